@@ -1,0 +1,92 @@
+#include "Compare.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace pinwick::bench {
+
+namespace {
+
+struct Comparison {
+    std::string label, subject, reference;
+    Figure figure;
+};
+
+std::vector<Comparison>& comparisons()
+{
+    static std::vector<Comparison> list;
+    return list;
+}
+
+struct Measured {
+    double bytesPerSecond = 0;
+    double microseconds = 0;
+};
+
+// Prints as usual and keeps each run's figures for the comparisons.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, Measured> runs;
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "mean")
+                continue;
+            Measured m;
+            const auto bytes = run.counters.find("bytes_per_second");
+            if (bytes != run.counters.end())
+                m.bytesPerSecond = bytes->second.value;
+            m.microseconds = run.GetAdjustedRealTime()
+                * (run.time_unit == benchmark::kNanosecond        ? 1e-3
+                        : run.time_unit == benchmark::kMicrosecond ? 1.0
+                        : run.time_unit == benchmark::kMillisecond ? 1e3
+                                                                   : 1e6);
+            runs[run.run_name.str()] = m;
+        }
+    }
+};
+
+} // namespace
+
+bool compare(std::string label, std::string subject, std::string reference, Figure figure)
+{
+    comparisons().push_back({std::move(label), std::move(subject), std::move(reference), figure});
+    return true;
+}
+
+} // namespace pinwick::bench
+
+int main(int argc, char** argv)
+{
+    using namespace pinwick::bench;
+    benchmark::Initialize(&argc, argv);
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    benchmark::Shutdown();
+
+    if (!comparisons().empty())
+        std::printf("\nFigures, each beside its reference from this run:\n");
+    for (const Comparison& c : comparisons()) {
+        const auto s = recorder.runs.find(c.subject);
+        const auto r = recorder.runs.find(c.reference);
+        if (s == recorder.runs.end() || r == recorder.runs.end())
+            continue;
+        if (c.figure == Figure::bytesPerSecond) {
+            const double a = s->second.bytesPerSecond / 1e6;
+            const double b = r->second.bytesPerSecond / 1e6;
+            std::printf("  %-48s %10.1f MB/s   reference %10.1f MB/s   ratio %.3f\n", c.label.c_str(), a, b,
+                b > 0 ? a / b : 0.0);
+        } else {
+            const double a = s->second.microseconds;
+            const double b = r->second.microseconds;
+            std::printf("  %-48s %10.1f us     reference %10.1f us     ratio %.3f\n", c.label.c_str(), a, b,
+                b > 0 ? a / b : 0.0);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace pinwick::bench {
+
+enum class Figure {
+    bytesPerSecond, // from SetBytesProcessed, printed as MB/s
+    timePerIteration, // real time, printed in microseconds
+};
+
+// After the run, prints `label`: the subject's figure, the reference's figure
+// and their ratio. Both are benchmark names as Google Benchmark reports them.
+// Call it from a static initialiser beside the BENCHMARK lines.
+bool compare(std::string label, std::string subject, std::string reference, Figure figure);
+
+} // namespace pinwick::bench

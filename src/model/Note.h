@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <compare>
+#include <cstdint>
+
+namespace pinwick {
+
+// The style bits of a run; the empty set is plain text.
+struct Style {
+    std::uint8_t rawValue = 0;
+
+    static const Style plain;
+    static const Style bold;
+    static const Style italic;
+
+    constexpr bool contains(Style s) const { return (rawValue & s.rawValue) == s.rawValue; }
+    constexpr bool isPlain() const { return rawValue == 0; }
+    constexpr Style operator|(Style s) const { return Style{std::uint8_t(rawValue | s.rawValue)}; }
+    constexpr Style without(Style s) const { return Style{std::uint8_t(rawValue & ~s.rawValue)}; }
+    friend constexpr bool operator==(Style, Style) = default;
+};
+inline constexpr Style Style::plain{0};
+inline constexpr Style Style::bold{1};
+inline constexpr Style Style::italic{2};
+
+// A line's kind. The number of a numbered item is never stored.
+class LineKind {
+public:
+    enum class Case : std::uint8_t { todo, text, bullet, numbered };
+
+    static constexpr LineKind todo(bool done) { return LineKind(Case::todo, done); }
+    static constexpr LineKind text() { return LineKind(Case::text, false); }
+    static constexpr LineKind bullet() { return LineKind(Case::bullet, false); }
+    static constexpr LineKind numbered() { return LineKind(Case::numbered, false); }
+
+    constexpr LineKind() = default;
+    constexpr Case which() const { return m_case; }
+    constexpr bool done() const { return m_done; }
+    constexpr bool isText() const { return m_case == Case::text; }
+    constexpr bool isList() const { return m_case != Case::text; }
+    constexpr bool isTodo() const { return m_case == Case::todo; }
+
+    friend constexpr auto operator<=>(LineKind, LineKind) = default;
+
+private:
+    constexpr LineKind(Case c, bool done)
+        : m_case(c)
+        , m_done(c == Case::todo && done)
+    {
+    }
+    Case m_case = Case::text;
+    bool m_done = false;
+};
+
+// A list depth, 0 to 2.
+struct Level {
+    int rawValue = 0;
+    friend constexpr auto operator<=>(Level, Level) = default;
+};
+
+struct LineShape {
+    LineKind kind;
+    Level level;
+    friend constexpr auto operator<=>(const LineShape&, const LineShape&) = default;
+};
+
+struct Run {
+    QString text;
+    Style style;
+    friend bool operator==(const Run&, const Run&) = default;
+};
+
+// One body line. Its runs are always normalised: no empty run, no two
+// neighbours with the same style, no styled run starting or ending in white space.
+class Line {
+public:
+    Line() = default;
+    Line(LineShape shape, const QList<Run>& runs);
+
+    const LineShape& shape() const { return m_shape; }
+    const QList<Run>& runs() const { return m_runs; }
+    QString text() const;
+    bool isBlank() const;
+
+    friend bool operator==(const Line&, const Line&) = default;
+
+private:
+    LineShape m_shape;
+    QList<Run> m_runs;
+};
+
+// A card's text: a title and body lines, with one Markdown form.
+struct Note {
+    QString header;
+    QList<Line> body;
+
+    static Note blank() { return {}; }
+
+    // Never fails: every text reads as some note.
+    static Note fromMarkdown(QStringView markdown);
+    QString markdown() const;
+
+    // Body lines without line ends; levels not yet tidied.
+    static QList<Line> bodyLines(const QList<QStringView>& lines);
+    static QList<Line> bodyLines(const QStringList& lines);
+    // Levels recomputed by tidyLevels.
+    static QList<Line> tidied(const QList<Line>& lines);
+    // One Markdown string per line, without line ends.
+    static QStringList markdownLines(const QList<Line>& lines);
+    static QList<Run> parseInline(QStringView text);
+
+    bool isBlank() const;
+
+    friend bool operator==(const Note&, const Note&) = default;
+};
+
+} // namespace pinwick

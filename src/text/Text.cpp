@@ -1,0 +1,169 @@
+#include "text/Text.h"
+
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+namespace pinwick::text {
+
+bool isWhiteSpace(char32_t c)
+{
+    // QChar::isSpace covers exactly Zs, Zl, Zp, U+0009-U+000D and U+0085.
+    return QChar::isSpace(c);
+}
+
+char32_t codePointAt(QStringView s, qsizetype i)
+{
+    const QChar c = s[i];
+    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, s[i + 1]);
+    return c.unicode();
+}
+
+bool isWhiteSpaceAt(QStringView s, qsizetype i)
+{
+    return isWhiteSpace(codePointAt(s, i));
+}
+
+bool isAllWhiteSpace(QStringView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        // White space never lies outside the BMP, so a surrogate is not space.
+        if (!isWhiteSpace(s[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+namespace {
+
+bool isSpaceOrTab(QChar c)
+{
+    return c.unicode() == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+template<typename Pred>
+QStringView trimBy(QStringView s, Pred pred)
+{
+    qsizetype start = 0;
+    qsizetype end = s.size();
+    while (start < end && pred(s[start]))
+        ++start;
+    while (end > start && pred(s[end - 1]))
+        --end;
+    return s.sliced(start, end - start);
+}
+
+} // namespace
+
+QStringView trimSpacesAndTabs(QStringView s)
+{
+    return trimBy(s, isSpaceOrTab);
+}
+
+QStringView trimWhiteSpace(QStringView s)
+{
+    return trimBy(s, [](QChar c) { return isWhiteSpace(c.unicode()); });
+}
+
+QList<qsizetype> graphemeBoundaries(QStringView s)
+{
+    QList<qsizetype> result;
+    result.append(0);
+    if (s.isEmpty())
+        return result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.data(), s.size());
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
+        result.append(at);
+    if (result.last() != s.size())
+        result.append(s.size());
+    return result;
+}
+
+qsizetype graphemeCount(QStringView s)
+{
+    return graphemeBoundaries(s).size() - 1;
+}
+
+QString clipGraphemes(QStringView s, qsizetype maxClusters, qsizetype maxUtf8Bytes)
+{
+    const QList<qsizetype> bounds = graphemeBoundaries(s);
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype k = 1; k < bounds.size(); ++k) {
+        if (maxClusters >= 0 && k > maxClusters)
+            break;
+        const qsizetype clusterBytes = s.sliced(bounds[k - 1], bounds[k] - bounds[k - 1]).toUtf8().size();
+        if (maxUtf8Bytes >= 0 && bytes + clusterBytes > maxUtf8Bytes)
+            break;
+        bytes += clusterBytes;
+        end = bounds[k];
+    }
+    return s.first(end).toString();
+}
+
+int compareCodePoints(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = codePointAt(a, i);
+        const char32_t y = codePointAt(b, j);
+        if (x != y)
+            return x < y ? -1 : 1;
+        i += x > 0xFFFF ? 2 : 1;
+        j += y > 0xFFFF ? 2 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QList<QStringView> splitLines(QStringView s)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (!isLineBreak(s[i]))
+            continue;
+        lines.append(s.sliced(start, i - start));
+        if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append(s.sliced(start));
+    return lines;
+}
+
+} // namespace pinwick::text

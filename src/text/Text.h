@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The string rules every subsystem shares. "Characters" are grapheme
+// clusters, "white space" is Unicode White_Space, offsets are UTF-16 units.
+namespace pinwick::text {
+
+// Unicode White_Space (categories Zs, Zl, Zp plus U+0009-U+000D and U+0085).
+bool isWhiteSpace(char32_t c);
+// Reads the code point at i (a lone surrogate stands for itself).
+char32_t codePointAt(QStringView s, qsizetype i);
+bool isWhiteSpaceAt(QStringView s, qsizetype i);
+// True for the empty string too.
+bool isAllWhiteSpace(QStringView s);
+// An ASCII digit 0-9.
+bool isAsciiDigit(QChar c);
+
+// Drops leading and trailing U+0009 and category Zs (not line breaks).
+QStringView trimSpacesAndTabs(QStringView s);
+// Drops leading and trailing White_Space.
+QStringView trimWhiteSpace(QStringView s);
+
+// Grapheme clusters.
+qsizetype graphemeCount(QStringView s);
+// UTF-16 offsets of every cluster boundary, 0 and s.size() included.
+QList<qsizetype> graphemeBoundaries(QStringView s);
+// The longest prefix of whole clusters with at most maxClusters clusters
+// and at most maxUtf8Bytes bytes of UTF-8 (a negative limit means none).
+QString clipGraphemes(QStringView s, qsizetype maxClusters, qsizetype maxUtf8Bytes = -1);
+
+// Ordinary string order: Unicode code points, never UTF-16 units.
+int compareCodePoints(QStringView a, QStringView b);
+inline bool codePointLess(QStringView a, QStringView b) { return compareCodePoints(a, b) < 0; }
+struct CodePointLess {
+    bool operator()(const QString& a, const QString& b) const { return codePointLess(a, b); }
+};
+
+// Strict UTF-8: nothing when the bytes are not valid UTF-8.
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
+
+// Splits at LF, CR, CR LF (one break), VT, FF, U+0085, U+2028 and U+2029,
+// keeping empty lines; "" gives one empty line.
+QList<QStringView> splitLines(QStringView s);
+bool isLineBreak(QChar c);
+
+} // namespace pinwick::text

@@ -1,0 +1,55 @@
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pinwick::test {
+
+namespace {
+
+TestEnvironment make()
+{
+    QByteArray pattern = QDir::tempPath().toUtf8() + "/pinwick-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    TestEnvironment env;
+    env.root = QString::fromUtf8(pattern);
+    env.home = env.root + QStringLiteral("/home");
+    env.configHome = env.home + QStringLiteral("/.config");
+    env.dataHome = env.home + QStringLiteral("/.local/share");
+    env.runtimeDir = env.root + QStringLiteral("/run");
+    for (const QString& dir : {env.home, env.configHome, env.dataHome, env.runtimeDir})
+        QDir().mkpath(dir);
+    ::chmod(QFile::encodeName(env.runtimeDir).constData(), 0700);
+
+    ::setenv("HOME", QFile::encodeName(env.home).constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(env.configHome).constData(), 1);
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(env.dataHome).constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(env.runtimeDir).constData(), 1);
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return env;
+}
+
+} // namespace
+
+const TestEnvironment& environment()
+{
+    static const TestEnvironment env = make();
+    return env;
+}
+
+QString makeFolder(const QString& name)
+{
+    const QString path = environment().root + QLatin1Char('/') + name + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QDir().mkpath(path);
+    return path;
+}
+
+} // namespace pinwick::test

@@ -1,0 +1,94 @@
+#include "text/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace pinwick::text;
+
+TEST(Text, WhiteSpaceIsTheUnicodeProperty)
+{
+    for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+             U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'})
+        EXPECT_TRUE(isWhiteSpace(c)) << std::hex << uint32_t(c);
+    for (char32_t c : {U'a', U'\u200B', U'\u180E', U'\uFEFF', U'\u0000', U'\U0001F600'})
+        EXPECT_FALSE(isWhiteSpace(c)) << std::hex << uint32_t(c);
+    EXPECT_TRUE(isAllWhiteSpace(u""));
+    EXPECT_TRUE(isAllWhiteSpace(u" \t\u00A0\n"));
+    EXPECT_FALSE(isAllWhiteSpace(u" x "));
+}
+
+TEST(Text, TrimmingSpacesAndTabsKeepsLineBreaks)
+{
+    EXPECT_EQ(trimSpacesAndTabs(u"\t \u00A0a b\u3000 \t"), u"a b");
+    EXPECT_EQ(trimSpacesAndTabs(u"\na\n"), u"\na\n");
+    EXPECT_EQ(trimWhiteSpace(u"\n a \r\n"), u"a");
+}
+
+TEST(Text, GraphemeClusters)
+{
+    const QString family = QStringLiteral("👨‍👩‍👧");      // one cluster, 8 UTF-16 units
+    const QString accented = QStringLiteral("e\u0301"); // e + combining acute
+    EXPECT_EQ(graphemeCount(family + accented + QStringLiteral("x")), 3);
+    EXPECT_EQ(graphemeCount(u""), 0);
+    EXPECT_EQ(clipGraphemes(family + accented + QStringLiteral("x"), 2), family + accented);
+    // A byte limit never splits a cluster: "é" decomposed takes 3 bytes.
+    EXPECT_EQ(clipGraphemes(QStringLiteral("ab") + accented, -1, 4), u"ab");
+    EXPECT_EQ(clipGraphemes(QStringLiteral("ab") + accented, -1, 5), QStringLiteral("ab") + accented);
+}
+
+TEST(Text, CodePointOrderDiffersFromUtf16Order)
+{
+    // U+FF5E sorts below U+1F600 by code point, above it by UTF-16 unit.
+    const QString fullwidth = QStringLiteral("\uFF5E");
+    const QString emoji = QStringLiteral("😀");
+    EXPECT_TRUE(codePointLess(fullwidth, emoji));
+    EXPECT_FALSE(codePointLess(emoji, fullwidth));
+    EXPECT_TRUE(fullwidth > emoji); // what QString would have said
+    EXPECT_EQ(compareCodePoints(u"ab", u"ab"), 0);
+    EXPECT_LT(compareCodePoints(u"a", u"ab"), 0);
+    EXPECT_GT(compareCodePoints(u"b", u"ab"), 0);
+}
+
+TEST(Text, StrictUtf8)
+{
+    struct Case {
+        QByteArray bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"plain", true},
+        {"caf\xc3\xa9", true},
+        {"\xf0\x9f\x98\x80", true},
+        {"", true},
+        {"caf\xe9", false},            // Latin-1
+        {"\xc0\xaf", false},           // overlong slash
+        {"\xed\xa0\x80", false},       // encoded surrogate
+        {"\xf4\x90\x80\x80", false},   // above U+10FFFF
+        {"ab\xe2\x82", false},         // cut short
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decodeUtf8Strict(c.bytes).has_value(), c.valid) << c.bytes.toHex().constData();
+    EXPECT_EQ(decodeUtf8Strict("caf\xc3\xa9").value(), QStringLiteral("café"));
+}
+
+TEST(Text, SplitLinesAtEveryBreak)
+{
+    struct Case {
+        QString text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {u""_qs, {u""_qs}},
+        {u"a"_qs, {u"a"_qs}},
+        {u"a\n"_qs, {u"a"_qs, u""_qs}},
+        {u"a\r\nb"_qs, {u"a"_qs, u"b"_qs}},
+        {u"a\r\rb"_qs, {u"a"_qs, u""_qs, u"b"_qs}},
+        {u"a\n\rb"_qs, {u"a"_qs, u""_qs, u"b"_qs}},
+        {u"1\u000B2\u000C3\u00854\u20285\u20296"_qs, {u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"6"_qs}},
+    };
+    for (const Case& c : cases) {
+        QStringList got;
+        for (QStringView line : splitLines(c.text))
+            got.append(line.toString());
+        EXPECT_EQ(got, c.lines) << c.text.toStdString();
+    }
+}
