@@ -1,5 +1,6 @@
 #include "model/CardColor.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace pinwick;
