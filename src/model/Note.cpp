@@ -1,0 +1,482 @@
+#include "model/Note.h"
+
+#include "model/ListRules.h"
+#include "text/Text.h"
+
+#include <vector>
+
+namespace pinwick {
+
+// The grammar's characters are all ASCII, so the reader and the writer walk
+// UTF-16 units rather than grapheme clusters: a combining mark after a star or
+// a backslash must not glue onto it, or an escaped star or a marker would not
+// read back as it was written.
+
+namespace {
+
+using text::isWhiteSpace;
+
+bool isWhiteUnit(QChar c)
+{
+    // Every White_Space character lies in the BMP; a surrogate is never one.
+    return isWhiteSpace(c.unicode());
+}
+
+// The 32 printable ASCII characters that are neither letters, digits nor space.
+bool isAsciiPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60)
+        || (u >= 0x7B && u <= 0x7E);
+}
+
+bool isEscapeAt(QStringView s, qsizetype i)
+{
+    return s[i] == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1]);
+}
+
+struct Indentation {
+    int columns = 0;
+    QStringView rest;
+};
+
+// Only U+0020 and U+0009 indent; a tab counts four columns.
+Indentation indentation(QStringView line)
+{
+    Indentation result;
+    qsizetype i = 0;
+    for (; i < line.size(); ++i) {
+        if (line[i] == u' ')
+            result.columns += 1;
+        else if (line[i] == u'\t')
+            result.columns += 4;
+        else
+            break;
+    }
+    result.rest = line.sliced(i);
+    return result;
+}
+
+struct KindAndText {
+    LineKind kind;
+    QStringView text;
+};
+
+KindAndText lineKind(QStringView rest)
+{
+    static constexpr struct {
+        char16_t const* prefix;
+        LineKind kind;
+    } prefixes[] = {
+        {u"- [ ] ", LineKind::todo(false)},
+        {u"- [x] ", LineKind::todo(true)},
+        {u"- [X] ", LineKind::todo(true)},
+        {u"- ", LineKind::bullet()},
+        {u"* ", LineKind::bullet()},
+    };
+    for (const auto& p : prefixes) {
+        const QStringView prefix(p.prefix);
+        if (rest.startsWith(prefix))
+            return {p.kind, rest.sliced(prefix.size())};
+    }
+    qsizetype digits = 0;
+    while (digits < rest.size() && text::isAsciiDigit(rest[digits]))
+        ++digits;
+    if (digits > 0 && digits + 1 < rest.size() && rest[digits] == u'.' && rest[digits + 1] == u' ')
+        return {LineKind::numbered(), rest.sliced(digits + 2)};
+    return {LineKind::text(), rest};
+}
+
+bool readsAsNumbered(QStringView s)
+{
+    return lineKind(s).kind.which() == LineKind::Case::numbered;
+}
+
+void appendEscaped(QString& out, QStringView s)
+{
+    for (QChar c : s) {
+        if (c == u'\\' || c == u'*')
+            out += u'\\';
+        out += c;
+    }
+}
+
+QStringView marker(Style style)
+{
+    if (style.contains(Style::bold | Style::italic))
+        return u"***";
+    if (style.contains(Style::bold))
+        return u"**";
+    if (style.contains(Style::italic))
+        return u"*";
+    return {};
+}
+
+struct Cut {
+    QStringView leading, core, trailing;
+};
+
+Cut cutWhiteSpace(QStringView s)
+{
+    qsizetype start = 0;
+    qsizetype end = s.size();
+    while (start < end && isWhiteUnit(s[start]))
+        ++start;
+    while (end > start && isWhiteUnit(s[end - 1]))
+        --end;
+    return {s.first(start), s.sliced(start, end - start), s.sliced(end)};
+}
+
+void renderInline(QString& out, const Run& run)
+{
+    const QStringView m = marker(run.style);
+    const Cut cut = cutWhiteSpace(run.text);
+    if (m.isEmpty() || cut.core.isEmpty()) {
+        appendEscaped(out, run.text);
+        return;
+    }
+    out += cut.leading;
+    out += m;
+    appendEscaped(out, cut.core);
+    out += m;
+    out += cut.trailing;
+}
+
+QList<Run> normalisedRuns(const QList<Run>& runs)
+{
+    QList<Run> result;
+    result.reserve(runs.size());
+    const auto add = [&result](QStringView text, Style style) {
+        if (text.isEmpty())
+            return;
+        if (!result.isEmpty() && result.last().style == style)
+            result.last().text += text;
+        else
+            result.append(Run {text.toString(), style});
+    };
+    for (const Run& run : runs) {
+        if (run.style.isPlain()) {
+            add(run.text, run.style);
+            continue;
+        }
+        const Cut cut = cutWhiteSpace(run.text);
+        add(cut.leading, Style::plain);
+        add(cut.core, run.style);
+        add(cut.trailing, Style::plain);
+    }
+    return result;
+}
+
+// One star run of a line, as the inline walk meets it.
+struct StarRun {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+} // namespace
+
+Line::Line(LineShape shape, const QList<Run>& runs)
+    : m_shape(shape)
+    , m_runs(normalisedRuns(runs))
+{ }
+
+QString Line::text() const
+{
+    QString result;
+    for (const Run& run : m_runs)
+        result += run.text;
+    return result;
+}
+
+bool Line::isBlank() const
+{
+    for (const Run& run : m_runs) {
+        if (!text::isAllWhiteSpace(run.text))
+            return false;
+    }
+    return true;
+}
+
+bool Note::isBlank() const
+{
+    if (!text::isAllWhiteSpace(header))
+        return false;
+    for (const Line& line : body) {
+        if (!line.isBlank())
+            return false;
+    }
+    return true;
+}
+
+QList<Run> Note::parseInline(QStringView s)
+{
+    const qsizetype size = s.size();
+
+    // The walk below and every look-ahead from the end of a star run share one
+    // tokenisation (escapes, star runs, other units), so the stars that can
+    // close are summed once, from the end backwards, instead of being
+    // rescanned for every star run: a long line of stars stays linear.
+    std::vector<StarRun> stars;
+    for (qsizetype i = 0; i < size;) {
+        if (isEscapeAt(s, i)) {
+            i += 2;
+        } else if (s[i] == u'*') {
+            qsizetype end = i;
+            while (end < size && s[end] == u'*')
+                ++end;
+            stars.push_back({i, end - i});
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    // closersAfter[k]: the closing stars in the runs after run k.
+    std::vector<qsizetype> closersAfter(stars.size(), 0);
+    qsizetype sum = 0;
+    for (std::size_t k = stars.size(); k-- > 0;) {
+        closersAfter[k] = sum;
+        const StarRun& r = stars[k];
+        if (r.start != 0 && !isWhiteUnit(s[r.start - 1]))
+            sum += r.length;
+    }
+
+    QList<Run> runs;
+    QString buffer;
+    Style style;
+    std::size_t nextStar = 0;
+    for (qsizetype i = 0; i < size;) {
+        if (isEscapeAt(s, i)) {
+            buffer += s[i + 1];
+            i += 2;
+            continue;
+        }
+        if (s[i] != u'*') {
+            // Copy the stretch up to the next escape or star in one go.
+            qsizetype end = i + 1;
+            while (end < size && s[end] != u'*' && s[end] != u'\\')
+                ++end;
+            buffer += s.sliced(i, end - i);
+            i = end;
+            continue;
+        }
+
+        const StarRun& run = stars[nextStar];
+        const qsizetype closersAhead = closersAfter[nextStar];
+        ++nextStar;
+        qsizetype n = run.length;
+        const qsizetype after = i + n;
+        const bool spaceBefore = i == 0 || isWhiteUnit(s[i - 1]);
+        const bool spaceAfter = after == size || isWhiteUnit(s[after]);
+        const Style before = style;
+        i = after;
+
+        if (run.start == 0 && after == size) {
+            buffer += QString(n, u'*');
+            continue;
+        }
+
+        qsizetype closers = 0;
+        if (!spaceAfter) {
+            closers = closersAhead;
+            if (!spaceBefore) {
+                if (n >= 2 && style.contains(Style::bold)) {
+                    style = style.without(Style::bold);
+                    n -= 2;
+                }
+                if (n > 0 && style.contains(Style::italic)) {
+                    style = style.without(Style::italic);
+                    n -= 1;
+                }
+            }
+        } else {
+            if (spaceBefore) {
+                buffer += QString(n, u'*');
+                continue;
+            }
+            const bool bold = style.contains(Style::bold);
+            const bool italic = style.contains(Style::italic);
+            if (bold && n >= 2) {
+                style = style.without(Style::bold);
+                n -= 2;
+                if (n > 0 && italic) {
+                    style = style.without(Style::italic);
+                    n -= 1;
+                }
+            } else if (bold && n == 1 && italic) {
+                style = style.without(Style::italic);
+                n = 0;
+            } else if (!bold && italic && n >= 1) {
+                style = style.without(Style::italic);
+                n -= 1;
+            } else {
+                buffer += QString(n, u'*');
+                continue;
+            }
+        }
+
+        // Open.
+        if (!style.contains(Style::bold) && n >= 2 && closers >= 2) {
+            style = style | Style::bold;
+            n -= 2;
+        }
+        if (closers >= 1 && !style.contains(Style::italic) && n >= 1) {
+            style = style | Style::italic;
+            n -= 1;
+        }
+        if (style != before) {
+            if (!buffer.isEmpty())
+                runs.append(Run {buffer, before});
+            buffer.clear();
+        }
+        if (n > 0)
+            buffer += QString(n, u'*');
+    }
+    if (!buffer.isEmpty())
+        runs.append(Run {buffer, style});
+    return normalisedRuns(runs);
+}
+
+QList<Line> Note::bodyLines(const QList<QStringView>& lines)
+{
+    QList<Line> result;
+    result.reserve(lines.size());
+    std::vector<int> stack;
+    for (QStringView line : lines) {
+        const Indentation ind = indentation(line);
+        const KindAndText kt = lineKind(ind.rest);
+        if (kt.kind.isList()) {
+            while (!stack.empty() && stack.back() > ind.columns)
+                stack.pop_back();
+            if (stack.empty() || stack.back() < ind.columns)
+                stack.push_back(ind.columns);
+            const int level = std::min(int(stack.size()) - 1, 2);
+            result.append(Line(LineShape {kt.kind, Level {level}}, parseInline(kt.text)));
+            continue;
+        }
+        stack.clear();
+        const LineShape shape {LineKind::text(), Level {0}};
+        if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
+            // The writer's escape before a leading number: drop it, keep the indentation.
+            const qsizetype at = line.size() - ind.rest.size();
+            QString unescaped = line.first(at).toString();
+            unescaped += ind.rest.sliced(1);
+            result.append(Line(shape, parseInline(unescaped)));
+        } else {
+            result.append(Line(shape, parseInline(line)));
+        }
+    }
+    return result;
+}
+
+QList<Line> Note::bodyLines(const QStringList& lines)
+{
+    QList<QStringView> views;
+    views.reserve(lines.size());
+    for (const QString& line : lines)
+        views.append(line);
+    return bodyLines(views);
+}
+
+QList<Line> Note::tidied(const QList<Line>& lines)
+{
+    QList<LineShape> shapes;
+    shapes.reserve(lines.size());
+    for (const Line& line : lines)
+        shapes.append(line.shape());
+    const QList<LineShape> tidy = tidyLevels(shapes);
+    QList<Line> result;
+    result.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        result.append(Line(tidy[i], lines[i].runs()));
+    return result;
+}
+
+QStringList Note::markdownLines(const QList<Line>& lines)
+{
+    QList<LineShape> shapes;
+    shapes.reserve(lines.size());
+    for (const Line& line : lines)
+        shapes.append(line.shape());
+    const QList<std::optional<int>> numbers = listNumbers(shapes);
+
+    QStringList result;
+    result.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        QString content;
+        for (const Run& run : line.runs())
+            renderInline(content, run);
+        const QString indent(4 * std::max(0, line.shape().level.rawValue), u' ');
+        const LineKind kind = line.shape().kind;
+        QString out = indent;
+        switch (kind.which()) {
+        case LineKind::Case::todo:
+            out += kind.done() ? u"- [x] " : u"- [ ] ";
+            break;
+        case LineKind::Case::bullet:
+            out += u"- ";
+            if (content.startsWith(u"[ ] ") || content.startsWith(u"[x] ") || content.startsWith(u"[X] "))
+                out += u'\\';
+            break;
+        case LineKind::Case::numbered:
+            out += QString::number(numbers[i].value_or(1));
+            out += u". ";
+            break;
+        case LineKind::Case::text: {
+            // Text lines are never indented; escape what would read as a marker.
+            out.clear();
+            const Indentation ind = indentation(content);
+            if (lineKind(ind.rest).kind.isList() || ind.rest.startsWith(u'#') || ind.rest.startsWith(u'>'))
+                content.insert(content.size() - ind.rest.size(), u'\\');
+            break;
+        }
+        }
+        out += content;
+        result.append(out);
+    }
+    return result;
+}
+
+Note Note::fromMarkdown(QStringView markdown)
+{
+    QList<QStringView> lines = text::splitLines(markdown);
+    if (lines.size() >= 2 && lines.last().isEmpty())
+        lines.removeLast();
+
+    Note note;
+    QStringView title = lines.isEmpty() ? QStringView() : lines.first();
+    if (title.startsWith(u'#')) {
+        qsizetype hashes = 0;
+        while (hashes < title.size() && title[hashes] == u'#')
+            ++hashes;
+        title = title.sliced(hashes);
+        if (title.startsWith(u' '))
+            title = title.sliced(1);
+    }
+    for (const Run& run : parseInline(title))
+        note.header += run.text;
+
+    qsizetype first = 1;
+    if (first < lines.size() && lines[first].isEmpty())
+        ++first;
+    if (first < lines.size())
+        note.body = tidied(bodyLines(lines.sliced(first)));
+    return note;
+}
+
+QString Note::markdown() const
+{
+    QString out = u"# "_qs;
+    appendEscaped(out, header);
+    out += u'\n';
+    if (!body.isEmpty()) {
+        out += u'\n';
+        for (const QString& line : markdownLines(body)) {
+            out += line;
+            out += u'\n';
+        }
+    }
+    return out;
+}
+
+} // namespace pinwick

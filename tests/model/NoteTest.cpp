@@ -1,0 +1,518 @@
+#include "model/Note.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+
+#include <functional>
+#include <ostream>
+#include <random>
+
+namespace pinwick {
+
+// Readable failures: runs as «text»/style, lines with their shape.
+static std::string describe(const QList<Run>& runs)
+{
+    std::string out;
+    for (const Run& r : runs) {
+        out += "«" + r.text.toStdString() + "»";
+        if (!r.style.isPlain())
+            out += "/" + std::to_string(r.style.rawValue);
+        out += " ";
+    }
+    return out;
+}
+
+void PrintTo(const LineShape& shape, std::ostream* os)
+{
+    *os << "[" << int(shape.kind.which()) << (shape.kind.done() ? "x" : "") << " L" << shape.level.rawValue
+        << "]";
+}
+
+void PrintTo(const Run& run, std::ostream* os)
+{
+    *os << describe({run});
+}
+
+void PrintTo(const Line& line, std::ostream* os)
+{
+    PrintTo(line.shape(), os);
+    *os << " " << describe(line.runs());
+}
+
+void PrintTo(const Note& note, std::ostream* os)
+{
+    *os << "header «" << note.header.toStdString() << "»";
+    for (const Line& line : note.body) {
+        *os << "\n  ";
+        PrintTo(line, os);
+    }
+}
+
+} // namespace pinwick
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << "\"" << s.toStdString() << "\"";
+}
+
+using namespace pinwick;
+// Test bodies see testing::Test::Run, so the run list has its own name.
+using Runs = QList<pinwick::Run>;
+
+namespace {
+
+const Style B = Style::bold;
+const Style I = Style::italic;
+const Style BI = Style::bold | Style::italic;
+const Style P = Style::plain;
+
+LineShape shape(LineKind kind, int level = 0)
+{
+    return {kind, Level {level}};
+}
+
+Line textLine(const Runs& runs)
+{
+    return Line(shape(LineKind::text()), runs);
+}
+
+// What a program that knows nothing of the walk's tokenisation would write:
+// the grammar word for word, with the look-ahead rescanning the rest of the
+// text for every star run. The reader must give exactly its results.
+Runs referenceParseInline(QStringView s)
+{
+    const auto isPunct = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60)
+            || (u >= 0x7B && u <= 0x7E);
+    };
+    const auto isWhite = [](QChar c) { return QChar::isSpace(c.unicode()); };
+    const auto closersAhead = [&](qsizetype from) {
+        qsizetype sum = 0;
+        qsizetype j = from;
+        while (j < s.size()) {
+            if (s[j] == u'\\' && j + 1 < s.size() && isPunct(s[j + 1])) {
+                j += 2;
+            } else if (s[j] == u'*') {
+                qsizetype k = j;
+                while (k < s.size() && s[k] == u'*')
+                    ++k;
+                if (j != 0 && !isWhite(s[j - 1]))
+                    sum += k - j;
+                j = k;
+            } else {
+                ++j;
+            }
+        }
+        return sum;
+    };
+
+    Runs runs;
+    QString buffer;
+    bool bold = false;
+    bool italic = false;
+    const auto styleOf = [](bool b, bool i) { return Style {std::uint8_t((b ? 1 : 0) | (i ? 2 : 0))}; };
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (s[i] == u'\\' && i + 1 < s.size() && isPunct(s[i + 1])) {
+            buffer += s[i + 1];
+            i += 2;
+            continue;
+        }
+        if (s[i] != u'*') {
+            buffer += s[i];
+            ++i;
+            continue;
+        }
+        qsizetype after = i;
+        while (after < s.size() && s[after] == u'*')
+            ++after;
+        qsizetype n = after - i;
+        const bool spaceBefore = i == 0 || isWhite(s[i - 1]);
+        const bool spaceAfter = after == s.size() || isWhite(s[after]);
+        const Style old = styleOf(bold, italic);
+        const bool atStart = i == 0;
+        i = after;
+        if (atStart && after == s.size()) {
+            buffer += QString(n, u'*');
+            continue;
+        }
+        qsizetype closers = 0;
+        if (!spaceAfter) {
+            closers = closersAhead(after);
+            if (!spaceBefore) {
+                if (n >= 2 && bold) {
+                    bold = false;
+                    n -= 2;
+                }
+                if (n > 0 && italic) {
+                    italic = false;
+                    n -= 1;
+                }
+            }
+        } else if (spaceBefore) {
+            buffer += QString(n, u'*');
+            continue;
+        } else if (bold && n >= 2) {
+            bold = false;
+            n -= 2;
+            if (n > 0 && italic) {
+                italic = false;
+                n -= 1;
+            }
+        } else if (bold && n == 1 && italic) {
+            italic = false;
+            n = 0;
+        } else if (!bold && italic && n >= 1) {
+            italic = false;
+            n -= 1;
+        } else {
+            buffer += QString(n, u'*');
+            continue;
+        }
+        if (!bold && n >= 2 && closers >= 2) {
+            bold = true;
+            n -= 2;
+        }
+        if (closers >= 1 && !italic && n >= 1) {
+            italic = true;
+            n -= 1;
+        }
+        if (styleOf(bold, italic) != old) {
+            if (!buffer.isEmpty())
+                runs.append({buffer, old});
+            buffer.clear();
+        }
+        buffer += QString(n, u'*');
+    }
+    if (!buffer.isEmpty())
+        runs.append({buffer, styleOf(bold, italic)});
+    return Line(LineShape {}, runs).runs();
+}
+
+// Pieces chosen to hit every rule of the grammar: markers, escapes, list
+// prefixes, white space of several kinds, a combining mark and an emoji.
+const QStringList pieces = {
+    u"*"_qs,
+    u"**"_qs,
+    u"***"_qs,
+    u"\\"_qs,
+    u"\\*"_qs,
+    u"#"_qs,
+    u">"_qs,
+    u"-"_qs,
+    u"- "_qs,
+    u"["_qs,
+    u"]"_qs,
+    u"[ ] "_qs,
+    u"[x] "_qs,
+    u"[X]"_qs,
+    u"1"_qs,
+    u"42"_qs,
+    u"."_qs,
+    u". "_qs,
+    u")"_qs,
+    u"_"_qs,
+    u" "_qs,
+    u"  "_qs,
+    u"\t"_qs,
+    u"\u00A0"_qs,
+    u"\u0301"_qs,
+    u"😀"_qs,
+    u"a"_qs,
+    u"bc"_qs,
+    u"X"_qs,
+};
+
+QString randomText(std::mt19937& rng, int maxPieces)
+{
+    std::uniform_int_distribution<int> count(0, maxPieces);
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    QString s;
+    for (int k = count(rng); k > 0; --k)
+        s += pieces[pick(rng)];
+    return s;
+}
+
+Note randomNote(std::mt19937& rng)
+{
+    Note note;
+    note.header = randomText(rng, 6);
+    std::uniform_int_distribution<int> lineCount(0, 8), runCount(0, 4), styleBits(0, 3), kindPick(0, 4),
+        levelPick(0, 2);
+    QList<Line> lines;
+    for (int l = lineCount(rng); l > 0; --l) {
+        Runs runs;
+        for (int r = runCount(rng); r > 0; --r)
+            runs.append({randomText(rng, 5), Style {std::uint8_t(styleBits(rng))}});
+        LineKind kind;
+        switch (kindPick(rng)) {
+        case 0:
+            kind = LineKind::text();
+            break;
+        case 1:
+            kind = LineKind::bullet();
+            break;
+        case 2:
+            kind = LineKind::numbered();
+            break;
+        case 3:
+            kind = LineKind::todo(false);
+            break;
+        default:
+            kind = LineKind::todo(true);
+            break;
+        }
+        lines.append(Line(shape(kind, levelPick(rng)), runs));
+    }
+    note.body = Note::tidied(lines);
+    return note;
+}
+
+} // namespace
+
+TEST(Note, EveryNormalisedNoteReadsBackAsWritten)
+{
+    std::mt19937 rng(20261216);
+    for (int k = 0; k < 20000; ++k) {
+        const Note note = randomNote(rng);
+        const QString markdown = note.markdown();
+        const Note read = Note::fromMarkdown(markdown);
+        ASSERT_EQ(read, note) << "case " << k << "\n" << markdown.toStdString();
+    }
+}
+
+TEST(Note, AnyTextReadsAndItsRewriteIsStable)
+{
+    // Whatever a file holds, one read and write gives the form that every
+    // later read and write keeps.
+    QStringList breaks = {u"\n"_qs, u"\r\n"_qs, u"\r"_qs, u"\n\n"_qs, u"\u2028"_qs, u"\f"_qs};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<qsizetype> pickBreak(0, breaks.size() - 1);
+    std::uniform_int_distribution<int> lineCount(0, 8), indent(0, 9);
+    for (int k = 0; k < 10000; ++k) {
+        QString text;
+        for (int l = lineCount(rng); l > 0; --l) {
+            text += QString(indent(rng) / 2, u' ') + randomText(rng, 8);
+            text += breaks[pickBreak(rng)];
+        }
+        const Note once = Note::fromMarkdown(text);
+        const QString written = once.markdown();
+        ASSERT_TRUE(written.endsWith(u'\n'));
+        ASSERT_FALSE(written.endsWith(u"\n\n"_qs) && once.body.isEmpty());
+        ASSERT_EQ(Note::fromMarkdown(written), once) << text.toStdString();
+        ASSERT_EQ(Note::fromMarkdown(written).markdown(), written) << text.toStdString();
+    }
+}
+
+TEST(Note, InlineWalkMatchesTheRescanningReference)
+{
+    const QStringList starry = {u"*"_qs, u"**"_qs, u"***"_qs, u"****"_qs, u"\\"_qs, u"\\*"_qs, u"\\\\"_qs,
+        u" "_qs, u"\t"_qs, u"\u00A0"_qs, u"a"_qs, u"b"_qs, u"_"_qs, u"\\a"_qs, u"😀"_qs};
+    std::mt19937 rng(1101);
+    std::uniform_int_distribution<int> length(0, 24);
+    std::uniform_int_distribution<qsizetype> pick(0, starry.size() - 1);
+    for (int k = 0; k < 50000; ++k) {
+        QString s;
+        for (int n = length(rng); n > 0; --n)
+            s += starry[pick(rng)];
+        const Runs expected = referenceParseInline(s);
+        ASSERT_EQ(Note::parseInline(s), expected) << s.toStdString() << "\n" << describe(expected);
+    }
+}
+
+TEST(Note, InlineEmphasis)
+{
+    struct Case {
+        QString text;
+        Runs runs;
+    };
+    const Case cases[] = {
+        {u"**a** b"_qs, {{u"a"_qs, B}, {u" b"_qs, P}}},
+        {u"***a***"_qs, {{u"a"_qs, BI}}},
+        {u"a*b*c"_qs, {{u"a"_qs, P}, {u"b"_qs, I}, {u"c"_qs, P}}},
+        {u"2 * 3"_qs, {{u"2 * 3"_qs, P}}},
+        {u"\\*x\\*"_qs, {{u"*x*"_qs, P}}},
+        {u"**bold"_qs, {{u"**bold"_qs, P}}},
+        {u"*a **b** c*"_qs, {{u"a"_qs, I}, {u" "_qs, P}, {u"b"_qs, BI}, {u" "_qs, P}, {u"c"_qs, I}}},
+        // Openers need closers ahead; an unclosed emphasis lasts to the end.
+        {u"*a"_qs, {{u"*a"_qs, P}}},
+        {u"**a*"_qs, {{u"*a"_qs, I}}},
+        {u"*a *b"_qs, {{u"*a *b"_qs, P}}},
+        {u"a *b*"_qs, {{u"a "_qs, P}, {u"b"_qs, I}}},
+        {u"*a*b c*"_qs, {{u"a"_qs, I}, {u"b c*"_qs, P}}},
+        // Neighbouring styles share one star run.
+        {u"**a***b*"_qs, {{u"a"_qs, B}, {u"b"_qs, I}}},
+        {u"*a***b**"_qs, {{u"a"_qs, I}, {u"b"_qs, B}}},
+        {u"***a*****b**"_qs, {{u"a"_qs, BI}, {u"b"_qs, B}}},
+        {u"*a****b***"_qs, {{u"a"_qs, I}, {u"b"_qs, BI}}},
+        // Stars alone, or with space on both sides, are text.
+        {u"***"_qs, {{u"***"_qs, P}}},
+        {u"a ** b"_qs, {{u"a ** b"_qs, P}}},
+        {u"*"_qs, {{u"*"_qs, P}}},
+        // Escapes: only before ASCII punctuation; underscores are never emphasis.
+        {u"\\_a_ \\q \\\\"_qs, {{u"_a_ \\q \\"_qs, P}}},
+        {u"_a_ __b__"_qs, {{u"_a_ __b__"_qs, P}}},
+        {u"\\"_qs, {{u"\\"_qs, P}}},
+        {u"*a\\*"_qs, {{u"*a*"_qs, P}}},
+        {u"*a\\**"_qs, {{u"a*"_qs, I}}},
+        // White space of every kind, and marks that are not space.
+        {u"*a*\u00A0b"_qs, {{u"a"_qs, I}, {u"\u00A0b"_qs, P}}},
+        {u"a\u00A0*b*"_qs, {{u"a\u00A0"_qs, P}, {u"b"_qs, I}}},
+        {u"*\u0301*"_qs, {{u"\u0301"_qs, I}}},
+        {u"😀**😀**"_qs, {{u"😀"_qs, P}, {u"😀"_qs, B}}},
+        {u""_qs, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Note::parseInline(c.text), c.runs) << c.text.toStdString();
+}
+
+TEST(Note, LinesNormaliseTheirRuns)
+{
+    const LineShape s = shape(LineKind::bullet(), 1);
+    const Line line(s,
+        {{u""_qs, B}, {u" a "_qs, B}, {u"b"_qs, B}, {u"\t"_qs, I}, {u"c"_qs, P}, {u"d"_qs, P},
+            {u"\u00A0e\u00A0"_qs, I}, {u"f"_qs, I}});
+    EXPECT_EQ(line.shape(), s);
+    EXPECT_EQ(line.runs(),
+        (Runs {{u" "_qs, P}, {u"a"_qs, B}, {u" "_qs, P}, {u"b"_qs, B}, {u"\tcd\u00A0"_qs, P}, {u"e"_qs, I},
+            {u"\u00A0"_qs, P}, {u"f"_qs, I}}));
+    EXPECT_EQ(line.text(), u" a b\tcd\u00A0e\u00A0f");
+    EXPECT_FALSE(line.isBlank());
+    EXPECT_TRUE(Line(s, {{u" \t"_qs, B}, {u"\u3000"_qs, P}}).isBlank());
+    EXPECT_TRUE(Line(s, {}).isBlank());
+
+    Note note;
+    EXPECT_TRUE(note.isBlank());
+    note.header = u" \u00A0"_qs;
+    note.body = {textLine({}), textLine({{u"\t"_qs, P}})};
+    EXPECT_TRUE(note.isBlank());
+    note.body.append(textLine({{u"."_qs, P}}));
+    EXPECT_FALSE(note.isBlank());
+    EXPECT_FALSE((Note {u"t"_qs, {}}.isBlank()));
+}
+
+TEST(Note, ReadingAndWritingNormalise)
+{
+    struct Case {
+        QString file;
+        QString written;
+    };
+    const Case cases[] = {
+        {u""_qs, u"# \n"_qs},
+        {u"\n\n\n"_qs, u"# \n\n\n"_qs},
+        {u"plain first line"_qs, u"# plain first line\n"_qs},
+        {u"#Title"_qs, u"# Title\n"_qs},
+        {u"### Title\n"_qs, u"# Title\n"_qs},
+        {u"#  Title\n"_qs, u"#  Title\n"_qs},
+        {u"# **Bold** *title* \\_x\n"_qs, u"# Bold title _x\n"_qs},
+        {u"# T\n\n\nx\n"_qs, u"# T\n\n\nx\n"_qs},
+        {u"# T\nx"_qs, u"# T\n\nx\n"_qs},
+        {u"# T\r\n\r\n* a\r\n* [X] b\r\n\r\n"_qs, u"# T\n\n- a\n- \\[X] b\n\n"_qs},
+        {u"# T\r\rx\r"_qs, u"# T\n\nx\n"_qs},
+        {u"# T\n\n- [X] a\n- [x] b\n- [ ] c\n"_qs, u"# T\n\n- [x] a\n- [x] b\n- [ ] c\n"_qs},
+        {u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs, u"# T\n\n1. a\n2. b\n    1. c\n- d\n1. e\n"_qs},
+        {u"# T\n\n- a\n\t- b\n\t\t\t- c\n"_qs, u"# T\n\n- a\n    - b\n        - c\n"_qs},
+        {u"# T\n\n- a\n\n    - b\n"_qs, u"# T\n\n- a\n\n- b\n"_qs},
+        {u"# T\n\n- a\n        - b\n"_qs, u"# T\n\n- a\n    - b\n"_qs},
+        {u"# T\n\n- a\n    - b\n  - c\n"_qs, u"# T\n\n- a\n    - b\n    - c\n"_qs},
+        {u"# T\n\n   - a\n"_qs, u"# T\n\n- a\n"_qs},
+        {u"# T\n\n- a\n - b\n  - c\n   - d\n    - e\n"_qs,
+            u"# T\n\n- a\n    - b\n        - c\n        - d\n        - e\n"_qs},
+        {u"# T\n\n1.foo\n1) foo\n12. foo\n+ x\n"_qs, u"# T\n\n1.foo\n1) foo\n1. foo\n+ x\n"_qs},
+        {u"# T\n\n# Heading\n> quote\n  - x\n"_qs, u"# T\n\n\\# Heading\n\\> quote\n- x\n"_qs},
+        {u"# T\n\n* [ ] x\n- \\[ ] y\n"_qs, u"# T\n\n- \\[ ] x\n- \\[ ] y\n"_qs},
+        {u"# T\n\n\\_a\\_ \\* \\\\ \\q\n"_qs, u"# T\n\n_a_ \\* \\\\ \\\\q\n"_qs},
+        {u"# T\n\n\\1. x\n  \\2. y\n\\-\n"_qs, u"# T\n\n\\1. x\n  \\2. y\n-\n"_qs},
+        {u"# T\n\n**a**b*c* **\n"_qs, u"# T\n\n**a**b*c* \\*\\*\n"_qs},
+        {u"# T\n\n* a *\n"_qs, u"# T\n\n- a \\*\n"_qs},
+        {u"# T\n\nx\u2028y\u2029z\u0085w\vv\fu\n"_qs, u"# T\n\nx\ny\nz\nw\nv\nu\n"_qs},
+        {u"# a*b\\c\n"_qs, u"# a\\*b\\\\c\n"_qs},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Note::fromMarkdown(c.file).markdown(), c.written) << c.file.toStdString();
+}
+
+TEST(Note, ReadsTheShapeOfEachLine)
+{
+    const Note note = Note::fromMarkdown(u"# T\n\n- a\n- [x] b\n    1. c\n        * d\n            - e\n"
+                                         u"  99. f\n1.g\n\n  text\n- h\n"_qs);
+    const QList<LineShape> expected = {shape(LineKind::bullet()), shape(LineKind::todo(true)),
+        shape(LineKind::numbered(), 1), shape(LineKind::bullet(), 2), shape(LineKind::bullet(), 2),
+        shape(LineKind::numbered(), 1), shape(LineKind::text()), shape(LineKind::text()),
+        shape(LineKind::text()), shape(LineKind::bullet())};
+    QList<LineShape> shapes;
+    QStringList texts;
+    for (const Line& line : note.body) {
+        shapes.append(line.shape());
+        texts.append(line.text());
+    }
+    EXPECT_EQ(shapes, expected);
+    EXPECT_EQ(texts,
+        (QStringList {
+            u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, u"e"_qs, u"f"_qs, u"1.g"_qs, u""_qs, u"  text"_qs, u"h"_qs}));
+}
+
+TEST(Note, BodyLinesLeaveLevelsUntidied)
+{
+    // The reader's tidy step, not bodyLines, enforces the level rule.
+    const QList<Line> lines = Note::bodyLines(
+        QStringList {u"x"_qs, u"  - a"_qs, u"    - b"_qs, u"      - c"_qs, u"        - d"_qs});
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[1].shape(), shape(LineKind::bullet(), 0));
+    EXPECT_EQ(lines[4].shape(), shape(LineKind::bullet(), 2));
+
+    const QList<Line> untidy = {
+        Line(shape(LineKind::bullet(), 2), {{u"a"_qs, B}}), Line(shape(LineKind::text(), 2), {{u"b"_qs, P}})};
+    const QList<Line> tidy = Note::tidied(untidy);
+    EXPECT_EQ(tidy[0], Line(shape(LineKind::bullet(), 0), {{u"a"_qs, B}}));
+    EXPECT_EQ(tidy[1], Line(shape(LineKind::text(), 0), {{u"b"_qs, P}}));
+}
+
+TEST(Note, WritesLinesWithNumbersMarkersAndEscapes)
+{
+    const QList<Line> lines = {
+        Line(shape(LineKind::numbered()), {{u"one"_qs, P}}),
+        Line(shape(LineKind::numbered(), 1), {{u"in"_qs, B}}),
+        Line(shape(LineKind::numbered()), {{u"two"_qs, P}}),
+        Line(shape(LineKind::bullet()), {{u"[x] not a box"_qs, P}}),
+        Line(shape(LineKind::bullet()), {{u"[x]"_qs, I}}),
+        textLine({{u" 3. x"_qs, P}}),
+        textLine({{u"\t- x"_qs, P}}),
+        textLine({{u"\u00A0- x"_qs, P}}),
+        textLine({{u"a "_qs, P}, {u"b*\\"_qs, BI}, {u" "_qs, P}}),
+    };
+    EXPECT_EQ(Note::markdownLines(lines),
+        (QStringList {u"1. one"_qs, u"    1. **in**"_qs, u"2. two"_qs, u"- \\[x] not a box"_qs, u"- *[x]*"_qs,
+            u" \\3. x"_qs, u"\t\\- x"_qs, u"\u00A0- x"_qs, u"a ***b\\*\\\\*** "_qs}));
+    // A numbered line with no number (never the case after listNumbers) writes 1.
+    EXPECT_EQ(
+        Note::markdownLines({Line(shape(LineKind::numbered(), 2), {})}), QStringList {u"        1. "_qs});
+}
+
+TEST(Note, GoldenCardFile)
+{
+    Note note;
+    note.header = u"Week *7* \\ plans"_qs;
+    note.body = Note::tidied({
+        textLine({{u"Call "_qs, P}, {u"Ann"_qs, B}, {u" about the "_qs, P}, {u"budget"_qs, I}, {u"."_qs, P}}),
+        textLine({}),
+        Line(shape(LineKind::todo(false)), {{u"Book the room"_qs, P}}),
+        Line(shape(LineKind::todo(true), 1), {{u"Ask for "_qs, P}, {u"two"_qs, BI}, {u" screens"_qs, P}}),
+        Line(shape(LineKind::bullet(), 2), {{u"[ ] not a box"_qs, P}}),
+        Line(shape(LineKind::numbered()), {{u"First"_qs, P}}),
+        Line(shape(LineKind::numbered()), {{u"Second, 2 * 3 = 6"_qs, P}}),
+        Line(shape(LineKind::numbered(), 1), {{u"Nested"_qs, P}}),
+        Line(shape(LineKind::numbered()), {{u"Third"_qs, P}}),
+        textLine({{u"# not a heading"_qs, P}}),
+        textLine({{u"2026. A year"_qs, P}}),
+        textLine({{u"  > indented quote"_qs, P}}),
+        textLine({{u"\\path\\to\\file"_qs, P}}),
+        Line(shape(LineKind::bullet()), {{u"Café 😀 naïve"_qs, P}}),
+    });
+    QFile file(QStringLiteral(PINWICK_SOURCE_DIR "/tests/model/data/card.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray golden = file.readAll();
+    EXPECT_EQ(note.markdown().toUtf8(), golden);
+    EXPECT_EQ(Note::fromMarkdown(QString::fromUtf8(golden)), note);
+}
