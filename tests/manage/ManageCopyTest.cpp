@@ -1,5 +1,7 @@
 #include "manage/ManageCopy.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace pinwick;
