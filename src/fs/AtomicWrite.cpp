@@ -1,0 +1,142 @@
+#include "fs/AtomicWrite.h"
+
+#include "fs/FileStatus.h"
+#include "fs/Folders.h"
+#include "fs/NoReplaceRename.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pinwick {
+
+namespace {
+
+const QLatin1StringView tempPrefix(".pinwick-");
+const QLatin1StringView tempSuffix(".tmp");
+
+struct TempFile {
+    QString path;
+    int fd = -1;
+};
+
+// O_EXCL with mode 0666 lets the umask decide a new file's mode, as for any
+// file the user makes.
+FsResult<TempFile> makeTemp(const QString& folder)
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = tempPrefix;
+        quint64 bits = QRandomGenerator::system()->generate64();
+        for (int i = 0; i < 12; ++i, bits /= 36)
+            name += QLatin1Char(digits[bits % 36]);
+        name += tempSuffix;
+        const QString path = folder + u'/' + name;
+        const int fd = ::open(encodedPath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return TempFile {path, fd};
+        if (errno != EEXIST)
+            return FsStatus::fromErrno();
+    }
+    return FsStatus::failure(EEXIST);
+}
+
+FsStatus writeAll(int fd, const QByteArray& bytes)
+{
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t put = ::write(fd, at, size_t(left));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return FsStatus::fromErrno();
+        }
+        at += put;
+        left -= put;
+    }
+    return {};
+}
+
+void discard(const TempFile& temp)
+{
+    if (temp.fd >= 0)
+        ::close(temp.fd);
+    ::unlink(encodedPath(temp.path).constData());
+}
+
+// The old file's permission bits: those of the file a link points to, or of
+// the file itself. Nothing when there is no regular file to follow.
+std::optional<unsigned> oldMode(const QString& path)
+{
+    const auto status = fileStatus(path, Follow::links);
+    if (status.ok() && status->kind == EntryKind::file)
+        return status->mode;
+    return std::nullopt;
+}
+
+// Writes and syncs a temporary file beside path and closes it.
+FsResult<QString> writeTemp(const QString& path, const QByteArray& bytes, std::optional<unsigned> mode)
+{
+    auto temp = makeTemp(parentOf(path));
+    if (!temp.ok())
+        return temp.status();
+    TempFile file = temp.value();
+    FsStatus status = writeAll(file.fd, bytes);
+    if (status.ok() && mode && ::fchmod(file.fd, *mode) != 0)
+        status = FsStatus::fromErrno();
+    if (status.ok() && ::fsync(file.fd) != 0)
+        status = FsStatus::fromErrno();
+    if (!status.ok()) {
+        discard(file);
+        return status;
+    }
+    if (::close(file.fd) != 0) {
+        file.fd = -1;
+        status = FsStatus::fromErrno();
+        discard(file);
+        return status;
+    }
+    return file.path;
+}
+
+} // namespace
+
+FsStatus writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    const auto temp = writeTemp(path, bytes, oldMode(path));
+    if (!temp.ok())
+        return temp.status();
+    if (::rename(encodedPath(*temp).constData(), encodedPath(path).constData()) != 0) {
+        const FsStatus failed = FsStatus::fromErrno();
+        discard({*temp, -1});
+        return failed;
+    }
+    syncFolder(parentOf(path));
+    return {};
+}
+
+FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes)
+{
+    // Cheap early refusal; the rename below is what guarantees it.
+    if (pathExists(path))
+        return FsStatus::failure(EEXIST);
+    const auto temp = writeTemp(path, bytes, std::nullopt);
+    if (!temp.ok())
+        return temp.status();
+    const FsStatus renamed = renameWithoutReplacing(*temp, path);
+    if (!renamed.ok())
+        discard({*temp, -1});
+    return renamed;
+}
+
+bool isTemporaryName(QStringView name)
+{
+    return name.startsWith(tempPrefix) && name.endsWith(tempSuffix);
+}
+
+} // namespace pinwick

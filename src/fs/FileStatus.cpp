@@ -1,0 +1,42 @@
+#include "fs/FileStatus.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace pinwick {
+
+QByteArray encodedPath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+FsResult<FileStatus> fileStatus(const QString& path, Follow follow)
+{
+    const QByteArray name = encodedPath(path);
+    struct stat st { };
+    const int rc = follow == Follow::links ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
+    if (rc != 0)
+        return FsStatus::fromErrno();
+    FileStatus status;
+    if (S_ISREG(st.st_mode))
+        status.kind = EntryKind::file;
+    else if (S_ISDIR(st.st_mode))
+        status.kind = EntryKind::folder;
+    else if (S_ISLNK(st.st_mode))
+        status.kind = EntryKind::link;
+    status.device = st.st_dev;
+    status.inode = st.st_ino;
+    status.mode = st.st_mode & 07777;
+    status.owner = st.st_uid;
+    status.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return status;
+}
+
+bool pathExists(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(encodedPath(path).constData(), &st) == 0;
+}
+
+} // namespace pinwick

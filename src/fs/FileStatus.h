@@ -1,0 +1,33 @@
+#pragma once
+
+#include "fs/FsStatus.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace pinwick {
+
+enum class EntryKind { file, folder, link, other };
+
+// What lstat or stat says of one path.
+struct FileStatus {
+    EntryKind kind = EntryKind::other;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    unsigned mode = 0; // permission bits only
+    unsigned owner = 0;
+    qint64 modifiedMs = 0; // content modification, ms since the epoch
+};
+
+enum class Follow { links, noLinks };
+
+// ENOENT when nothing is there.
+FsResult<FileStatus> fileStatus(const QString& path, Follow follow = Follow::noLinks);
+// lstat finds something (a dangling link counts).
+bool pathExists(const QString& path);
+
+// The bytes the system takes for a path (UTF-8).
+QByteArray encodedPath(const QString& path);
+
+} // namespace pinwick

@@ -1,0 +1,75 @@
+#include "fs/FileSystem.h"
+
+#include "fs/AtomicWrite.h"
+#include "fs/FileRead.h"
+#include "fs/Folders.h"
+#include "fs/NoReplaceRename.h"
+#include "fs/Trash.h"
+#include "text/Text.h"
+
+#include <cerrno>
+
+namespace pinwick {
+
+FsResult<QString> FileSystem::readText(const QString& path)
+{
+    auto bytes = read(path);
+    if (!bytes.ok())
+        return bytes.status();
+    auto text = text::decodeUtf8Strict(*bytes);
+    if (!text)
+        return FsStatus::failure(EILSEQ);
+    return std::move(*text);
+}
+
+std::shared_ptr<FileSystem> FileSystem::standard()
+{
+    return std::make_shared<PosixFileSystem>();
+}
+
+FsResult<Listing> PosixFileSystem::list(const QString& folder)
+{
+    return listFolder(folder);
+}
+
+FsResult<FileStatus> PosixFileSystem::status(const QString& path, Follow follow)
+{
+    return fileStatus(path, follow);
+}
+
+FsResult<QByteArray> PosixFileSystem::read(const QString& path)
+{
+    return readFile(path);
+}
+
+FsStatus PosixFileSystem::writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    return pinwick::writeAtomically(path, bytes);
+}
+
+FsStatus PosixFileSystem::createWithoutReplacing(const QString& path, const QByteArray& bytes)
+{
+    return pinwick::createWithoutReplacing(path, bytes);
+}
+
+FsStatus PosixFileSystem::renameWithoutReplacing(const QString& from, const QString& to)
+{
+    return pinwick::renameWithoutReplacing(from, to);
+}
+
+FsStatus PosixFileSystem::makeFolder(const QString& path)
+{
+    return pinwick::makeFolder(path, Parents::make);
+}
+
+FsResult<QString> PosixFileSystem::moveToTrash(const QString& path)
+{
+    return Trash().put(path);
+}
+
+FsStatus PosixFileSystem::restoreFromTrash(const QString& trashedFile, const QString& destination)
+{
+    return Trash().restore(trashedFile, destination);
+}
+
+} // namespace pinwick

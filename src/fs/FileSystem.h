@@ -1,0 +1,56 @@
+#pragma once
+
+#include "fs/FileStatus.h"
+#include "fs/FsStatus.h"
+#include "fs/Listing.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace pinwick {
+
+// Every file operation the store makes, behind one interface so that tests
+// can make any of them fail on purpose. The standard one works on the real
+// file system (see the free functions of this folder).
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual FsResult<Listing> list(const QString& folder) = 0;
+    virtual FsResult<FileStatus> status(const QString& path, Follow follow) = 0;
+    // Regular files only, through links.
+    virtual FsResult<QByteArray> read(const QString& path) = 0;
+    // Strict UTF-8: EILSEQ for bytes that are not.
+    virtual FsResult<QString> readText(const QString& path);
+    virtual FsStatus writeAtomically(const QString& path, const QByteArray& bytes) = 0;
+    virtual FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes) = 0;
+    virtual FsStatus renameWithoutReplacing(const QString& from, const QString& to) = 0;
+    virtual FsStatus makeFolder(const QString& path) = 0;
+    // Gives the file's path inside the Trash.
+    virtual FsResult<QString> moveToTrash(const QString& path) = 0;
+    // Back out of the Trash without replacing anything; drops the .trashinfo.
+    virtual FsStatus restoreFromTrash(const QString& trashedFile, const QString& destination) = 0;
+
+    bool exists(const QString& path) { return status(path, Follow::noLinks).ok(); }
+
+    // The real file system with the user's Trash.
+    static std::shared_ptr<FileSystem> standard();
+};
+
+// The real file system.
+class PosixFileSystem : public FileSystem {
+public:
+    FsResult<Listing> list(const QString& folder) override;
+    FsResult<FileStatus> status(const QString& path, Follow follow) override;
+    FsResult<QByteArray> read(const QString& path) override;
+    FsStatus writeAtomically(const QString& path, const QByteArray& bytes) override;
+    FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes) override;
+    FsStatus renameWithoutReplacing(const QString& from, const QString& to) override;
+    FsStatus makeFolder(const QString& path) override;
+    FsResult<QString> moveToTrash(const QString& path) override;
+    FsStatus restoreFromTrash(const QString& trashedFile, const QString& destination) override;
+};
+
+} // namespace pinwick

@@ -1,0 +1,117 @@
+#include "fs/FileRead.h"
+#include "fs/FileSystem.h"
+#include "fs/Listing.h"
+#include "FsTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pinwick;
+using namespace pinwick::test;
+
+TEST(Listing, ReportsEveryEntryWithItsKind)
+{
+    const QString dir = makeFolder(QStringLiteral("list"));
+    putFile(dir + "/a.md", "a");
+    putFile(dir + "/.hidden", "h");
+    QDir(dir).mkdir("Backlog");
+    ASSERT_EQ(::symlink("a.md", QFile::encodeName(dir + "/link.md").constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+
+    const auto listing = listFolder(dir);
+    ASSERT_TRUE(listing.ok());
+    QMap<QString, EntryKind> kinds;
+    for (const DirEntry& e : listing->entries)
+        kinds[e.name] = e.kind;
+    const QMap<QString, EntryKind> expected {{"a.md", EntryKind::file}, {".hidden", EntryKind::file},
+        {"Backlog", EntryKind::folder}, {"link.md", EntryKind::link}, {"pipe", EntryKind::other}};
+    EXPECT_EQ(kinds, expected);
+    EXPECT_FALSE(listing->isEmpty());
+}
+
+TEST(Listing, AFolderThatCannotBeListedIsAFailureNotEmpty)
+{
+    const QString dir = makeFolder(QStringLiteral("list"));
+    putFile(dir + "/file", "x");
+    struct Case {
+        QString path;
+        int code;
+    };
+    for (const Case& c : {Case {dir + "/missing", ENOENT}, Case {dir + "/file", ENOTDIR}}) {
+        const auto listing = listFolder(c.path);
+        EXPECT_FALSE(listing.ok()) << c.path.toStdString();
+        EXPECT_EQ(listing.status().code(), c.code) << c.path.toStdString();
+        EXPECT_FALSE(listing.status().description().isEmpty());
+    }
+    EXPECT_TRUE(listFolder(makeFolder("empty"))->isEmpty());
+}
+
+TEST(Listing, NamesThatAreNotUtf8StillCount)
+{
+    const QString dir = makeFolder(QStringLiteral("list"));
+    const QByteArray bad = QFile::encodeName(dir) + "/caf\xe9.md";
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto listing = listFolder(dir);
+    ASSERT_TRUE(listing.ok());
+    EXPECT_TRUE(listing->entries.isEmpty());
+    EXPECT_EQ(listing->undecodable, 1);
+    EXPECT_FALSE(listing->isEmpty());
+}
+
+TEST(FileRead, ReadsRegularFilesThroughLinksAndRefusesTheRest)
+{
+    const QString dir = makeFolder(QStringLiteral("read"));
+    QByteArray big(300000, 'x');
+    big[123456] = 'y';
+    putFile(dir + "/big.md", big);
+    ASSERT_EQ(::symlink("big.md", QFile::encodeName(dir + "/link.md").constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe.md").constData(), 0600), 0);
+    QDir(dir).mkdir("folder.md");
+
+    EXPECT_EQ(readFile(dir + "/big.md").value(), big);
+    EXPECT_EQ(readFile(dir + "/link.md").value(), big);
+    // A FIFO would block a plain read forever.
+    EXPECT_EQ(readFile(dir + "/pipe.md").status().code(), EINVAL);
+    EXPECT_EQ(readFile(dir + "/folder.md").status().code(), EISDIR);
+    EXPECT_EQ(readFile(dir + "/none.md").status().code(), ENOENT);
+}
+
+TEST(FileRead, TextMustBeStrictUtf8)
+{
+    const QString dir = makeFolder(QStringLiteral("read"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool isText;
+    };
+    const Case cases[] = {
+        {"plain", "# Title\n- one\n", true},
+        {"emoji", "# \xF0\x9F\x98\x80 smile\n", true},
+        {"empty", "", true},
+        {"latin1", "# Caf\xe9\n", false},
+        {"overlong", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"truncated", "ok \xE2\x82", false},
+    };
+    auto fs = FileSystem::standard();
+    for (const Case& c : cases) {
+        const QString path = dir + u'/' + QString::fromLatin1(c.name) + ".md";
+        putFile(path, c.bytes);
+        const auto text = fs->readText(path);
+        EXPECT_EQ(text.ok(), c.isText) << c.name;
+        if (c.isText)
+            EXPECT_EQ(text->toUtf8(), c.bytes) << c.name;
+        else
+            EXPECT_EQ(text.status().code(), EILSEQ) << c.name;
+        EXPECT_EQ(readText(path).ok(), c.isText) << c.name;
+    }
+}
