@@ -1,0 +1,247 @@
+#include "documents/DocxWriter.h"
+
+#include "documents/StoredZip.h"
+#include "model/ListRules.h"
+
+namespace pinwick::DocxWriter {
+
+namespace {
+
+// Functions rather than globals: the constant parts are built on first use,
+// whatever order static initialisation runs in.
+QString declaration()
+{
+    return u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"_qs;
+}
+QString contentTypesNamespace()
+{
+    return u"http://schemas.openxmlformats.org/package/2006/content-types"_qs;
+}
+QString relationshipsNamespace()
+{
+    return u"http://schemas.openxmlformats.org/package/2006/relationships"_qs;
+}
+QString mainNamespace()
+{
+    return u"http://schemas.openxmlformats.org/wordprocessingml/2006/main"_qs;
+}
+QString officeRelationships()
+{
+    return u"http://schemas.openxmlformats.org/officeDocument/2006/relationships"_qs;
+}
+
+QString relationship(const QString& type, const QString& target)
+{
+    return declaration() + u"<Relationships xmlns=\""_qs + relationshipsNamespace()
+        + u"\"><Relationship Id=\"rId1\" Type=\""_qs + officeRelationships() + type + u"\" Target=\""_qs
+        + target + u"\"/></Relationships>"_qs;
+}
+
+QString marker(const Line& line, std::optional<int> number)
+{
+    switch (line.shape().kind.which()) {
+    case LineKind::Case::bullet: {
+        static const char16_t* const bullets[] = {u"•", u"◦", u"▪"};
+        return QString::fromUtf16(bullets[std::clamp(line.shape().level.rawValue, 0, 2)]);
+    }
+    case LineKind::Case::numbered:
+        return QString::number(number.value_or(1)) + u'.';
+    case LineKind::Case::todo:
+        return line.shape().kind.done() ? u"☑"_qs : u"☐"_qs;
+    case LineKind::Case::text:
+        break;
+    }
+    return {};
+}
+
+void appendParagraphs(QString& out, const Document::Section& section)
+{
+    if (section.heading) {
+        out += u"<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr>";
+        out += runs({Run {*section.heading, Style::plain}});
+        out += u"</w:p>";
+    }
+    QList<LineShape> shapes;
+    shapes.reserve(section.body.size());
+    for (const Line& line : section.body)
+        shapes.append(line.shape());
+    const QList<std::optional<int>> numbers = listNumbers(shapes);
+
+    for (qsizetype i = 0; i < section.body.size(); ++i) {
+        const Line& line = section.body[i];
+        if (line.shape().kind.isText()) {
+            if (line.isBlank()) {
+                out += u"<w:p/>";
+            } else {
+                out += u"<w:p>";
+                out += runs(line.runs());
+                out += u"</w:p>";
+            }
+            continue;
+        }
+        const int level = std::clamp(line.shape().level.rawValue, 0, 2);
+        out += u"<w:p><w:pPr><w:ind w:left=\""_qs + QString::number(720 + 360 * level)
+            + u"\" w:hanging=\"360\"/></w:pPr>"_qs;
+        out += runs(
+            {Run {marker(line, i < numbers.size() ? numbers[i] : std::nullopt) + u'\t', Style::plain}});
+        out += runs(line.runs());
+        out += u"</w:p>";
+    }
+}
+
+} // namespace
+
+const QString& contentTypes()
+{
+    static const QString text = declaration() + u"<Types xmlns=\""_qs + contentTypesNamespace()
+        + u"\"><Default Extension=\"rels\" "
+          u"ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          u"<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          u"<Override PartName=\"/word/document.xml\" "
+          u"ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/"
+          u">"
+          u"<Override PartName=\"/word/styles.xml\" "
+          u"ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>"_qs;
+    return text;
+}
+
+const QString& packageRelationships()
+{
+    static const QString text = relationship(u"/officeDocument"_qs, u"word/document.xml"_qs);
+    return text;
+}
+
+const QString& documentRelationships()
+{
+    static const QString text = relationship(u"/styles"_qs, u"styles.xml"_qs);
+    return text;
+}
+
+const QString& styles()
+{
+    static const QString text = declaration() + u"<w:styles xmlns:w=\""_qs + mainNamespace()
+        + u"\"><w:docDefaults><w:rPrDefault><w:rPr>"
+          u"<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:eastAsia=\"Calibri\" w:cs=\"Calibri\"/>"
+          u"<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
+          u"<w:spacing w:after=\"120\" w:line=\"264\" "
+          u"w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+          u"<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+          u"<w:qFormat/></w:style>"_qs
+        + headingStyle(1, 36, 240, 120) + headingStyle(2, 28, 200, 80) + u"</w:styles>"_qs;
+    return text;
+}
+
+QString headingStyle(int level, int size, int before, int after)
+{
+    const QString n = QString::number(level);
+    const QString sz = QString::number(size);
+    return u"<w:style w:type=\"paragraph\" w:styleId=\"Heading"_qs + n + u"\"><w:name w:val=\"heading "_qs + n
+        + u"\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority "
+          u"w:val=\"9\"/><w:qFormat/>"
+          u"<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\""_qs
+        + QString::number(before) + u"\" w:after=\""_qs + QString::number(after)
+        + u"\"/><w:outlineLvl w:val=\""_qs + QString::number(level - 1)
+        + u"\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\""_qs + sz + u"\"/><w:szCs w:val=\""_qs + sz
+        + u"\"/></w:rPr></w:style>"_qs;
+}
+
+QString xmlText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
+        switch (u) {
+        case u'"':
+            out += u"&quot;";
+            continue;
+        case u'&':
+            out += u"&amp;";
+            continue;
+        case u'\'':
+            out += u"&apos;";
+            continue;
+        case u'<':
+            out += u"&lt;";
+            continue;
+        case u'>':
+            out += u"&gt;";
+            continue;
+        case u'\t':
+        case u'\n':
+        case u'\r':
+            out += c;
+            continue;
+        default:
+            break;
+        }
+        // Lone surrogates fall in the gap and are dropped with the rest.
+        if ((u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD))
+            out += c;
+    }
+    return out;
+}
+
+QString runs(const QList<Run>& list)
+{
+    QString out;
+    for (const Run& run : list) {
+        out += u"<w:r>";
+        const bool bold = run.style.contains(Style::bold);
+        const bool italic = run.style.contains(Style::italic);
+        if (bold || italic) {
+            out += u"<w:rPr>";
+            if (bold)
+                out += u"<w:b/>";
+            if (italic)
+                out += u"<w:i/>";
+            out += u"</w:rPr>";
+        }
+        bool first = true;
+        for (const QStringView piece : QStringView(run.text).split(u'\t')) {
+            if (!first)
+                out += u"<w:tab/>";
+            first = false;
+            if (piece.isEmpty())
+                continue;
+            out += u"<w:t xml:space=\"preserve\">";
+            out += xmlText(piece);
+            out += u"</w:t>";
+        }
+        out += u"</w:r>";
+    }
+    return out;
+}
+
+QString documentXML(const Document& document)
+{
+    QString out = declaration() + u"<w:document xmlns:w=\""_qs + mainNamespace() + u"\"><w:body>"_qs;
+    if (!document.title.isEmpty()) {
+        out += u"<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>";
+        out += runs({Run {document.title, Style::plain}});
+        out += u"</w:p>";
+    }
+    for (const Document::Section& section : document.sections)
+        appendParagraphs(out, section);
+    out += u"</w:body></w:document>";
+    return out;
+}
+
+std::optional<QByteArray> package(const Document& document)
+{
+    return StoredZip::archive({
+        {u"[Content_Types].xml"_qs, contentTypes().toUtf8()},
+        {u"_rels/.rels"_qs, packageRelationships().toUtf8()},
+        {u"word/document.xml"_qs, documentXML(document).toUtf8()},
+        {u"word/_rels/document.xml.rels"_qs, documentRelationships().toUtf8()},
+        {u"word/styles.xml"_qs, styles().toUtf8()},
+    });
+}
+
+} // namespace pinwick::DocxWriter
