@@ -37,6 +37,93 @@ QString relationship(const QString& type, const QString& target)
         + target + u"\"/></Relationships>"_qs;
 }
 
+// Appends in place: documents of many cards are built in one string.
+void appendXmlText(QString& out, QStringView text)
+{
+    qsizetype kept = 0; // start of the stretch copied as it is
+    const auto flush = [&](qsizetype i) {
+        if (i > kept)
+            out += text.sliced(kept, i - kept);
+        kept = i + 1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        switch (u) {
+        case u'"':
+            flush(i);
+            out += u"&quot;";
+            continue;
+        case u'&':
+            flush(i);
+            out += u"&amp;";
+            continue;
+        case u'\'':
+            flush(i);
+            out += u"&apos;";
+            continue;
+        case u'<':
+            flush(i);
+            out += u"&lt;";
+            continue;
+        case u'>':
+            flush(i);
+            out += u"&gt;";
+            continue;
+        case u'\t':
+        case u'\n':
+        case u'\r':
+            continue;
+        default:
+            break;
+        }
+        // Lone surrogates fall in the gap and are dropped with the rest.
+        if (!((u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD)))
+            flush(i);
+    }
+    flush(text.size());
+}
+
+void appendRun(QString& out, QStringView text, Style style)
+{
+    out += u"<w:r>";
+    const bool bold = style.contains(Style::bold);
+    const bool italic = style.contains(Style::italic);
+    if (bold || italic) {
+        out += u"<w:rPr>";
+        if (bold)
+            out += u"<w:b/>";
+        if (italic)
+            out += u"<w:i/>";
+        out += u"</w:rPr>";
+    }
+    // Tabs are elements of their own; empty pieces between them write nothing.
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype tab = text.indexOf(u'\t', start);
+        const QStringView piece = text.sliced(start, (tab < 0 ? text.size() : tab) - start);
+        if (!piece.isEmpty()) {
+            out += u"<w:t xml:space=\"preserve\">";
+            appendXmlText(out, piece);
+            out += u"</w:t>";
+        }
+        if (tab < 0)
+            break;
+        out += u"<w:tab/>";
+        start = tab + 1;
+    }
+    out += u"</w:r>";
+}
+
+void appendRuns(QString& out, const QList<Run>& runs)
+{
+    for (const Run& run : runs)
+        appendRun(out, run.text, run.style);
+}
+
 QString marker(const Line& line, std::optional<int> number)
 {
     switch (line.shape().kind.which()) {
@@ -58,7 +145,7 @@ void appendParagraphs(QString& out, const Document::Section& section)
 {
     if (section.heading) {
         out += u"<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr>";
-        out += runs({Run {*section.heading, Style::plain}});
+        appendRun(out, *section.heading, Style::plain);
         out += u"</w:p>";
     }
     QList<LineShape> shapes;
@@ -74,7 +161,7 @@ void appendParagraphs(QString& out, const Document::Section& section)
                 out += u"<w:p/>";
             } else {
                 out += u"<w:p>";
-                out += runs(line.runs());
+                appendRuns(out, line.runs());
                 out += u"</w:p>";
             }
             continue;
@@ -82,9 +169,8 @@ void appendParagraphs(QString& out, const Document::Section& section)
         const int level = std::clamp(line.shape().level.rawValue, 0, 2);
         out += u"<w:p><w:pPr><w:ind w:left=\""_qs + QString::number(720 + 360 * level)
             + u"\" w:hanging=\"360\"/></w:pPr>"_qs;
-        out += runs(
-            {Run {marker(line, i < numbers.size() ? numbers[i] : std::nullopt) + u'\t', Style::plain}});
-        out += runs(line.runs());
+        appendRun(out, marker(line, i < numbers.size() ? numbers[i] : std::nullopt) + u'\t', Style::plain);
+        appendRuns(out, line.runs());
         out += u"</w:p>";
     }
 }
@@ -148,74 +234,14 @@ QString headingStyle(int level, int size, int before, int after)
 QString xmlText(QStringView text)
 {
     QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const char16_t u = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out += c;
-            out += text[++i];
-            continue;
-        }
-        switch (u) {
-        case u'"':
-            out += u"&quot;";
-            continue;
-        case u'&':
-            out += u"&amp;";
-            continue;
-        case u'\'':
-            out += u"&apos;";
-            continue;
-        case u'<':
-            out += u"&lt;";
-            continue;
-        case u'>':
-            out += u"&gt;";
-            continue;
-        case u'\t':
-        case u'\n':
-        case u'\r':
-            out += c;
-            continue;
-        default:
-            break;
-        }
-        // Lone surrogates fall in the gap and are dropped with the rest.
-        if ((u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD))
-            out += c;
-    }
+    appendXmlText(out, text);
     return out;
 }
 
 QString runs(const QList<Run>& list)
 {
     QString out;
-    for (const Run& run : list) {
-        out += u"<w:r>";
-        const bool bold = run.style.contains(Style::bold);
-        const bool italic = run.style.contains(Style::italic);
-        if (bold || italic) {
-            out += u"<w:rPr>";
-            if (bold)
-                out += u"<w:b/>";
-            if (italic)
-                out += u"<w:i/>";
-            out += u"</w:rPr>";
-        }
-        bool first = true;
-        for (const QStringView piece : QStringView(run.text).split(u'\t')) {
-            if (!first)
-                out += u"<w:tab/>";
-            first = false;
-            if (piece.isEmpty())
-                continue;
-            out += u"<w:t xml:space=\"preserve\">";
-            out += xmlText(piece);
-            out += u"</w:t>";
-        }
-        out += u"</w:r>";
-    }
+    appendRuns(out, list);
     return out;
 }
 
@@ -224,7 +250,7 @@ QString documentXML(const Document& document)
     QString out = declaration() + u"<w:document xmlns:w=\""_qs + mainNamespace() + u"\"><w:body>"_qs;
     if (!document.title.isEmpty()) {
         out += u"<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>";
-        out += runs({Run {document.title, Style::plain}});
+        appendRun(out, document.title, Style::plain);
         out += u"</w:p>";
     }
     for (const Document::Section& section : document.sections)
