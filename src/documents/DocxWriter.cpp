@@ -3,6 +3,8 @@
 #include "documents/StoredZip.h"
 #include "model/ListRules.h"
 
+#include <algorithm>
+
 namespace pinwick::DocxWriter {
 
 namespace {
