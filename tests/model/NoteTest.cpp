@@ -22,24 +22,24 @@ static std::string describe(const QList<Run>& runs)
     return out;
 }
 
-void PrintTo(const LineShape& shape, std::ostream* os)
+static void PrintTo(const LineShape& shape, std::ostream* os)
 {
     *os << "[" << int(shape.kind.which()) << (shape.kind.done() ? "x" : "") << " L" << shape.level.rawValue
         << "]";
 }
 
-void PrintTo(const Run& run, std::ostream* os)
+static void PrintTo(const Run& run, std::ostream* os)
 {
     *os << describe({run});
 }
 
-void PrintTo(const Line& line, std::ostream* os)
+static void PrintTo(const Line& line, std::ostream* os)
 {
     PrintTo(line.shape(), os);
     *os << " " << describe(line.runs());
 }
 
-void PrintTo(const Note& note, std::ostream* os)
+static void PrintTo(const Note& note, std::ostream* os)
 {
     *os << "header «" << note.header.toStdString() << "»";
     for (const Line& line : note.body) {
@@ -50,7 +50,7 @@ void PrintTo(const Note& note, std::ostream* os)
 
 } // namespace pinwick
 
-void PrintTo(const QString& s, std::ostream* os)
+static void PrintTo(const QString& s, std::ostream* os)
 {
     *os << "\"" << s.toStdString() << "\"";
 }
