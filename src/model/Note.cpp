@@ -3,6 +3,9 @@
 #include "model/ListRules.h"
 #include "text/Text.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <vector>
 
 namespace pinwick {
@@ -94,11 +97,15 @@ bool readsAsNumbered(QStringView s)
 
 void appendEscaped(QString& out, QStringView s)
 {
-    for (QChar c : s) {
-        if (c == u'\\' || c == u'*')
-            out += u'\\';
-        out += c;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != u'\\' && s[i] != u'*')
+            continue;
+        out += s.sliced(from, i - from);
+        out += u'\\';
+        from = i;
     }
+    out += s.sliced(from);
 }
 
 QStringView marker(Style style)
@@ -142,8 +149,23 @@ void renderInline(QString& out, const Run& run)
     out += cut.trailing;
 }
 
+bool isNormalised(const QList<Run>& runs)
+{
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        if (run.text.isEmpty() || (i > 0 && runs[i - 1].style == run.style))
+            return false;
+        if (!run.style.isPlain() && (isWhiteUnit(run.text.front()) || isWhiteUnit(run.text.back())))
+            return false;
+    }
+    return true;
+}
+
 QList<Run> normalisedRuns(const QList<Run>& runs)
 {
+    // Most lines arrive normalised already: share them as they are.
+    if (isNormalised(runs))
+        return runs;
     QList<Run> result;
     result.reserve(runs.size());
     const auto add = [&result](QStringView text, Style style) {
@@ -171,6 +193,7 @@ QList<Run> normalisedRuns(const QList<Run>& runs)
 struct StarRun {
     qsizetype start = 0;
     qsizetype length = 0;
+    qsizetype closersAfter = 0; // closing stars in the runs after this one
 };
 
 } // namespace
@@ -211,12 +234,17 @@ bool Note::isBlank() const
 QList<Run> Note::parseInline(QStringView s)
 {
     const qsizetype size = s.size();
+    if (std::none_of(s.begin(), s.end(), [](QChar c) { return c == u'*' || c == u'\\'; })) {
+        if (s.isEmpty())
+            return {};
+        return {Run {s.toString(), Style::plain}};
+    }
 
     // The walk below and every look-ahead from the end of a star run share one
     // tokenisation (escapes, star runs, other units), so the stars that can
     // close are summed once, from the end backwards, instead of being
     // rescanned for every star run: a long line of stars stays linear.
-    std::vector<StarRun> stars;
+    QVarLengthArray<StarRun, 32> stars;
     for (qsizetype i = 0; i < size;) {
         if (isEscapeAt(s, i)) {
             i += 2;
@@ -224,26 +252,27 @@ QList<Run> Note::parseInline(QStringView s)
             qsizetype end = i;
             while (end < size && s[end] == u'*')
                 ++end;
-            stars.push_back({i, end - i});
+            stars.append({i, end - i, 0});
             i = end;
         } else {
             ++i;
         }
     }
-    // closersAfter[k]: the closing stars in the runs after run k.
-    std::vector<qsizetype> closersAfter(stars.size(), 0);
     qsizetype sum = 0;
-    for (std::size_t k = stars.size(); k-- > 0;) {
-        closersAfter[k] = sum;
-        const StarRun& r = stars[k];
+    for (qsizetype k = stars.size(); k-- > 0;) {
+        StarRun& r = stars[k];
+        r.closersAfter = sum;
         if (r.start != 0 && !isWhiteUnit(s[r.start - 1]))
             sum += r.length;
     }
 
     QList<Run> runs;
+    // One buffer for the whole line; each finished run takes an exact copy.
     QString buffer;
+    buffer.reserve(size);
+    const auto appendStars = [&buffer](qsizetype n) { buffer.resize(buffer.size() + n, u'*'); };
     Style style;
-    std::size_t nextStar = 0;
+    qsizetype nextStar = 0;
     for (qsizetype i = 0; i < size;) {
         if (isEscapeAt(s, i)) {
             buffer += s[i + 1];
@@ -260,9 +289,8 @@ QList<Run> Note::parseInline(QStringView s)
             continue;
         }
 
-        const StarRun& run = stars[nextStar];
-        const qsizetype closersAhead = closersAfter[nextStar];
-        ++nextStar;
+        const StarRun& run = stars[nextStar++];
+        const qsizetype closersAhead = run.closersAfter;
         qsizetype n = run.length;
         const qsizetype after = i + n;
         const bool spaceBefore = i == 0 || isWhiteUnit(s[i - 1]);
@@ -271,7 +299,7 @@ QList<Run> Note::parseInline(QStringView s)
         i = after;
 
         if (run.start == 0 && after == size) {
-            buffer += QString(n, u'*');
+            appendStars(n);
             continue;
         }
 
@@ -290,7 +318,7 @@ QList<Run> Note::parseInline(QStringView s)
             }
         } else {
             if (spaceBefore) {
-                buffer += QString(n, u'*');
+                appendStars(n);
                 continue;
             }
             const bool bold = style.contains(Style::bold);
@@ -309,7 +337,7 @@ QList<Run> Note::parseInline(QStringView s)
                 style = style.without(Style::italic);
                 n -= 1;
             } else {
-                buffer += QString(n, u'*');
+                appendStars(n);
                 continue;
             }
         }
@@ -325,14 +353,14 @@ QList<Run> Note::parseInline(QStringView s)
         }
         if (style != before) {
             if (!buffer.isEmpty())
-                runs.append(Run {buffer, before});
-            buffer.clear();
+                runs.append(Run {QStringView(buffer).toString(), before});
+            buffer.truncate(0);
         }
         if (n > 0)
-            buffer += QString(n, u'*');
+            appendStars(n);
     }
     if (!buffer.isEmpty())
-        runs.append(Run {buffer, style});
+        runs.append(Run {QStringView(buffer).toString(), style});
     return normalisedRuns(runs);
 }
 
@@ -391,47 +419,63 @@ QList<Line> Note::tidied(const QList<Line>& lines)
     return result;
 }
 
-QStringList Note::markdownLines(const QList<Line>& lines)
+namespace {
+
+QList<std::optional<int>> numbersOf(const QList<Line>& lines)
 {
     QList<LineShape> shapes;
     shapes.reserve(lines.size());
     for (const Line& line : lines)
         shapes.append(line.shape());
-    const QList<std::optional<int>> numbers = listNumbers(shapes);
+    return listNumbers(shapes);
+}
 
+void appendMarkdownLine(QString& out, const Line& line, std::optional<int> number)
+{
+    const LineKind kind = line.shape().kind;
+    if (kind.isList())
+        out.resize(out.size() + 4 * std::clamp(line.shape().level.rawValue, 0, 2), u' ');
+    switch (kind.which()) {
+    case LineKind::Case::todo:
+        out += kind.done() ? u"- [x] " : u"- [ ] ";
+        break;
+    case LineKind::Case::bullet:
+        out += u"- ";
+        break;
+    case LineKind::Case::numbered:
+        out += QString::number(number.value_or(1));
+        out += u". ";
+        break;
+    case LineKind::Case::text:
+        break;
+    }
+    const qsizetype contentStart = out.size();
+    for (const Run& run : line.runs())
+        renderInline(out, run);
+    const QStringView content = QStringView(out).sliced(contentStart);
+
+    if (kind.which() == LineKind::Case::bullet) {
+        // Keep a bracketed text from reading back as a checkbox.
+        if (content.startsWith(u"[ ] ") || content.startsWith(u"[x] ") || content.startsWith(u"[X] "))
+            out.insert(contentStart, u'\\');
+    } else if (kind.isText()) {
+        // Escape whatever would read back as a marker.
+        const Indentation ind = indentation(content);
+        if (lineKind(ind.rest).kind.isList() || ind.rest.startsWith(u'#') || ind.rest.startsWith(u'>'))
+            out.insert(out.size() - ind.rest.size(), u'\\');
+    }
+}
+
+} // namespace
+
+QStringList Note::markdownLines(const QList<Line>& lines)
+{
+    const QList<std::optional<int>> numbers = numbersOf(lines);
     QStringList result;
     result.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        QString content;
-        for (const Run& run : line.runs())
-            renderInline(content, run);
-        const QString indent(4 * std::max(0, line.shape().level.rawValue), u' ');
-        const LineKind kind = line.shape().kind;
-        QString out = indent;
-        switch (kind.which()) {
-        case LineKind::Case::todo:
-            out += kind.done() ? u"- [x] " : u"- [ ] ";
-            break;
-        case LineKind::Case::bullet:
-            out += u"- ";
-            if (content.startsWith(u"[ ] ") || content.startsWith(u"[x] ") || content.startsWith(u"[X] "))
-                out += u'\\';
-            break;
-        case LineKind::Case::numbered:
-            out += QString::number(numbers[i].value_or(1));
-            out += u". ";
-            break;
-        case LineKind::Case::text: {
-            // Text lines are never indented; escape what would read as a marker.
-            out.clear();
-            const Indentation ind = indentation(content);
-            if (lineKind(ind.rest).kind.isList() || ind.rest.startsWith(u'#') || ind.rest.startsWith(u'>'))
-                content.insert(content.size() - ind.rest.size(), u'\\');
-            break;
-        }
-        }
-        out += content;
+        QString out;
+        appendMarkdownLine(out, lines[i], numbers[i]);
         result.append(out);
     }
     return result;
@@ -466,13 +510,16 @@ Note Note::fromMarkdown(QStringView markdown)
 
 QString Note::markdown() const
 {
-    QString out = u"# "_qs;
+    QString out;
+    out.reserve(64 + header.size() + 48 * body.size());
+    out += u"# ";
     appendEscaped(out, header);
     out += u'\n';
     if (!body.isEmpty()) {
         out += u'\n';
-        for (const QString& line : markdownLines(body)) {
-            out += line;
+        const QList<std::optional<int>> numbers = numbersOf(body);
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            appendMarkdownLine(out, body[i], numbers[i]);
             out += u'\n';
         }
     }

@@ -1,0 +1,389 @@
+// Reading and writing card Markdown, beside md4c parsing the same bytes.
+
+#include "model/Note.h"
+#include "support/Compare.h"
+#include "text/Text.h"
+
+#include <benchmark/benchmark.h>
+#include <md4c.h>
+
+#include <random>
+#include <vector>
+
+using namespace pinwick;
+
+namespace {
+
+// ---------------------------------------------------------------- corpus
+
+const char* const words[] = {"plan", "call", "budget", "room", "Ann", "review", "draft", "the", "a", "for",
+    "with", "notes", "café", "naïve", "deadline", "ship", "bug", "fix", "team", "coffee", "Monday", "report",
+    "2026", "ideas", "😀", "list", "and", "to", "of", "screens"};
+
+class CardWriter {
+public:
+    explicit CardWriter(std::uint32_t seed)
+        : m_rng(seed)
+    { }
+
+    QString card(bool withLongLine)
+    {
+        QString out = u"# "_qs + sentence(2, 6, false) + u'\n';
+        const int lines = pick(3, 16);
+        if (lines > 0)
+            out += u'\n';
+        int level = 0;
+        for (int k = 0; k < lines; ++k) {
+            switch (pick(0, 9)) {
+            case 0:
+            case 1:
+            case 2:
+                out += sentence(4, 18, true) + u'\n';
+                level = 0;
+                break;
+            case 3:
+                out += u'\n';
+                level = 0;
+                break;
+            case 4:
+            case 5:
+                out += listLine(level, pick(0, 1) ? u"- "_qs : u"* "_qs);
+                break;
+            case 6:
+            case 7:
+                out += listLine(level, pick(0, 1) ? u"- [ ] "_qs : u"- [x] "_qs);
+                break;
+            default:
+                out += listLine(level, QString::number(pick(1, 12)) + u". "_qs);
+                break;
+            }
+        }
+        if (withLongLine) {
+            // A pasted paragraph with emphasis everywhere.
+            QString line;
+            while (line.size() < 3000)
+                line += sentence(3, 8, true) + (pick(0, 2) ? u" "_qs : u"*"_qs);
+            out += line + u'\n';
+        }
+        return out;
+    }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+
+    QString word() { return QString::fromUtf8(words[pick(0, std::size(words) - 1)]); }
+
+    QString sentence(int lo, int hi, bool emphasis)
+    {
+        QString out;
+        const int n = pick(lo, hi);
+        for (int k = 0; k < n; ++k) {
+            if (k > 0)
+                out += u' ';
+            const int roll = emphasis ? pick(0, 19) : 19;
+            if (roll == 0)
+                out += u"**"_qs + word() + u"**"_qs;
+            else if (roll == 1)
+                out += u'*' + word() + u'*';
+            else if (roll == 2)
+                out += u"***"_qs + word() + u' ' + word() + u"***"_qs;
+            else
+                out += word();
+        }
+        return out;
+    }
+
+    QString listLine(int& level, const QString& marker)
+    {
+        level = std::clamp(level + pick(-1, 1), 0, 2);
+        return QString(4 * level, u' ') + marker + sentence(2, 10, true) + u'\n';
+    }
+
+    std::mt19937 m_rng;
+};
+
+struct Corpus {
+    std::vector<QString> texts;
+    std::vector<QByteArray> bytes;
+    qint64 totalBytes = 0;
+
+    void add(const QString& text)
+    {
+        texts.push_back(text);
+        bytes.push_back(text.toUtf8());
+        totalBytes += bytes.back().size();
+    }
+};
+
+const Corpus& cards()
+{
+    static const Corpus corpus = [] {
+        Corpus c;
+        CardWriter writer(20261216);
+        for (int k = 0; k < 10000; ++k)
+            c.add(writer.card(k % 50 == 0));
+        return c;
+    }();
+    return corpus;
+}
+
+// Lines of thousands of stars: every star run between letters can open,
+// so each one looks ahead for closers.
+QString starLine(int runs)
+{
+    QString line;
+    line.reserve(2 * runs);
+    for (int k = 0; k < runs; ++k)
+        line += u"*a"_qs;
+    return line;
+}
+
+const Corpus& longStarCards()
+{
+    static const Corpus corpus = [] {
+        Corpus c;
+        QString card = u"# Stars\n\n"_qs;
+        card += starLine(3000) + u'\n';
+        for (int k = 0; k < 1000; ++k)
+            card += u"**bold** x*y "_qs;
+        card += u'\n';
+        card += u"- "_qs + QString(4000, u'*') + u'\n';
+        for (int k = 0; k < 1500; ++k)
+            card += u"a**b*c"_qs;
+        card += u'\n';
+        c.add(card);
+        return c;
+    }();
+    return corpus;
+}
+
+// ---------------------------------------------------------------- subjects
+
+void readWrite(benchmark::State& state, const Corpus& corpus)
+{
+    for (auto _ : state) {
+        for (const QString& text : corpus.texts) {
+            QString written = Note::fromMarkdown(text).markdown();
+            benchmark::DoNotOptimize(written);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpus.totalBytes);
+}
+
+// What the card store does: strict UTF-8 in, UTF-8 out.
+void readWriteBytes(benchmark::State& state, const Corpus& corpus)
+{
+    for (auto _ : state) {
+        for (const QByteArray& bytes : corpus.bytes) {
+            const std::optional<QString> text = text::decodeUtf8Strict(bytes);
+            QByteArray written = Note::fromMarkdown(*text).markdown().toUtf8();
+            benchmark::DoNotOptimize(written);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * corpus.totalBytes);
+}
+
+int noBlock(MD_BLOCKTYPE, void*, void*)
+{
+    return 0;
+}
+int noSpan(MD_SPANTYPE, void*, void*)
+{
+    return 0;
+}
+int noText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void* count)
+{
+    ++*static_cast<long*>(count);
+    return 0;
+}
+
+void md4c(benchmark::State& state, const Corpus& corpus)
+{
+    MD_PARSER parser {};
+    parser.flags = MD_DIALECT_GITHUB;
+    parser.enter_block = noBlock;
+    parser.leave_block = noBlock;
+    parser.enter_span = noSpan;
+    parser.leave_span = noSpan;
+    parser.text = noText;
+    long texts = 0;
+    for (auto _ : state) {
+        for (const QByteArray& bytes : corpus.bytes)
+            md_parse(bytes.constData(), MD_SIZE(bytes.size()), &parser, &texts);
+        benchmark::DoNotOptimize(texts);
+    }
+    state.SetBytesProcessed(state.iterations() * corpus.totalBytes);
+}
+
+void BM_ReadWriteCards(benchmark::State& state)
+{
+    readWrite(state, cards());
+}
+void BM_ReadWriteCardBytes(benchmark::State& state)
+{
+    readWriteBytes(state, cards());
+}
+void BM_Md4cCards(benchmark::State& state)
+{
+    md4c(state, cards());
+}
+void BM_ReadWriteLongStars(benchmark::State& state)
+{
+    readWrite(state, longStarCards());
+}
+void BM_Md4cLongStars(benchmark::State& state)
+{
+    md4c(state, longStarCards());
+}
+
+BENCHMARK(BM_ReadWriteCards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWriteCardBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Md4cCards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWriteLongStars)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Md4cLongStars)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- the look-ahead
+
+// The inline walk as it was before the look-ahead was summed once per line:
+// every star run that can open rescans the rest of the line for closers.
+QList<Run> rescanningParseInline(QStringView s)
+{
+    const auto isPunct = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60)
+            || (u >= 0x7B && u <= 0x7E);
+    };
+    const auto isWhite = [](QChar c) { return text::isWhiteSpace(c.unicode()); };
+    const auto closersAhead = [&](qsizetype from) {
+        qsizetype sum = 0;
+        for (qsizetype j = from; j < s.size();) {
+            if (s[j] == u'\\' && j + 1 < s.size() && isPunct(s[j + 1])) {
+                j += 2;
+            } else if (s[j] == u'*') {
+                qsizetype k = j;
+                while (k < s.size() && s[k] == u'*')
+                    ++k;
+                if (j != 0 && !isWhite(s[j - 1]))
+                    sum += k - j;
+                j = k;
+            } else {
+                ++j;
+            }
+        }
+        return sum;
+    };
+    QList<Run> runs;
+    QString buffer;
+    bool bold = false;
+    bool italic = false;
+    const auto styleOf = [](bool b, bool i) { return Style {std::uint8_t((b ? 1 : 0) | (i ? 2 : 0))}; };
+    for (qsizetype i = 0; i < s.size();) {
+        if (s[i] == u'\\' && i + 1 < s.size() && isPunct(s[i + 1])) {
+            buffer += s[i + 1];
+            i += 2;
+            continue;
+        }
+        if (s[i] != u'*') {
+            buffer += s[i++];
+            continue;
+        }
+        qsizetype after = i;
+        while (after < s.size() && s[after] == u'*')
+            ++after;
+        qsizetype n = after - i;
+        const bool spaceBefore = i == 0 || isWhite(s[i - 1]);
+        const bool spaceAfter = after == s.size() || isWhite(s[after]);
+        const Style old = styleOf(bold, italic);
+        const bool atStart = i == 0;
+        i = after;
+        if (atStart && after == s.size()) {
+            buffer += QString(n, u'*');
+            continue;
+        }
+        qsizetype closers = 0;
+        if (!spaceAfter) {
+            closers = closersAhead(after);
+            if (!spaceBefore) {
+                if (n >= 2 && bold) {
+                    bold = false;
+                    n -= 2;
+                }
+                if (n > 0 && italic) {
+                    italic = false;
+                    n -= 1;
+                }
+            }
+        } else if (spaceBefore) {
+            buffer += QString(n, u'*');
+            continue;
+        } else if (bold && n >= 2) {
+            bold = false;
+            n -= 2;
+            if (n > 0 && italic) {
+                italic = false;
+                n -= 1;
+            }
+        } else if (bold && n == 1 && italic) {
+            italic = false;
+            n = 0;
+        } else if (!bold && italic && n >= 1) {
+            italic = false;
+            n -= 1;
+        } else {
+            buffer += QString(n, u'*');
+            continue;
+        }
+        if (!bold && n >= 2 && closers >= 2) {
+            bold = true;
+            n -= 2;
+        }
+        if (closers >= 1 && !italic && n >= 1) {
+            italic = true;
+            n -= 1;
+        }
+        if (styleOf(bold, italic) != old) {
+            if (!buffer.isEmpty())
+                runs.append({buffer, old});
+            buffer.clear();
+        }
+        buffer += QString(n, u'*');
+    }
+    if (!buffer.isEmpty())
+        runs.append({buffer, styleOf(bold, italic)});
+    return Line(LineShape {}, runs).runs();
+}
+
+void BM_ParseStarLine(benchmark::State& state)
+{
+    const QString line = starLine(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Note::parseInline(line));
+    state.SetBytesProcessed(state.iterations() * line.toUtf8().size());
+}
+void BM_RescanStarLine(benchmark::State& state)
+{
+    const QString line = starLine(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rescanningParseInline(line));
+    state.SetBytesProcessed(state.iterations() * line.toUtf8().size());
+}
+
+BENCHMARK(BM_ParseStarLine)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RescanStarLine)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+using bench::compare;
+using bench::Figure;
+[[maybe_unused]] const bool figures = compare("10,000 cards: read and write vs md4c", "BM_ReadWriteCards",
+                                          "BM_Md4cCards", Figure::bytesPerSecond)
+    && compare("10,000 cards: UTF-8 in and out vs md4c", "BM_ReadWriteCardBytes", "BM_Md4cCards",
+        Figure::bytesPerSecond)
+    && compare("long star lines: read and write vs md4c", "BM_ReadWriteLongStars", "BM_Md4cLongStars",
+        Figure::bytesPerSecond)
+    && compare("1,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/1000",
+        "BM_RescanStarLine/1000", Figure::timePerIteration)
+    && compare("4,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/4000",
+        "BM_RescanStarLine/4000", Figure::timePerIteration)
+    && compare("16,000 vs 1,000 star runs (summed; linear is 16)", "BM_ParseStarLine/16000",
+        "BM_ParseStarLine/1000", Figure::timePerIteration);
+
+} // namespace
