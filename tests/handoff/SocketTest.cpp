@@ -1,0 +1,356 @@
+#include "handoff/Socket.h"
+#include "handoff/Endpoint.h"
+#include "handoff/InstanceLock.h"
+#include "handoff/InstructionSource.h"
+#include "handoff/LineReader.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace pinwick;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A listener made with plain POSIX calls, so that the code under test meets a peer it did not make.
+int rawListen(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()) + 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st { };
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode;
+}
+
+// Everything a pipe yields to a reader, written at once and closed.
+std::vector<std::optional<LineReader::Next>> readAll(const QByteArray& input, qsizetype limit)
+{
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+        ::write(fds[1], input.constData(), size_t(input.size()));
+        ::close(fds[1]);
+    });
+    LineReader reader(fds[0], limit);
+    std::vector<std::optional<LineReader::Next>> out;
+    for (;;) {
+        out.push_back(reader.next());
+        if (!out.back())
+            break;
+    }
+    writer.join();
+    ::close(fds[0]);
+    return out;
+}
+
+using N = LineReader::Next;
+
+} // namespace
+
+TEST(EndpointTest, NamesAndTags)
+{
+    EXPECT_EQ(Endpoint(std::nullopt, "/run/user/7").path, "/run/user/7/pinwick-mcp.sock");
+    const QString withFolder = Endpoint(QString("/tmp/notes"), "/run/user/7").path;
+    EXPECT_TRUE(
+        QRegularExpression("^/run/user/7/pinwick-mcp-[0-9a-f]{16}\\.sock$").match(withFolder).hasMatch())
+        << withFolder.toStdString();
+    EXPECT_EQ(Endpoint(std::nullopt, "/run/user/7").lockPath(), "/run/user/7/pinwick-mcp.lock");
+    EXPECT_EQ(Endpoint(std::nullopt, QString()).path, QString());
+
+    // The tag is SHA-256 of the resolved path's bytes.
+    const QString root = QFileInfo(test::makeFolder("tags")).canonicalFilePath();
+    EXPECT_EQ(Endpoint::tag(root),
+        QString::fromLatin1(
+            QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha256).left(8).toHex()));
+}
+
+TEST(EndpointTest, SameTagHoweverTheFolderIsNamed)
+{
+    const QString root = QFileInfo(test::makeFolder("resolve")).canonicalFilePath();
+    QDir().mkpath(root + "/real/notes");
+    ASSERT_EQ(::symlink(QFile::encodeName(root + "/real").constData(),
+                  QFile::encodeName(root + "/link").constData()),
+        0);
+    const QString expected = root + "/real/notes";
+    EXPECT_EQ(Endpoint::resolved(root + "/link/notes"), expected);
+    EXPECT_EQ(Endpoint::resolved(root + "/real/./x/../notes/"), expected);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(root + "/link");
+    EXPECT_EQ(Endpoint::resolved("notes"), expected);
+    // A folder that does not exist yet keeps its missing components, in order.
+    EXPECT_EQ(Endpoint::resolved("new/deeper"), root + "/real/new/deeper");
+    QDir::setCurrent(previous);
+    EXPECT_EQ(Endpoint::tag(root + "/link/new/deeper"), Endpoint::tag(root + "/real/new/deeper"));
+    EXPECT_NE(Endpoint::tag(root + "/real/notes"), Endpoint::tag(root + "/real/new/deeper"));
+}
+
+TEST(EndpointTest, UserTemporaryDirectoryIsPrivate)
+{
+    const QString runtime = QString::fromLocal8Bit(std::getenv("XDG_RUNTIME_DIR"));
+    EXPECT_EQ(Endpoint::userTemporaryDirectory(), runtime);
+
+    const QString open = test::makeFolder("open-runtime");
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    const QString link = test::makeFolder("links") + "/runtime";
+    ::symlink(QFile::encodeName(runtime).constData(), QFile::encodeName(link).constData());
+    for (const QString& candidate : {open, link, QString("relative/run")}) {
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(candidate).constData(), 1);
+        const auto dir = Endpoint::userTemporaryDirectory();
+        ASSERT_TRUE(dir);
+        EXPECT_NE(*dir, candidate);
+        EXPECT_TRUE(*dir == QString("/run/user/%1").arg(::geteuid())
+            || *dir == QString("/tmp/pinwick-%1").arg(::geteuid()));
+        EXPECT_EQ(modeOf(*dir) & 077, 0u);
+    }
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+}
+
+TEST(SocketTest, AddressLengthLimit)
+{
+    EXPECT_TRUE(Socket::address("/" + QString(102, u'a')));
+    EXPECT_FALSE(Socket::address("/" + QString(103, u'a')));
+    EXPECT_FALSE(Socket::address(QString()));
+    // Bytes, not characters.
+    EXPECT_FALSE(Socket::address("/" + QString(52, u'é')));
+    EXPECT_FALSE(Socket::connect("/" + QString(200, u'a')));
+    EXPECT_FALSE(Socket::listen("/" + QString(200, u'a')));
+}
+
+TEST(SocketTest, ListenReplacesOnlyAStaleSocket)
+{
+    const QString dir = test::makeFolder("listen");
+    const QString path = dir + "/s.sock";
+
+    // A stale socket file from a process that ended.
+    const int stale = rawListen(path);
+    ASSERT_GE(stale, 0);
+    ::close(stale);
+    const auto fd = Socket::listen(path);
+    ASSERT_TRUE(fd);
+    EXPECT_TRUE(S_ISSOCK(modeOf(path)));
+    EXPECT_EQ(modeOf(path) & 0777, 0600u);
+    EXPECT_TRUE(::fcntl(*fd, F_GETFD) & FD_CLOEXEC);
+
+    // While someone listens, a second listener gets nothing and the file stays.
+    EXPECT_FALSE(Socket::listen(path));
+    EXPECT_TRUE(S_ISSOCK(modeOf(path)));
+    const auto client = Socket::connect(path);
+    ASSERT_TRUE(client);
+    ::close(*client);
+    ::close(*fd);
+
+    // Anything else at the path is never removed.
+    const QString plain = dir + "/plain.sock";
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    EXPECT_FALSE(Socket::listen(plain));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep me");
+}
+
+TEST(SocketTest, ConnectNeedsAListeningSocketFile)
+{
+    const QString dir = test::makeFolder("connect");
+    EXPECT_FALSE(Socket::connect(dir + "/missing.sock"));
+    const int stale = rawListen(dir + "/stale.sock");
+    ::close(stale);
+    EXPECT_FALSE(Socket::connect(dir + "/stale.sock"));
+    // A symbolic link to a live socket is not the socket file.
+    const int live = rawListen(dir + "/live.sock");
+    ::symlink(
+        QFile::encodeName(dir + "/live.sock").constData(), QFile::encodeName(dir + "/link.sock").constData());
+    EXPECT_FALSE(Socket::connect(dir + "/link.sock"));
+    const auto fd = Socket::connect(dir + "/live.sock");
+    ASSERT_TRUE(fd);
+    EXPECT_TRUE(::fcntl(*fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(Socket::peerIsOwnUser(*fd));
+    ::close(*fd);
+    ::close(live);
+}
+
+TEST(SocketTest, WriteToAClosedPeerFailsQuietly)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::close(pair[1]);
+    // SIGPIPE is not ignored here: the process would end if the write raised it.
+    EXPECT_FALSE(Socket::write("hello", pair[0]));
+    ::close(pair[0]);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    EXPECT_TRUE(Socket::write("to a pipe", pipeFds[1]));
+    char buffer[32] = {};
+    EXPECT_EQ(::read(pipeFds[0], buffer, sizeof buffer), 10);
+    EXPECT_STREQ(buffer, "to a pipe\n");
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+TEST(SocketTest, WaitForInputHonoursTheDeadline)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const auto start = Socket::Clock::now();
+    EXPECT_FALSE(Socket::waitForInput(pair[0], start + 50ms));
+    EXPECT_GE(Socket::Clock::now() - start, 50ms);
+    EXPECT_FALSE(Socket::waitForInput(pair[0], start - 1s));
+    ::write(pair[1], "x", 1);
+    EXPECT_TRUE(Socket::waitForInput(pair[0], Socket::Clock::now() + 5s));
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST(LineReaderTest, FramingTable)
+{
+    const struct {
+        const char* name;
+        QByteArray input;
+        qsizetype limit;
+        std::vector<std::optional<N>> expected;
+    } cases[] = {
+        {"limit, too long, last line without newline", "0123456789\nabcdefghijk\nxy", 10,
+            {N::ofLine("0123456789"), N::ofTooLong(), N::ofLine("xy"), std::nullopt}},
+        {"only a newline", "\n", 10, {N::ofLine(""), std::nullopt}},
+        {"empty input", "", 10, {std::nullopt}},
+        {"over-long line at the end", "abcdefghijklmnop", 10, {N::ofTooLong(), std::nullopt}},
+        {"carriage return kept", "a\r\nb\n", 10, {N::ofLine("a\r"), N::ofLine("b"), std::nullopt}},
+        {"over-long line across chunks", QByteArray(200'000, 'z') + "\nok\n", 100'000,
+            {N::ofTooLong(), N::ofLine("ok"), std::nullopt}},
+        {"long line within the limit across chunks", QByteArray(150'000, 'q') + "\n", 150'000,
+            {N::ofLine(QByteArray(150'000, 'q')), std::nullopt}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readAll(c.input, c.limit), c.expected) << c.name;
+}
+
+TEST(LineReaderTest, ADeadlineBoundsAStalledHalfLine)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::write(pair[1], "{\"text\":\"half", 13);
+    const auto start = Socket::Clock::now();
+    LineReader reader(pair[0], 1000, start + 200ms);
+    EXPECT_EQ(reader.next(), std::nullopt);
+    EXPECT_TRUE(reader.timedOut());
+    EXPECT_LT(Socket::Clock::now() - start, 5s);
+    EXPECT_EQ(reader.next(), std::nullopt);
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST(InstanceLockTest, HeldUntilReleased)
+{
+    const QString path = test::makeFolder("lock") + "/pinwick-mcp.lock";
+    EXPECT_FALSE(InstanceLock::isHeld(path));
+    const auto held = InstanceLock::acquire(path);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(modeOf(path) & 0777, 0600u);
+    EXPECT_TRUE(InstanceLock::isHeld(path));
+    EXPECT_FALSE(InstanceLock::acquire(path));
+    ::close(*held);
+    EXPECT_FALSE(InstanceLock::isHeld(path));
+    const auto again = InstanceLock::acquire(path);
+    EXPECT_TRUE(again);
+    ::close(*again);
+}
+
+namespace {
+
+// Answers one connection with a fixed reply after reading its request line; keeps what it read.
+struct OneShotServer {
+    QString path;
+    int listener = -1;
+    QByteArray received;
+    std::thread thread;
+
+    OneShotServer(const QString& p, QByteArray reply)
+        : path(p)
+        , listener(rawListen(p))
+    {
+        thread = std::thread([this, reply] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            char c;
+            while (::read(fd, &c, 1) == 1 && c != '\n')
+                received.append(c);
+            ::write(fd, reply.constData(), size_t(reply.size()));
+            ::close(fd);
+        });
+    }
+    ~OneShotServer()
+    {
+        ::shutdown(listener, SHUT_RDWR);
+        thread.join();
+        ::close(listener);
+    }
+};
+
+} // namespace
+
+TEST(InstructionSourceTest, AsksTheRunningApplication)
+{
+    const QString dir = test::makeFolder("instruction");
+    const struct {
+        QByteArray reply;
+        std::optional<Instruction> expected;
+    } cases[] = {
+        {"{\"text\":\"Use short titles.\",\"isError\":false}\n", Instruction {"Use short titles."}},
+        {"{\"text\":\"" + Instruction::builtIn().toUtf8() + "\",\"isError\":false}\n", Instruction()},
+        {"{\"text\":\"Turned off\",\"isError\":true}\n", std::nullopt},
+        {"{\"text\":\"no newline\",\"isError\":false}", Instruction {"no newline"}},
+        {"{\"text\":\"half", std::nullopt},
+        {"", std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = dir + QString("/s%1.sock").arg(n++);
+        OneShotServer server(path, c.reply);
+        const InstructionSource source {path, std::nullopt, 2000ms};
+        EXPECT_EQ(source.running(), c.expected) << c.reply.constData();
+        EXPECT_EQ(server.received, InstructionSource::request());
+    }
+    EXPECT_EQ((InstructionSource {dir + "/none.sock", std::nullopt, 2000ms}.running()), std::nullopt);
+}
+
+TEST(InstructionSourceTest, FallsBackToSavedThenBuiltIn)
+{
+    const QString dir = test::makeFolder("fallback");
+    QFile file(dir + "/settings.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"AIToolsInstruction":"Saved words"})");
+    file.close();
+    EXPECT_EQ((InstructionSource {dir + "/none.sock", dir + "/settings.json", 2000ms}.current().edited),
+        "Saved words");
+    EXPECT_EQ((InstructionSource {dir + "/none.sock", std::nullopt, 2000ms}.current()), Instruction());
+}
