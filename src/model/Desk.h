@@ -1,0 +1,241 @@
+#pragma once
+
+#include "model/CardColor.h"
+#include "model/CardID.h"
+#include "model/ColorDealer.h"
+#include "model/Grid.h"
+#include "model/Landing.h"
+#include "model/Note.h"
+#include "model/SavedDesk.h"
+#include "model/Spread.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace pinwick {
+
+struct Card {
+    CardID id;
+    Note note;
+    CardColor color = CardColor::clay;
+    friend bool operator==(const Card&, const Card&) = default;
+};
+
+// A card out on the desktop.
+struct PoppedCard {
+    Card card;
+    Place place;
+    friend bool operator==(const PoppedCard&, const PoppedCard&) = default;
+};
+
+// What a move command moves: a card or the stack window.
+class Movable {
+public:
+    static Movable card(CardID id) { return Movable(std::move(id)); }
+    static Movable stack() { return Movable(std::nullopt); }
+
+    bool isStack() const { return !m_card.has_value(); }
+    const std::optional<CardID>& cardID() const { return m_card; }
+
+    friend bool operator==(const Movable&, const Movable&) = default;
+
+private:
+    explicit Movable(std::optional<CardID> id)
+        : m_card(std::move(id))
+    { }
+    std::optional<CardID> m_card;
+};
+
+enum class Direction { previous, next };
+
+// A card brought back to the desk from a shelf or the Trash.
+struct ReturningCard {
+    CardID id;
+    Note note;
+    std::optional<CardColor> color;
+    std::optional<Place> place;
+    friend bool operator==(const ReturningCard&, const ReturningCard&) = default;
+};
+
+// The notes of every card file, in ascending identity order.
+using NoteMap = QMap<CardID, Note>;
+
+// The operations that change the desk's content.
+namespace commands {
+struct New {
+    QDateTime at;
+};
+struct ReturnToStack {
+    CardID id;
+};
+struct FlipStack {
+    Direction direction;
+};
+struct Arrange {
+    CardID id;
+    qsizetype at;
+};
+struct ShowStacked {
+    CardID id;
+};
+// Typing on the stack's blank page.
+struct WriteBlank {
+    Note note;
+    QDateTime at;
+};
+struct Move {
+    Movable item;
+    Place to;
+};
+struct Delete {
+    CardID id;
+};
+struct Edit {
+    CardID id;
+    Note note;
+};
+// Every card file of the notes folder after outside changes.
+struct SyncFiles {
+    NoteMap notes;
+};
+struct AddFromTool {
+    Note note;
+    std::optional<CardColor> color;
+    QDateTime at;
+    Landing to;
+    // The user is typing on the stack's page.
+    bool typing;
+};
+struct SpreadOnto {
+    SpreadCells cells;
+    QDateTime at;
+};
+struct ShowColors {
+    bool value;
+};
+struct SetColor {
+    CardID id;
+    CardColor color;
+};
+struct Resize {
+    GridShape shape;
+};
+struct SetSpreadMember {
+    CardID id;
+    bool member;
+};
+struct Restore {
+    QList<ReturningCard> cards;
+};
+struct Pop { };
+// The stack's spread button pressed.
+struct Spread { };
+struct ClearSpread { };
+} // namespace commands
+
+using Command = std::variant<commands::New, commands::ReturnToStack, commands::FlipStack, commands::Arrange,
+    commands::ShowStacked, commands::WriteBlank, commands::Move, commands::Delete, commands::Edit,
+    commands::SyncFiles, commands::AddFromTool, commands::SpreadOnto, commands::ShowColors,
+    commands::SetColor, commands::Resize, commands::SetSpreadMember, commands::Restore, commands::Pop,
+    commands::Spread, commands::ClearSpread>;
+
+struct PlacedFace;
+struct StackFace;
+struct CardFace;
+struct Arrangement;
+enum class ColorsLook;
+
+// The value model of the desk: the cards out on the desktop with their places,
+// the stack with its shown page, the stack window's place, the spread set,
+// whether colours show, and the colour dealer. It changes only through apply().
+class Desk {
+public:
+    // The empty desk: standard shape, stack at slot 7, blank page shown, colours shown.
+    Desk() = default;
+
+    // Rebuilds the desk from every card file's note and the saved arrangement
+    // (the empty arrangement when there is none), for the shape of the setting.
+    // Never fails: whatever in the arrangement contradicts the files or the grid
+    // is dropped, and every card file ends up out on the desktop or stacked.
+    // The dealer is normally ColorDealer::fresh().
+    Desk(const NoteMap& notes, const SavedDesk& saved, GridShape shape, ColorDealer dealer);
+
+    // The one mutator. Gives the identity of a card the command created or
+    // brought out onto the desktop. A command that cannot take effect changes
+    // nothing (or only what its rule says) and gives none.
+    std::optional<CardID> apply(const Command& command);
+
+    GridShape shape() const { return m_shape; }
+    // In the order the cards came out, later cards last.
+    const QList<PoppedCard>& popped() const { return m_popped; }
+    const Place& stackPlace() const { return m_stackPlace; }
+    // Index 0 is the top.
+    const QList<Card>& stack() const { return m_stack; }
+    // The stack page shown: an index into stack, or stack().size() for the blank page.
+    qsizetype selection() const { return m_selection; }
+    bool showsBlankPage() const { return m_selection == m_stack.size(); }
+    const std::optional<SpreadSet>& spreadSet() const { return m_spreadSet; }
+    bool colorsShown() const { return m_colorsShown; }
+    const ColorDealer& dealer() const { return m_dealer; }
+
+    // The first slot of the shape not taken by the stack or a card (a free
+    // card takes the slot that holds its point), while the card limit allows.
+    std::optional<Slot> firstFreeSlot() const;
+    QList<Card> poppedCards() const;
+    // "yyyy-MM-dd HHmmss" in local time, with " 2", " 3"... appended while a
+    // card on the desk has it. Cards on the shelves are not considered.
+    CardID freshID(const QDateTime& at) const;
+
+    // Reading order of (place, identity) pairs: by slot (a free point counts
+    // as its cell), then higher on the screen, then further left, then identity.
+    static bool inReadingOrder(
+        GridShape on, const Place& aPlace, const CardID& aID, const Place& bPlace, const CardID& bID);
+
+    SpreadButton spreadButton() const;
+    PutBackPlan putBackPlan() const;
+
+    // What the windows show (Faces.h).
+    QList<PlacedFace> cardFaces(bool colorsSetting) const;
+    StackFace stackFace(bool colorsSetting) const;
+    Arrangement arrangement(bool colorsSetting) const;
+
+    // The arrangement to save; card references are identities.
+    SavedDesk saved() const;
+
+    friend bool operator==(const Desk&, const Desk&) = default;
+
+private:
+    qsizetype poppedIndex(const CardID& id) const;
+    qsizetype stackIndex(const CardID& id) const;
+    bool contains(const CardID& id) const;
+    bool deleteCard(const CardID& id);
+    void homeAt(const CardID& id, const Place& place);
+    void fit(GridShape shape);
+    void stackAtBottom(const QList<CardID>& ids);
+    void putBack();
+    ColorsLook look(bool colorsSetting) const;
+    CardFace face(const Card& card, ColorsLook look) const;
+
+    std::optional<CardID> spreadOnto(const commands::SpreadOnto& c);
+    void setSpreadMember(const commands::SetSpreadMember& c);
+    void pressSpread();
+    void restore(const commands::Restore& c);
+    void move(const commands::Move& c);
+    void syncFiles(const commands::SyncFiles& c);
+
+    GridShape m_shape = GridShape::standard;
+    QList<PoppedCard> m_popped;
+    Place m_stackPlace = Place::slot(Slot {7});
+    QList<Card> m_stack;
+    qsizetype m_selection = 0;
+    std::optional<SpreadSet> m_spreadSet;
+    bool m_colorsShown = true;
+    ColorDealer m_dealer;
+};
+
+} // namespace pinwick
