@@ -147,7 +147,6 @@ using Command = std::variant<commands::New, commands::ReturnToStack, commands::F
 struct PlacedFace;
 struct StackFace;
 struct CardFace;
-struct Arrangement;
 enum class ColorsLook;
 
 // The value model of the desk: the cards out on the desktop with their places,
@@ -202,7 +201,6 @@ public:
     // What the windows show (Faces.h).
     QList<PlacedFace> cardFaces(bool colorsSetting) const;
     StackFace stackFace(bool colorsSetting) const;
-    Arrangement arrangement(bool colorsSetting) const;
 
     // The arrangement to save; card references are identities.
     SavedDesk saved() const;

@@ -47,19 +47,6 @@ StackFace Desk::stackFace(bool colorsSetting) const
     return result;
 }
 
-Arrangement Desk::arrangement(bool colorsSetting) const
-{
-    Arrangement result;
-    result.rows = stackFace(colorsSetting).stacked;
-    if (!showsBlankPage())
-        result.current = m_stack[m_selection].id;
-    if (look(colorsSetting) == ColorsLook::shown) {
-        for (const Card& card : m_stack)
-            result.dots.insert(card.id, card.color);
-    }
-    return result;
-}
-
 void Visibility::reveal(const Command& after, const std::optional<CardID>& arrived, const Desk& in)
 {
     if (!hidden)

@@ -59,17 +59,6 @@ struct StackFace {
     friend bool operator==(const StackFace&, const StackFace&) = default;
 };
 
-// What the stack arranger lists.
-struct Arrangement {
-    QList<StackRow> rows;
-    // The page shown; none on the blank page.
-    std::optional<CardID> current;
-    // Every stacked card's colour while colours are shown, else empty.
-    QMap<CardID, CardColor> dots;
-
-    friend bool operator==(const Arrangement&, const Arrangement&) = default;
-};
-
 // Which windows show: all of them, or while the user has hidden every card,
 // only the cards revealed since (and the stack's page when stackCard is set).
 struct Visibility {

@@ -30,9 +30,6 @@ TEST(Faces, ColoursShowOnlyWhenTheSettingAndTheDeskAgree)
         const StackFace stack = desk.stackFace(c.setting);
         EXPECT_EQ(stack.colors, c.look);
         EXPECT_EQ(stack.selected->color, c.s);
-        const Arrangement arrangement = desk.arrangement(c.setting);
-        EXPECT_EQ(arrangement.dots.size(), c.s ? 1 : 0);
-        EXPECT_EQ(arrangement.current, CardID("s"));
     }
 }
 
@@ -53,7 +50,6 @@ TEST(Faces, StackRowsAndPages)
 
     desk.apply(commands::FlipStack {Direction::previous});
     EXPECT_FALSE(desk.stackFace(true).selected);
-    EXPECT_FALSE(desk.arrangement(true).current);
 
     const StackFace empty = Desk().stackFace(true);
     EXPECT_TRUE(empty.stacked.isEmpty());
