@@ -1,0 +1,142 @@
+#include "store/CardFileName.h"
+
+#include "text/Text.h"
+
+#include <algorithm>
+
+namespace pinwick::CardFileName {
+
+namespace {
+
+bool digits(QStringView s, qsizetype from, qsizetype count)
+{
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (!text::isAsciiDigit(s[i]))
+            return false;
+    }
+    return true;
+}
+
+// A cluster that separates words: white space at its start, or any control character.
+bool isGap(QStringView cluster)
+{
+    if (text::isWhiteSpaceAt(cluster, 0))
+        return true;
+    for (qsizetype i = 0; i < cluster.size(); ++i) {
+        if (QChar::category(text::codePointAt(cluster, i)) == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isID(QStringView s)
+{
+    // yyyy-MM-dd HHmmss, then optionally " " and one or more digits.
+    if (s.size() < 17)
+        return false;
+    if (!digits(s, 0, 4) || s[4] != u'-' || !digits(s, 5, 2) || s[7] != u'-' || !digits(s, 8, 2)
+        || s[10] != u' ' || !digits(s, 11, 6))
+        return false;
+    if (s.size() == 17)
+        return true;
+    return s[17] == u' ' && s.size() > 18 && digits(s, 18, s.size() - 18);
+}
+
+QString title(QStringView header)
+{
+    QString replaced = header.toString();
+    replaced.replace(u'/', u'-').replace(u':', u'-');
+
+    // Clusters kept, with one space wherever gaps were between two of them.
+    QStringList clusters;
+    bool gap = false;
+    const QList<qsizetype> bounds = text::graphemeBoundaries(replaced);
+    for (qsizetype k = 1; k < bounds.size(); ++k) {
+        const QStringView cluster = QStringView(replaced).sliced(bounds[k - 1], bounds[k] - bounds[k - 1]);
+        if (isGap(cluster)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !clusters.isEmpty())
+            clusters.append(QStringLiteral(" "));
+        gap = false;
+        clusters.append(cluster.toString());
+    }
+
+    // Never a hidden file.
+    qsizetype start = 0;
+    while (start < clusters.size() && (clusters[start] == u"." || clusters[start] == u" "))
+        ++start;
+    clusters = clusters.mid(start);
+
+    if (clusters.size() > 60) {
+        const bool breaksAtSpace = clusters[60] == u" ";
+        clusters = clusters.mid(0, 60);
+        if (!breaksAtSpace) {
+            const qsizetype space = clusters.lastIndexOf(QStringLiteral(" "));
+            if (space >= 0)
+                clusters = clusters.mid(0, space);
+        }
+    }
+
+    qsizetype bytes = 0;
+    for (const QString& c : clusters)
+        bytes += c.toUtf8().size();
+    while (bytes > 200 && !clusters.isEmpty())
+        bytes -= clusters.takeLast().toUtf8().size();
+
+    const QString joined = clusters.join(QString());
+    const QString result = text::trimSpacesAndTabs(joined).toString();
+    return result.isEmpty() ? QStringLiteral("Untitled") : result;
+}
+
+Parsed parse(const QString& stem)
+{
+    const qsizetype at = stem.lastIndexOf(separator);
+    if (at >= 0) {
+        const QString tail = stem.sliced(at + separator.size());
+        if (isID(tail))
+            return {CardID(tail), true};
+    }
+    return {CardID(stem), isID(stem)};
+}
+
+QString stem(const CardID& id, QStringView header)
+{
+    if (!isID(id.rawValue))
+        return id.rawValue;
+    return title(header) + separator.toString() + id.rawValue;
+}
+
+QMap<CardID, QString> ids(const QStringList& stems)
+{
+    struct Entry {
+        QString stem;
+        Parsed parsed;
+        bool bare; // named by an identity alone
+    };
+    QList<Entry> entries;
+    entries.reserve(stems.size());
+    for (const QString& s : stems) {
+        Parsed p = parse(s);
+        const bool bare = p.isPinwickNamed && p.id.rawValue == s;
+        entries.append({s, std::move(p), bare});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.bare != b.bare)
+            return a.bare;
+        return text::codePointLess(a.stem, b.stem);
+    });
+    QMap<CardID, QString> result;
+    for (const Entry& e : entries) {
+        if (e.parsed.isPinwickNamed && !result.contains(e.parsed.id))
+            result.insert(e.parsed.id, e.stem);
+        else
+            result.insert(CardID(e.stem), e.stem);
+    }
+    return result;
+}
+
+} // namespace pinwick::CardFileName
