@@ -1,0 +1,625 @@
+#include "store/Library.h"
+
+#include "fs/Folders.h"
+#include "store/CardFileName.h"
+#include "store/ShelfColors.h"
+#include "store/SidecarVersion.h"
+#include "text/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+namespace pinwick {
+
+namespace {
+
+const QString sidecarName = QStringLiteral(".cards.json");
+const QString colorsName = QStringLiteral(".colors.json");
+
+void logFailure(const QString& message)
+{
+    qWarning("Pinwick: %s", qUtf8Printable(message));
+}
+
+// A visible file whose extension is "md" in any letter case.
+bool isCardName(const QString& name)
+{
+    return !name.startsWith(u'.') && name.size() > 3
+        && name.endsWith(QLatin1StringView(".md"), Qt::CaseInsensitive);
+}
+
+QString stemOf(const QString& fileName)
+{
+    return fileName.chopped(3);
+}
+
+bool isNewer(const std::optional<QByteArray>& data)
+{
+    if (!data)
+        return false;
+    const auto version = sidecarVersion(*data);
+    return version && *version > SavedDesk::currentVersion;
+}
+
+QByteArray bytesOf(const Note& note)
+{
+    return note.markdown().toUtf8();
+}
+
+// The canonical, lower-cased path; components that do not exist yet are
+// kept as written after the part that does.
+QString resolved(const QString& path)
+{
+    QString existing = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
+    QStringList missing;
+    while (!QFileInfo::exists(existing) && existing.count(u'/') >= 1 && existing != QStringLiteral("/")) {
+        missing.prepend(nameOf(existing));
+        existing = parentOf(existing);
+    }
+    QString result = QFileInfo(existing).canonicalFilePath();
+    if (result.isEmpty())
+        result = existing;
+    for (const QString& component : missing)
+        result += (result.endsWith(u'/') ? QString() : QStringLiteral("/")) + component;
+    return result.toLower();
+}
+
+} // namespace
+
+Library::Library(QString folder, Options options)
+    : m_folder(QDir::cleanPath(folder))
+    , m_options(std::move(options))
+{
+    if (!m_options.files)
+        m_options.files = FileSystem::standard();
+    if (!m_options.now)
+        m_options.now = [] { return QDateTime::currentDateTime(); };
+}
+
+QString Library::defaultFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath() + QStringLiteral("/Documents");
+    return QDir::cleanPath(documents + QStringLiteral("/Pinwick"));
+}
+
+Note Library::welcomeNote()
+{
+    const QStringList texts = {
+        QStringLiteral("{new} adds a card on your desktop."),
+        QStringLiteral("{stack} takes any card back here, and {pop} puts it back on the desktop."),
+        QStringLiteral("{hide} hides every card."),
+        QStringLiteral("{spread} creates several cards at once."),
+        QStringLiteral("{more} Settings can turn on 2 more features."),
+    };
+    QList<Line> lines;
+    for (const QString& text : texts)
+        lines.append(Line(LineShape {LineKind::todo(false), Level {0}}, {Run {text, Style::plain}}));
+    return Note {QStringLiteral("Welcome"), Note::tidied(lines)};
+}
+
+std::optional<QString> Library::fileOf(const CardID& id) const
+{
+    const auto found = m_filesOnDisk.constFind(id);
+    if (found == m_filesOnDisk.constEnd())
+        return std::nullopt;
+    return path(found->fileName);
+}
+
+bool Library::createFolder()
+{
+    const FsStatus made = m_options.files->makeFolder(m_folder);
+    if (!made.ok()) {
+        logFailure(
+            QStringLiteral("Could not create ") + m_folder + QStringLiteral(": ") + made.description());
+        return false;
+    }
+    return true;
+}
+
+void Library::writeWelcomeCard()
+{
+    const auto listing = m_options.files->list(m_folder);
+    if (!listing.ok() || !listing->isEmpty())
+        return;
+    const CardID id = Desk().freshID(m_options.now());
+    const Note note = welcomeNote();
+    const QString stem = CardFileName::stem(id, note.header);
+    const FsStatus wrote
+        = m_options.files->createWithoutReplacing(path(stem + QStringLiteral(".md")), bytesOf(note));
+    if (!wrote.ok())
+        logFailure(QStringLiteral("Could not save the welcome card: ") + wrote.description());
+}
+
+FsResult<Library::Files> Library::readFiles(const QString& folder)
+{
+    const auto listing = m_options.files->list(folder);
+    if (!listing.ok())
+        return listing.status();
+    // Stem -> (file name, note). Where "notes.md" and "notes.MD" both exist,
+    // one of them is the card, the same one every time: ".md" first.
+    QHash<QString, std::pair<QString, Note>> found;
+    for (const DirEntry& entry : listing->entries) {
+        if (!isCardName(entry.name))
+            continue;
+        const QString stem = stemOf(entry.name);
+        const auto earlier = found.constFind(stem);
+        if (earlier != found.constEnd()) {
+            const QString& other = earlier->first;
+            const bool keepEarlier = other.endsWith(QLatin1StringView(".md"))
+                || (!entry.name.endsWith(QLatin1StringView(".md")) && text::codePointLess(other, entry.name));
+            if (keepEarlier)
+                continue;
+        }
+        // A folder named like a card, an unreadable file or one that is not
+        // UTF-8 is not a card, and stays as it is.
+        const auto text = m_options.files->readText(folder + u'/' + entry.name);
+        if (!text.ok())
+            continue;
+        found.insert(stem, {entry.name, Note::fromMarkdown(*text)});
+    }
+    const QMap<CardID, QString> ids = CardFileName::ids(found.keys());
+    Files files;
+    for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
+        auto& [fileName, note] = found[it.value()];
+        files.insert(it.key(), CardOnDisk {it.value(), fileName, std::move(note)});
+    }
+    return files;
+}
+
+Desk Library::load(GridShape shape)
+{
+    const bool existed = m_options.files->exists(m_folder);
+    const bool created = createFolder();
+    if (!existed && m_options.welcomesNewFolder && created)
+        writeWelcomeCard();
+
+    auto read = readFiles(m_folder);
+    Files files;
+    if (read.ok()) {
+        files = std::move(read).value();
+        m_folderUnread = false;
+    } else {
+        logFailure(QStringLiteral("Could not list ") + m_folder + QStringLiteral(": ")
+            + read.status().description());
+        m_folderUnread = true;
+    }
+
+    const auto bytes = m_options.files->read(path(sidecarName));
+    const std::optional<QByteArray> data = bytes.ok() ? std::optional(*bytes) : std::nullopt;
+    m_sidecarIsNewer = isNewer(data);
+    // A file of a newer version is still used when it can be read.
+    SavedDesk saved;
+    if (data) {
+        if (auto decoded = SavedDesk::decoded(*data))
+            saved = std::move(*decoded);
+    }
+
+    m_filesOnDisk = files;
+    m_savedOnDisk = saved;
+
+    QHash<QString, CardID> idOfStem;
+    NoteMap notes;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        idOfStem.insert(it->stem, it.key());
+        notes.insert(it.key(), it->note);
+    }
+    const SavedDesk mapped = saved.mapped([&](const CardID& stem) {
+        const auto found = idOfStem.constFind(stem.rawValue);
+        return found != idOfStem.constEnd() ? *found : CardFileName::parse(stem.rawValue).id;
+    });
+    return Desk(notes, mapped, shape, ColorDealer::fresh());
+}
+
+std::optional<NoteMap> Library::rescan()
+{
+    auto read = readFiles(m_folder);
+    if (!read.ok())
+        return std::nullopt;
+    m_filesOnDisk = std::move(read).value();
+    NoteMap notes;
+    for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
+        notes.insert(it.key(), it->note);
+    return notes;
+}
+
+bool Library::save(const Desk& desk)
+{
+    FileSystem& fs = *m_options.files;
+    bool result = true;
+
+    if (!fs.exists(m_folder)) {
+        if (!createFolder())
+            return false;
+        m_filesOnDisk.clear();
+        m_savedOnDisk.reset();
+        m_sidecarIsNewer = false;
+        m_folderUnread = false;
+    }
+
+    QList<std::pair<CardID, Note>> wanted;
+    QSet<CardID> wantedIDs;
+    const auto want = [&](const Card& card) {
+        if (!wantedIDs.contains(card.id)) {
+            wantedIDs.insert(card.id);
+            wanted.append({card.id, card.note});
+        }
+    };
+    for (const PoppedCard& popped : desk.popped())
+        want(popped.card);
+    for (const Card& card : desk.stack())
+        want(card);
+
+    // Files of cards that left the desk go to the Trash.
+    for (auto it = m_filesOnDisk.begin(); it != m_filesOnDisk.end();) {
+        if (wantedIDs.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const QString file = path(it->fileName);
+        if (fs.exists(file)) {
+            const auto trashed = fs.moveToTrash(file);
+            if (!trashed.ok()) {
+                logFailure(QStringLiteral("Could not move ") + it->fileName
+                    + QStringLiteral(" to the Trash: ") + trashed.status().description());
+                result = false;
+                ++it;
+                continue;
+            }
+        }
+        it = m_filesOnDisk.erase(it);
+    }
+
+    for (const auto& [id, note] : wanted) {
+        const QString stem = CardFileName::stem(id, note.header);
+        const auto entry = m_filesOnDisk.constFind(id);
+        if (entry == m_filesOnDisk.constEnd()) {
+            // A new card: a file of that name that appeared meanwhile is never replaced.
+            const QString fileName = stem + QStringLiteral(".md");
+            const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note));
+            if (!wrote.ok()) {
+                logFailure(QStringLiteral("Could not save ") + fileName + QStringLiteral(": ")
+                    + wrote.description());
+                result = false;
+                continue;
+            }
+            m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, note});
+            continue;
+        }
+
+        CardOnDisk current = *entry;
+        if (current.stem != stem) {
+            const QString fileName = stem + QStringLiteral(".md");
+            const FsStatus renamed = fs.renameWithoutReplacing(path(current.fileName), path(fileName));
+            if (renamed.ok()) {
+                current.stem = stem;
+                current.fileName = fileName;
+            } else {
+                logFailure(QStringLiteral("Could not rename ") + current.fileName + QStringLiteral(" to ")
+                    + fileName + QStringLiteral(": ") + renamed.description());
+            }
+        }
+        if (current.note == note) {
+            m_filesOnDisk.insert(id, current);
+            continue;
+        }
+        // A file that another program turned into something that is not
+        // UTF-8 is no card any more, and is left as it is.
+        const QString file = path(current.fileName);
+        const auto onDisk = fs.readText(file);
+        FsStatus wrote;
+        if (!onDisk.ok() && onDisk.status().code() == EILSEQ)
+            wrote = onDisk.status();
+        else
+            wrote = fs.writeAtomically(file, bytesOf(note));
+        if (!wrote.ok()) {
+            logFailure(QStringLiteral("Could not save ") + current.fileName + QStringLiteral(": ")
+                + wrote.description());
+            result = false;
+            // The entry stays as it was, under the name it now has.
+            CardOnDisk kept = *entry;
+            kept.stem = current.stem;
+            kept.fileName = current.fileName;
+            m_filesOnDisk.insert(id, kept);
+            continue;
+        }
+        current.note = note;
+        m_filesOnDisk.insert(id, current);
+    }
+
+    QHash<CardID, QString> stemOfWanted;
+    for (const auto& [id, note] : wanted)
+        stemOfWanted.insert(id, CardFileName::stem(id, note.header));
+    const SavedDesk mapped = desk.saved().mapped([&](const CardID& id) {
+        const auto entry = m_filesOnDisk.constFind(id);
+        if (entry != m_filesOnDisk.constEnd())
+            return CardID(entry->stem);
+        return CardID(stemOfWanted.value(id, id.rawValue));
+    });
+
+    if (m_savedOnDisk && *m_savedOnDisk == mapped)
+        return result;
+    if (m_folderUnread)
+        return result;
+    const auto existing = fs.read(path(sidecarName));
+    m_sidecarIsNewer = isNewer(existing.ok() ? std::optional(*existing) : std::nullopt);
+    if (m_sidecarIsNewer)
+        return result;
+    const FsStatus wrote = fs.writeAtomically(path(sidecarName), mapped.encoded());
+    if (!wrote.ok()) {
+        logFailure(QStringLiteral("Could not save the sidecar: ") + wrote.description());
+        return false;
+    }
+    m_savedOnDisk = mapped;
+    return result;
+}
+
+bool Library::wouldBecomeCard(const QString& file, const QString& notesFolder)
+{
+    const QString name = nameOf(QDir::cleanPath(file));
+    if (!isCardName(name))
+        return false;
+    const QString parent = resolved(parentOf(QDir::cleanPath(file)));
+    for (const QString& folder :
+        {notesFolder, notesFolder + QStringLiteral("/Backlog"), notesFolder + QStringLiteral("/Archive")}) {
+        if (parent == resolved(folder))
+            return true;
+    }
+    return false;
+}
+
+// Shelves
+
+QString Library::shelfFolder(Shelf shelf) const
+{
+    return m_folder + u'/' + folderName(shelf);
+}
+
+QString Library::colorsPath(Shelf shelf) const
+{
+    return shelfFolder(shelf) + u'/' + colorsName;
+}
+
+PileList Library::list(Shelf shelf)
+{
+    const QString folder = shelfFolder(shelf);
+    if (!m_options.files->exists(folder))
+        return PileList::of({});
+    const auto read = readFiles(folder);
+    if (!read.ok())
+        return PileList::unreadableList();
+    QList<std::pair<PileCard, qint64>> cards;
+    for (auto it = read->constBegin(); it != read->constEnd(); ++it) {
+        const auto status = m_options.files->status(folder + u'/' + it->fileName, Follow::links);
+        const qint64 edited = status.ok() ? status->modifiedMs : std::numeric_limits<qint64>::min();
+        cards.append({PileCard {it.key(), CardFile::shelved(shelf, it->fileName), it->note}, edited});
+    }
+    return PileList::of(PileList::newestFirst(std::move(cards)));
+}
+
+std::optional<QSet<QString>> Library::cardNamesIn(Shelf shelf)
+{
+    const auto listing = m_options.files->list(shelfFolder(shelf));
+    if (!listing.ok())
+        return std::nullopt;
+    QSet<QString> names;
+    for (const DirEntry& entry : listing->entries) {
+        if (isCardName(entry.name))
+            names.insert(entry.name);
+    }
+    return names;
+}
+
+bool Library::makeFolder(Shelf shelf)
+{
+    const QString folder = shelfFolder(shelf);
+    const auto status = m_options.files->status(folder, Follow::links);
+    if (status.ok())
+        return status->kind == EntryKind::folder && cardNamesIn(shelf).has_value();
+    // Only inside a notes folder that is there: never make it again from here.
+    FsStatus made
+        = m_options.files->exists(m_folder) ? m_options.files->makeFolder(folder) : FsStatus::failure(ENOENT);
+    if (!made.ok()) {
+        logFailure(QStringLiteral("Could not create ") + folder + QStringLiteral(": ") + made.description());
+        return false;
+    }
+    return true;
+}
+
+std::variant<Library::Source, StayReason> Library::source(const FileMove& move)
+{
+    FileSystem& fs = *m_options.files;
+    if (const auto* top = std::get_if<CardFile::Top>(&move.file.where)) {
+        const auto entry = m_filesOnDisk.constFind(top->id);
+        if (entry == m_filesOnDisk.constEnd() || !fs.exists(path(entry->fileName)))
+            return StayReason::of(StayReason::Case::gone);
+        return Source {path(entry->fileName), entry->fileName, entry->note};
+    }
+    if (const auto* shelved = std::get_if<CardFile::Shelved>(&move.file.where)) {
+        if (!cardNamesIn(shelved->shelf))
+            return StayReason::shelfUnreadable(shelved->shelf);
+        const QString file = shelfFolder(shelved->shelf) + u'/' + shelved->fileName;
+        if (!fs.exists(file))
+            return StayReason::of(StayReason::Case::gone);
+        const auto text = fs.readText(file);
+        if (!text.ok())
+            return StayReason::of(StayReason::Case::failed);
+        return Source {file, shelved->fileName, Note::fromMarkdown(*text)};
+    }
+    const auto& trashed = std::get<CardFile::Trashed>(move.file.where);
+    const auto text = fs.readText(trashed.path);
+    if (text.ok())
+        return Source {trashed.path, trashed.fileName, Note::fromMarkdown(*text)};
+    if (!move.note)
+        return StayReason::of(StayReason::Case::gone);
+    return Source {trashed.path, trashed.fileName, *move.note};
+}
+
+std::optional<StayReason> Library::carry(
+    const FileMove& move, const Source& source, const QString& destination)
+{
+    FileSystem& fs = *m_options.files;
+    const bool fromTrash = std::holds_alternative<CardFile::Trashed>(move.file.where);
+    // Out of the Trash, its .trashinfo goes too.
+    const FsStatus moved = fromTrash ? fs.restoreFromTrash(source.path, destination)
+                                     : fs.renameWithoutReplacing(source.path, destination);
+    if (moved.ok())
+        return std::nullopt;
+    if (moved.code() == EEXIST)
+        return StayReason::of(StayReason::Case::nameTaken);
+    const QString stem = stemOf(source.fileName);
+    if (fromTrash) {
+        // The file is no longer in the Trash (or cannot leave it): write the note back.
+        const FsStatus wrote = fs.createWithoutReplacing(destination, bytesOf(source.note));
+        if (wrote.ok())
+            return std::nullopt;
+        if (wrote.code() == EEXIST)
+            return StayReason::of(StayReason::Case::nameTaken);
+        logFailure(QStringLiteral("Could not write ") + stem + QStringLiteral(".md back from the Trash: ")
+            + wrote.description());
+        return StayReason::of(StayReason::Case::failed);
+    }
+    logFailure(QStringLiteral("Could not move ") + stem + QStringLiteral(".md: ") + moved.description());
+    return StayReason::of(StayReason::Case::failed);
+}
+
+QMap<QString, CardColor>& Library::colorsOf(Shelf shelf, ColorCache& cache)
+{
+    auto found = cache.find(shelf);
+    if (found == cache.end())
+        found = cache.insert(shelf, readColors(shelf));
+    return *found;
+}
+
+Library::MoveResult Library::moveOne(const FileMove& move, ColorCache& cache)
+{
+    if (m_folderUnread)
+        return StayReason::of(StayReason::Case::folderUnread);
+    auto found = source(move);
+    if (const auto* reason = std::get_if<StayReason>(&found))
+        return *reason;
+    const Source src = std::get<Source>(std::move(found));
+    const QString stem = stemOf(src.fileName);
+
+    std::optional<CardColor> kept;
+    const auto* fromShelf = std::get_if<CardFile::Shelved>(&move.file.where);
+    if (fromShelf) {
+        const auto& colors = colorsOf(fromShelf->shelf, cache);
+        if (colors.contains(stem))
+            kept = colors.value(stem);
+    }
+
+    CardFile now;
+    if (move.to.isTrash()) {
+        const auto trashed = m_options.files->moveToTrash(src.path);
+        if (!trashed.ok()) {
+            logFailure(QStringLiteral("Could not move ") + stem + QStringLiteral(".md to the Trash: ")
+                + trashed.status().description());
+            return StayReason::of(StayReason::Case::failed);
+        }
+        now = CardFile::trashed(*trashed, src.fileName);
+    } else if (move.to.pileCase()->isCurrent()) {
+        const CardID id = CardFileName::parse(stem).id;
+        if (m_filesOnDisk.contains(id))
+            return StayReason::of(StayReason::Case::alreadyCurrent);
+        if (auto reason = carry(move, src, path(src.fileName)))
+            return *reason;
+        m_filesOnDisk.insert(id, CardOnDisk {stem, src.fileName, src.note});
+        now = CardFile::top(id);
+    } else {
+        const Shelf target = *move.to.pileCase()->shelfCase();
+        if (!makeFolder(target))
+            return StayReason::shelfUnreadable(target);
+        if (auto reason = carry(move, src, shelfFolder(target) + u'/' + src.fileName))
+            return *reason;
+        auto& colors = colorsOf(target, cache);
+        if (const auto color = move.color ? move.color : kept)
+            colors.insert(stem, *color);
+        else
+            colors.remove(stem);
+        now = CardFile::shelved(target, src.fileName);
+    }
+
+    if (const auto* top = std::get_if<CardFile::Top>(&move.file.where))
+        m_filesOnDisk.remove(top->id);
+    if (fromShelf) {
+        auto found = cache.find(fromShelf->shelf);
+        if (found != cache.end())
+            found->remove(stem);
+    }
+    return FileMoved {now, src.note, kept};
+}
+
+QList<Library::MoveResult> Library::move(const QList<FileMove>& moves)
+{
+    ColorCache cache;
+    QList<MoveResult> results;
+    results.reserve(moves.size());
+    for (const FileMove& m : moves)
+        results.append(moveOne(m, cache));
+    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
+        writeColors(it.value(), it.key());
+    return results;
+}
+
+QMap<QString, CardColor> Library::readColors(Shelf shelf)
+{
+    QMap<QString, CardColor> colors;
+    const auto bytes = m_options.files->read(colorsPath(shelf));
+    if (!bytes.ok())
+        return colors;
+    const auto decoded = ShelfColors::decoded(*bytes);
+    if (!decoded)
+        return colors;
+    for (const SavedCardColor& entry : decoded->colors) {
+        if (colors.contains(entry.card.rawValue))
+            continue;
+        if (const auto color = CardColors::named(entry.color))
+            colors.insert(entry.card.rawValue, *color);
+    }
+    return colors;
+}
+
+void Library::writeColors(const QMap<QString, CardColor>& colors, Shelf shelf)
+{
+    const auto bytes = m_options.files->read(colorsPath(shelf));
+    const std::optional<QByteArray> data = bytes.ok() ? std::optional(*bytes) : std::nullopt;
+    if (data) {
+        const auto version = sidecarVersion(*data);
+        if (version && *version > ShelfColors::currentVersion)
+            return;
+    }
+    const auto names = cardNamesIn(shelf);
+    if (!names)
+        return;
+    QSet<QString> stems;
+    for (const QString& name : *names)
+        stems.insert(stemOf(name));
+
+    ShelfColors updated;
+    QStringList kept;
+    for (auto it = colors.constBegin(); it != colors.constEnd(); ++it) {
+        if (stems.contains(it.key()))
+            kept.append(it.key());
+    }
+    std::sort(kept.begin(), kept.end(), text::CodePointLess());
+    for (const QString& stem : kept)
+        updated.colors.append({CardID(stem), CardColors::rawValue(colors.value(stem))});
+
+    const auto old = data ? ShelfColors::decoded(*data) : std::nullopt;
+    if (old && *old == updated)
+        return;
+    // No empty file is made where there was none.
+    if (!old && updated.colors.isEmpty())
+        return;
+    const FsStatus wrote = m_options.files->writeAtomically(colorsPath(shelf), updated.encoded());
+    if (!wrote.ok())
+        logFailure(QStringLiteral("Could not save ") + folderName(shelf) + QStringLiteral("'s colors: ")
+            + wrote.description());
+}
+
+} // namespace pinwick

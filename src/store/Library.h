@@ -1,0 +1,128 @@
+#pragma once
+
+#include "fs/FileSystem.h"
+#include "model/CardColor.h"
+#include "model/CardID.h"
+#include "model/Desk.h"
+#include "model/Grid.h"
+#include "model/Note.h"
+#include "model/SavedDesk.h"
+#include "store/Pile.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace pinwick {
+
+// The one reader and writer of the notes folder for the desk: every card is a
+// Markdown file there, and the arrangement of the desk is ".cards.json" beside
+// them. A save writes only what changed; the files of cards that left go to
+// the Trash. Failures are logged and reported through the results and flags;
+// nothing is shown. Main thread only.
+class Library {
+public:
+    struct Options {
+        // Write the welcome card into a folder that load had to make and that is empty.
+        bool welcomesNewFolder = false;
+        std::shared_ptr<FileSystem> files = FileSystem::standard();
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    };
+
+    // Reads nothing yet.
+    Library(QString folder, Options options);
+
+    // The XDG documents folder plus "Pinwick" (~/Documents/Pinwick by default).
+    static QString defaultFolder();
+    // The welcome card: five unchecked to-dos with the chip words.
+    static Note welcomeNote();
+
+    // Makes the folder when needed, reads the card files and the arrangement,
+    // and builds the desk from them.
+    Desk load(GridShape shape);
+    // The card files as they are now; none when the folder cannot be listed.
+    std::optional<NoteMap> rescan();
+    // Writes what changed; false when the folder could not be made, a file of
+    // the desk could not be written or trashed, or the arrangement not written.
+    bool save(const Desk& desk);
+
+    const QString& folder() const { return m_folder; }
+    bool folderUnread() const { return m_folderUnread; }
+    bool sidecarIsNewer() const { return m_sidecarIsNewer; }
+    // The path of the file recorded for a card of the desk.
+    std::optional<QString> fileOf(const CardID& id) const;
+
+    // A shelf's cards, newest first.
+    PileList list(Shelf shelf);
+
+    struct FileMove {
+        CardFile file;
+        Location to;
+        // The colour to record on a destination shelf; none keeps the source shelf's.
+        std::optional<CardColor> color;
+        // Written back when the card is in the Trash and its file is no longer there.
+        std::optional<Note> note;
+    };
+    struct FileMoved {
+        CardFile file; // where the file is now
+        Note note;
+        std::optional<CardColor> keptColor; // the colour the source shelf had for it
+        friend bool operator==(const FileMoved&, const FileMoved&) = default;
+    };
+    using MoveResult = std::variant<FileMoved, StayReason>;
+    // Moves card files between the desk, the shelves and the Trash; one result
+    // per move, in order. A file is never replaced and keeps its name.
+    QList<MoveResult> move(const QList<FileMove>& moves);
+
+    // Whether a Markdown file saved there would be read as a card: directly in
+    // the notes folder, its Backlog or its Archive, through links and in any
+    // letter case.
+    static bool wouldBecomeCard(const QString& file, const QString& notesFolder);
+
+private:
+    // What the store believes a card's file holds. The real file name is kept
+    // beside the stem: "notes.MD" is written as "notes.MD", never "notes.md".
+    struct CardOnDisk {
+        QString stem;
+        QString fileName;
+        Note note;
+    };
+    using Files = QMap<CardID, CardOnDisk>;
+    using ColorCache = QMap<Shelf, QMap<QString, CardColor>>;
+    struct Source {
+        QString path;
+        QString fileName;
+        Note note;
+    };
+
+    bool createFolder();
+    void writeWelcomeCard();
+    FsResult<Files> readFiles(const QString& folder);
+    QString path(const QString& fileName) const { return m_folder + u'/' + fileName; }
+    QString shelfFolder(Shelf shelf) const;
+    std::optional<QSet<QString>> cardNamesIn(Shelf shelf);
+    bool makeFolder(Shelf shelf);
+    std::variant<Source, StayReason> source(const FileMove& move);
+    std::optional<StayReason> carry(const FileMove& move, const Source& source, const QString& destination);
+    MoveResult moveOne(const FileMove& move, ColorCache& cache);
+    QMap<QString, CardColor>& colorsOf(Shelf shelf, ColorCache& cache);
+    QMap<QString, CardColor> readColors(Shelf shelf);
+    void writeColors(const QMap<QString, CardColor>& colors, Shelf shelf);
+    QString colorsPath(Shelf shelf) const;
+
+    QString m_folder;
+    Options m_options;
+    Files m_filesOnDisk;
+    std::optional<SavedDesk> m_savedOnDisk;
+    bool m_sidecarIsNewer = false;
+    bool m_folderUnread = false;
+};
+
+} // namespace pinwick

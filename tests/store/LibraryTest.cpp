@@ -1,0 +1,505 @@
+#include "store/Library.h"
+#include "fs/AtomicWrite.h"
+#include "fs/FileStatus.h"
+#include "fs/Trash.h"
+#include "StoreTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pinwick;
+using namespace pinwick::test;
+
+namespace {
+
+const QDateTime t0(QDate(2024, 3, 7), QTime(9, 15, 0));
+const QString id0 = QStringLiteral("2024-03-07 091500");
+
+Note note(const QString& header, const QStringList& lines = {})
+{
+    return Note {header, Note::bodyLines(lines)};
+}
+
+QByteArray bytes(const Note& n)
+{
+    return n.markdown().toUtf8();
+}
+
+NoteMap cardsOf(const Desk& desk)
+{
+    NoteMap cards;
+    for (const PoppedCard& p : desk.popped())
+        cards.insert(p.card.id, p.card.note);
+    for (const Card& c : desk.stack())
+        cards.insert(c.id, c.note);
+    return cards;
+}
+
+QStringList idsOf(const Desk& desk)
+{
+    QStringList ids;
+    for (const CardID& id : cardsOf(desk).keys())
+        ids << id.rawValue;
+    return ids;
+}
+
+struct Snapshot {
+    QString name;
+    quint64 inode;
+    qint64 mtimeNs;
+    qint64 ctimeNs;
+    QByteArray bytes;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+QList<Snapshot> snapshot(const QString& folder)
+{
+    QList<Snapshot> result;
+    for (const QString& name : namesIn(folder)) {
+        struct stat st { };
+        ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st);
+        result.append({name, quint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, fileBytes(folder + u'/' + name)});
+    }
+    return result;
+}
+
+} // namespace
+
+class LibraryTest : public testing::Test {
+protected:
+    void SetUp() override { QDir().mkpath(folder); }
+    void TearDown() override
+    {
+        for (const QString& path : treeOf(QFileInfo(folder).path()))
+            EXPECT_FALSE(isTemporaryName(QFileInfo(path).fileName()))
+                << "left behind: " << path.toStdString();
+    }
+
+    std::unique_ptr<Library> library(bool welcomes = false)
+    {
+        return std::make_unique<Library>(folder, Library::Options {welcomes, fs, [this] { return now; }});
+    }
+    QString at(const QString& name) const { return folder + u'/' + name; }
+    void card(const QString& name, const Note& n) { putFile(at(name), bytes(n)); }
+
+    QString folder = makeFolder("store") + "/Pinwick";
+    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
+    QDateTime now = t0;
+    LogCatcher log;
+};
+
+TEST_F(LibraryTest, WhichEntriesAreCards)
+{
+    QDir().mkpath(at("Backlog"));
+    QDir().mkpath(at("x.md"));
+    const QString outside = makeFolder("outside");
+    putFile(outside + "/target.md", bytes(note("Linked")));
+    card("notes.MD", note("Notes"));
+    card(".hidden.md", note("Hidden"));
+    card("photo.png", note("Photo"));
+    card("Backlog/b.md", note("Shelved"));
+    card("Groceries — " + id0 + ".md", note("Groceries"));
+    putFile(at("latin.md"), "# Caf\xe9\n");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(outside + "/target.md").constData(), QFile::encodeName(at("link.md"))),
+        0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe.md")).constData(), 0600), 0);
+
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    EXPECT_FALSE(lib->folderUnread());
+    EXPECT_EQ(idsOf(desk), QStringList({id0, "link", "notes"}));
+    EXPECT_EQ(cardsOf(desk).value(CardID("link")), note("Linked"));
+
+    // Every card edited and saved: the link is replaced, never written through,
+    // and what is not a card stays byte for byte.
+    for (const auto& [id, n] : cardsOf(desk).asKeyValueRange())
+        desk.apply(commands::Edit {id, note(n.header + " edited")});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(fileBytes(outside + "/target.md"), bytes(note("Linked")));
+    EXPECT_EQ(fileStatus(at("link.md"))->kind, EntryKind::file);
+    EXPECT_EQ(fileBytes(at("link.md")), bytes(note("Linked edited")));
+    EXPECT_EQ(fileBytes(at("notes.MD")), bytes(note("Notes edited")));
+    EXPECT_EQ(fileBytes(at("latin.md")), "# Caf\xe9\n");
+    EXPECT_EQ(fileBytes(at(".hidden.md")), bytes(note("Hidden")));
+    EXPECT_EQ(fileBytes(at("Backlog/b.md")), bytes(note("Shelved")));
+    EXPECT_EQ(namesIn(folder),
+        QStringList({".cards.json", ".hidden.md", "Backlog", "Groceries edited — " + id0 + ".md", "latin.md",
+            "link.md", "notes.MD", "photo.png", "pipe.md", "x.md"}));
+}
+
+TEST_F(LibraryTest, TheWelcomeCardOnlyGoesIntoANewEmptyFolder)
+{
+    struct Case {
+        const char* what;
+        bool welcomes;
+        bool folderExists;
+        bool expectWelcome;
+    };
+    const Case cases[] = {
+        {"new folder", true, false, true},
+        {"new folder, no welcome asked", false, false, false},
+        {"existing empty folder", true, true, false},
+    };
+    for (const Case& c : cases) {
+        folder = makeFolder("welcome") + "/deeper/Pinwick";
+        if (c.folderExists)
+            QDir().mkpath(folder);
+        auto lib = library(c.welcomes);
+        const Desk desk = lib->load(GridShape::standard);
+        if (c.expectWelcome) {
+            EXPECT_EQ(namesIn(folder), QStringList({"Welcome — " + id0 + ".md"})) << c.what;
+            EXPECT_EQ(cardsOf(desk), NoteMap({{CardID(id0), Library::welcomeNote()}})) << c.what;
+            EXPECT_EQ(Library::welcomeNote().body.size(), 5);
+            EXPECT_TRUE(Library::welcomeNote().body[0].shape().kind.isTodo());
+        } else {
+            EXPECT_TRUE(namesIn(folder).isEmpty()) << c.what;
+            EXPECT_TRUE(cardsOf(desk).isEmpty()) << c.what;
+        }
+    }
+}
+
+TEST_F(LibraryTest, ATitleChangeRenamesBeforeWritingAndNeverOntoAnotherFile)
+{
+    const QString shopping = "Shopping — " + id0 + ".md";
+    const QString groceries = "Groceries — " + id0 + ".md";
+    const QString errands = "Errands — " + id0 + ".md";
+    card(shopping, note("Shopping", {"- milk"}));
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    ASSERT_TRUE(lib->save(desk));
+
+    fs->changes.clear();
+    desk.apply(commands::Edit {CardID(id0), note("Groceries", {"- milk", "- eggs"})});
+    ASSERT_TRUE(lib->save(desk));
+    ASSERT_GE(fs->changes.size(), 2);
+    EXPECT_EQ(fs->changes[0], "rename " + at(shopping) + " -> " + at(groceries));
+    EXPECT_EQ(fs->changes[1], "write " + at(groceries));
+    EXPECT_EQ(fileBytes(at(groceries)), bytes(note("Groceries", {"- milk", "- eggs"})));
+    EXPECT_FALSE(QFile::exists(at(shopping)));
+
+    // Another program made a file with the name the next title wants.
+    putFile(at(errands), "# theirs\n");
+    desk.apply(commands::Edit {CardID(id0), note("Errands")});
+    EXPECT_TRUE(lib->save(desk));
+    EXPECT_EQ(fileBytes(at(errands)), "# theirs\n");
+    EXPECT_EQ(fileBytes(at(groceries)), bytes(note("Errands")));
+    EXPECT_TRUE(
+        log.lines().contains("Pinwick: Could not rename " + groceries + " to " + errands + ": File exists"));
+}
+
+TEST_F(LibraryTest, NamesTheProgramDidNotMakeAreKept)
+{
+    card("Plans.md", note("Plans"));
+    // Renamed by another program: same identity, another title part. The
+    // arrangement still names the old stem.
+    card("Draft — " + id0 + ".md", note("Plan"));
+    putFile(at(".cards.json"),
+        "{\"version\":3,\"placements\":[{\"slot\":3,\"card\":\"Plan — " + id0.toUtf8()
+            + "\"}],\"stack\":[\"Plans\"]}");
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    ASSERT_EQ(desk.popped().size(), 1);
+    EXPECT_EQ(desk.popped()[0].card.id, CardID(id0));
+    EXPECT_EQ(desk.popped()[0].place, Place::slot(Slot {3}));
+
+    desk.apply(commands::Edit {CardID("Plans"), note("Holidays")});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(fileBytes(at("Plans.md")), bytes(note("Holidays")));
+    EXPECT_TRUE(QFile::exists(at("Plan — " + id0 + ".md")));
+    EXPECT_FALSE(QFile::exists(at("Draft — " + id0 + ".md")));
+}
+
+TEST_F(LibraryTest, AnUnchangedSaveWritesNothing)
+{
+    card("a.md", note("A", {"- one"}));
+    card("Bee — " + id0 + ".md", note("Bee"));
+    card("c.md", note("C"));
+    {
+        auto lib = library();
+        Desk desk = lib->load(GridShape::standard);
+        desk.apply(commands::Pop {});
+        desk.apply(commands::New {t0.addSecs(60)});
+        ASSERT_TRUE(lib->save(desk));
+        const auto before = snapshot(folder);
+        fs->changes.clear();
+        ::usleep(20000);
+        ASSERT_TRUE(lib->save(desk));
+        EXPECT_TRUE(fs->changes.isEmpty()) << fs->changes.join("\n").toStdString();
+        EXPECT_EQ(snapshot(folder), before);
+    }
+    // A later run that changes nothing writes nothing either.
+    const auto before = snapshot(folder);
+    auto lib = library();
+    const Desk desk = lib->load(GridShape::standard);
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_TRUE(fs->changes.isEmpty()) << fs->changes.join("\n").toStdString();
+    EXPECT_EQ(snapshot(folder), before);
+}
+
+TEST_F(LibraryTest, DeletedCardsGoToTheTrashWithTheirInfo)
+{
+    card("Keep.md", note("Keep"));
+    card("Gone — " + id0 + ".md", note("Gone"));
+    card("Vanished.md", note("Vanished"));
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    desk.apply(commands::Delete {CardID(id0)});
+    desk.apply(commands::Delete {CardID("Vanished")});
+    // Its file went already: that is no failure.
+    QFile::remove(at("Vanished.md"));
+    ASSERT_TRUE(lib->save(desk));
+
+    const QString trash = environment().dataHome + "/Trash";
+    EXPECT_EQ(fileBytes(trash + "/files/Gone — " + id0 + ".md"), bytes(note("Gone")));
+    const QString info = QString::fromUtf8(fileBytes(trash + "/info/Gone — " + id0 + ".md.trashinfo"));
+    EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=/")) << info.toStdString();
+    EXPECT_FALSE(lib->fileOf(CardID(id0)));
+    EXPECT_EQ(namesIn(folder), QStringList({".cards.json", "Keep.md"}));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
+}
+
+TEST_F(LibraryTest, ANewerArrangementIsUsedButNeverOverwritten)
+{
+    card("a.md", note("A"));
+    card("b.md", note("B"));
+    const QByteArray newer
+        = "{\"version\": 4, \"placements\": [], \"stack\": [\"b\", \"a\"], \"future\": [1, 2]}";
+    putFile(at(".cards.json"), newer);
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    EXPECT_TRUE(lib->sidecarIsNewer());
+    ASSERT_EQ(desk.stack().size(), 2);
+    EXPECT_EQ(desk.stack()[0].id, CardID("b"));
+    for (int i = 0; i < 20; ++i) {
+        desk.apply(commands::Edit {CardID("a"), note("A", {QString("- %1").arg(i)})});
+        desk.apply(commands::New {t0.addSecs(i)});
+        desk.apply(commands::FlipStack {Direction::next});
+        EXPECT_TRUE(lib->save(desk));
+    }
+    EXPECT_EQ(fileBytes(at(".cards.json")), newer);
+    EXPECT_EQ(fileBytes(at("a.md")), bytes(note("A", {"- 19"})));
+
+    // One that cannot be read at all is not overwritten either.
+    putFile(at(".cards.json"), "{\"version\": 7}");
+    auto again = library();
+    desk = again->load(GridShape::standard);
+    EXPECT_TRUE(again->sidecarIsNewer());
+    desk.apply(commands::New {t0.addSecs(100)});
+    EXPECT_TRUE(again->save(desk));
+    EXPECT_EQ(fileBytes(at(".cards.json")), "{\"version\": 7}");
+}
+
+TEST_F(LibraryTest, AnUnreadableArrangementIsReplacedByTheFirstSave)
+{
+    card("a.md", note("A"));
+    putFile(at(".cards.json"), "not json");
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    EXPECT_FALSE(lib->sidecarIsNewer());
+    EXPECT_EQ(idsOf(desk), QStringList({"a"}));
+    ASSERT_TRUE(lib->save(desk));
+    const auto saved = SavedDesk::decoded(fileBytes(at(".cards.json")));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->stack, QList<CardID>({CardID("a")}));
+}
+
+TEST_F(LibraryTest, AFolderDeletedWhileRunningIsMadeAgainWithEveryCard)
+{
+    card("a.md", note("A"));
+    card("B — " + id0 + ".md", note("B"));
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    ASSERT_TRUE(lib->save(desk));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(namesIn(folder), QStringList({".cards.json", "B — " + id0 + ".md", "a.md"}));
+    EXPECT_EQ(fileBytes(at("a.md")), bytes(note("A")));
+    EXPECT_EQ(fileBytes(at("B — " + id0 + ".md")), bytes(note("B")));
+    const auto saved = SavedDesk::decoded(fileBytes(at(".cards.json")));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->stack.size(), 2);
+}
+
+TEST_F(LibraryTest, AnUnlistableFolderNeverGetsItsArrangementOverwritten)
+{
+    card("a.md", note("A"));
+    const QByteArray arrangement
+        = "{\"version\": 3, \"placements\": [{\"slot\": 1, \"card\": \"a\"}], \"stack\": []}";
+    putFile(at(".cards.json"), arrangement);
+    fs->fail = [this](const QString& op, const QString& path) -> std::optional<FsStatus> {
+        if (op == "list" && path == folder)
+            return FsStatus::failure(EACCES);
+        return std::nullopt;
+    };
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    EXPECT_TRUE(lib->folderUnread());
+    EXPECT_TRUE(idsOf(desk).isEmpty());
+    EXPECT_TRUE(log.lines().contains("Pinwick: Could not list " + folder + ": Permission denied"));
+
+    const auto id = desk.apply(commands::New {t0});
+    ASSERT_TRUE(id);
+    desk.apply(commands::Edit {*id, note("Typed")});
+    EXPECT_TRUE(lib->save(desk));
+    EXPECT_EQ(fileBytes(at("Typed — " + id0 + ".md")), bytes(note("Typed")));
+    EXPECT_EQ(fileBytes(at(".cards.json")), arrangement);
+    EXPECT_EQ(fileBytes(at("a.md")), bytes(note("A")));
+    const auto moved = lib->move({{CardFile::top(*id), Location::pile(Pile::shelf(Shelf::archive)), {}, {}}});
+    EXPECT_EQ(std::get<StayReason>(moved[0]), StayReason::of(StayReason::Case::folderUnread));
+    EXPECT_FALSE(QFile::exists(at("Archive")));
+}
+
+TEST_F(LibraryTest, ANewCardNeverReplacesAFileThatAppearedMeanwhile)
+{
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    const auto id = desk.apply(commands::New {t0});
+    desk.apply(commands::Edit {*id, note("Tea")});
+    // A sync tool brought a file of the same name since the last rescan.
+    putFile(at("Tea — " + id0 + ".md"), "# Tea from the other computer\n");
+    EXPECT_FALSE(lib->save(desk));
+    EXPECT_EQ(fileBytes(at("Tea — " + id0 + ".md")), "# Tea from the other computer\n");
+    EXPECT_TRUE(log.lines().contains("Pinwick: Could not save Tea — " + id0 + ".md: File exists"));
+}
+
+TEST_F(LibraryTest, FilesThatDifferInTheCaseOfTheirExtensionStayApart)
+{
+    struct Case {
+        QStringList files;
+        QString card; // the file that is the card
+    };
+    for (const Case& c : {Case {{"notes.MD", "notes.md"}, "notes.md"}, Case {{"notes.MD"}, "notes.MD"},
+             Case {{"notes.Md", "notes.MD"}, "notes.MD"}}) {
+        folder = makeFolder("case") + "/Pinwick";
+        QDir().mkpath(folder);
+        for (const QString& name : c.files)
+            card(name, note(name));
+        auto lib = library();
+        Desk desk = lib->load(GridShape::standard);
+        ASSERT_EQ(cardsOf(desk), NoteMap({{CardID("notes"), note(c.card)}}));
+
+        desk.apply(commands::Edit {CardID("notes"), note("edited")});
+        ASSERT_TRUE(lib->save(desk));
+        for (const QString& name : c.files)
+            EXPECT_EQ(fileBytes(at(name)), bytes(note(name == c.card ? "edited" : name)))
+                << name.toStdString();
+        EXPECT_EQ(namesIn(folder).size(), c.files.size() + 1);
+
+        desk.apply(commands::Delete {CardID("notes")});
+        ASSERT_TRUE(lib->save(desk));
+        for (const QString& name : c.files)
+            EXPECT_EQ(QFile::exists(at(name)), name != c.card) << name.toStdString();
+    }
+}
+
+TEST_F(LibraryTest, AFileThatIsNoLongerUtf8IsLeftAsItIs)
+{
+    card("a.md", note("A"));
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    putFile(at("a.md"), "# Caf\xe9\n");
+    desk.apply(commands::Edit {CardID("a"), note("A2")});
+    EXPECT_FALSE(lib->save(desk));
+    EXPECT_EQ(fileBytes(at("a.md")), "# Caf\xe9\n");
+    const auto files = lib->rescan();
+    ASSERT_TRUE(files);
+    EXPECT_TRUE(files->isEmpty());
+}
+
+TEST_F(LibraryTest, FailuresAreLoggedAndTriedAgainByTheNextSave)
+{
+    card("a.md", note("A"));
+    card("b.md", note("B"));
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    ASSERT_TRUE(lib->save(desk));
+    const QByteArray arrangement = fileBytes(at(".cards.json"));
+
+    QString failing;
+    fs->fail = [&](const QString& op, const QString&) -> std::optional<FsStatus> {
+        if (op == failing)
+            return FsStatus::failure(EIO);
+        return std::nullopt;
+    };
+    failing = "trash";
+    desk.apply(commands::Delete {CardID("b")});
+    EXPECT_FALSE(lib->save(desk));
+    EXPECT_TRUE(QFile::exists(at("b.md")));
+    // The arrangement is written all the same.
+    EXPECT_NE(fileBytes(at(".cards.json")), arrangement);
+
+    failing = "write";
+    const QByteArray second = fileBytes(at(".cards.json"));
+    desk.apply(commands::Edit {CardID("a"), note("A2")});
+    desk.apply(commands::ShowColors {false});
+    EXPECT_FALSE(lib->save(desk));
+    EXPECT_EQ(fileBytes(at("a.md")), bytes(note("A")));
+    EXPECT_EQ(fileBytes(at(".cards.json")), second);
+    EXPECT_FALSE(QFile::exists(at("b.md")));
+
+    failing.clear();
+    EXPECT_TRUE(lib->save(desk));
+    EXPECT_EQ(fileBytes(at("a.md")), bytes(note("A2")));
+    EXPECT_FALSE(SavedDesk::decoded(fileBytes(at(".cards.json")))->colorsShown.value_or(true));
+
+    EXPECT_EQ(log.lines(),
+        QStringList({"Pinwick: Could not move b.md to the Trash: Input/output error",
+            "Pinwick: Could not save a.md: Input/output error",
+            "Pinwick: Could not save the sidecar: Input/output error"}));
+}
+
+TEST_F(LibraryTest, RescanTakesInWhatOtherProgramsDid)
+{
+    card("a.md", note("A"));
+    card("b.md", note("B"));
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    card("a.md", note("A changed"));
+    QFile::remove(at("b.md"));
+    card("c.md", note("C"));
+    const auto files = lib->rescan();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(*files, NoteMap({{CardID("a"), note("A changed")}, {CardID("c"), note("C")}}));
+    desk.apply(commands::SyncFiles {*files});
+    fs->changes.clear();
+    ASSERT_TRUE(lib->save(desk));
+    // Nothing to write back but the arrangement.
+    EXPECT_EQ(fs->changes, QStringList({"write " + at(".cards.json")}));
+
+    QDir(folder).removeRecursively();
+    putFile(folder, "a file where the folder was");
+    EXPECT_FALSE(lib->rescan());
+}
+
+TEST_F(LibraryTest, WouldBecomeCard)
+{
+    QDir().mkpath(folder + "/Backlog/Sub");
+    const QString link = makeFolder("links") + "/notes";
+    ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(link).constData()), 0);
+    struct Case {
+        QString file;
+        bool card;
+    };
+    const Case cases[] = {
+        {folder + "/Report.MD", true},
+        {link + "/Report.md", true},
+        {folder.toUpper() + "/Report.md", true},
+        {folder + "/Backlog/Report.md", true},
+        {folder + "/Archive/Report.md", true},
+        {folder + "/Backlog/Sub/Report.md", false},
+        {folder + "/Report.docx", false},
+        {folder + "/.Report.md", false},
+        {folder + "/../Report.md", false},
+        {folder + "/Backlog/../Report.md", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Library::wouldBecomeCard(c.file, folder), c.card) << c.file.toStdString();
+}

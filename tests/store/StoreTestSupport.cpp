@@ -1,0 +1,145 @@
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace pinwick::test {
+
+std::optional<FsStatus> FaultyFileSystem::failure(const QString& op, const QString& path) const
+{
+    return fail ? fail(op, path) : std::nullopt;
+}
+
+FsResult<Listing> FaultyFileSystem::list(const QString& folder)
+{
+    if (auto f = failure("list", folder))
+        return *f;
+    return PosixFileSystem::list(folder);
+}
+
+FsResult<QByteArray> FaultyFileSystem::read(const QString& path)
+{
+    if (auto f = failure("read", path))
+        return *f;
+    return PosixFileSystem::read(path);
+}
+
+FsStatus FaultyFileSystem::writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    if (auto f = failure("write", path))
+        return *f;
+    changes << "write " + path;
+    return PosixFileSystem::writeAtomically(path, bytes);
+}
+
+FsStatus FaultyFileSystem::createWithoutReplacing(const QString& path, const QByteArray& bytes)
+{
+    if (auto f = failure("create", path))
+        return *f;
+    changes << "create " + path;
+    return PosixFileSystem::createWithoutReplacing(path, bytes);
+}
+
+FsStatus FaultyFileSystem::renameWithoutReplacing(const QString& from, const QString& to)
+{
+    if (auto f = failure("rename", from))
+        return *f;
+    changes << "rename " + from + " -> " + to;
+    return PosixFileSystem::renameWithoutReplacing(from, to);
+}
+
+FsStatus FaultyFileSystem::makeFolder(const QString& path)
+{
+    if (auto f = failure("mkdir", path))
+        return *f;
+    if (!exists(path))
+        changes << "mkdir " + path;
+    return PosixFileSystem::makeFolder(path);
+}
+
+FsResult<QString> FaultyFileSystem::moveToTrash(const QString& path)
+{
+    if (auto f = failure("trash", path))
+        return *f;
+    changes << "trash " + path;
+    return PosixFileSystem::moveToTrash(path);
+}
+
+FsStatus FaultyFileSystem::restoreFromTrash(const QString& trashedFile, const QString& destination)
+{
+    if (auto f = failure("restore", trashedFile))
+        return *f;
+    changes << "restore " + trashedFile + " -> " + destination;
+    return PosixFileSystem::restoreFromTrash(trashedFile, destination);
+}
+
+namespace {
+
+QStringList* caught = nullptr;
+QtMessageHandler previous = nullptr;
+
+void catchMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (caught && type == QtWarningMsg)
+        caught->append(message);
+    else if (previous)
+        previous(type, context, message);
+}
+
+} // namespace
+
+LogCatcher::LogCatcher()
+{
+    caught = new QStringList;
+    previous = qInstallMessageHandler(catchMessage);
+}
+
+LogCatcher::~LogCatcher()
+{
+    qInstallMessageHandler(previous);
+    delete caught;
+    caught = nullptr;
+}
+
+QStringList LogCatcher::lines() const
+{
+    return *caught;
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+QStringList namesIn(const QString& folder)
+{
+    QStringList names
+        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QStringList treeOf(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << QDir(folder).relativeFilePath(it.next());
+    paths.sort();
+    return paths;
+}
+
+} // namespace pinwick::test
