@@ -1,0 +1,33 @@
+#pragma once
+
+#include "handoff/AddCard.h"
+#include "handoff/ToolReply.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace pinwick {
+
+// Delivers one card to the running application, starting it when nobody answers, and turns every
+// failure on the way into a reply for the AI tool.
+struct HandOff {
+    QString path; // the application's socket
+    std::function<std::optional<QString>()> launch; // a failure text, or none when the start was requested
+    std::chrono::milliseconds appWait {15'000}; // how long to keep connecting after a launch
+    std::chrono::milliseconds replyWait {50'000}; // from the start of send to the reply
+    std::chrono::milliseconds retryPause {100};
+
+    ToolReply send(const AddCard& card) const;
+
+    static ToolReply notStarted(const QString& why);
+    static ToolReply quitBefore();
+
+private:
+    std::variant<int, ToolReply> reach() const;
+};
+
+} // namespace pinwick

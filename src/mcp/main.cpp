@@ -1,0 +1,79 @@
+// pinwick-mcp: the MCP server an AI tool starts. It speaks JSON-RPC on standard input and output and hands
+// each card to the running application over its socket, starting the application when needed.
+
+#include "handoff/Endpoint.h"
+#include "handoff/InstallLayout.h"
+#include "handoff/InstructionSource.h"
+#include "handoff/LineReader.h"
+#include "handoff/SettingsPath.h"
+#include "handoff/Socket.h"
+#include "mcp/HandOff.h"
+#include "mcp/HelperArguments.h"
+#include "mcp/Launcher.h"
+#include "mcp/MCPServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr qsizetype inputLimit = 64'000'000;
+
+QString resolvedExecutable(const char* argv0)
+{
+    char real[PATH_MAX];
+    if (::realpath("/proc/self/exe", real))
+        return QFile::decodeName(real);
+    if (argv0 && ::realpath(argv0, real))
+        return QFile::decodeName(real);
+    return QString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace pinwick;
+    // A closed peer or a closed standard output must fail a write, not end the helper.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QFile::decodeName(argv[i]));
+    const std::optional<HelperArguments> arguments = HelperArguments::parse(args, QDir::currentPath());
+    if (!arguments) {
+        std::fputs(HelperArguments::usage, stderr);
+        return 64;
+    }
+
+    const QString executable = resolvedExecutable(argc > 0 ? argv[0] : nullptr);
+    const std::optional<QString> app = InstallLayout::appFromHelper(executable);
+    const QString version = app ? QStringLiteral(PINWICK_VERSION) : QStringLiteral("0");
+    const Endpoint endpoint = Endpoint::forFolder(arguments->scratchFolder);
+    const Launcher launcher {
+        app, arguments->scratchFolder, endpoint.lockPath(), Launcher::currentEnvironment()};
+    const HandOff handOff {endpoint.path, [&] { return launcher.start(); }};
+    // A run on a chosen notes folder never reads the user's real settings.
+    const std::optional<QString> settings
+        = app && !arguments->scratchFolder ? std::optional<QString>(SettingsPath::file()) : std::nullopt;
+    const InstructionSource instruction {endpoint.path, settings};
+    const MCPServer server {version, [&] { return instruction.current().forSession(); },
+        [&](const AddCard& card) { return handOff.send(card); }};
+
+    LineReader input(0, inputLimit);
+    while (const std::optional<LineReader::Next> next = input.next()) {
+        if (next->tooLong) {
+            Socket::write(MCPServer::tooLongLine(), 1);
+            continue;
+        }
+        if (const std::optional<QByteArray> reply = server.respond(next->line))
+            Socket::write(*reply, 1);
+    }
+    return 0;
+}
