@@ -1,0 +1,169 @@
+#include "mcp/HandOff.h"
+
+#include "RawServer.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace pinwick;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const AddCard card {"Plan", "- step\n", std::nullopt};
+
+HandOff handOff(const QString& path, std::function<std::optional<QString>()> launch = {})
+{
+    HandOff h {path, std::move(launch)};
+    h.appWait = 300ms;
+    h.replyWait = 1500ms;
+    h.retryPause = 20ms;
+    return h;
+}
+
+QString socketPath()
+{
+    return test::makeFolder("handoff") + "/app.sock";
+}
+
+void answer(int fd, const QByteArray&)
+{
+    RawServer::send(fd, "{\"text\":\"Added \\\"Plan\\\" to the top of the stack.\",\"isError\":false}\n");
+}
+
+} // namespace
+
+TEST(HandOffTest, SendsOneLineAndRelaysTheReply)
+{
+    const QString path = socketPath();
+    std::optional<RawServer> server;
+    server.emplace(path, answer);
+    while (!QFile::exists(path))
+        std::this_thread::sleep_for(5ms);
+    HandOff h = handOff(path);
+    h.replyWait = 50s;
+    EXPECT_EQ(h.send(card), (ToolReply {"Added \"Plan\" to the top of the stack.", false}));
+    server.reset();
+    // The request itself: title, body, a wait just under 40 seconds, and no colour.
+    QJsonObject request;
+    {
+        RawServer again(path + "2", answer);
+        while (!QFile::exists(path + "2"))
+            std::this_thread::sleep_for(5ms);
+        handOff(path + "2").send(AddCard {"T", "", CardColor::amber});
+        request = QJsonDocument::fromJson(again.request).object();
+    }
+    EXPECT_EQ(request.value("title"), "T");
+    EXPECT_EQ(request.value("body"), "");
+    EXPECT_EQ(request.value("color"), "Amber");
+    EXPECT_LE(request.value("waitMs").toInteger(), 40000);
+    EXPECT_GE(request.value("waitMs").toInteger(), 39000);
+}
+
+TEST(HandOffTest, FailuresBecomeReplies)
+{
+    const ToolReply quit {"Pinwick quit before it saved the card. Nothing was saved.", true};
+    const ToolReply silent = ToolReply::noAnswer(1500ms);
+    const struct {
+        const char* name;
+        RawServer::Behaviour behave;
+        ToolReply expected;
+    } cases[] = {
+        {"closes without a reply", [](int, const QByteArray&) {}, quit},
+        {"reply without isError",
+            [](int fd, const QByteArray&) { RawServer::send(fd, "{\"text\":\"x\"}\n"); }, quit},
+        {"isError as a string",
+            [](int fd, const QByteArray&) { RawServer::send(fd, "{\"text\":\"x\",\"isError\":\"true\"}\n"); },
+            quit},
+        {"a 2 MB line",
+            [](int fd, const QByteArray&) {
+                RawServer::send(
+                    fd, "{\"text\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\",\"isError\":false}\n");
+            },
+            quit},
+        {"never answers", [](int, const QByteArray&) { std::this_thread::sleep_for(2500ms); }, silent},
+        {"half a line, then silence",
+            [](int fd, const QByteArray&) {
+                RawServer::send(fd, "{\"text\":\"Add");
+                std::this_thread::sleep_for(2500ms);
+            },
+            silent},
+        {"a trickle that never ends the line",
+            [](int fd, const QByteArray&) {
+                RawServer::send(fd, "{\"text\":\"");
+                for (int i = 0; i < 25; ++i) {
+                    std::this_thread::sleep_for(100ms);
+                    RawServer::send(fd, "a");
+                }
+            },
+            silent},
+        {"last line without a newline",
+            [](int fd, const QByteArray&) {
+                RawServer::send(fd, "{\"text\":\"ok\",\"isError\":false}");
+                ::shutdown(fd, SHUT_WR);
+            },
+            ToolReply {"ok", false}},
+        {"answers late, within the wait",
+            [](int fd, const QByteArray& request) {
+                std::this_thread::sleep_for(700ms);
+                answer(fd, request);
+            },
+            ToolReply {"Added \"Plan\" to the top of the stack.", false}},
+    };
+    for (const auto& c : cases) {
+        const QString path = socketPath();
+        RawServer server(path, c.behave);
+        while (!QFile::exists(path))
+            std::this_thread::sleep_for(5ms);
+        const auto start = Clock::now();
+        EXPECT_EQ(handOff(path).send(card), c.expected) << c.name;
+        EXPECT_LT(Clock::now() - start, 2500ms) << c.name;
+    }
+}
+
+TEST(HandOffTest, StartsTheApplicationWhenNobodyAnswers)
+{
+    // The launch fails: its reason is passed on.
+    EXPECT_EQ(handOff(socketPath(), [] { return std::optional<QString>("it broke."); }).send(card),
+        (ToolReply {"Pinwick isn't running and didn't start: it broke. Nothing was saved. Open Pinwick, then "
+                    "ask again.",
+            true}));
+
+    // Started, but the socket never comes.
+    int launches = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(handOff(socketPath(),
+                  [&] {
+                      ++launches;
+                      return std::optional<QString>();
+                  })
+                  .send(card),
+        (ToolReply {"Pinwick isn't running and didn't start: it opened no connection for AI tools within 0.3 "
+                    "seconds. "
+                    "Nothing was saved. Open Pinwick, then ask again.",
+            true}));
+    EXPECT_EQ(launches, 1);
+    EXPECT_GE(Clock::now() - start, 300ms);
+    EXPECT_EQ(
+        HandOff::notStarted(
+            QStringLiteral("it opened no connection for AI tools within %1 seconds.").arg(15.0, 0, 'f', 1))
+            .text,
+        "Pinwick isn't running and didn't start: it opened no connection for AI tools within 15.0 seconds. "
+        "Nothing "
+        "was saved. Open Pinwick, then ask again.");
+
+    // The socket comes after the launch: it is used, and the wait left to the application is shorter.
+    const QString path = socketPath();
+    std::optional<RawServer> server;
+    HandOff h = handOff(path, [&] {
+        server.emplace(path, answer, 200ms);
+        return std::optional<QString>();
+    });
+    h.appWait = 5s;
+    EXPECT_FALSE(h.send(card).isError);
+    server.reset();
+}
