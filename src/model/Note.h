@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,10 @@ struct LineShape {
     Level level;
     friend constexpr auto operator<=>(const LineShape&, const LineShape&) = default;
 };
+inline size_t qHash(const LineShape& shape, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, int(shape.kind.which()), shape.kind.done(), shape.level.rawValue);
+}
 
 struct Run {
     QString text;
