@@ -369,7 +369,7 @@ void BM_RescanStarLine(benchmark::State& state)
 }
 
 BENCHMARK(BM_ParseStarLine)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RescanStarLine)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RescanStarLine)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
 using bench::compare;
 using bench::Figure;
@@ -383,7 +383,7 @@ using bench::Figure;
         "BM_RescanStarLine/1000", Figure::timePerIteration)
     && compare("4,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/4000",
         "BM_RescanStarLine/4000", Figure::timePerIteration)
-    && compare("16,000 vs 1,000 star runs (summed; linear is 16)", "BM_ParseStarLine/16000",
-        "BM_ParseStarLine/1000", Figure::timePerIteration);
+    && compare("16,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/16000",
+        "BM_RescanStarLine/16000", Figure::timePerIteration);
 
 } // namespace

@@ -266,7 +266,9 @@ QList<Run> Note::parseInline(QStringView s)
             sum += r.length;
     }
 
+    // A run can only end at a star run.
     QList<Run> runs;
+    runs.reserve(stars.size() + 1);
     // One buffer for the whole line; each finished run takes an exact copy.
     QString buffer;
     buffer.reserve(size);

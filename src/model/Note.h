@@ -21,13 +21,13 @@ struct Style {
 
     constexpr bool contains(Style s) const { return (rawValue & s.rawValue) == s.rawValue; }
     constexpr bool isPlain() const { return rawValue == 0; }
-    constexpr Style operator|(Style s) const { return Style{std::uint8_t(rawValue | s.rawValue)}; }
-    constexpr Style without(Style s) const { return Style{std::uint8_t(rawValue & ~s.rawValue)}; }
+    constexpr Style operator|(Style s) const { return Style {std::uint8_t(rawValue | s.rawValue)}; }
+    constexpr Style without(Style s) const { return Style {std::uint8_t(rawValue & ~s.rawValue)}; }
     friend constexpr bool operator==(Style, Style) = default;
 };
-inline constexpr Style Style::plain{0};
-inline constexpr Style Style::bold{1};
-inline constexpr Style Style::italic{2};
+inline constexpr Style Style::plain {0};
+inline constexpr Style Style::bold {1};
+inline constexpr Style Style::italic {2};
 
 // A line's kind. The number of a numbered item is never stored.
 class LineKind {
@@ -52,8 +52,7 @@ private:
     constexpr LineKind(Case c, bool done)
         : m_case(c)
         , m_done(c == Case::todo && done)
-    {
-    }
+    { }
     Case m_case = Case::text;
     bool m_done = false;
 };
@@ -125,3 +124,7 @@ struct Note {
 };
 
 } // namespace pinwick
+
+// Lists of runs and lines move their items with memcpy when they grow.
+Q_DECLARE_TYPEINFO(pinwick::Run, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(pinwick::Line, Q_RELOCATABLE_TYPE);
