@@ -39,7 +39,7 @@ bool isEscapeAt(QStringView s, qsizetype i)
 }
 
 struct Indentation {
-    int columns = 0;
+    qsizetype columns = 0;
     QStringView rest;
 };
 
@@ -370,7 +370,7 @@ QList<Line> Note::bodyLines(const QList<QStringView>& lines)
 {
     QList<Line> result;
     result.reserve(lines.size());
-    std::vector<int> stack;
+    std::vector<qsizetype> stack;
     for (QStringView line : lines) {
         const Indentation ind = indentation(line);
         const KindAndText kt = lineKind(ind.rest);
@@ -379,7 +379,7 @@ QList<Line> Note::bodyLines(const QList<QStringView>& lines)
                 stack.pop_back();
             if (stack.empty() || stack.back() < ind.columns)
                 stack.push_back(ind.columns);
-            const int level = std::min(int(stack.size()) - 1, 2);
+            const int level = int(std::min<std::size_t>(stack.size() - 1, 2));
             result.append(Line(LineShape {kt.kind, Level {level}}, parseInline(kt.text)));
             continue;
         }
