@@ -14,6 +14,7 @@ Prints "ready" on standard output once it listens.
 import hashlib
 import json
 import os
+import signal
 import socket
 import sys
 import threading
@@ -133,8 +134,9 @@ def main():
         "showWelcome": os.environ.get("TESSEL_SHOW_WELCOME"),
         "display": os.environ.get("DISPLAY"),
         "fds": [fd_target(0), fd_target(1), fd_target(2)],
-        "ownSession": os.getsid(0) == os.getpid(),
+        "sid": os.getsid(0),
         "socket": path,
+        "pid": os.getpid(),
     }})
     try:
         os.unlink(path)
@@ -143,6 +145,15 @@ def main():
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     server.bind(path)
     server.listen(64)
+
+    def stop(*_):
+        try:
+            os.unlink(path)
+        except OSError:
+            pass
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
     print("ready", flush=True)
     while True:
         conn, _ = server.accept()

@@ -1,0 +1,13 @@
+// Runs the end-to-end tests with `node --test`; skips (exit 77) when `npm ci` has not been run here.
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+if (!existsSync(join(here, 'node_modules', '@modelcontextprotocol', 'sdk', 'package.json'))) {
+  console.log('skipped: run `npm ci` in tests/e2e (scripts/test does) to install the MCP client');
+  process.exit(77);
+}
+const run = spawnSync(process.execPath, ['--test', join(here, 'mcp.test.mjs')], { stdio: 'inherit' });
+process.exit(run.status ?? 1);
