@@ -1,0 +1,115 @@
+#pragma once
+
+#include "editor/EditorStyle.h"
+#include "model/ChipSpans.h"
+#include "model/Note.h"
+
+#include <QString>
+#include <QStringView>
+#include <QTextFormat>
+#include <QVariant>
+
+#include <optional>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+namespace pinwick {
+
+// How a card's note lives in a QTextDocument. Block 0 is the title and block
+// i is body line i − 1. A body block's format carries the line's shape (so an
+// empty last line keeps its shape like any other), every body character
+// carries its run's style, and a chip is one U+FFFC object character whose
+// format names its word.
+namespace EditorText {
+
+// Block format of a body block: the shape's text form ("bullet:1").
+inline constexpr int cardLine = QTextFormat::UserProperty + 1;
+// Char format of body text: the run's style bits.
+inline constexpr int cardStyle = QTextFormat::UserProperty + 2;
+// Char format of a chip's object character: the chip's word ("new").
+inline constexpr int chipWord = QTextFormat::UserProperty + 3;
+// The object type that ChipLayout draws.
+inline constexpr int chipObjectType = QTextFormat::UserObject + 1;
+
+// "bullet", "bullet:1", "done:2", "text" ...
+QString attributeValue(LineShape shape);
+// Never fails: anything unreadable is a text line.
+LineShape shapeFromAttribute(const QVariant& value);
+// Masked to bold and italic; anything else is plain.
+Style styleFromAttribute(const QVariant& value);
+
+// U+2028, U+2029, CR and U+0085 become spaces. So do the characters a
+// QTextCursor would turn into blocks or frames (LF; U+FDD0 and U+FDD1 become
+// U+FFFD), which a note's line never holds but must never split a line here.
+QString withoutLineBreaks(QStringView text);
+
+// A half-open range of paragraph indexes (0 = title).
+struct ParagraphRange {
+    qsizetype lower = 0;
+    qsizetype upper = 0;
+    qsizetype size() const { return upper - lower; }
+    friend bool operator==(const ParagraphRange&, const ParagraphRange&) = default;
+};
+struct ChangedParagraphs {
+    ParagraphRange old;
+    ParagraphRange now;
+    friend bool operator==(const ChangedParagraphs&, const ChangedParagraphs&) = default;
+};
+// The window of paragraphs that differs between two notes.
+ChangedParagraphs changedParagraphs(const Note& from, const Note& to);
+
+struct CheckboxProgress {
+    int done = 0;
+    int total = 0;
+    // "1 of 3", "All 3 done".
+    QString label() const;
+    friend bool operator==(const CheckboxProgress&, const CheckboxProgress&) = default;
+};
+// To-dos with text, and how many of them are done.
+CheckboxProgress checkboxProgress(const Note& note);
+
+// The formats of the model: the look plus the private properties.
+QTextBlockFormat titleBlockFormat(const EditorStyle& style, bool showsProgress);
+QTextCharFormat titleCharFormat(const EditorStyle& style);
+QTextBlockFormat bodyBlockFormat(const EditorStyle& style, LineShape shape);
+QTextCharFormat bodyCharFormat(const EditorStyle& style, LineShape shape, Style runStyle);
+// A chip's object character in the format of the text around it.
+QTextCharFormat chipFormat(const QTextCharFormat& around, ChipCode code);
+std::optional<ChipCode> chipOf(const QTextFormat& format);
+
+// Replaces the whole document with the note.
+void show(QTextDocument& document, const Note& note, const EditorStyle& style);
+// Inserts the note's paragraphs of the range at the cursor, each but the
+// note's last followed by a block break.
+void insertParagraphs(QTextCursor& cursor, const Note& note, ParagraphRange range, const EditorStyle& style);
+// Replaces the blocks of `old` with the paragraphs `now` of the new note, which
+// must equal the document outside those windows (see changedParagraphs).
+void replaceParagraphs(QTextDocument& document, ParagraphRange old, const Note& note, ParagraphRange now,
+    const EditorStyle& style);
+// Applies the style's look to every block and character again, keeping the
+// shapes, run styles and chips.
+void restyle(QTextDocument& document, const EditorStyle& style);
+
+// The note the document holds: levels tidied, chips as their braced words.
+Note note(const QTextDocument& document);
+// A block's shape; the title is a text line.
+LineShape shape(const QTextBlock& block);
+QList<LineShape> bodyShapes(const QTextDocument& document);
+// A block's text with chips written as their braced words.
+QString lineText(const QTextBlock& block);
+
+// Between a position inside a block (chips are one character) and an offset
+// into its line's text (chips are their braced words). An offset inside a
+// chip's word maps to the chip's end.
+qsizetype lineOffset(const QTextBlock& block, int positionInBlock);
+int blockPosition(const QTextBlock& block, qsizetype lineOffset);
+
+// Turns braced words typed into the blocks first..last into chips. A word whose
+// letters differ in style stays text. Gives the number of chips made.
+int chipify(QTextDocument& document, int firstBlock, int lastBlock);
+
+} // namespace EditorText
+
+} // namespace pinwick
