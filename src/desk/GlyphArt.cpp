@@ -42,7 +42,8 @@ QPainterPath swatchPath(qreal degrees)
 
 } // namespace
 
-QImage RibbonSquares::image(RibbonSquare square, qreal side, const QString& description, qreal devicePixelRatio)
+QImage RibbonSquares::image(
+    RibbonSquare square, qreal side, const QString& description, qreal devicePixelRatio)
 {
     if (side <= 0 || devicePixelRatio <= 0)
         return {};
@@ -50,8 +51,8 @@ QImage RibbonSquares::image(RibbonSquare square, qreal side, const QString& desc
     const qreal unit = side / 14;
     const qreal width = side / 13 * 1.3;
     QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, side, side).adjusted(width / 2, width / 2, -width / 2, -width / 2), 3 * unit,
-        3 * unit);
+    path.addRoundedRect(
+        QRectF(0, 0, side, side).adjusted(width / 2, width / 2, -width / 2, -width / 2), 3 * unit, 3 * unit);
     auto polyline = [&](std::initializer_list<QPointF> points) {
         bool first = true;
         for (QPointF p : points) {
@@ -99,7 +100,8 @@ QImage SwatchFan::image(bool colorsShown, qreal devicePixelRatio)
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate((size.width() - r.width()) / 2 - r.left(), (size.height() - r.height()) / 2 - r.top());
+        painter.translate(
+            (size.width() - r.width()) / 2 - r.left(), (size.height() - r.height()) / 2 - r.top());
         for (const Swatch& s : swatches) {
             const QPainterPath path = swatchPath(s.degrees);
             painter.save();
@@ -109,7 +111,7 @@ QImage SwatchFan::image(bool colorsShown, qreal devicePixelRatio)
             painter.drawPath(path);
             painter.restore();
             if (colorsShown) {
-                const QColor color = Palette::CardColors{}[s.color];
+                const QColor color = Palette::CardColors {}[s.color];
                 painter.setPen(QPen(color, 1.2));
                 painter.setBrush(color);
             } else {

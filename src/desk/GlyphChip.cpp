@@ -50,7 +50,8 @@ QImage draw(Glyph glyph, Size size, Look look, qreal ratio)
         const QSizeF own = symbol.deviceIndependentSize();
         const QPointF centred = square.center() - QPointF(own.width() / 2, own.height() / 2);
         // On whole device pixels, so that the symbol stays sharp.
-        const QPointF origin(std::round(centred.x() * ratio) / ratio, std::round(centred.y() * ratio) / ratio);
+        const QPointF origin(
+            std::round(centred.x() * ratio) / ratio, std::round(centred.y() * ratio) / ratio);
         painter.drawImage(origin, symbol);
     }
     painter.end();
@@ -63,7 +64,7 @@ QImage draw(Glyph glyph, Size size, Look look, qreal ratio)
 QImage art(Glyph glyph, Size size, Look look, qreal devicePixelRatio)
 {
     static QHash<Key, QImage> drawn;
-    const Key key{glyph, size.side, size.margin, look, devicePixelRatio};
+    const Key key {glyph, size.side, size.margin, look, devicePixelRatio};
     auto found = drawn.constFind(key);
     if (found != drawn.constEnd())
         return *found;

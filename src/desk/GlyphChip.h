@@ -11,7 +11,7 @@ namespace pinwick {
 namespace GlyphChip {
 
 struct Size {
-    qreal side = 18;  // the chip's square, in points
+    qreal side = 18; // the chip's square, in points
     qreal margin = 0; // blank left and right of the square
     friend bool operator==(const Size&, const Size&) = default;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -41,8 +42,7 @@ bool inTitle(QTextDocument* document, int position)
 
 ChipLayout::ChipLayout(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 void ChipLayout::install(QTextDocument* document)
 {
@@ -59,13 +59,15 @@ ChipLayout::Geometry ChipLayout::geometry(qreal size, bool title)
 QSizeF ChipLayout::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format)
 {
     const Geometry g = geometry(fontSize(format), inTitle(document, position));
-    // As tall as the text above the baseline, so a chip never makes its line taller.
+    // As tall as its font's line and aligned to the line's bottom, which Qt
+    // keeps out of the line's ascent and descent: the chip never makes a line
+    // taller, and a line holding only chips is as tall as a line of text.
     const QFontMetricsF metrics(format.toCharFormat().font());
-    return {qreal(g.width()), metrics.ascent()};
+    return {qreal(g.width()), metrics.ascent() + metrics.descent()};
 }
 
-void ChipLayout::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
-    const QTextFormat& format)
+void ChipLayout::drawObject(
+    QPainter* painter, const QRectF& rect, QTextDocument* document, int position, const QTextFormat& format)
 {
     const std::optional<ChipCode> code = EditorText::chipOf(format);
     if (!code)
@@ -80,14 +82,22 @@ void ChipLayout::drawObject(QPainter* painter, const QRectF& rect, QTextDocument
 
     // Centred on the middle of the capitals, on whole device pixels.
     const QFontMetricsF metrics(format.toCharFormat().font());
-    const qreal baseline = rect.bottom();
+    // Bottom-aligned objects end at the line's bottom. The chip sits where the
+    // text's baseline would be, also on a line that holds only chips.
+    qreal baseline = rect.bottom() - metrics.descent();
+    const QTextBlock block = document->findBlock(position);
+    if (block.layout()) {
+        const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+        if (line.isValid())
+            baseline = rect.bottom() - line.height() + metrics.ascent();
+    }
     QPointF origin(rect.left(), baseline - metrics.capHeight() / 2 - g.side / 2.0);
     const QTransform toDevice = painter->deviceTransform();
     if (toDevice.isInvertible()) {
         const QPointF device = toDevice.map(origin);
         origin = toDevice.inverted().map(QPointF(std::round(device.x()), std::round(device.y())));
     }
-    const LineShape shape = EditorText::shape(document->findBlock(position));
+    const LineShape shape = EditorText::shape(block);
     const bool faded = shape.kind.isTodo() && shape.kind.done() && !selected;
     painter->save();
     painter->setOpacity(faded ? 0.6 : 1.0);

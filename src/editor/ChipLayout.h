@@ -22,7 +22,7 @@ public:
     void install(QTextDocument* document);
 
     struct Geometry {
-        int side = 0;   // the chip's square
+        int side = 0; // the chip's square
         int margin = 0; // blank left and right of it
         int width() const { return side + 2 * margin; }
     };

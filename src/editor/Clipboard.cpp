@@ -6,7 +6,6 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -109,7 +108,8 @@ QList<QStringView> clusters(QStringView s)
 
 QStringList Clipboard::formTypes()
 {
-    return {QString::fromLatin1(cardLinesType), QString::fromLatin1(htmlType), QString::fromLatin1(stringType)};
+    return {
+        QString::fromLatin1(cardLinesType), QString::fromLatin1(htmlType), QString::fromLatin1(stringType)};
 }
 
 std::optional<Clipboard::Copy> Clipboard::copy(const Note& note, Span span)
@@ -124,7 +124,7 @@ std::optional<Clipboard::Copy> Clipboard::copy(const Note& note, Span span)
         const QString text = all[span.startLine].text();
         const qsizetype from = std::clamp<qsizetype>(span.startOffset, 0, text.size());
         const qsizetype to = std::clamp<qsizetype>(span.endOffset, from, text.size());
-        return Copy{text.sliced(from, to - from), std::nullopt};
+        return Copy {text.sliced(from, to - from), std::nullopt};
     }
 
     const qsizetype endLine = span.endOffset == 0 ? span.endLine - 1 : span.endLine;
@@ -141,7 +141,7 @@ std::optional<Clipboard::Copy> Clipboard::copy(const Note& note, Span span)
     }
     textLines.append(Note::markdownLines(lines));
     html += htmlList(lines);
-    return Copy{textLines.join(u'\n'), html};
+    return Copy {textLines.join(u'\n'), html};
 }
 
 QList<Line> Clipboard::fromTop(const QList<Line>& lines)
@@ -262,7 +262,7 @@ QList<Line> Clipboard::ownLines(QStringView text)
 {
     const QList<QStringView> pieces = text::splitLines(text);
     if (!pieces.isEmpty() && pieces.first().startsWith(u'#')) {
-        QList<Line> result{titleLine(Note::fromMarkdown(pieces.first()).header)};
+        QList<Line> result {titleLine(Note::fromMarkdown(pieces.first()).header)};
         result.append(Note::bodyLines(pieces.mid(1)));
         return result;
     }
@@ -294,14 +294,15 @@ QString Clipboard::fileGrammar(QStringView line)
 
     static const QStringView bulletMarks = u"-*•◦▪·‣";
     if (rest.size() >= 2 && bulletMarks.contains(rest[0]) && isBlank(rest[1]))
-        return indent + u"- "_qs + rest.sliced(2);
+        return indent.toString() + u"- "_qs + rest.sliced(2).toString();
 
     qsizetype digits = 0;
     while (digits < rest.size() && text::isAsciiDigit(rest[digits]))
         ++digits;
     if (digits > 0 && digits + 1 < rest.size() && (rest[digits] == u'.' || rest[digits] == u')')
         && isBlank(rest[digits + 1]))
-        return indent + rest.first(digits) + u". "_qs + rest.sliced(digits + 2);
+        return indent.toString() + rest.first(digits).toString() + u". "_qs
+            + rest.sliced(digits + 2).toString();
 
     qsizetype hashes = 0;
     while (hashes < rest.size() && rest[hashes] == u'#')

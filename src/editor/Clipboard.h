@@ -40,7 +40,7 @@ struct Span {
 };
 
 struct Copy {
-    QString text;                // Markdown lines, or plain text within one line
+    QString text; // Markdown lines, or plain text within one line
     std::optional<QString> html; // absent within one line
     friend bool operator==(const Copy&, const Copy&) = default;
 };
@@ -75,7 +75,7 @@ SplitRuns split(const Line& line, qsizetype offset);
 
 struct Pasted {
     Note note;
-    qsizetype caretLine = 0;   // 0 = title
+    qsizetype caretLine = 0; // 0 = title
     qsizetype caretOffset = 0; // UTF-16 units into that line
     friend bool operator==(const Pasted&, const Pasted&) = default;
 };

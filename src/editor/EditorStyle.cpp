@@ -10,8 +10,7 @@ namespace pinwick {
 
 EditorStyle::EditorStyle(int bodySize)
     : m_bodySize(bodySize)
-{
-}
+{ }
 
 int EditorStyle::scaled(int k) const
 {

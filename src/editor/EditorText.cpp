@@ -87,8 +87,7 @@ QString bracedWord(ChipCode code)
 }
 
 // Each character's length in the line's text: a chip counts its braced word.
-template<typename Visit>
-void walkFragments(const QTextBlock& block, Visit visit)
+template <typename Visit> void walkFragments(const QTextBlock& block, Visit visit)
 {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
@@ -142,7 +141,7 @@ Style styleFromAttribute(const QVariant& value)
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-        return Style{std::uint8_t(value.toLongLong() & 3)};
+        return Style {std::uint8_t(value.toLongLong() & 3)};
     default:
         return Style::plain;
     }
@@ -233,7 +232,7 @@ QTextCharFormat chipFormat(const QTextCharFormat& around, ChipCode code)
     QTextCharFormat format = around;
     format.setObjectType(chipObjectType);
     format.setProperty(chipWord, Chip::rawValue(code));
-    format.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+    format.setVerticalAlignment(QTextCharFormat::AlignBottom);
     return format;
 }
 
@@ -306,7 +305,8 @@ void restyle(QTextDocument& document, const EditorStyle& style)
             at.setBlockCharFormat(titleCharFormat(style));
         } else {
             at.setBlockFormat(bodyBlockFormat(style, s));
-            at.setBlockCharFormat(bodyCharFormat(style, s, styleFromAttribute(at.blockCharFormat().property(cardStyle))));
+            at.setBlockCharFormat(
+                bodyCharFormat(style, s, styleFromAttribute(at.blockCharFormat().property(cardStyle))));
         }
         QList<std::pair<QTextCursor, QTextCharFormat>> changes;
         walkFragments(block, [&](const QTextFragment& fragment) {

@@ -12,30 +12,30 @@ namespace {
 
 const QSet<QString>& skipped()
 {
-    static const QSet<QString> set{u"head"_qs, u"script"_qs, u"style"_qs, u"title"_qs, u"template"_qs};
+    static const QSet<QString> set {u"head"_qs, u"script"_qs, u"style"_qs, u"title"_qs, u"template"_qs};
     return set;
 }
 
 const QSet<QString>& blocks()
 {
-    static const QSet<QString> set{u"p"_qs, u"div"_qs, u"h1"_qs, u"h2"_qs, u"h3"_qs, u"h4"_qs, u"h5"_qs, u"h6"_qs,
-        u"blockquote"_qs, u"table"_qs, u"tr"_qs, u"td"_qs, u"th"_qs, u"thead"_qs, u"tbody"_qs, u"tfoot"_qs,
-        u"section"_qs, u"article"_qs, u"header"_qs, u"footer"_qs, u"hr"_qs, u"figure"_qs, u"figcaption"_qs,
-        u"caption"_qs, u"dl"_qs, u"dt"_qs, u"dd"_qs, u"form"_qs, u"details"_qs, u"summary"_qs, u"aside"_qs,
-        u"nav"_qs, u"main"_qs, u"address"_qs};
+    static const QSet<QString> set {u"p"_qs, u"div"_qs, u"h1"_qs, u"h2"_qs, u"h3"_qs, u"h4"_qs, u"h5"_qs,
+        u"h6"_qs, u"blockquote"_qs, u"table"_qs, u"tr"_qs, u"td"_qs, u"th"_qs, u"thead"_qs, u"tbody"_qs,
+        u"tfoot"_qs, u"section"_qs, u"article"_qs, u"header"_qs, u"footer"_qs, u"hr"_qs, u"figure"_qs,
+        u"figcaption"_qs, u"caption"_qs, u"dl"_qs, u"dt"_qs, u"dd"_qs, u"form"_qs, u"details"_qs,
+        u"summary"_qs, u"aside"_qs, u"nav"_qs, u"main"_qs, u"address"_qs};
     return set;
 }
 
 const QSet<QString>& inlineTags()
 {
-    static const QSet<QString> set{u"b"_qs, u"strong"_qs, u"i"_qs, u"em"_qs, u"span"_qs, u"font"_qs, u"a"_qs,
+    static const QSet<QString> set {u"b"_qs, u"strong"_qs, u"i"_qs, u"em"_qs, u"span"_qs, u"font"_qs, u"a"_qs,
         u"code"_qs, u"u"_qs, u"mark"_qs, u"small"_qs, u"s"_qs, u"sub"_qs, u"sup"_qs};
     return set;
 }
 
 const QHash<QString, QString>& entities()
 {
-    static const QHash<QString, QString> table{
+    static const QHash<QString, QString> table {
         {u"amp"_qs, u"&"_qs},
         {u"lt"_qs, u"<"_qs},
         {u"gt"_qs, u">"_qs},
@@ -58,11 +58,6 @@ const QHash<QString, QString>& entities()
 bool isSpace(QChar c)
 {
     return c.isSpace();
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
 bool isTagNameChar(QChar c)
@@ -156,8 +151,7 @@ QString decode(QStringView text)
         out += text.sliced(i, amp - i);
         while (cluster < bounds.size() && bounds[cluster] < amp)
             ++cluster;
-        const qsizetype windowEnd
-            = cluster + 12 < bounds.size() ? bounds[cluster + 12] : text.size();
+        const qsizetype windowEnd = cluster + 12 < bounds.size() ? bounds[cluster + 12] : text.size();
         const qsizetype semicolon = text.first(windowEnd).indexOf(u';', amp + 1);
         if (semicolon < 0) {
             out += u'&';
@@ -185,7 +179,7 @@ QList<Token> tokens(QStringView html)
         if (!pending.isEmpty()) {
             QString decoded = decode(pending);
             if (!decoded.isEmpty())
-                result.append(Text{decoded});
+                result.append(Text {decoded});
             pending.clear();
         }
     };
@@ -263,9 +257,9 @@ QList<Token> tokens(QStringView html)
         }
         i = j < n ? j + 1 : n;
         if (isEnd)
-            result.append(EndTag{name});
+            result.append(EndTag {name});
         else
-            result.append(StartTag{name, attributes});
+            result.append(StartTag {name, attributes});
     }
     flushText();
     return result;
@@ -468,7 +462,7 @@ void Builder::flush()
         last.truncate(trail);
         for (Run& run : m_runs)
             run.text.replace(QChar(0x00A0), u' ');
-        LineShape shape{LineKind::text(), {0}};
+        LineShape shape {LineKind::text(), {0}};
         if (!m_items.isEmpty() && !m_items.last().emitted) {
             shape = m_items.last().shape;
             m_items.last().emitted = true;
@@ -503,8 +497,8 @@ Style Builder::style(QStringView tag, const std::optional<QString>& css)
         const QStringView value = text::trimSpacesAndTabs(parts[1]);
         if (property == u"font-weight") {
             static const QStringView boldValues[] = {u"bold", u"bolder", u"600", u"700", u"800", u"900"};
-            const bool on = std::any_of(std::begin(boldValues), std::end(boldValues),
-                [&](QStringView v) { return v == value; });
+            const bool on = std::any_of(
+                std::begin(boldValues), std::end(boldValues), [&](QStringView v) { return v == value; });
             style = on ? (style | Style::bold) : style.without(Style::bold);
         } else if (property == u"font-style") {
             const bool on = value == u"italic" || value == u"oblique";

@@ -17,7 +17,7 @@ namespace pinwick {
 namespace HTMLReader {
 
 struct StartTag {
-    QString name;                     // lower-cased
+    QString name; // lower-cased
     QMap<QString, QString> attributes; // lower-cased names, decoded values
     friend bool operator==(const StartTag&, const StartTag&) = default;
 };

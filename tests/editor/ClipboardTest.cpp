@@ -6,5 +6,5 @@ using namespace pinwick;
 
 TEST(Clipboard, Builds)
 {
-    EXPECT_FALSE(Clipboard::copy(Note{}, {}).has_value());
+    EXPECT_FALSE(Clipboard::copy(Note {}, {}).has_value());
 }
