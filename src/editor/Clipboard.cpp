@@ -400,6 +400,8 @@ QString Clipboard::decodeHTMLData(const QByteArray& data)
     else if (bytes.startsWith("\xFE\xFF"))
         utf16 = QStringDecoder::Utf16BE;
     if (utf16) {
+        if (bytes.size() % 2 != 0)
+            return {};
         QStringDecoder decoder(*utf16, QStringDecoder::Flag::Stateless);
         QString text = decoder.decode(bytes.sliced(2));
         return decoder.hasError() ? QString() : text;

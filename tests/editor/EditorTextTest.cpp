@@ -3,6 +3,8 @@
 #include "editor/ChipLayout.h"
 #include "editor/EditorStyle.h"
 
+#include "Printers.h"
+
 #include <gtest/gtest.h>
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -15,19 +17,6 @@
 
 using namespace pinwick;
 using namespace pinwick::EditorText;
-
-namespace pinwick {
-void PrintTo(const Note& note, std::ostream* os)
-{
-    *os << "\n" << note.markdown().toStdString();
-}
-namespace EditorText {
-void PrintTo(const ParagraphRange& r, std::ostream* os)
-{
-    *os << r.lower << "..<" << r.upper;
-}
-} // namespace EditorText
-} // namespace pinwick
 
 namespace {
 
