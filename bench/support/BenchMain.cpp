@@ -42,7 +42,7 @@ public:
             if (bytes != run.counters.end())
                 m.bytesPerSecond = bytes->second.value;
             m.microseconds = run.GetAdjustedRealTime()
-                * (run.time_unit == benchmark::kNanosecond        ? 1e-3
+                * (run.time_unit == benchmark::kNanosecond         ? 1e-3
                         : run.time_unit == benchmark::kMicrosecond ? 1.0
                         : run.time_unit == benchmark::kMillisecond ? 1e3
                                                                    : 1e6);

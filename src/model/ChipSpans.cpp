@@ -65,7 +65,7 @@ QString Chip::rawValue(ChipCode code)
 
 ChipSpans::ChipSpans(QStringView text, std::optional<TextRange> paragraphsOf)
 {
-    const TextRange stretch = paragraphsOf ? paragraphRange(text, *paragraphsOf) : TextRange{0, text.size()};
+    const TextRange stretch = paragraphsOf ? paragraphRange(text, *paragraphsOf) : TextRange {0, text.size()};
     qsizetype i = stretch.location;
     while (i < stretch.end()) {
         if (text[i] != u'{') {

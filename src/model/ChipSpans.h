@@ -20,8 +20,8 @@ struct TextRange {
 enum class ChipCode { new_, pop, stack, hide, spread, more };
 
 namespace Chip {
-inline constexpr ChipCode allCases[] = {ChipCode::new_, ChipCode::pop,    ChipCode::stack,
-                                        ChipCode::hide, ChipCode::spread, ChipCode::more};
+inline constexpr ChipCode allCases[]
+    = {ChipCode::new_, ChipCode::pop, ChipCode::stack, ChipCode::hide, ChipCode::spread, ChipCode::more};
 // Exactly the six lower-case words.
 std::optional<ChipCode> fromRawValue(QStringView word);
 QString rawValue(ChipCode code);

@@ -46,8 +46,7 @@ bool isSpaceOrTab(QChar c)
     return c.unicode() == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-template<typename Pred>
-QStringView trimBy(QStringView s, Pred pred)
+template <typename Pred> QStringView trimBy(QStringView s, Pred pred)
 {
     qsizetype start = 0;
     qsizetype end = s.size();

@@ -36,7 +36,10 @@ QString clipGraphemes(QStringView s, qsizetype maxClusters, qsizetype maxUtf8Byt
 
 // Ordinary string order: Unicode code points, never UTF-16 units.
 int compareCodePoints(QStringView a, QStringView b);
-inline bool codePointLess(QStringView a, QStringView b) { return compareCodePoints(a, b) < 0; }
+inline bool codePointLess(QStringView a, QStringView b)
+{
+    return compareCodePoints(a, b) < 0;
+}
 struct CodePointLess {
     bool operator()(const QString& a, const QString& b) const { return codePointLess(a, b); }
 };

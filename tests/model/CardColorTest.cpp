@@ -1,7 +1,7 @@
 #include "model/CardColor.h"
 
-#include <QStringList>
 #include <gtest/gtest.h>
+#include <QStringList>
 
 using namespace pinwick;
 

@@ -36,8 +36,8 @@ TEST(ChipSpans, ScannerFindsOnlyTheSixWords)
 TEST(ChipSpans, ScansOnlyTheTouchedParagraphs)
 {
     const QString text = u"{new}\nx {pop}\r\n{more}"_qs;
-    EXPECT_EQ(ChipSpans(text, TextRange{7, 0}).spans(), (QList<ChipSpan>{{ChipCode::pop, {8, 5}}}));
-    EXPECT_EQ(ChipSpans(text, TextRange{3, 6}).size(), 2);
+    EXPECT_EQ(ChipSpans(text, TextRange {7, 0}).spans(), (QList<ChipSpan> {{ChipCode::pop, {8, 5}}}));
+    EXPECT_EQ(ChipSpans(text, TextRange {3, 6}).size(), 2);
     EXPECT_EQ(ChipSpans(text).size(), 3);
 }
 
@@ -45,8 +45,8 @@ TEST(ChipSpans, Outside)
 {
     const ChipSpans chips(u"a{new}b"_qs);
     EXPECT_TRUE(chips.outside({2, 3}).isEmpty());
-    EXPECT_EQ(chips.outside({0, 7}), (QList<TextRange>{{0, 1}, {6, 1}}));
-    EXPECT_EQ(chips.outside({6, 1}), (QList<TextRange>{{6, 1}}));
+    EXPECT_EQ(chips.outside({0, 7}), (QList<TextRange> {{0, 1}, {6, 1}}));
+    EXPECT_EQ(chips.outside({6, 1}), (QList<TextRange> {{6, 1}}));
 }
 
 TEST(ChipSpans, SnappingKeepsSelectionsOffAChipsInside)
@@ -60,8 +60,8 @@ TEST(ChipSpans, SnappingKeepsSelectionsOffAChipsInside)
     const Case cases[] = {
         {{5, 0}, {6, 0}, false, {1, 0}}, // left arrow into the chip
         {{2, 0}, {1, 0}, false, {6, 0}}, // right arrow into the chip
-        {{3, 0}, {0, 0}, true, {6, 0}},  // a click inside
-        {{3, 0}, {6, 0}, true, {6, 0}},  // a click is never "moving left"
+        {{3, 0}, {0, 0}, true, {6, 0}}, // a click inside
+        {{3, 0}, {6, 0}, true, {6, 0}}, // a click is never "moving left"
         {{0, 2}, {0, 1}, false, {0, 6}}, // extending joins the chip whole
         {{0, 5}, {0, 6}, false, {0, 1}}, // shrinking from the right drops it
         {{2, 3}, {0, 7}, false, {1, 5}}, // both ends moved: the chip whole

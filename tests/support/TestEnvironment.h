@@ -6,11 +6,11 @@ namespace pinwick::test {
 
 // The private folders every test process runs in. Never the user's own.
 struct TestEnvironment {
-    QString root;          // removed when the process ends
-    QString home;          // $HOME
-    QString configHome;    // $XDG_CONFIG_HOME
-    QString dataHome;      // $XDG_DATA_HOME
-    QString runtimeDir;    // $XDG_RUNTIME_DIR, mode 0700
+    QString root; // removed when the process ends
+    QString home; // $HOME
+    QString configHome; // $XDG_CONFIG_HOME
+    QString dataHome; // $XDG_DATA_HOME
+    QString runtimeDir; // $XDG_RUNTIME_DIR, mode 0700
 };
 
 // Made once by the test main before any test runs.

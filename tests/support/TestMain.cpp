@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 
-#include <QDir>
 #include <gmock/gmock.h>
+#include <QDir>
 
 #ifdef PINWICK_TEST_GUI
 #include <QApplication>

@@ -25,7 +25,7 @@ TEST(Text, TrimmingSpacesAndTabsKeepsLineBreaks)
 
 TEST(Text, GraphemeClusters)
 {
-    const QString family = QStringLiteral("👨‍👩‍👧");      // one cluster, 8 UTF-16 units
+    const QString family = QStringLiteral("👨‍👩‍👧"); // one cluster, 8 UTF-16 units
     const QString accented = QStringLiteral("e\u0301"); // e + combining acute
     EXPECT_EQ(graphemeCount(family + accented + QStringLiteral("x")), 3);
     EXPECT_EQ(graphemeCount(u""), 0);
@@ -55,15 +55,12 @@ TEST(Text, StrictUtf8)
         bool valid;
     };
     const Case cases[] = {
-        {"plain", true},
-        {"caf\xc3\xa9", true},
-        {"\xf0\x9f\x98\x80", true},
-        {"", true},
-        {"caf\xe9", false},            // Latin-1
-        {"\xc0\xaf", false},           // overlong slash
-        {"\xed\xa0\x80", false},       // encoded surrogate
-        {"\xf4\x90\x80\x80", false},   // above U+10FFFF
-        {"ab\xe2\x82", false},         // cut short
+        {"plain", true}, {"caf\xc3\xa9", true}, {"\xf0\x9f\x98\x80", true}, {"", true},
+        {"caf\xe9", false}, // Latin-1
+        {"\xc0\xaf", false}, // overlong slash
+        {"\xed\xa0\x80", false}, // encoded surrogate
+        {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+        {"ab\xe2\x82", false}, // cut short
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeUtf8Strict(c.bytes).has_value(), c.valid) << c.bytes.toHex().constData();
