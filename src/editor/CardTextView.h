@@ -1,0 +1,211 @@
+#pragma once
+
+#include "editor/ChipLayout.h"
+#include "editor/Clipboard.h"
+#include "editor/EditorStyle.h"
+#include "model/CardColor.h"
+#include "model/ListRules.h"
+#include "model/Note.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <functional>
+#include <optional>
+
+class QMouseEvent;
+
+namespace pinwick {
+
+// The text of one card: the title and one paragraph per body line, edited
+// with the list rules. Every change, however it is made, runs through one
+// path that tidies the lines and hands the new note to `onChange` once.
+class CardTextView : public QTextEdit {
+    Q_OBJECT
+
+public:
+    // One drawn list marker.
+    struct Marker {
+        qsizetype line = 0; // body line index
+        LineShape shape;
+        QString label; // bullet or number; empty for a checkbox
+        QRectF box;
+        QRectF hit; // where a click toggles a checkbox; empty otherwise
+        qreal baseline = 0;
+    };
+
+    // The tick animation after a checkbox click.
+    struct Motion {
+        std::optional<qsizetype> line; // the line just ticked; none when unticked
+        qreal progressFrom = 0;
+        qreal start = 0; // seconds on `clock`
+    };
+
+    // A caret or selection end as a line and an offset into its text (a chip
+    // counts as its braced word), so that it survives rebuilding the text.
+    struct Spot {
+        qsizetype line = 0;
+        qsizetype offset = 0;
+        friend bool operator==(const Spot&, const Spot&) = default;
+    };
+
+    explicit CardTextView(QWidget* parent = nullptr);
+    ~CardTextView() override;
+
+    std::function<void(const Note&)> onChange = [](const Note&) {};
+    // Offered a press in the title; true when it took the press (a window drag).
+    std::function<bool(QMouseEvent*)> onHeaderPress = [](QMouseEvent*) { return false; };
+    std::function<void()> onFocusChange = [] {};
+    std::function<void()> onCancel; // Escape; none by default
+    // Seconds on a monotonic clock, for the tick animation.
+    std::function<qreal()> clock;
+    // Qt 6.4 cannot read a desktop's reduce-motion setting; the owner may.
+    std::function<bool()> reducesMotion = [] { return false; };
+
+    using QTextEdit::show;
+    // Shows a note from the model. Never reports it back.
+    void show(const Note& note);
+    const Note& note() const { return m_note; }
+
+    // The colour dot before the title, or none.
+    void setTitleDot(std::optional<CardColor> color);
+    std::optional<CardColor> titleDot() const { return m_titleDot; }
+
+    // Applies the current text size's look again (after a text-size change).
+    void restyle();
+    void fixTypingAttributes();
+
+    // Bold or italic over the body part of the selection, or for the next typing.
+    void toggle(Style style);
+    void toggleLineKind(LineKind kind);
+
+    QList<LineShape> bodyShapes() const;
+    LineRange touchedLines() const;
+    std::optional<qsizetype> caretLine() const;
+
+    // Carries out a list rule's outcome as one undo step; `system` is the
+    // key's own editing, run for pass-through and continue outcomes.
+    void perform(const Typing::Outcome& outcome, const QString& name, const std::function<void()>& system);
+
+    // Ends an input-method composition with its text as it stands.
+    void commitComposition();
+    bool isComposing() const;
+
+    QUndoStack* undoStack() { return &m_undo; }
+
+    // Geometry in viewport coordinates.
+    qreal headerBottom() const;
+    std::optional<QRectF> dotTarget() const;
+    // The room kept free at the start of the title line for the dot, in
+    // document coordinates relative to the text's top left.
+    QRectF dotRoom() const;
+
+    QList<Marker> markers() const;
+    std::optional<qsizetype> hoveredCheckbox() const { return m_hoveredCheckbox; }
+    const std::optional<Motion>& motion() const { return m_motion; }
+    bool isAnimating() const { return m_motionTimer.isActive(); }
+
+    // The left edge of the text and the top of the title, in viewport coordinates.
+    QPointF textOrigin() const;
+
+    // Where a spot lies in the document, and back.
+    Spot spotAt(int position) const;
+    int positionOf(Spot spot) const;
+
+    // The current text size's look.
+    static EditorStyle currentStyle();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    class Step;
+    friend class Step;
+
+    enum class Merge { no, typing };
+
+    // Runs `change` as one edit: what it changes is tidied, restyled and
+    // published once when the outermost edit ends.
+    void edit(const QString& name, Merge merge, const std::function<void()>& change);
+    void finishEdit();
+    void afterChange();
+    void publish();
+    void onContentsChange(int position, int removed, int added);
+    void onCursorMoved();
+    void breakCoalescing();
+
+    void applyShapes(const QList<LineShape>& shapes);
+    void applyLook();
+    bool startList();
+    void returnKey();
+    void backspaceKey(QKeyEvent* event);
+    void deleteKey(QKeyEvent* event);
+    void cutSelection();
+    void deleteSelection();
+    void undoStep();
+    void redoStep();
+    void restore(const Note& note, Spot anchor, Spot position);
+
+    Style typingStyle() const;
+    Clipboard::Span span(int from, int to) const;
+    void replaceDocument(const Note& base, const Clipboard::Pasted& pasted);
+
+    std::optional<Marker> checkboxAt(QPointF point) const;
+    void toggleCheckbox(const Marker& marker);
+    void startMotion(std::optional<qsizetype> popping, qreal progressFrom);
+    qreal now() const;
+    void drawCheckbox(QPainter& painter, const Marker& marker, bool done) const;
+    void drawProgress(QPainter& painter) const;
+    QPointF scrollOffset() const;
+    std::optional<QRectF> dotRect() const;
+    void setHovered(std::optional<qsizetype> line);
+
+    Note m_note = Note::blank();
+    std::optional<CardColor> m_titleDot;
+    ChipLayout m_chipLayout;
+    QUndoStack m_undo;
+    EditorStyle m_style;
+
+    // The edit in progress.
+    int m_depth = 0;
+    bool m_applying = false; // our own tidying and restyling
+    bool m_restoring = false; // undo, redo and show
+    bool m_dirty = false;
+    bool m_deferred = false;
+    bool m_inStack = false; // inside a call into the undo stack
+    QString m_pendingName;
+    Merge m_pendingMerge = Merge::typing;
+    int m_blocksBefore = 0;
+    Spot m_anchorBefore;
+    Spot m_caretBefore;
+
+    bool m_isPressing = false;
+    std::optional<qsizetype> m_hoveredCheckbox;
+    std::optional<Motion> m_motion;
+    QTimer m_motionTimer;
+    QElapsedTimer m_elapsed;
+};
+
+} // namespace pinwick

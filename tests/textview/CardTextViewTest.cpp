@@ -1,0 +1,766 @@
+#include "editor/CardTextView.h"
+
+#include "desk/Palette.h"
+#include "editor/Clipboard.h"
+#include "editor/EditorText.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <ostream>
+
+namespace pinwick {
+inline void PrintTo(const Note& note, std::ostream* os)
+{
+    *os << "\n" << note.markdown().toStdString();
+}
+} // namespace pinwick
+
+using namespace pinwick;
+
+namespace {
+
+LineShape shape(LineKind kind, int level = 0)
+{
+    return {kind, {level}};
+}
+
+Line line(LineKind kind, int level, const QString& text)
+{
+    return Line(shape(kind, level), text.isEmpty() ? QList<Run> {} : QList<Run> {{text, Style::plain}});
+}
+
+Line text(const QString& t)
+{
+    return line(LineKind::text(), 0, t);
+}
+
+Line bullet(const QString& t, int level = 0)
+{
+    return line(LineKind::bullet(), level, t);
+}
+
+Line todo(const QString& t, bool done = false)
+{
+    return line(LineKind::todo(done), 0, t);
+}
+
+// The card's paper, opaque as the card window shows it.
+QColor paper()
+{
+    QColor colour = Palette::paper();
+    colour.setAlpha(255);
+    return colour;
+}
+
+bool near(QColor a, QColor b, int tolerance = 24)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class CardTextViewTest : public testing::Test {
+protected:
+    CardTextView view;
+    QList<Note> published;
+
+    void SetUp() override
+    {
+        view.resize(320, 480);
+        view.onChange = [this](const Note& note) { published.append(note); };
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        QApplication::processEvents();
+    }
+
+    void load(const Note& note)
+    {
+        view.show(note);
+        QApplication::processEvents();
+        ASSERT_TRUE(published.isEmpty()) << "showing a note must never report it";
+    }
+
+    void caretAt(qsizetype line, qsizetype offset)
+    {
+        QTextCursor caret = view.textCursor();
+        caret.setPosition(view.positionOf({line, offset}));
+        view.setTextCursor(caret);
+    }
+
+    void select(CardTextView::Spot from, CardTextView::Spot to)
+    {
+        QTextCursor caret = view.textCursor();
+        caret.setPosition(view.positionOf(from));
+        caret.setPosition(view.positionOf(to), QTextCursor::KeepAnchor);
+        view.setTextCursor(caret);
+    }
+
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&view, key, modifiers);
+    }
+
+    void type(const QString& text) { QTest::keyClicks(&view, text); }
+
+    void preedit(const QString& text)
+    {
+        QInputMethodEvent event(text, {{QInputMethodEvent::Cursor, int(text.size()), 1, {}}});
+        QApplication::sendEvent(&view, &event);
+    }
+
+    void commit(const QString& text)
+    {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(&view, &event);
+    }
+
+    QRect rectAt(int position)
+    {
+        QTextCursor at(view.document());
+        at.setPosition(position);
+        return view.cursorRect(at);
+    }
+
+    void undo() { key(Qt::Key_Z, Qt::ControlModifier); }
+    void redo() { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
+
+    QImage render()
+    {
+        QApplication::processEvents();
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(paper());
+        view.render(&image);
+        return image;
+    }
+};
+
+// MARK: - Publishing
+
+TEST_F(CardTextViewTest, EveryEditPublishesOnceAndNothingElseDoes)
+{
+    load(Note {u"T"_qs, {bullet(u"a"_qs)}});
+    caretAt(1, 1);
+    view.restyle();
+    view.fixTypingAttributes();
+    key(Qt::Key_Left);
+    key(Qt::Key_End);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(published.isEmpty());
+
+    caretAt(1, 1);
+    type(u"b"_qs);
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {bullet(u"ab"_qs)}}));
+
+    key(Qt::Key_Return);
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {bullet(u"ab"_qs), bullet(u""_qs)}}));
+
+    key(Qt::Key_Tab);
+    ASSERT_EQ(published.size(), 3);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {bullet(u"ab"_qs), bullet(u""_qs, 1)}}));
+    EXPECT_EQ(view.note(), published.last());
+
+    // Showing the note just published changes nothing and reports nothing.
+    view.show(published.last());
+    EXPECT_EQ(published.size(), 3);
+}
+
+TEST_F(CardTextViewTest, ShowReplacesTheTextAndForgetsUndo)
+{
+    load(Note {u"One"_qs, {text(u"x"_qs)}});
+    caretAt(1, 1);
+    type(u"y"_qs);
+    ASSERT_TRUE(view.undoStack()->canUndo());
+    published.clear();
+    load(Note {u"Two"_qs, {todo(u"z"_qs)}});
+    EXPECT_FALSE(view.undoStack()->canUndo());
+    EXPECT_EQ(view.document()->toPlainText(), u"Two\nz"_qs);
+}
+
+// MARK: - Typing rules
+
+TEST_F(CardTextViewTest, ListPrefixAndSpaceStartAListThatOneUndoTakesBack)
+{
+    struct Case {
+        QString prefix;
+        LineKind kind;
+        bool throughInputMethod;
+    };
+    const Case cases[] = {
+        {u"-"_qs, LineKind::bullet(), false},
+        {u"*"_qs, LineKind::bullet(), false},
+        {u"1."_qs, LineKind::numbered(), false},
+        {u"12."_qs, LineKind::numbered(), false},
+        {u"[ ]"_qs, LineKind::todo(false), false},
+        {u"[]"_qs, LineKind::todo(false), false},
+        {u"-"_qs, LineKind::bullet(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix.toStdString());
+        published.clear();
+        load(Note {u"T"_qs, {text(u"above"_qs), text(u""_qs)}});
+        caretAt(2, 0);
+        type(c.prefix);
+        const qsizetype before = published.size();
+        if (c.throughInputMethod)
+            commit(u" "_qs);
+        else
+            type(u" "_qs);
+        ASSERT_EQ(published.size(), before + 1);
+        EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"above"_qs), line(c.kind, 0, u""_qs)}}));
+        EXPECT_EQ(view.undoStack()->undoText(), u"List"_qs);
+
+        undo();
+        ASSERT_EQ(published.size(), before + 2);
+        EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"above"_qs), text(c.prefix)}}));
+        view.show(Note::blank());
+    }
+}
+
+TEST_F(CardTextViewTest, ListPrefixesInTheTitleOrInsideAListAreJustText)
+{
+    load(Note {u"T"_qs, {bullet(u"x"_qs)}});
+    caretAt(0, 1);
+    type(u" - "_qs);
+    caretAt(1, 0);
+    type(u"- "_qs);
+    EXPECT_EQ(view.note(), (Note {u"T - "_qs, {bullet(u"- x"_qs)}}));
+}
+
+TEST_F(CardTextViewTest, BackspaceAtAListLineStartOutdentsThenJoins)
+{
+    load(Note {u"T"_qs, {text(u"top"_qs), bullet(u"a"_qs), bullet(u"item"_qs, 1)}});
+    caretAt(3, 0);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"top"_qs), bullet(u"a"_qs), bullet(u"item"_qs)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Outdent"_qs);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"top"_qs), bullet(u"a"_qs), text(u"item"_qs)}}));
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"top"_qs), bullet(u"aitem"_qs)}}));
+    EXPECT_EQ(published.size(), 3);
+}
+
+TEST_F(CardTextViewTest, ReturnFollowsTheListRules)
+{
+    struct Case {
+        const char* name;
+        Note note;
+        CardTextView::Spot caret;
+        Qt::KeyboardModifiers modifiers;
+        Note expected;
+    };
+    const Case cases[] = {
+        {"an empty bullet leaves the list", Note {u"T"_qs, {bullet(u"a"_qs), bullet(u""_qs)}}, {2, 0},
+            Qt::NoModifier, Note {u"T"_qs, {bullet(u"a"_qs), text(u""_qs)}}},
+        {"a bullet with text continues it, even at the end",
+            Note {u"T"_qs, {bullet(u"a"_qs, 0), bullet(u"b"_qs, 1)}}, {2, 1}, Qt::NoModifier,
+            Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs, 1), bullet(u""_qs, 1)}}},
+        {"a done to-do continues as an open one", Note {u"T"_qs, {todo(u"ab"_qs, true)}}, {1, 1},
+            Qt::NoModifier, Note {u"T"_qs, {todo(u"a"_qs, true), todo(u"b"_qs)}}},
+        {"the title splits into a text line", Note {u"Title"_qs, {}}, {0, 2}, Qt::NoModifier,
+            Note {u"Ti"_qs, {text(u"tle"_qs)}}},
+        {"Shift+Return is Return", Note {u"T"_qs, {bullet(u"ab"_qs)}}, {1, 1}, Qt::ShiftModifier,
+            Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        published.clear();
+        load(c.note);
+        caretAt(c.caret.line, c.caret.offset);
+        key(Qt::Key_Return, c.modifiers);
+        ASSERT_EQ(published.size(), 1);
+        EXPECT_EQ(published.last(), c.expected);
+        EXPECT_FALSE(view.document()->toPlainText().contains(QChar(0x2028)));
+        view.show(Note::blank());
+    }
+}
+
+TEST_F(CardTextViewTest, ReturnWithASelectionReplacesIt)
+{
+    load(Note {u"T"_qs, {text(u"abcd"_qs)}});
+    select({1, 1}, {1, 3});
+    key(Qt::Key_Enter);
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"a"_qs), text(u"d"_qs)}}));
+}
+
+TEST_F(CardTextViewTest, TabAndShiftTabMoveListLevels)
+{
+    load(Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs)}});
+    caretAt(2, 0);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(
+        view.bodyShapes(), (QList<LineShape> {shape(LineKind::bullet()), shape(LineKind::bullet(), 1)}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Indent"_qs);
+    key(Qt::Key_Backtab); // as X11 sends it
+    EXPECT_EQ(view.bodyShapes(), (QList<LineShape> {shape(LineKind::bullet()), shape(LineKind::bullet())}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Outdent"_qs);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab, Qt::ShiftModifier); // as QTest sends it
+    EXPECT_EQ(view.bodyShapes(), (QList<LineShape> {shape(LineKind::bullet()), shape(LineKind::bullet())}));
+    EXPECT_EQ(published.size(), 4);
+
+    // The first item cannot go deeper: Tab types a tab.
+    caretAt(1, 0);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(view.note().body.first().text(), u"\ta"_qs);
+}
+
+TEST_F(CardTextViewTest, ListButtonsToggleTheTouchedLines)
+{
+    load(Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs), bullet(u"c"_qs)}});
+    select({1, 0}, {3, 1});
+    view.toggleLineKind(LineKind::bullet());
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"a"_qs), text(u"b"_qs), text(u"c"_qs)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"List"_qs);
+
+    published.clear();
+    load(Note {u"T"_qs, {bullet(u"a"_qs), text(u"b"_qs), text(u"c"_qs)}});
+    // A selection ending at a line's start does not touch that line.
+    select({1, 0}, {3, 0});
+    published.clear();
+    view.toggleLineKind(LineKind::todo(true));
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs), text(u"c"_qs)}}));
+}
+
+TEST_F(CardTextViewTest, EscapeGoesToOnCancel)
+{
+    int cancels = 0;
+    view.onCancel = [&] { ++cancels; };
+    key(Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+}
+
+// MARK: - Chips
+
+TEST_F(CardTextViewTest, AChipIsOneCharacterForBackspaceAndDelete)
+{
+    const Note note {u"T"_qs, {text(u"a{new}b"_qs)}};
+    load(note);
+    EXPECT_EQ(view.document()->findBlockByNumber(1).text(), u"a\uFFFCb"_qs);
+
+    caretAt(1, 6); // just after the chip
+    key(Qt::Key_Backspace);
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"ab"_qs)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Typing"_qs);
+    undo();
+    EXPECT_EQ(view.note(), note);
+
+    caretAt(1, 1); // just before it
+    key(Qt::Key_Delete);
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"ab"_qs)}}));
+}
+
+TEST_F(CardTextViewTest, ATypedBracedWordBecomesAChip)
+{
+    load(Note {u"T"_qs, {todo(u""_qs)}});
+    caretAt(1, 0);
+    type(u"Press {pop}"_qs);
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {todo(u"Press {pop}"_qs)}}));
+    EXPECT_EQ(view.document()->findBlockByNumber(1).text(), u"Press \uFFFC"_qs);
+    type(u"!"_qs);
+    EXPECT_EQ(view.note().body.first().text(), u"Press {pop}!"_qs);
+}
+
+// MARK: - Inserted text and the clipboard
+
+TEST_F(CardTextViewTest, LineEndsInInsertedTextMakeLines)
+{
+    load(Note {u"T"_qs, {text(u""_qs)}});
+    caretAt(1, 0);
+    commit(u"a\r\nb\rc\u2028d"_qs);
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(
+        published.last(), (Note {u"T"_qs, {text(u"a"_qs), text(u"b"_qs), text(u"c"_qs), text(u"d"_qs)}}));
+}
+
+TEST_F(CardTextViewTest, PastingPlainTextWithCRLFGivesTwoLines)
+{
+    load(Note {u"T"_qs, {text(u""_qs)}});
+    caretAt(1, 0);
+    auto* mime = new QMimeData;
+    mime->setText(u"a\r\nb"_qs);
+    QApplication::clipboard()->setMimeData(mime);
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"a"_qs), text(u"b"_qs)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Paste"_qs);
+    undo();
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u""_qs)}}));
+}
+
+TEST_F(CardTextViewTest, PasteReplacesOnlyTheSelection)
+{
+    load(Note {u"T"_qs, {todo(u"abc"_qs), bullet(u"keep"_qs)}});
+    select({1, 1}, {1, 2});
+    auto* mime = new QMimeData;
+    mime->setText(u"XY"_qs);
+    QApplication::clipboard()->setMimeData(mime);
+    view.paste();
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {todo(u"aXYc"_qs), bullet(u"keep"_qs)}}));
+    EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {1, 3}));
+}
+
+TEST_F(CardTextViewTest, CopyOffersCardLinesHTMLAndTextInThatOrder)
+{
+    load(Note {u"T"_qs, {bullet(u"one"_qs), bullet(u"two"_qs, 1)}});
+    select({1, 0}, {2, 3});
+    view.copy();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->formats(),
+        (QStringList {QString::fromLatin1(Clipboard::cardLinesType), u"text/html"_qs, u"text/plain"_qs}));
+
+    // Into another card, the lines keep their shapes.
+    CardTextView other;
+    other.resize(300, 300);
+    other.show(Note {u"U"_qs, {text(u""_qs)}});
+    QTextCursor caret = other.textCursor();
+    caret.movePosition(QTextCursor::End);
+    other.setTextCursor(caret);
+    Note got;
+    other.onChange = [&](const Note& note) { got = note; };
+    other.paste();
+    EXPECT_EQ(got, (Note {u"U"_qs, {bullet(u"one"_qs), bullet(u"two"_qs, 1)}}));
+
+    // Part of one line is plain text only.
+    select({1, 0}, {1, 2});
+    view.copy();
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->formats(), QStringList {u"text/plain"_qs});
+    EXPECT_EQ(QApplication::clipboard()->text(), u"on"_qs);
+}
+
+TEST_F(CardTextViewTest, CutAndDropGoThroughTheEditPath)
+{
+    load(Note {u"T"_qs, {text(u"abc"_qs)}});
+    select({1, 0}, {1, 1});
+    key(Qt::Key_X, Qt::ControlModifier);
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"bc"_qs)}}));
+
+    QMimeData mime;
+    mime.setText(u"x\ny"_qs);
+    const QPoint end = rectAt(view.document()->findBlockByNumber(1).position() + 2).center();
+    QDragEnterEvent enter(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    QDropEvent drop(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &drop);
+    ASSERT_EQ(published.size(), 2);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"bcx"_qs), text(u"y"_qs)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Paste"_qs);
+}
+
+// MARK: - Styles
+
+TEST_F(CardTextViewTest, BoldOverTitleAndBodyStylesOnlyTheBody)
+{
+    load(Note {u"Head"_qs, {text(u"body"_qs)}});
+    select({0, 1}, {1, 2});
+    key(Qt::Key_B, Qt::ControlModifier);
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(),
+        (Note {u"Head"_qs,
+            {Line(shape(LineKind::text()), {{u"bo"_qs, Style::bold}, {u"dy"_qs, Style::plain}})}}));
+    const QTextCharFormat title = view.document()->firstBlock().begin().fragment().charFormat();
+    EXPECT_FALSE(title.hasProperty(EditorText::cardStyle));
+
+    // All bold already: Bold takes it away.
+    key(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(view.note(), (Note {u"Head"_qs, {text(u"body"_qs)}}));
+
+    // Only the title selected: nothing happens.
+    published.clear();
+    select({0, 0}, {0, 4});
+    key(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(CardTextViewTest, StyleAtTheCaretAppliesToWhatIsTypedNext)
+{
+    load(Note {u"T"_qs, {text(u"a"_qs)}});
+    caretAt(1, 1);
+    key(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(published.isEmpty());
+    type(u"bc"_qs);
+    EXPECT_EQ(view.note(),
+        (Note {
+            u"T"_qs, {Line(shape(LineKind::text()), {{u"a"_qs, Style::plain}, {u"bc"_qs, Style::bold}})}}));
+    key(Qt::Key_B, Qt::ControlModifier);
+    type(u"d"_qs);
+    EXPECT_EQ(view.note().body.first().runs().last(), (pinwick::Run {u"d"_qs, Style::plain}));
+}
+
+// MARK: - Undo
+
+TEST_F(CardTextViewTest, TypingIsOneStepUntilTheCaretJumpsOrTheLineEnds)
+{
+    const Note start {u"T"_qs, {text(u""_qs)}};
+    load(start);
+    caretAt(1, 0);
+    type(u"abc"_qs);
+    key(Qt::Key_Return);
+    type(u"de"_qs);
+    key(Qt::Key_Home);
+    type(u"f"_qs);
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"abc"_qs), text(u"fde"_qs)}}));
+    EXPECT_EQ(view.undoStack()->count(), 4);
+
+    const qsizetype before = published.size();
+    undo();
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"abc"_qs), text(u"de"_qs)}}));
+    undo();
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"abc"_qs), text(u""_qs)}}));
+    undo();
+    undo();
+    EXPECT_EQ(view.note(), start);
+    ASSERT_EQ(published.size(), before + 4);
+    EXPECT_EQ(published.last(), start);
+
+    redo();
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"abc"_qs)}}));
+    EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {1, 3}));
+    redo();
+    redo();
+    redo();
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"abc"_qs), text(u"fde"_qs)}}));
+}
+
+TEST_F(CardTextViewTest, TypingAfterAnUndoStartsANewStep)
+{
+    load(Note {u"T"_qs, {text(u""_qs)}});
+    caretAt(1, 0);
+    type(u"ab"_qs);
+    undo();
+    type(u"c"_qs);
+    undo();
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u""_qs)}}));
+    EXPECT_FALSE(view.undoStack()->canRedo() && view.undoStack()->redoText() != u"Typing"_qs);
+}
+
+// MARK: - Input methods
+
+TEST_F(CardTextViewTest, ACompositionNeverPublishesPartialText)
+{
+    load(Note {u"T"_qs, {bullet(u""_qs)}});
+    caretAt(1, 0);
+    preedit(u"n"_qs);
+    preedit(u"ni"_qs);
+    EXPECT_TRUE(view.isComposing());
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {bullet(u""_qs)}}));
+
+    commit(u"\u4F60"_qs);
+    EXPECT_FALSE(view.isComposing());
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {bullet(u"\u4F60"_qs)}}));
+
+    // A cancelled composition reports nothing.
+    preedit(u"x"_qs);
+    commit(u""_qs);
+    EXPECT_EQ(published.size(), 1);
+}
+
+TEST_F(CardTextViewTest, CommitCompositionKeepsTheComposedText)
+{
+    load(Note {u"T"_qs, {text(u"a"_qs)}});
+    caretAt(1, 1);
+    preedit(u"bc"_qs);
+    EXPECT_TRUE(published.isEmpty());
+    view.commitComposition();
+    EXPECT_FALSE(view.isComposing());
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"abc"_qs)}}));
+}
+
+// MARK: - Pointer
+
+TEST_F(CardTextViewTest, ACheckboxClickTogglesItAsOneUndoStep)
+{
+    view.reducesMotion = [] { return true; };
+    load(Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs)}});
+    const QList<CardTextView::Marker> markers = view.markers();
+    ASSERT_EQ(markers.size(), 2);
+    const QRectF box = markers[1].box;
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box.center().toPoint());
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs, true)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Checkbox"_qs);
+    EXPECT_FALSE(view.isAnimating());
+
+    undo();
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs)}}));
+
+    // Just left of the box still hits it.
+    QTest::mouseClick(
+        view.viewport(), Qt::LeftButton, {}, QPoint(int(box.left()) - 6, int(box.center().y())));
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs, true)}}));
+}
+
+TEST_F(CardTextViewTest, TickingABoxAnimatesAndUntickingDoesNot)
+{
+    qreal now = 10;
+    view.clock = [&] { return now; };
+    load(Note {u"T"_qs, {todo(u"a"_qs)}});
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.markers().first().box.center().toPoint());
+    ASSERT_TRUE(view.motion().has_value());
+    EXPECT_EQ(view.motion()->line, std::optional<qsizetype>(0));
+    EXPECT_TRUE(view.isAnimating());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.markers().first().box.center().toPoint());
+    ASSERT_TRUE(view.motion().has_value());
+    EXPECT_FALSE(view.motion()->line.has_value());
+    now = 10.31;
+    QTest::qWait(40);
+    EXPECT_FALSE(view.isAnimating());
+    EXPECT_FALSE(view.motion().has_value());
+}
+
+TEST_F(CardTextViewTest, APressInTheTitleGoesToTheCardUnlessShiftIsHeld)
+{
+    load(Note {u"Title"_qs, {text(u"body"_qs)}});
+    int presses = 0;
+    view.onHeaderPress = [&](QMouseEvent*) {
+        ++presses;
+        return true;
+    };
+    caretAt(1, 2);
+    const QPoint inTitle = rectAt(view.positionOf({0, 2})).center();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, inTitle);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, inTitle);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {1, 2}));
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, inTitle);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(view.textCursor().hasSelection());
+
+    const QPoint inBody = rectAt(view.positionOf({1, 1})).center();
+    EXPECT_GT(inBody.y(), view.headerBottom());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, inBody);
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(CardTextViewTest, HoveringACheckboxMarksIt)
+{
+    load(Note {u"T"_qs, {todo(u"a"_qs)}});
+    QTest::mouseMove(view.viewport(), view.markers().first().box.center().toPoint());
+    EXPECT_EQ(view.hoveredCheckbox(), std::optional<qsizetype>(0));
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(view.viewport(), QPoint(200, 300));
+    EXPECT_FALSE(view.hoveredCheckbox().has_value());
+}
+
+// MARK: - Drawing
+
+TEST_F(CardTextViewTest, MarkersSitOnTheLinesTheLayoutMade)
+{
+    load(Note {u"T"_qs,
+        {bullet(u"one"_qs), line(LineKind::numbered(), 0, u"two"_qs),
+            line(LineKind::numbered(), 0, u"three"_qs), todo(u"open"_qs), todo(u"done"_qs, true),
+            bullet(u"deep"_qs, 1), text(u"plain"_qs)}});
+    const QList<CardTextView::Marker> markers = view.markers();
+    ASSERT_EQ(markers.size(), 6);
+    EXPECT_EQ(markers[0].label, u"\u2022"_qs);
+    EXPECT_EQ(markers[1].label, u"1."_qs);
+    EXPECT_EQ(markers[2].label, u"2."_qs);
+    EXPECT_EQ(markers[5].label, u"\u25E6"_qs);
+    // Numbers are right-aligned against one edge.
+    EXPECT_EQ(markers[1].box.right(), markers[2].box.right());
+    const EditorStyle style = CardTextView::currentStyle();
+    EXPECT_EQ(markers[5].box.left() - markers[0].box.left(), style.scaled(20));
+
+    for (const CardTextView::Marker& marker : markers) {
+        SCOPED_TRACE(marker.line);
+        // The line's text, where Qt put it.
+        const QRect caret = rectAt(view.positionOf({marker.line + 1, 0}));
+        EXPECT_GE(marker.baseline, caret.top());
+        EXPECT_LE(marker.baseline, caret.bottom() + 1);
+        EXPECT_LT(marker.box.right(), caret.left() + 1);
+    }
+
+    const QImage image = render();
+    // The open box is outlined in the soft ink, the done one filled with the accent.
+    const QRectF open = markers[3].box;
+    bool outlined = false;
+    for (int y = int(open.top()) + 3; y < int(open.bottom()) - 3; ++y)
+        outlined = outlined || near(image.pixelColor(int(open.left()) + 1, y), Palette::inkSoft(), 40);
+    EXPECT_TRUE(outlined);
+    EXPECT_TRUE(near(image.pixelColor(open.center().toPoint()), paper()));
+    const QRectF done = markers[4].box;
+    EXPECT_TRUE(near(image.pixelColor(int(done.left()) + 3, int(done.top()) + 3), Palette::accent()));
+    // A bullet leaves ink in its box; the text line has no marker.
+    const QRectF dot = markers[0].box;
+    bool inked = false;
+    for (int y = int(dot.top()); y < int(dot.bottom()); ++y)
+        for (int x = int(dot.left()); x < int(dot.right()); ++x)
+            inked = inked || !near(image.pixelColor(x, y), paper(), 8);
+    EXPECT_TRUE(inked);
+}
+
+TEST_F(CardTextViewTest, ProgressRowShowsUnderTheTitleFromTwoTodos)
+{
+    load(Note {u"T"_qs, {todo(u"a"_qs, true), todo(u""_qs)}});
+    const qreal singleBottom = view.headerBottom();
+    const EditorStyle style = CardTextView::currentStyle();
+
+    load(Note {u"T"_qs, {todo(u"a"_qs, true), todo(u"b"_qs)}});
+    EXPECT_EQ(view.headerBottom() - singleBottom, style.scaled(26) - style.scaled(6));
+    const QImage image = render();
+    const QRect title = rectAt(0);
+    const int trackY = title.bottom() + style.scaled(4) + style.scaled(5) + 1;
+    EXPECT_TRUE(near(image.pixelColor(9, trackY), Palette::accent()));
+    bool restOfTrack = false;
+    for (int x = 9; x < view.width() / 2; ++x)
+        restOfTrack = restOfTrack
+            || (!near(image.pixelColor(x, trackY), paper(), 4)
+                && !near(image.pixelColor(x, trackY), Palette::accent()));
+    EXPECT_TRUE(restOfTrack);
+}
+
+TEST_F(CardTextViewTest, PlaceholderShowsOnlyOnAnEmptyCard)
+{
+    const auto faint = [&] {
+        const QImage image = render();
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 80; ++x)
+                if (near(image.pixelColor(x, y), Palette::inkFaint(), 10))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(faint());
+    type(u"x"_qs);
+    EXPECT_FALSE(faint());
+}
+
+TEST_F(CardTextViewTest, TheTitleDotKeepsRoomBeforeTheTitle)
+{
+    load(Note {u"Title"_qs, {}});
+    const int plainLeft = rectAt(0).left();
+    view.setTitleDot(CardColor::teal);
+    QApplication::processEvents();
+    const QRectF room = view.dotRoom();
+    EXPECT_NEAR(rectAt(0).left() - plainLeft, room.right(), 1);
+    const std::optional<QRectF> target = view.dotTarget();
+    ASSERT_TRUE(target.has_value());
+    const EditorStyle style = CardTextView::currentStyle();
+    EXPECT_EQ(target->width(), style.scaled(10) + style.scaled(6));
+    const QImage image = render();
+    EXPECT_TRUE(near(image.pixelColor(target->center().toPoint()), Palette::CardColors {}[CardColor::teal]));
+    EXPECT_TRUE(published.isEmpty());
+}
+
+} // namespace
