@@ -2,7 +2,10 @@
 
 #include "desk/Palette.h"
 #include "editor/EditorText.h"
+#if __has_include("settings/TextSize.h")
 #include "settings/TextSize.h"
+#define PINWICK_HAS_TEXT_SIZE 1
+#endif
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -187,6 +190,7 @@ CardTextView::~CardTextView()
 
 EditorStyle CardTextView::currentStyle()
 {
+#ifdef PINWICK_HAS_TEXT_SIZE
     switch (TextSizes::current()) {
     case TextSize::small:
         return EditorStyle::small();
@@ -195,6 +199,7 @@ EditorStyle CardTextView::currentStyle()
     case TextSize::standard:
         break;
     }
+#endif
     return EditorStyle::standard();
 }
 
@@ -331,11 +336,7 @@ void CardTextView::onContentsChange(int, int, int)
     m_deferred = true;
     QTimer::singleShot(0, this, [this] {
         m_deferred = false;
-        if (m_depth == 0 && m_dirty) {
-            m_pendingName = u"Typing"_qs;
-            m_pendingMerge = Merge::no;
-            finishEdit();
-        }
+        flushPending();
     });
 }
 
@@ -441,8 +442,18 @@ void CardTextView::applyShapes(const QList<LineShape>& shapes)
 
 // MARK: - Undo
 
+void CardTextView::flushPending()
+{
+    if (m_depth == 0 && m_dirty && !isComposing()) {
+        m_pendingName = u"Typing"_qs;
+        m_pendingMerge = Merge::no;
+        finishEdit();
+    }
+}
+
 void CardTextView::undoStep()
 {
+    flushPending();
     if (isComposing() || !m_undo.canUndo())
         return;
     const bool inStack = std::exchange(m_inStack, true);
@@ -452,6 +463,7 @@ void CardTextView::undoStep()
 
 void CardTextView::redoStep()
 {
+    flushPending();
     if (isComposing() || !m_undo.canRedo())
         return;
     const bool inStack = std::exchange(m_inStack, true);
@@ -916,8 +928,11 @@ void CardTextView::mouseMoveEvent(QMouseEvent* event)
             return;
         }
         viewport()->setCursor(Qt::IBeamCursor);
+        QTextEdit::mouseMoveEvent(event);
+        return;
     }
-    QTextEdit::mouseMoveEvent(event);
+    // A drag started here may move the selected text out of the card.
+    edit(u"Typing"_qs, Merge::no, [&] { QTextEdit::mouseMoveEvent(event); });
 }
 
 void CardTextView::leaveEvent(QEvent* event)

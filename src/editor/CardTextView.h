@@ -150,6 +150,7 @@ private:
     // published once when the outermost edit ends.
     void edit(const QString& name, Merge merge, const std::function<void()>& change);
     void finishEdit();
+    void flushPending();
     void afterChange();
     void publish();
     void onContentsChange(int position, int removed, int added);

@@ -177,6 +177,19 @@ TEST_F(CardTextViewTest, EveryEditPublishesOnceAndNothingElseDoes)
     EXPECT_EQ(published.size(), 3);
 }
 
+TEST_F(CardTextViewTest, ChangesThroughQtsOwnSlotsPublishOnceOnTheNextTurn)
+{
+    load(Note {u"T"_qs, {text(u"a"_qs)}});
+    caretAt(1, 1);
+    view.insertPlainText(u"bc"_qs);
+    view.insertPlainText(u"d"_qs);
+    QApplication::processEvents();
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"abcd"_qs)}}));
+    undo();
+    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"a"_qs)}}));
+}
+
 TEST_F(CardTextViewTest, ShowReplacesTheTextAndForgetsUndo)
 {
     load(Note {u"One"_qs, {text(u"x"_qs)}});
