@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,6 +239,8 @@ std::optional<QString> Launcher::start() const
         ::dup2(null, 2);
         if (null > 2)
             ::close(null);
+        // Descriptors the AI tool left open must not reach the application.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execve(argv[0], argv.data(), envp.data());
         const int error = errno;
         if (::write(report[1], &error, sizeof error) < 0)

@@ -343,6 +343,23 @@ TEST(HelperProcessTest, OutsideAnInstallItCannotStartTheApplication)
     EXPECT_EQ(helper.finish(), 0);
 }
 
+TEST(HelperProcessTest, ALinkElsewhereStillFindsTheInstall)
+{
+    const QString link = test::makeFolder("linked") + "/pinwick-mcp";
+    ASSERT_TRUE(QFile::link(helperPath, link));
+    Helper helper({}, QProcessEnvironment::systemEnvironment(), link);
+    const auto initialize = helper.call(R"({"id":1,"method":"initialize"})");
+    EXPECT_EQ(QJsonDocument::fromJson(*initialize)
+                  .object()
+                  .value("result")
+                  .toObject()
+                  .value("serverInfo")
+                  .toObject()
+                  .value("version"),
+        PINWICK_VERSION_TEXT);
+    EXPECT_EQ(helper.finish(), 0);
+}
+
 TEST(HelperProcessTest, StartsTheApplicationDetachedInTheBackground)
 {
     const QString prefix = installedPrefix();
