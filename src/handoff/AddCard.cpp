@@ -1,5 +1,7 @@
 #include "handoff/AddCard.h"
 
+#include "text/Text.h"
+
 #include <QStringList>
 
 namespace pinwick {
@@ -95,6 +97,14 @@ ToolReply AddCard::reply(Refusal refusal)
             true};
     }
     return {QString(), true};
+}
+
+Note AddCard::note() const
+{
+    QList<QStringView> lines = text::splitLines(body);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return Note {title, Note::tidied(Note::bodyLines(lines))};
 }
 
 QJsonObject AddCard::arguments() const

@@ -3,7 +3,6 @@
 #include "handoff/ToolReply.h"
 #include "model/CardColor.h"
 #include "model/Note.h"
-#include "text/Text.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -33,13 +32,7 @@ struct AddCard {
     QJsonObject arguments() const;
 
     // The card's note: the title as header, the body read as Markdown lines with tidied levels.
-    Note note() const
-    {
-        QList<QStringView> lines = text::splitLines(body);
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return Note {title, Note::tidied(Note::bodyLines(lines))};
-    }
+    Note note() const;
 
     friend bool operator==(const AddCard&, const AddCard&) = default;
 };
