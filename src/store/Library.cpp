@@ -274,10 +274,17 @@ bool Library::save(const Desk& desk)
         it = m_filesOnDisk.erase(it);
     }
 
+    QHash<CardID, std::pair<QString, QString>> stems;
+    stems.reserve(wanted.size());
     for (const auto& [id, note] : wanted) {
-        const QString stem = CardFileName::stem(id, note.header);
-        const auto entry = m_filesOnDisk.constFind(id);
-        if (entry == m_filesOnDisk.constEnd()) {
+        const auto known = m_stems.constFind(id);
+        const QString stem = known != m_stems.constEnd() && known->first == note.header
+            ? known->second
+            : CardFileName::stem(id, note.header);
+        stems.insert(id, {note.header, stem});
+
+        auto entry = m_filesOnDisk.find(id);
+        if (entry == m_filesOnDisk.end()) {
             // A new card: a file of that name that appeared meanwhile is never replaced.
             const QString fileName = stem + QStringLiteral(".md");
             const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note));
@@ -291,54 +298,43 @@ bool Library::save(const Desk& desk)
             continue;
         }
 
-        CardOnDisk current = *entry;
-        if (current.stem != stem) {
+        if (entry->stem != stem) {
             const QString fileName = stem + QStringLiteral(".md");
-            const FsStatus renamed = fs.renameWithoutReplacing(path(current.fileName), path(fileName));
+            const FsStatus renamed = fs.renameWithoutReplacing(path(entry->fileName), path(fileName));
             if (renamed.ok()) {
-                current.stem = stem;
-                current.fileName = fileName;
+                entry->stem = stem;
+                entry->fileName = fileName;
             } else {
-                logFailure(QStringLiteral("Could not rename ") + current.fileName + QStringLiteral(" to ")
+                logFailure(QStringLiteral("Could not rename ") + entry->fileName + QStringLiteral(" to ")
                     + fileName + QStringLiteral(": ") + renamed.description());
             }
         }
-        if (current.note == note) {
-            m_filesOnDisk.insert(id, current);
+        if (entry->note == note)
             continue;
-        }
         // A file that another program turned into something that is not
         // UTF-8 is no card any more, and is left as it is.
-        const QString file = path(current.fileName);
+        const QString file = path(entry->fileName);
         const auto onDisk = fs.readText(file);
-        FsStatus wrote;
-        if (!onDisk.ok() && onDisk.status().code() == EILSEQ)
-            wrote = onDisk.status();
-        else
-            wrote = fs.writeAtomically(file, bytesOf(note));
+        const FsStatus wrote = !onDisk.ok() && onDisk.status().code() == EILSEQ
+            ? onDisk.status()
+            : fs.writeAtomically(file, bytesOf(note));
         if (!wrote.ok()) {
-            logFailure(QStringLiteral("Could not save ") + current.fileName + QStringLiteral(": ")
+            // The entry keeps the note it had, under the name it now has.
+            logFailure(QStringLiteral("Could not save ") + entry->fileName + QStringLiteral(": ")
                 + wrote.description());
             result = false;
-            // The entry stays as it was, under the name it now has.
-            CardOnDisk kept = *entry;
-            kept.stem = current.stem;
-            kept.fileName = current.fileName;
-            m_filesOnDisk.insert(id, kept);
             continue;
         }
-        current.note = note;
-        m_filesOnDisk.insert(id, current);
+        entry->note = note;
     }
+    m_stems = std::move(stems);
 
-    QHash<CardID, QString> stemOfWanted;
-    for (const auto& [id, note] : wanted)
-        stemOfWanted.insert(id, CardFileName::stem(id, note.header));
     const SavedDesk mapped = desk.saved().mapped([&](const CardID& id) {
         const auto entry = m_filesOnDisk.constFind(id);
         if (entry != m_filesOnDisk.constEnd())
             return CardID(entry->stem);
-        return CardID(stemOfWanted.value(id, id.rawValue));
+        const auto wantedStem = m_stems.constFind(id);
+        return CardID(wantedStem != m_stems.constEnd() ? wantedStem->second : id.rawValue);
     });
 
     if (m_savedOnDisk && *m_savedOnDisk == mapped)

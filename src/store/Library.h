@@ -94,7 +94,7 @@ private:
         QString fileName;
         Note note;
     };
-    using Files = QMap<CardID, CardOnDisk>;
+    using Files = QHash<CardID, CardOnDisk>;
     using ColorCache = QMap<Shelf, QMap<QString, CardColor>>;
     struct Source {
         QString path;
@@ -123,6 +123,9 @@ private:
     std::optional<SavedDesk> m_savedOnDisk;
     bool m_sidecarIsNewer = false;
     bool m_folderUnread = false;
+    // Each card's header and the stem it gives, so that a save of one edit
+    // does not clean every title again.
+    QHash<CardID, std::pair<QString, QString>> m_stems;
 };
 
 } // namespace pinwick
