@@ -30,9 +30,20 @@ public:
     // round(size × 15 / 13), margin 1 (halves away from zero).
     static Geometry geometry(qreal fontSize, bool inTitle);
 
+    // Qt lays a translucent selection colour over selected objects after they
+    // are drawn. The editor calls this after painting its text (with the same
+    // offset as the document's drawing) so that selected chips show their own
+    // selected look on top.
+    void drawSelectedChips(
+        QPainter& painter, QTextDocument& document, QPointF offset, int selectionStart, int selectionEnd);
+
     QSizeF intrinsicSize(QTextDocument* document, int positionInDocument, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int positionInDocument,
         const QTextFormat& format) override;
+
+private:
+    void drawChip(QPainter& painter, QTextDocument& document, int position, const QTextFormat& format,
+        QPointF lineStart, bool selected);
 };
 
 } // namespace pinwick

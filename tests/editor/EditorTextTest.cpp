@@ -404,3 +404,44 @@ TEST(ChipLayout, DrawsTheChipPicture)
     const int y = int(box.top() + first.y() + metrics.ascent() - metrics.capHeight() / 2);
     EXPECT_EQ(image.pixelColor(x, y), Palette::ribbonSolid());
 }
+
+TEST(ChipLayout, SelectedChipsTakeTheAccentAndDoneLinesFade)
+{
+    Editor editor;
+    editor.show(Note {u"T"_qs,
+        {plainLine(LineKind::text(), 0, u"{new}"_qs), plainLine(LineKind::todo(true), 0, u"{new}"_qs)}});
+    editor.document.setTextWidth(200);
+    QTextCursor chip(editor.document.findBlockByNumber(1));
+    chip.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+
+    QAbstractTextDocumentLayout::PaintContext context;
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = chip;
+    selection.format.setBackground(Palette::highlight());
+    selection.format.setForeground(Palette::ink());
+    context.selections.append(selection);
+    QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        editor.document.documentLayout()->draw(&painter, context);
+        editor.chips.drawSelectedChips(
+            painter, editor.document, {}, chip.selectionStart(), chip.selectionEnd());
+    }
+    const ChipLayout::Geometry geometry = ChipLayout::geometry(15, false);
+    const QFontMetricsF metrics(editor.style.font(Style::plain));
+    auto squareColour = [&](int blockNumber) {
+        const QTextBlock block = editor.document.findBlockByNumber(blockNumber);
+        const QRectF box = editor.document.documentLayout()->blockBoundingRect(block);
+        const QTextLine line = block.layout()->lineAt(0);
+        const int x = int(box.left() + line.cursorToX(0)) + geometry.margin + 1;
+        const int y = int(box.top() + line.y() + metrics.ascent() - metrics.capHeight() / 2);
+        return image.pixelColor(x, y);
+    };
+    EXPECT_EQ(squareColour(1), Palette::accent());
+    // 60 % of the ribbon colour over white.
+    const QColor faded = squareColour(2);
+    const QColor solid = Palette::ribbonSolid();
+    EXPECT_NEAR(faded.red(), 0.6 * solid.red() + 0.4 * 255, 2);
+    EXPECT_NEAR(faded.blue(), 0.6 * solid.blue() + 0.4 * 255, 2);
+}
