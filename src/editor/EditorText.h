@@ -22,6 +22,12 @@ namespace pinwick {
 // empty last line keeps its shape like any other), every body character
 // carries its run's style, and a chip is one U+FFFC object character whose
 // format names its word.
+//
+// A QTextEdit works on such a document directly: install a ChipLayout on it,
+// show() a note, read note() back after each change (chipify() what was typed,
+// restyle() after shape or size changes), and splice pastes with
+// changedParagraphs() and replaceParagraphs(). lineOffset() and
+// blockPosition() convert between cursor positions and clipboard offsets.
 namespace EditorText {
 
 // Block format of a body block: the shape's text form ("bullet:1").
