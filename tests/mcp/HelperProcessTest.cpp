@@ -261,22 +261,37 @@ TEST(HelperProcessTest, ApplicationFailuresBecomeToolResults)
     }
 }
 
-TEST(HelperProcessTest, HalfALineThenSilenceEndsAtTheReplyWait)
+TEST(HelperProcessTest, SilentApplicationsEndAtTheReplyWait)
 {
-    FakeApp app("half");
-    Helper helper;
+    // Both at once, each with its own run folder: an application that never answers, and one that sends
+    // half a line and then nothing.
+    const QString modes[] = {"never", "half"};
+    std::vector<std::unique_ptr<FakeApp>> apps;
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (const QString& mode : modes) {
+        const QString runtime = test::makeFolder("run-" + mode);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QProcessEnvironment environment = environmentWith({{"XDG_RUNTIME_DIR", runtime}});
+        apps.push_back(std::make_unique<FakeApp>(mode, environment));
+        helpers.push_back(std::make_unique<Helper>(QStringList(), environment));
+    }
     const auto start = Clock::now();
-    const auto reply = helper.call(callLine("Stalled"));
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(toolAnswer(*reply),
-        std::make_pair(
-            QString("Pinwick did not answer within 50 seconds. It may still save the card, so look in "
-                    "Pinwick's stack before you add it again."),
-            true));
+    for (const auto& helper : helpers)
+        helper->write(callLine("Silent") + '\n');
+    for (const auto& helper : helpers) {
+        const auto reply = helper->readLine();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(toolAnswer(*reply),
+            std::make_pair(
+                QString("Pinwick did not answer within 50 seconds. It may still save the card, so look in "
+                        "Pinwick's stack before you add it again."),
+                true));
+    }
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, 49s);
-    EXPECT_LT(elapsed, 56s);
-    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_LT(elapsed, 58s);
+    for (const auto& helper : helpers)
+        EXPECT_EQ(helper->finish(), 0);
 }
 
 TEST(HelperProcessTest, TwentyHelpersAtOnceEachGetTheirOwnReply)
