@@ -970,7 +970,14 @@ void CardTextView::focusInEvent(QFocusEvent* event)
 
 void CardTextView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createStandardContextMenu(event->pos());
+    QMenu* menu = contextMenu(event->pos());
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+QMenu* CardTextView::contextMenu(QPoint position)
+{
+    QMenu* menu = createStandardContextMenu(position);
     // Qt's own undo, cut and delete would go round our undo stack.
     for (QAction* action : menu->actions()) {
         const QString name = action->objectName();
@@ -991,8 +998,7 @@ void CardTextView::contextMenuEvent(QContextMenuEvent* event)
             connect(action, &QAction::triggered, this, ours);
         }
     }
-    menu->exec(event->globalPos());
-    delete menu;
+    return menu;
 }
 
 // MARK: - Clipboard

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class QMenu;
 class QMouseEvent;
 
 namespace pinwick {
@@ -98,6 +99,8 @@ public:
     bool isComposing() const;
 
     QUndoStack* undoStack() { return &m_undo; }
+    // Qt's editing menu, its undo, redo, cut and delete bound to our edit path.
+    QMenu* contextMenu(QPoint position);
 
     // Geometry in viewport coordinates.
     qreal headerBottom() const;

@@ -10,12 +10,14 @@
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <memory>
 #include <ostream>
 
 namespace pinwick {
@@ -478,6 +480,40 @@ TEST_F(CardTextViewTest, CutAndDropGoThroughTheEditPath)
     EXPECT_EQ(view.undoStack()->undoText(), u"Paste"_qs);
 }
 
+TEST_F(CardTextViewTest, TheContextMenuEditsThroughTheSamePath)
+{
+    load(Note {u"T"_qs, {text(u"abc"_qs)}});
+    const auto action = [](QMenu* menu, const QString& name) {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == name)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    std::unique_ptr<QMenu> menu(view.contextMenu({10, 10}));
+    QAction* undoAction = action(menu.get(), u"edit-undo"_qs);
+    ASSERT_NE(undoAction, nullptr);
+    EXPECT_FALSE(undoAction->isEnabled());
+
+    select({1, 1}, {1, 2});
+    menu.reset(view.contextMenu({10, 10}));
+    ASSERT_NE(action(menu.get(), u"edit-cut"_qs), nullptr);
+    action(menu.get(), u"edit-cut"_qs)->trigger();
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"ac"_qs)}}));
+    EXPECT_EQ(QApplication::clipboard()->text(), u"b"_qs);
+
+    select({1, 0}, {1, 1});
+    menu.reset(view.contextMenu({10, 10}));
+    action(menu.get(), u"edit-delete"_qs)->trigger();
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"c"_qs)}}));
+
+    menu.reset(view.contextMenu({10, 10}));
+    ASSERT_TRUE(action(menu.get(), u"edit-undo"_qs)->isEnabled());
+    action(menu.get(), u"edit-undo"_qs)->trigger();
+    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"ac"_qs)}}));
+    EXPECT_EQ(published.size(), 3);
+}
+
 // MARK: - Styles
 
 TEST_F(CardTextViewTest, BoldOverTitleAndBodyStylesOnlyTheBody)
@@ -742,6 +778,29 @@ TEST_F(CardTextViewTest, ProgressRowShowsUnderTheTitleFromTwoTodos)
             || (!near(image.pixelColor(x, trackY), paper(), 4)
                 && !near(image.pixelColor(x, trackY), Palette::accent()));
     EXPECT_TRUE(restOfTrack);
+}
+
+TEST_F(CardTextViewTest, ChipsInDoneLinesAreDrawnFainter)
+{
+    load(Note {u"T"_qs, {todo(u"{new}"_qs, true), todo(u"{new}"_qs)}});
+    const QImage image = render();
+    // How far a chip's pixels are from the paper, summed.
+    const auto ink = [&](qsizetype line) {
+        const QRect chip = rectAt(view.document()->findBlockByNumber(int(line)).position());
+        qint64 sum = 0;
+        for (int y = chip.top(); y <= chip.bottom(); ++y) {
+            for (int x = chip.left(); x < chip.left() + 20; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                sum += std::abs(c.red() - paper().red()) + std::abs(c.green() - paper().green())
+                    + std::abs(c.blue() - paper().blue());
+            }
+        }
+        return double(sum);
+    };
+    const double done = ink(1);
+    const double open = ink(2);
+    ASSERT_GT(open, 0);
+    EXPECT_NEAR(done / open, 0.6, 0.12);
 }
 
 TEST_F(CardTextViewTest, PlaceholderShowsOnlyOnAnEmptyCard)
