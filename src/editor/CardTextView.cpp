@@ -1198,6 +1198,12 @@ void CardTextView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
 
+    // Qt lays the selection colour over chips; selected chips show their own look.
+    const QTextCursor caret = textCursor();
+    if (caret.hasSelection() && hasFocus())
+        m_chipLayout.drawSelectedChips(
+            painter, *document(), -scrollOffset(), caret.selectionStart(), caret.selectionEnd());
+
     if (const std::optional<QRectF> dot = dotRect()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Palette::CardColors {}[*m_titleDot]);

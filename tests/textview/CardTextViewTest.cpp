@@ -803,6 +803,17 @@ TEST_F(CardTextViewTest, ChipsInDoneLinesAreDrawnFainter)
     EXPECT_NEAR(done / open, 0.6, 0.12);
 }
 
+TEST_F(CardTextViewTest, ASelectedChipShowsItsSelectedLook)
+{
+    load(Note {u"T"_qs, {text(u"a{new}b"_qs)}});
+    const QRect chip = rectAt(view.positionOf({1, 1}));
+    const QPoint inSquare(chip.left() + 2, chip.center().y());
+    EXPECT_FALSE(near(render().pixelColor(inSquare), Palette::accent(), 4));
+    select({1, 0}, {1, 7});
+    ASSERT_TRUE(view.hasFocus());
+    EXPECT_TRUE(near(render().pixelColor(inSquare), Palette::accent(), 4));
+}
+
 TEST_F(CardTextViewTest, PlaceholderShowsOnlyOnAnEmptyCard)
 {
     const auto faint = [&] {
