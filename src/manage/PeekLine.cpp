@@ -32,7 +32,7 @@ QList<PeekLine> PeekLine::lines(const Note& note)
             marker = Marker::box(kind.done());
             break;
         }
-        result.append(PeekLine{marker, line.shape().level.rawValue, line.runs()});
+        result.append(PeekLine {marker, line.shape().level.rawValue, line.runs()});
     }
     return result;
 }

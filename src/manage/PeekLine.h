@@ -27,8 +27,7 @@ struct PeekLine {
             : m_case(c)
             , m_number(n)
             , m_done(done)
-        {
-        }
+        { }
         Case m_case;
         int m_number;
         bool m_done;
