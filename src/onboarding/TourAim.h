@@ -81,7 +81,7 @@ private:
 };
 
 struct Aim {
-    Anchor anchor;
+    Anchor anchor = Anchor::stack();
     std::optional<RingTarget> ring;
     friend bool operator==(const Aim&, const Aim&) = default;
 };
