@@ -144,6 +144,16 @@ void BM_SaveAfterOneEdit(benchmark::State& state)
 }
 BENCHMARK(BM_SaveAfterOneEdit)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// What every save asks of the desk model: the arrangement to compare.
+void BM_DeskSaved(benchmark::State& state)
+{
+    Library library(folderOf(int(state.range(0)), 0).path(), {});
+    const Desk desk = library.load(GridShape::standard);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(desk.saved());
+}
+BENCHMARK(BM_DeskSaved)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The floor of a save: one atomic write of one card file in the same folder.
 void BM_WriteOneFile(benchmark::State& state)
 {

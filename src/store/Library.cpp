@@ -241,12 +241,15 @@ bool Library::save(const Desk& desk)
         m_folderUnread = false;
     }
 
-    QList<std::pair<CardID, Note>> wanted;
+    // The desk's cards, the first of an identity only; the desk outlives the save.
+    QList<const Card*> wanted;
     QSet<CardID> wantedIDs;
+    wanted.reserve(desk.popped().size() + desk.stack().size());
+    wantedIDs.reserve(wanted.capacity());
     const auto want = [&](const Card& card) {
         if (!wantedIDs.contains(card.id)) {
             wantedIDs.insert(card.id);
-            wanted.append({card.id, card.note});
+            wanted.append(&card);
         }
     };
     for (const PoppedCard& popped : desk.popped())
@@ -274,14 +277,17 @@ bool Library::save(const Desk& desk)
         it = m_filesOnDisk.erase(it);
     }
 
-    QHash<CardID, std::pair<QString, QString>> stems;
-    stems.reserve(wanted.size());
-    for (const auto& [id, note] : wanted) {
-        const auto known = m_stems.constFind(id);
-        const QString stem = known != m_stems.constEnd() && known->first == note.header
-            ? known->second
-            : CardFileName::stem(id, note.header);
-        stems.insert(id, {note.header, stem});
+    if (m_stems.size() > wanted.size())
+        m_stems.removeIf([&](const auto& entry) { return !wantedIDs.contains(entry.key()); });
+    for (const Card* card : wanted) {
+        const CardID& id = card->id;
+        const Note& note = card->note;
+        auto known = m_stems.find(id);
+        if (known == m_stems.end())
+            known = m_stems.insert(id, {note.header, CardFileName::stem(id, note.header)});
+        else if (known->first != note.header)
+            *known = {note.header, CardFileName::stem(id, note.header)};
+        const QString& stem = known->second;
 
         auto entry = m_filesOnDisk.find(id);
         if (entry == m_filesOnDisk.end()) {
@@ -327,7 +333,6 @@ bool Library::save(const Desk& desk)
         }
         entry->note = note;
     }
-    m_stems = std::move(stems);
 
     const SavedDesk mapped = desk.saved().mapped([&](const CardID& id) {
         const auto entry = m_filesOnDisk.constFind(id);
