@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -110,12 +111,16 @@ TEST_F(FolderWatchTest, ABurstIsCoalescedAndOtherFoldersAreIgnored)
 {
     settle(350);
     calls = 0;
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < 200; ++i)
         write(folder + QString("/burst %1.md").arg(i), "# x\n");
+    const qint64 writing = clock.elapsed();
     ASSERT_TRUE(waitFor([this] { return calls > 0; }));
     settle(600);
-    // 200 files written in well under a second: a few calls, not hundreds.
-    EXPECT_LT(calls, 10);
+    // At most one call per quarter second while the burst lasted, and one after it.
+    EXPECT_LE(calls, writing / 250 + 2);
+    EXPECT_LT(calls, 200);
 
     calls = 0;
     const QString beside = QFileInfo(folder).path() + "/Other";
