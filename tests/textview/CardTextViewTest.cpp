@@ -601,6 +601,61 @@ TEST_F(CardTextViewTest, TypingAfterAnUndoStartsANewStep)
     EXPECT_FALSE(view.undoStack()->canRedo() && view.undoStack()->redoText() != u"Typing"_qs);
 }
 
+TEST_F(CardTextViewTest, UndoingEveryStepOfALongSessionGivesBackTheStartAndRedoTheEnd)
+{
+    const Note start {u"Start"_qs, {bullet(u"one {new}"_qs), todo(u"two"_qs), text(u"three"_qs)}};
+    load(start);
+    caretAt(1, 2);
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Press presses[] = {{Qt::Key_A, {}}, {Qt::Key_Space, {}}, {Qt::Key_Minus, {}}, {Qt::Key_1, {}},
+        {Qt::Key_Period, {}}, {Qt::Key_BraceLeft, {}}, {Qt::Key_BraceRight, {}}, {Qt::Key_N, {}},
+        {Qt::Key_E, {}}, {Qt::Key_W, {}}, {Qt::Key_Return, {}}, {Qt::Key_Return, Qt::ShiftModifier},
+        {Qt::Key_Backspace, {}}, {Qt::Key_Delete, {}}, {Qt::Key_Tab, {}}, {Qt::Key_Backtab, {}},
+        {Qt::Key_Left, {}}, {Qt::Key_Right, {}}, {Qt::Key_Up, {}}, {Qt::Key_Down, {}}, {Qt::Key_Home, {}},
+        {Qt::Key_End, {}}, {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_B, Qt::ControlModifier},
+        {Qt::Key_I, Qt::ControlModifier}, {Qt::Key_Backspace, Qt::ControlModifier}};
+    quint32 seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int i = 0; i < 400; ++i) {
+        const Press& press = presses[next() % std::size(presses)];
+        const QString text = press.key == Qt::Key_BraceLeft ? u"{"_qs
+            : press.key == Qt::Key_BraceRight               ? u"}"_qs
+                                                            : QString();
+        if (!text.isEmpty())
+            QTest::keyClick(&view, text.front().toLatin1());
+        else
+            key(press.key, press.modifiers);
+        if (i % 50 == 49) {
+            QList<CardTextView::Marker> boxes;
+            for (const CardTextView::Marker& m : view.markers())
+                if (m.shape.kind.isTodo())
+                    boxes.append(m);
+            if (!boxes.isEmpty())
+                QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, boxes.first().box.center().toPoint());
+        }
+        ASSERT_EQ(view.note(), EditorText::note(*view.document())) << "after press " << i;
+        ASSERT_FALSE(view.document()->toPlainText().contains(QChar(0x2028)));
+    }
+    ASSERT_FALSE(published.isEmpty());
+    const Note end = view.note();
+    EXPECT_EQ(published.last(), end);
+    for (qsizetype i = 1; i < published.size(); ++i)
+        EXPECT_NE(published[i], published[i - 1]) << "an unchanged note was reported at " << i;
+
+    while (view.undoStack()->canUndo())
+        undo();
+    EXPECT_EQ(view.note(), start);
+    while (view.undoStack()->canRedo())
+        redo();
+    EXPECT_EQ(view.note(), end);
+}
+
 // MARK: - Input methods
 
 TEST_F(CardTextViewTest, ACompositionNeverPublishesPartialText)
