@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace pinwick::text {
 
 bool isWhiteSpace(char32_t c)
@@ -107,21 +109,22 @@ QString clipGraphemes(QStringView s, qsizetype maxClusters, qsizetype maxUtf8Byt
 
 int compareCodePoints(QStringView a, QStringView b)
 {
+    // UTF-16 order equals code-point order except between surrogates and
+    // U+E000...U+FFFF, so only the first differing units need a fix-up.
+    const qsizetype n = std::min(a.size(), b.size());
     qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        const char32_t x = codePointAt(a, i);
-        const char32_t y = codePointAt(b, j);
-        if (x != y)
-            return x < y ? -1 : 1;
-        i += x > 0xFFFF ? 2 : 1;
-        j += y > 0xFFFF ? 2 : 1;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    if (i == n)
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    const auto rank = [](char16_t u) -> char32_t {
+        if (u >= 0xE000)
+            return u - 0x800;
+        if (u >= 0xD800)
+            return u + 0x2000;
+        return u;
+    };
+    return rank(a[i].unicode()) < rank(b[i].unicode()) ? -1 : 1;
 }
 
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace pinwick::text;
 
 TEST(Text, WhiteSpaceIsTheUnicodeProperty)
@@ -87,5 +89,28 @@ TEST(Text, SplitLinesAtEveryBreak)
         for (QStringView line : splitLines(c.text))
             got.append(line.toString());
         EXPECT_EQ(got, c.lines) << c.text.toStdString();
+    }
+}
+
+TEST(Text, CodePointOrderAgreesWithUcs4OnRandomStrings)
+{
+    // Units from every range that matters: ASCII, below and above the surrogates, and pairs.
+    const QList<QString> pieces = {u"a"_qs, u"z"_qs, u"\u00E9"_qs, u"\uD7FF"_qs, u"\uE000"_qs, u"\uFF5E"_qs,
+        u"\uFFFF"_qs, QStringLiteral("😀"), QStringLiteral("😁"), QStringLiteral("\U00010000"),
+        QStringLiteral("\U0010FFFF")};
+    std::mt19937 random(7);
+    auto make = [&] {
+        QString s;
+        for (int n = int(random() % 4); n > 0; --n)
+            s += pieces[random() % pieces.size()];
+        return s;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        const QString a = make();
+        const QString b = make();
+        const QList<uint> x = a.toUcs4();
+        const QList<uint> y = b.toUcs4();
+        const int expected = x < y ? -1 : (y < x ? 1 : 0);
+        ASSERT_EQ(compareCodePoints(a, b), expected) << a.toStdString() << " / " << b.toStdString();
     }
 }
