@@ -1,0 +1,140 @@
+#include "settings/Launch.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstring>
+
+namespace pinwick {
+
+namespace {
+
+const char* const folderOption = "-TesselFolder";
+
+// Only the exact value "1" turns a flag on.
+bool flag(const QProcessEnvironment& environment, const char* name)
+{
+    const QString key = QLatin1String(name);
+    return environment.contains(key) && environment.value(key) == QLatin1String("1");
+}
+
+QString directoryPath(const QString& path, const QString& currentDirectory)
+{
+    return QDir::cleanPath(QDir(currentDirectory).absoluteFilePath(path));
+}
+
+} // namespace
+
+Launch::CommandLine Launch::takeCommandLine(int& argc, char** argv)
+{
+    CommandLine line;
+    int kept = argc > 0 ? 1 : 0;
+    for (int i = kept; i < argc; ++i) {
+        if (std::strcmp(argv[i], folderOption) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        // A missing or empty value must never fall back to the real notes folder.
+        if (i + 1 >= argc || argv[i + 1][0] == '\0' || line.tesselFolder)
+            line.usageError = true;
+        if (i + 1 < argc)
+            line.tesselFolder = QFile::decodeName(argv[++i]);
+    }
+    argc = kept;
+    if (argv)
+        argv[kept] = nullptr;
+    if (line.usageError)
+        line.tesselFolder.reset();
+    return line;
+}
+
+Launch::Launch(const std::optional<QString>& argumentFolder, const DefaultsStore* defaults,
+    const BuildInfo& build, const QProcessEnvironment& environment, const QString& currentDirectory)
+{
+    if (argumentFolder) {
+        folder = directoryPath(*argumentFolder, currentDirectory);
+    } else if (build.isUpdateTest && defaults) {
+        const std::optional<QString> stored = defaults->stringValue(DefaultsKey::tesselFolder);
+        if (stored && !stored->isEmpty())
+            folder = directoryPath(*stored, currentDirectory);
+    }
+    forcesWelcome = flag(environment, "TESSEL_SHOW_WELCOME");
+    forcesLessons = flag(environment, "TESSEL_SHOW_LESSONS");
+    inBackground = flag(environment, "PINWICK_BACKGROUND");
+}
+
+Preferences Launch::preferences(std::shared_ptr<DefaultsStore> standard) const
+{
+    return Preferences(isScratch() ? nullptr : std::move(standard));
+}
+
+QString Launch::documentsFolder() const
+{
+    if (folder)
+        return QFileInfo(*folder).path();
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void Launch::run(const Preferences& preferences, LessonsProgress& lessons,
+    const std::function<void(WelcomeKind, WelcomeHandler)>& welcome, const std::function<void()>& openNotes,
+    const std::function<void(TourStart)>& startTour) const
+{
+    const LaunchRecords records = preferences.records();
+    const bool allSeen = records.tourSeen && !forcesWelcome && records.welcomeSeen;
+    const bool lessonsNotShown = records.walkthrough == WalkthroughSeen::notShown;
+
+    const auto showWelcome = [&](WelcomeKind kind, bool opensLessons) {
+        auto answered = std::make_shared<bool>(false);
+        LessonsProgress* progress = &lessons;
+        welcome(kind, [=](WelcomeChoice choice) {
+            if (std::exchange(*answered, true))
+                return;
+            openNotes();
+            if (DefaultsStore* defaults = preferences.defaults()) {
+                const qint64 seen = preferences.integer(DefaultsKey::welcomeSeen);
+                defaults->setValue(DefaultsKey::welcomeSeen, seen < 8 ? 7 : seen);
+                defaults->setValue(DefaultsKey::tourSeen, true);
+            }
+            switch (kind) {
+            case WelcomeKind::fullTour:
+                progress->tourOffered();
+                startTour(choice == WelcomeChoice::skip ? TourStart::lastPage : TourStart::firstPage);
+                break;
+            case WelcomeKind::endOnly:
+                progress->tourOffered();
+                startTour(TourStart::lastPage);
+                break;
+            case WelcomeKind::noTour:
+                if (opensLessons)
+                    progress->open();
+                break;
+            }
+        });
+    };
+    const bool noTourOffer = records.tourSeen && !forcesWelcome;
+
+    if (inBackground) {
+        if (allSeen)
+            openNotes();
+        else
+            showWelcome(noTourOffer ? WelcomeKind::noTour : WelcomeKind::endOnly, false);
+    } else if (forcesLessons) {
+        if (allSeen) {
+            openNotes();
+            lessons.open();
+        } else {
+            showWelcome(noTourOffer ? WelcomeKind::noTour : WelcomeKind::fullTour, true);
+        }
+    } else if (!records.tourSeen) {
+        showWelcome(WelcomeKind::fullTour, false);
+    } else if (allSeen) {
+        openNotes();
+        if (lessonsNotShown)
+            lessons.open();
+    } else {
+        showWelcome(forcesWelcome ? WelcomeKind::fullTour : WelcomeKind::noTour, lessonsNotShown);
+    }
+}
+
+} // namespace pinwick
