@@ -89,4 +89,31 @@ std::optional<QSizeF> Preferences::enlargeSize() const
     return QSizeF(pair[0].toDouble(), pair[1].toDouble());
 }
 
+AIToolSettings Preferences::aiTools() const
+{
+    AIToolSettings settings;
+    if (!defaults_)
+        return settings;
+    settings.enabled = defaults_->boolValue(DefaultsKey::aiToolsEnabled).value_or(true);
+    settings.landing = defaults_->stringValue(DefaultsKey::aiToolsLanding) == QLatin1String("bottom")
+        ? Landing::bottom
+        : Landing::top;
+    // Clipped, and the built-in text itself counts as not edited.
+    settings.instruction = Instruction::fromEdited(defaults_->stringValue(DefaultsKey::aiToolsInstruction));
+    return settings;
+}
+
+void Preferences::setAITools(const AIToolSettings& settings)
+{
+    if (!defaults_)
+        return;
+    defaults_->setValue(DefaultsKey::aiToolsEnabled, settings.enabled);
+    defaults_->setValue(DefaultsKey::aiToolsLanding,
+        settings.landing == Landing::bottom ? QStringLiteral("bottom") : QStringLiteral("top"));
+    if (settings.instruction.edited)
+        defaults_->setValue(DefaultsKey::aiToolsInstruction, *settings.instruction.edited);
+    else
+        defaults_->remove(DefaultsKey::aiToolsInstruction);
+}
+
 } // namespace pinwick

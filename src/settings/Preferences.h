@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/AIToolSettings.h"
 #include "settings/DefaultsStore.h"
 #include "settings/LaunchRecords.h"
 #include "settings/Shortcut.h"
@@ -38,6 +39,10 @@ public:
 
     // The remembered size of an enlarged card.
     std::optional<QSizeF> enlargeSize() const;
+
+    // The three AI-tool keys together.
+    AIToolSettings aiTools() const;
+    void setAITools(const AIToolSettings& settings);
 
     // The integer under the key; 0 when absent or not a whole number.
     qint64 integer(const QString& key) const;

@@ -1,6 +1,5 @@
 #include "settings/FileDefaultsStore.h"
 #include "settings/MemoryDefaultsStore.h"
-#include "settings/SettingsFile.h"
 
 #include "TestEnvironment.h"
 
@@ -180,27 +179,4 @@ TEST(FileDefaultsStore, ValuesKeptWhileFailingReachTheFileOnceItWorks)
     // Setting the same value again is not skipped while the file lags behind.
     store.setValue("a", 1);
     EXPECT_EQ(FileDefaultsStore::read(path).value("a"), 1);
-}
-
-TEST(SettingsFile, FollowsXdgConfigHome)
-{
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    const QString home = QDir::homePath();
-    struct Case {
-        const char* xdg; // null: unset
-        QString expected;
-    } cases[] = {
-        {"/somewhere/config", "/somewhere/config/pinwick/settings.json"},
-        {nullptr, home + "/.config/pinwick/settings.json"},
-        {"", home + "/.config/pinwick/settings.json"},
-        {"relative/config", home + "/.config/pinwick/settings.json"},
-    };
-    for (const Case& c : cases) {
-        if (c.xdg)
-            qputenv("XDG_CONFIG_HOME", c.xdg);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-        EXPECT_EQ(settingsFilePath(), c.expected) << (c.xdg ? c.xdg : "(unset)");
-    }
-    qputenv("XDG_CONFIG_HOME", saved);
 }

@@ -1,9 +1,17 @@
 #include "settings/Preferences.h"
+#include "handoff/SettingsPath.h"
 #include "settings/CardColorsSetting.h"
 #include "settings/EnlargeSizeSetting.h"
+#include "settings/FileDefaultsStore.h"
+#include "settings/GridShapeSetting.h"
 #include "settings/LessonsProgress.h"
 #include "settings/MemoryDefaultsStore.h"
 #include "settings/TextSizeSetting.h"
+
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <QJsonArray>
@@ -274,5 +282,111 @@ TEST(TextSizeSetting, AnnouncesChangesAndAlwaysStores)
     withoutStore.setValue(TextSize::small);
     EXPECT_EQ(announced, 2);
     QObject::disconnect(connection);
+    TextSizes::setCurrent(TextSize::standard);
+}
+
+TEST(Preferences, AIToolsDecoding)
+{
+    const QString builtIn = Instruction::builtIn();
+    const QString tooLong = QString(99'999, QLatin1Char('a')) + QStringLiteral("éb");
+    struct {
+        QJsonObject stored;
+        AIToolSettings expected;
+    } cases[] = {
+        {{}, {true, Landing::top, {}}},
+        {{{"AIToolsEnabled", false}, {"AIToolsLanding", "bottom"}, {"AIToolsInstruction", "Be brief."}},
+            {false, Landing::bottom, {QStringLiteral("Be brief.")}}},
+        {{{"AIToolsEnabled", 0}, {"AIToolsLanding", "Bottom"}, {"AIToolsInstruction", 5}},
+            {true, Landing::top, {}}},
+        {{{"AIToolsEnabled", "false"}, {"AIToolsLanding", true}}, {true, Landing::top, {}}},
+        {{{"AIToolsInstruction", builtIn}}, {true, Landing::top, {}}},
+        {{{"AIToolsInstruction", ""}}, {true, Landing::top, {QString()}}},
+        // Clipped to whole characters of at most 100,000 bytes: the two-byte é does not fit.
+        {{{"AIToolsInstruction", tooLong}}, {true, Landing::top, {QString(99'999, QLatin1Char('a'))}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Preferences(std::make_shared<MemoryDefaultsStore>(c.stored)).aiTools(), c.expected);
+    EXPECT_EQ(Preferences().aiTools(), (AIToolSettings {true, Landing::top, {}}));
+}
+
+TEST(Preferences, AIToolsWriting)
+{
+    auto store
+        = std::make_shared<MemoryDefaultsStore>(QJsonObject {{"AIToolsInstruction", Instruction::builtIn()}});
+    Preferences preferences(store);
+    // Read as the built-in instruction, so the next write removes the key.
+    preferences.setAITools(preferences.aiTools());
+    EXPECT_EQ(store->values(), (QJsonObject {{"AIToolsEnabled", true}, {"AIToolsLanding", "top"}}));
+
+    preferences.setAITools({false, Landing::bottom, {QStringLiteral("Only todos.")}});
+    EXPECT_EQ(store->values(),
+        (QJsonObject {
+            {"AIToolsEnabled", false}, {"AIToolsLanding", "bottom"}, {"AIToolsInstruction", "Only todos."}}));
+    EXPECT_EQ(
+        preferences.aiTools(), (AIToolSettings {false, Landing::bottom, {QStringLiteral("Only todos.")}}));
+
+    Preferences().setAITools({false, Landing::bottom, {}}); // without a store: nothing
+}
+
+TEST(Preferences, TheHelperReadsTheInstructionTheAppWrote)
+{
+    const QString path = SettingsPath::file();
+    ASSERT_TRUE(path.startsWith(test::environment().configHome));
+    auto store = std::make_shared<FileDefaultsStore>(path);
+    Preferences preferences(store);
+    const QString text = QStringLiteral("Keep cards short.\nUse \"checkboxes\" for tasks ✓");
+    preferences.setAITools({true, Landing::top, {text}});
+    EXPECT_EQ(Instruction::saved(SettingsPath::file()), (Instruction {text}));
+
+    preferences.setAITools({true, Landing::top, {}});
+    EXPECT_EQ(Instruction::saved(SettingsPath::file()), Instruction {});
+}
+
+TEST(GridShapeSetting, OnlyExactlyBiggerIsBigger)
+{
+    struct {
+        QJsonValue stored;
+        GridShape expected;
+    } cases[] = {
+        {"bigger", GridShape::bigger},
+        {"standard", GridShape::standard},
+        {"Bigger", GridShape::standard},
+        {true, GridShape::standard},
+        {absent, GridShape::standard},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GridShapeSetting(Preferences(storeWith("DeskGrid", c.stored))).value(), c.expected);
+
+    auto store = std::make_shared<MemoryDefaultsStore>();
+    GridShapeSetting setting {Preferences(store)};
+    QList<GridShape> heard;
+    setting.setListener([&](GridShape shape) { heard << shape; });
+    setting.setValue(GridShape::standard);
+    EXPECT_TRUE(heard.isEmpty());
+    EXPECT_TRUE(store->values().isEmpty()) << "the same value writes nothing";
+    setting.setValue(GridShape::bigger);
+    setting.setValue(GridShape::standard);
+    EXPECT_EQ(heard, (QList<GridShape> {GridShape::bigger, GridShape::standard}));
+    EXPECT_EQ(store->value("DeskGrid"), "standard");
+
+    GridShapeSetting withoutStore {Preferences()};
+    withoutStore.setListener([&](GridShape shape) { heard << shape; });
+    withoutStore.setValue(GridShape::bigger);
+    EXPECT_EQ(heard.size(), 3);
+}
+
+TEST(Preferences, ARunWithoutAStoreCreatesNoFile)
+{
+    Preferences preferences;
+    TextSizeSetting(preferences).setValue(TextSize::large);
+    CardColorsSetting(preferences).setOn(true);
+    GridShapeSetting(preferences).setValue(GridShape::bigger);
+    EnlargeSizeSetting(preferences).setValue(QSizeF(10, 10));
+    LessonsProgress(preferences, [] {}).open();
+    preferences.setShortcut({45, Shortcut::option});
+    preferences.setAITools({false, Landing::bottom, {QStringLiteral("x")}});
+    preferences.setDocumentFolder(QStringLiteral("/x"));
+    EXPECT_FALSE(QFileInfo::exists(SettingsPath::file()));
+    EXPECT_TRUE(QDir(test::environment().configHome).isEmpty());
     TextSizes::setCurrent(TextSize::standard);
 }
