@@ -1,0 +1,195 @@
+#include "platform/x11/HotKeyBackend.h"
+#include "settings/HotKey.h"
+#include "settings/MemoryDefaultsStore.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+using namespace pinwick;
+
+namespace {
+
+constexpr quint8 keyP = 33; // where xdotool finds "p" on the server's keyboard
+constexpr quint16 ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+constexpr quint16 numLock = XCB_MOD_MASK_2;
+
+// Another X client, to hold grabs of its own.
+class OtherClient {
+public:
+    OtherClient()
+        : connection_(xcb_connect(nullptr, nullptr))
+    {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(connection_); }
+
+    // Whether the server let it grab the combination.
+    bool grab(quint8 keyCode, quint16 modifiers)
+    {
+        xcb_generic_error_t* error = xcb_request_check(connection_,
+            xcb_grab_key_checked(
+                connection_, 0, root_, modifiers, keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+    void ungrab(quint8 keyCode, quint16 modifiers)
+    {
+        xcb_request_check(connection_, xcb_ungrab_key_checked(connection_, keyCode, root_, modifiers));
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+};
+
+void xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(process.waitForFinished(10'000)) << arguments.join(' ').toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+struct X11HotKey : testing::Test {
+    std::shared_ptr<x11::HotKeyBackend> backend = std::make_shared<x11::HotKeyBackend>();
+    int actions = 0;
+    HotKey hotKey {Preferences(std::make_shared<MemoryDefaultsStore>()), [this] { ++actions; }, backend};
+
+    X11HotKey()
+    {
+        Shortcut::setKeyText([backend = backend](quint32 code) { return backend->keyText(code); });
+    }
+    ~X11HotKey() override { Shortcut::setKeyText(nullptr); }
+
+    // Runs the event loop until the presses xdotool made have been handled.
+    void settle()
+    {
+        backend->sync();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(X11HotKey, AnotherClientsGrabMeansTaken)
+{
+    OtherClient other;
+    ASSERT_TRUE(other.grab(keyP, ctrlAlt));
+    hotKey.claimCurrent();
+    EXPECT_EQ(hotKey.problem(), HotKeyProblem::taken());
+    EXPECT_FALSE(hotKey.isRegistered());
+    EXPECT_EQ(hotKey.problem()->text(hotKey.shortcut()), "Ctrl+Alt+P is already taken.");
+
+    other.ungrab(keyP, ctrlAlt);
+    hotKey.claimCurrent();
+    EXPECT_EQ(hotKey.problem(), std::nullopt);
+    EXPECT_TRUE(hotKey.isRegistered());
+    EXPECT_FALSE(other.grab(keyP, ctrlAlt)) << "now we hold it";
+    EXPECT_FALSE(other.grab(keyP, ctrlAlt | numLock | XCB_MOD_MASK_LOCK));
+}
+
+TEST_F(X11HotKey, APartialGrabIsRolledBack)
+{
+    OtherClient other;
+    // The other client holds only the NumLock state of the combination.
+    ASSERT_TRUE(other.grab(keyP, ctrlAlt | numLock));
+    hotKey.claimCurrent();
+    EXPECT_EQ(hotKey.problem(), HotKeyProblem::taken());
+    // The states we could grab were given back.
+    EXPECT_TRUE(other.grab(keyP, ctrlAlt));
+    EXPECT_TRUE(other.grab(keyP, ctrlAlt | XCB_MOD_MASK_LOCK));
+    EXPECT_TRUE(other.grab(keyP, ctrlAlt | XCB_MOD_MASK_LOCK | numLock));
+}
+
+TEST_F(X11HotKey, OnePressRunsTheActionOnce)
+{
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    xdotool({"key", "ctrl+alt+p"});
+    settle();
+    EXPECT_EQ(actions, 1);
+    xdotool({"key", "ctrl+alt+p"});
+    settle();
+    EXPECT_EQ(actions, 2);
+    // Another combination of the same key is not ours.
+    xdotool({"key", "ctrl+alt+shift+p"});
+    settle();
+    EXPECT_EQ(actions, 2);
+}
+
+TEST_F(X11HotKey, WorksWithNumLockOn)
+{
+    hotKey.claimCurrent();
+    xdotool({"key", "Num_Lock"});
+    xdotool({"key", "ctrl+alt+p"});
+    settle();
+    xdotool({"key", "Num_Lock"});
+    EXPECT_EQ(actions, 1);
+}
+
+TEST_F(X11HotKey, AHeldKeyFiresOnce)
+{
+    hotKey.claimCurrent();
+    // Held well past the server's repeat delay, so it repeats many times.
+    xdotool({"keydown", "ctrl+alt+p", "sleep", "1.2", "keyup", "ctrl+alt+p"});
+    settle();
+    EXPECT_EQ(actions, 1);
+    xdotool({"key", "ctrl+alt+p"});
+    settle();
+    EXPECT_EQ(actions, 2) << "the next press counts again";
+}
+
+TEST_F(X11HotKey, ChoosingAnotherShortcutGivesTheOldOneBack)
+{
+    hotKey.claimCurrent();
+    const Shortcut other {45, Shortcut::control | Shortcut::option}; // Ctrl+Alt+K
+    EXPECT_EQ(hotKey.choose(other), std::nullopt);
+    OtherClient client;
+    EXPECT_TRUE(client.grab(keyP, ctrlAlt));
+    xdotool({"key", "ctrl+alt+k"});
+    settle();
+    EXPECT_EQ(actions, 1);
+    EXPECT_TRUE(hotKey.unregister());
+    EXPECT_TRUE(client.grab(45, ctrlAlt | numLock));
+}
+
+TEST_F(X11HotKey, KeyNamesComeFromTheKeyboard)
+{
+    EXPECT_EQ(backend->keyText(keyP), "p");
+    EXPECT_EQ(backend->keyText(9), QString()) << "Escape types no text";
+    Shortcut::setKeyText([this](quint32 code) { return backend->keyText(code); });
+    EXPECT_EQ(Shortcut::defaultShortcut().display(), "Ctrl+Alt+P");
+    EXPECT_EQ((Shortcut {110, Shortcut::option}).display(), "Alt+Key 110"); // Home
+    Shortcut::setKeyText(nullptr);
+}
+
+TEST(X11HotKeyElsewhere, WithoutX11TheClaimReportsAProblem)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Run this very test again on a platform that is not X11.
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=X11HotKeyElsewhere.WithoutX11TheClaimReportsAProblem")});
+        ASSERT_TRUE(process.waitForFinished(60'000));
+        const QByteArray output = process.readAllStandardOutput();
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    auto backend = std::make_shared<x11::HotKeyBackend>();
+    HotKey hotKey(
+        Preferences(), [] {}, backend);
+    hotKey.claimCurrent();
+    EXPECT_EQ(hotKey.problem(), HotKeyProblem::noDisplay());
+    EXPECT_FALSE(hotKey.isRegistered());
+}
