@@ -185,6 +185,7 @@ CardTextView::~CardTextView()
 {
     // The steps point back at the view; drop them while it is whole.
     disconnect(document(), nullptr, this, nullptr);
+    disconnect(this, &QTextEdit::cursorPositionChanged, this, nullptr);
     m_undo.clear();
 }
 
@@ -888,9 +889,7 @@ void CardTextView::mousePressEvent(QMouseEvent* event)
             return;
         }
     }
-    m_isPressing = true;
     QTextEdit::mousePressEvent(event);
-    m_isPressing = false;
 }
 
 void CardTextView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -205,7 +205,6 @@ private:
     Spot m_anchorBefore;
     Spot m_caretBefore;
 
-    bool m_isPressing = false;
     std::optional<qsizetype> m_hoveredCheckbox;
     std::optional<Motion> m_motion;
     QTimer m_motionTimer;
