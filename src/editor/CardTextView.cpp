@@ -2,10 +2,7 @@
 
 #include "desk/Palette.h"
 #include "editor/EditorText.h"
-#if __has_include("settings/TextSize.h")
 #include "settings/TextSize.h"
-#define PINWICK_HAS_TEXT_SIZE 1
-#endif
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -191,7 +188,6 @@ CardTextView::~CardTextView()
 
 EditorStyle CardTextView::currentStyle()
 {
-#ifdef PINWICK_HAS_TEXT_SIZE
     switch (TextSizes::current()) {
     case TextSize::small:
         return EditorStyle::small();
@@ -200,7 +196,6 @@ EditorStyle CardTextView::currentStyle()
     case TextSize::standard:
         break;
     }
-#endif
     return EditorStyle::standard();
 }
 

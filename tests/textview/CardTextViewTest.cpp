@@ -3,6 +3,7 @@
 #include "desk/Palette.h"
 #include "editor/Clipboard.h"
 #include "editor/EditorText.h"
+#include "settings/TextSize.h"
 
 #include <gtest/gtest.h>
 
@@ -867,6 +868,25 @@ TEST_F(CardTextViewTest, ASelectedChipShowsItsSelectedLook)
     select({1, 0}, {1, 7});
     ASSERT_TRUE(view.hasFocus());
     EXPECT_TRUE(near(render().pixelColor(inSquare), Palette::accent(), 4));
+}
+
+TEST_F(CardTextViewTest, RestyleFollowsTheTextSize)
+{
+    load(Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs, 1), todo(u"c"_qs)}});
+    struct Restore {
+        ~Restore() { TextSizes::setCurrent(TextSize::standard); }
+    } restore;
+    TextSizes::setCurrent(TextSize::large);
+    view.restyle();
+    EXPECT_TRUE(published.isEmpty());
+    const QTextBlock first = view.document()->findBlockByNumber(1);
+    EXPECT_EQ(first.begin().fragment().charFormat().font().pixelSize(), 17);
+    EXPECT_EQ(view.document()->firstBlock().begin().fragment().charFormat().font().pixelSize(), 19);
+    EXPECT_EQ(view.document()->findBlockByNumber(2).blockFormat().leftMargin(), 2 * 26);
+    const QList<CardTextView::Marker> markers = view.markers();
+    ASSERT_EQ(markers.size(), 3);
+    EXPECT_EQ(markers[1].box.left() - markers[0].box.left(), 26);
+    EXPECT_EQ(markers[2].box.width(), 20);
 }
 
 TEST_F(CardTextViewTest, PlaceholderShowsOnlyOnAnEmptyCard)
