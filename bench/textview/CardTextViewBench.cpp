@@ -1,0 +1,92 @@
+// What one keystroke costs in a card: the edit path (chips, level tidy,
+// restyle, reading the note back) beside a plain QTextEdit typing into the
+// same document without any of it.
+
+#include "editor/CardTextView.h"
+#include "editor/EditorText.h"
+#include "support/Compare.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace pinwick;
+
+namespace {
+
+void ensureApplication()
+{
+    if (QApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_textview";
+    static char* argv[] = {name, nullptr};
+    // Kept for the whole run: tearing Qt down among static destructors crashes.
+    new QApplication(argc, argv);
+}
+
+Note card(int lines)
+{
+    Note note {u"A card"_qs, {}};
+    for (int i = 0; i < lines; ++i) {
+        const LineKind kind = i % 3 == 0 ? LineKind::todo(i % 2 == 0) : LineKind::bullet();
+        note.body.append(
+            Line({kind, {i % 2}}, {{u"some words "_qs, Style::plain}, {u"{new} here"_qs, Style::bold}}));
+    }
+    note.body = Note::tidied(note.body);
+    return note;
+}
+
+// Types a letter and takes it back: two edits per iteration.
+template <typename Editor> void typeAndErase(benchmark::State& state, Editor& editor)
+{
+    QTextCursor caret = editor.textCursor();
+    caret.setPosition(editor.document()->findBlockByNumber(1).position() + 3);
+    editor.setTextCursor(caret);
+    for (auto _ : state) {
+        QTest::keyClick(&editor, Qt::Key_A);
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+    }
+}
+
+void cardTextView(benchmark::State& state)
+{
+    ensureApplication();
+    CardTextView view;
+    view.resize(320, 480);
+    view.show();
+    view.show(card(int(state.range(0))));
+    int published = 0;
+    view.onChange = [&](const Note&) { ++published; };
+    typeAndErase(state, view);
+    benchmark::DoNotOptimize(published);
+}
+
+void plainTextEdit(benchmark::State& state)
+{
+    ensureApplication();
+    QTextEdit edit;
+    edit.resize(320, 480);
+    edit.show();
+    edit.setUndoRedoEnabled(false);
+    EditorText::show(*edit.document(), card(int(state.range(0))), EditorStyle::standard());
+    typeAndErase(state, edit);
+}
+
+} // namespace
+
+BENCHMARK(cardTextView)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plainTextEdit)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+namespace {
+const bool compared = bench::compare("keystroke pair, 20 lines", "cardTextView/20", "plainTextEdit/20",
+                          bench::Figure::timePerIteration)
+    && bench::compare(
+        "keystroke pair, 100 lines", "cardTextView/100", "plainTextEdit/100", bench::Figure::timePerIteration)
+    && bench::compare("keystroke pair, 400 lines", "cardTextView/400", "plainTextEdit/400",
+        bench::Figure::timePerIteration);
+} // namespace
