@@ -1,7 +1,6 @@
 #include "fs/FileRead.h"
 
 #include "fs/FileStatus.h"
-#include "text/Text.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -44,17 +43,6 @@ FsResult<QByteArray> readFile(const QString& path)
     }
     ::close(fd);
     return bytes;
-}
-
-FsResult<QString> readText(const QString& path)
-{
-    auto bytes = readFile(path);
-    if (!bytes.ok())
-        return bytes.status();
-    auto text = text::decodeUtf8Strict(*bytes);
-    if (!text)
-        return FsStatus::failure(EILSEQ);
-    return std::move(*text);
 }
 
 } // namespace pinwick

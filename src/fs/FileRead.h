@@ -11,7 +11,4 @@ namespace pinwick {
 // a FIFO, a device) fails with EISDIR or EINVAL instead of blocking.
 FsResult<QByteArray> readFile(const QString& path);
 
-// readFile, decoded as strict UTF-8: EILSEQ when the bytes are not UTF-8.
-FsResult<QString> readText(const QString& path);
-
 } // namespace pinwick

@@ -112,6 +112,5 @@ TEST(FileRead, TextMustBeStrictUtf8)
             EXPECT_EQ(text->toUtf8(), c.bytes) << c.name;
         else
             EXPECT_EQ(text.status().code(), EILSEQ) << c.name;
-        EXPECT_EQ(readText(path).ok(), c.isText) << c.name;
     }
 }
