@@ -299,15 +299,17 @@ void restyle(QTextDocument& document, const EditorStyle& style)
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const bool isTitle = block.blockNumber() == 0;
         const LineShape s = shape(block);
+        // Setting an equal format still marks the block for layout: skip those.
+        const QTextBlockFormat blockFormat
+            = isTitle ? titleBlockFormat(style, progress) : bodyBlockFormat(style, s);
+        const QTextCharFormat blockChars = isTitle
+            ? titleCharFormat(style)
+            : bodyCharFormat(style, s, styleFromAttribute(block.charFormat().property(cardStyle)));
         QTextCursor at(block);
-        if (isTitle) {
-            at.setBlockFormat(titleBlockFormat(style, progress));
-            at.setBlockCharFormat(titleCharFormat(style));
-        } else {
-            at.setBlockFormat(bodyBlockFormat(style, s));
-            at.setBlockCharFormat(
-                bodyCharFormat(style, s, styleFromAttribute(at.blockCharFormat().property(cardStyle))));
-        }
+        if (block.blockFormat() != blockFormat)
+            at.setBlockFormat(blockFormat);
+        if (block.charFormat() != blockChars)
+            at.setBlockCharFormat(blockChars);
         QList<std::pair<QTextCursor, QTextCharFormat>> changes;
         walkFragments(block, [&](const QTextFragment& fragment) {
             const QTextCharFormat old = fragment.charFormat();
