@@ -35,7 +35,7 @@ public:
     {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "mean")
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && run.aggregate_name != "mean"))
                 continue;
             Measured m;
             const auto bytes = run.counters.find("bytes_per_second");
@@ -74,8 +74,13 @@ int main(int argc, char** argv)
     for (const Comparison& c : comparisons()) {
         const auto s = recorder.runs.find(c.subject);
         const auto r = recorder.runs.find(c.reference);
-        if (s == recorder.runs.end() || r == recorder.runs.end())
+        const bool measured = s != recorder.runs.end() && r != recorder.runs.end()
+            && (c.figure == Figure::bytesPerSecond ? r->second.bytesPerSecond : r->second.microseconds) > 0;
+        if (!measured) {
+            // A skipped benchmark (a missing reference tool) has no figure to compare.
+            std::printf("  %-48s not measured in this run\n", c.label.c_str());
             continue;
+        }
         if (c.figure == Figure::bytesPerSecond) {
             const double a = s->second.bytesPerSecond / 1e6;
             const double b = r->second.bytesPerSecond / 1e6;
