@@ -1,64 +1,14 @@
 #include "settings/FileDefaultsStore.h"
 
+#include "fs/AtomicWrite.h"
+#include "fs/Folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace pinwick {
-
-namespace {
-
-QString errnoText(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// mkdir -p with 0700 for the folders it makes; an existing folder is left as it is.
-bool makeFolders(const QString& folder)
-{
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i != path.size() && path[i] != '/')
-            continue;
-        const QByteArray part = path.left(i);
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat info { };
-    if (::stat(path.constData(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t done = ::write(fd, data, size_t(left));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += done;
-        left -= done;
-    }
-    return true;
-}
-
-} // namespace
 
 FileDefaultsStore::FileDefaultsStore(QString path, Writer writer)
     : path_(std::move(path))
@@ -125,39 +75,13 @@ void FileDefaultsStore::save()
 
 std::optional<QString> FileDefaultsStore::atomicWrite(const QString& path, const QByteArray& bytes)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!makeFolders(folder))
-        return errnoText("making the folder");
-
-    QByteArray pattern = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errnoText("creating a temporary file");
-    const auto fail = [&](const char* what) {
-        const QString text = errnoText(what);
-        ::close(fd);
-        ::unlink(pattern.constData());
-        return text;
-    };
-    if (!writeAll(fd, bytes))
-        return fail("writing");
-    if (::fsync(fd) != 0)
-        return fail("syncing");
-    if (::close(fd) != 0) {
-        const QString text = errnoText("closing");
-        ::unlink(pattern.constData());
-        return text;
-    }
-    if (::rename(pattern.constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString text = errnoText("renaming");
-        ::unlink(pattern.constData());
-        return text;
-    }
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // Folders this makes hold only our settings: keep them private.
+    const FsStatus folder = makeFolder(QFileInfo(path).absolutePath(), Parents::make, 0700);
+    if (!folder.ok())
+        return QStringLiteral("making the folder: ") + folder.description();
+    const FsStatus wrote = writeAtomically(path, bytes);
+    if (!wrote.ok())
+        return QStringLiteral("writing: ") + wrote.description();
     return std::nullopt;
 }
 
