@@ -1,6 +1,6 @@
 #include "fs/Trash.h"
 #include "fs/FileStatus.h"
-#include "FsTestSupport.h"
+#include "FileHelpers.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

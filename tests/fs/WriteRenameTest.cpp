@@ -1,7 +1,7 @@
 #include "fs/AtomicWrite.h"
 #include "fs/FileStatus.h"
 #include "fs/NoReplaceRename.h"
-#include "FsTestSupport.h"
+#include "FileHelpers.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

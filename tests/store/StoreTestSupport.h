@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileHelpers.h"
 #include "fs/FileSystem.h"
 
 #include <QByteArray>
@@ -49,10 +50,6 @@ public:
     QStringList lines() const;
 };
 
-void putFile(const QString& path, const QByteArray& bytes);
-QByteArray fileBytes(const QString& path);
-// Every name in the folder, sorted, hidden ones included.
-QStringList namesIn(const QString& folder);
 // Every file below the folder, as paths relative to it, sorted.
 QStringList treeOf(const QString& folder);
 

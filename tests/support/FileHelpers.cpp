@@ -1,4 +1,4 @@
-#include "FsTestSupport.h"
+#include "FileHelpers.h"
 
 #include <QDir>
 #include <QFile>
