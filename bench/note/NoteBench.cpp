@@ -1,6 +1,7 @@
 // Reading and writing card Markdown, beside md4c parsing the same bytes.
 
 #include "model/Note.h"
+#include "ReferenceInline.h"
 #include "support/Compare.h"
 #include "text/Text.h"
 
@@ -244,115 +245,8 @@ BENCHMARK(BM_Md4cLongStars)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- the look-ahead
 
-// The inline walk as it was before the look-ahead was summed once per line:
-// every star run that can open rescans the rest of the line for closers.
-QList<Run> rescanningParseInline(QStringView s)
-{
-    const auto isPunct = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60)
-            || (u >= 0x7B && u <= 0x7E);
-    };
-    const auto isWhite = [](QChar c) { return text::isWhiteSpace(c.unicode()); };
-    const auto closersAhead = [&](qsizetype from) {
-        qsizetype sum = 0;
-        for (qsizetype j = from; j < s.size();) {
-            if (s[j] == u'\\' && j + 1 < s.size() && isPunct(s[j + 1])) {
-                j += 2;
-            } else if (s[j] == u'*') {
-                qsizetype k = j;
-                while (k < s.size() && s[k] == u'*')
-                    ++k;
-                if (j != 0 && !isWhite(s[j - 1]))
-                    sum += k - j;
-                j = k;
-            } else {
-                ++j;
-            }
-        }
-        return sum;
-    };
-    QList<Run> runs;
-    QString buffer;
-    bool bold = false;
-    bool italic = false;
-    const auto styleOf = [](bool b, bool i) { return Style {std::uint8_t((b ? 1 : 0) | (i ? 2 : 0))}; };
-    for (qsizetype i = 0; i < s.size();) {
-        if (s[i] == u'\\' && i + 1 < s.size() && isPunct(s[i + 1])) {
-            buffer += s[i + 1];
-            i += 2;
-            continue;
-        }
-        if (s[i] != u'*') {
-            buffer += s[i++];
-            continue;
-        }
-        qsizetype after = i;
-        while (after < s.size() && s[after] == u'*')
-            ++after;
-        qsizetype n = after - i;
-        const bool spaceBefore = i == 0 || isWhite(s[i - 1]);
-        const bool spaceAfter = after == s.size() || isWhite(s[after]);
-        const Style old = styleOf(bold, italic);
-        const bool atStart = i == 0;
-        i = after;
-        if (atStart && after == s.size()) {
-            buffer += QString(n, u'*');
-            continue;
-        }
-        qsizetype closers = 0;
-        if (!spaceAfter) {
-            closers = closersAhead(after);
-            if (!spaceBefore) {
-                if (n >= 2 && bold) {
-                    bold = false;
-                    n -= 2;
-                }
-                if (n > 0 && italic) {
-                    italic = false;
-                    n -= 1;
-                }
-            }
-        } else if (spaceBefore) {
-            buffer += QString(n, u'*');
-            continue;
-        } else if (bold && n >= 2) {
-            bold = false;
-            n -= 2;
-            if (n > 0 && italic) {
-                italic = false;
-                n -= 1;
-            }
-        } else if (bold && n == 1 && italic) {
-            italic = false;
-            n = 0;
-        } else if (!bold && italic && n >= 1) {
-            italic = false;
-            n -= 1;
-        } else {
-            buffer += QString(n, u'*');
-            continue;
-        }
-        if (!bold && n >= 2 && closers >= 2) {
-            bold = true;
-            n -= 2;
-        }
-        if (closers >= 1 && !italic && n >= 1) {
-            italic = true;
-            n -= 1;
-        }
-        if (styleOf(bold, italic) != old) {
-            if (!buffer.isEmpty())
-                runs.append({buffer, old});
-            buffer.clear();
-        }
-        buffer += QString(n, u'*');
-    }
-    if (!buffer.isEmpty())
-        runs.append({buffer, styleOf(bold, italic)});
-    return Line(LineShape {}, runs).runs();
-}
-
+// The reference is the tests' plain walk, which rescans the rest of the line
+// for closers at every star run, as the reader did before the look-ahead was summed.
 void BM_ParseStarLine(benchmark::State& state)
 {
     const QString line = starLine(int(state.range(0)));
@@ -364,7 +258,7 @@ void BM_RescanStarLine(benchmark::State& state)
 {
     const QString line = starLine(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(rescanningParseInline(line));
+        benchmark::DoNotOptimize(test::referenceParseInline(line));
     state.SetBytesProcessed(state.iterations() * line.toUtf8().size());
 }
 
