@@ -1,7 +1,7 @@
+#include "FileHelpers.h"
 #include "fs/FileRead.h"
 #include "fs/FileSystem.h"
 #include "fs/Listing.h"
-#include "FileHelpers.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

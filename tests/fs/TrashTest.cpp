@@ -1,6 +1,6 @@
 #include "fs/Trash.h"
-#include "fs/FileStatus.h"
 #include "FileHelpers.h"
+#include "fs/FileStatus.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

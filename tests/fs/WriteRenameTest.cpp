@@ -1,7 +1,7 @@
+#include "FileHelpers.h"
 #include "fs/AtomicWrite.h"
 #include "fs/FileStatus.h"
 #include "fs/NoReplaceRename.h"
-#include "FileHelpers.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

@@ -269,19 +269,21 @@ TEST(InstructionTest, SavedInSettingsFile)
 
 TEST(AddCardTest, NoteOfAToolCard)
 {
-    const Note note = AddCard{"Plan", "- a\r\n        - b\n\n**plain**\n", std::nullopt}.note();
+    const Note note = AddCard {"Plan", "- a\r\n        - b\n\n**plain**\n", std::nullopt}.note();
     EXPECT_EQ(note.header, "Plan");
     ASSERT_EQ(note.body.size(), 4);
-    EXPECT_EQ(note.body[0].shape(), (LineShape{LineKind::bullet(), Level{0}}));
+    EXPECT_EQ(note.body[0].shape(), (LineShape {LineKind::bullet(), Level {0}}));
     EXPECT_EQ(note.body[0].text(), "a");
     // Two levels deeper than the line above is tidied to one.
-    EXPECT_EQ(note.body[1].shape(), (LineShape{LineKind::bullet(), Level{1}}));
+    EXPECT_EQ(note.body[1].shape(), (LineShape {LineKind::bullet(), Level {1}}));
     EXPECT_TRUE(note.body[2].isBlank());
-    const QList<pinwick::Run> bold{pinwick::Run{"plain", Style::bold}};
+    const QList<pinwick::Run> bold {pinwick::Run {"plain", Style::bold}};
     EXPECT_EQ(note.body[3].runs(), bold);
 
     // Only one final empty line goes.
-    const auto linesOf = [](const char* body) { return AddCard{"T", body, std::nullopt}.note().body.size(); };
+    const auto linesOf = [](const char* body) {
+        return AddCard {"T", body, std::nullopt}.note().body.size();
+    };
     EXPECT_EQ(linesOf("x\n\n"), 2);
     EXPECT_EQ(linesOf(""), 0);
     EXPECT_EQ(linesOf("\n"), 1);
