@@ -46,12 +46,7 @@ QString HelperCommand::shellLine() const
 
 bool HelperCommand::isTemporary() const
 {
-    if (place.onStartupVolume == false)
-        return true;
-    // An AppImage runs from a mount under /tmp named .mount_<name><random> that goes away when it quits.
-    const QStringList components = place.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return std::any_of(components.begin(), components.end(),
-        [](const QString& c) { return c.startsWith(QLatin1String(".mount_")); });
+    return place.isTemporary();
 }
 
 } // namespace pinwick

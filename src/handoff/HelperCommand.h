@@ -21,7 +21,7 @@ struct HelperCommand {
 
     // The executable and the arguments as one POSIX shell line.
     QString shellLine() const;
-    // The application runs from a place that will not last: another volume, or an AppImage's mount.
+    // The application runs from a place that will not last (RunPlace::isTemporary).
     bool isTemporary() const;
 
     // A word a shell reads back unchanged.

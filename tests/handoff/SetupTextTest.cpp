@@ -83,11 +83,30 @@ TEST(SetupTextTest, TemporaryPlaces)
         bool temporary;
     } cases[] = {
         {{"/usr/bin/pinwick", true}, false},
+        // Home and /opt are often partitions or subvolumes of their own: that is no reason to warn.
+        {{"/home/u/.local/bin/pinwick", false}, false},
+        {{"/opt/pinwick/bin/pinwick", false}, false},
+        {{"/opt/pinwick/bin/pinwick", std::nullopt}, false},
+        {{"/srv/apps/bin/pinwick", false}, false},
+        {{"/tmp/pinwick/bin/pinwick", true}, true},
+        {{"/tmp", true}, true},
+        {{"/var/tmp/p/bin/pinwick", true}, true},
         {{"/media/usb/pinwick/bin/pinwick", false}, true},
+        {{"/run/media/u/stick/bin/pinwick", false}, true},
+        {{"/mnt/data/bin/pinwick", false}, true},
+        {{"//tmp/./p/../bin/pinwick", true}, true},
+        {{"/tmpfiles/bin/pinwick", true}, false},
+        {{"/var/tmpx/bin/pinwick", true}, false},
+        {{"/home/u/tmp/bin/pinwick", true}, false},
+        {{"/home/u/mnt/bin/pinwick", true}, false},
         {{"/tmp/.mount_PinwicAbc123/usr/bin/pinwick", true}, true},
         {{"/tmp/.mount_PinwicAbc123/usr/bin/pinwick", std::nullopt}, true},
-        {{"/opt/pinwick/bin/pinwick", std::nullopt}, false},
         {{"/opt/x.mount_y/bin/pinwick", true}, false},
+        {{"/run/user/1000/app/bin/pinwick", true, "/run/user/1000"}, true},
+        {{"/run/user/1000/app/bin/pinwick", true, "/run/user/1000/"}, true},
+        {{"/run/user/1000/app/bin/pinwick", true}, false},
+        {{"/run/user/10001/bin/pinwick", true, "/run/user/1000"}, false},
+        {{"/usr/bin/pinwick", true, "/"}, false},
     };
     for (const auto& c : cases) {
         const HelperCommand h {"/x", {}, c.place};
@@ -104,6 +123,8 @@ TEST(SetupTextTest, HelperBelongsBesideTheApplication)
     EXPECT_EQ(c.place.path, root + "/bin/pinwick");
     EXPECT_EQ(c.place.onStartupVolume, std::nullopt); // no application there to look at
     EXPECT_TRUE(HelperCommand::forApp("/usr/bin/pinwick", std::nullopt).arguments.isEmpty());
+    // The runtime folder is read from the environment of the running application.
+    EXPECT_EQ(c.place.runtimeFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
 
     EXPECT_EQ(InstallLayout::appFromHelper("/usr/libexec/pinwick/pinwick-mcp"), "/usr/bin/pinwick");
     EXPECT_EQ(
