@@ -488,6 +488,21 @@ std::optional<StayReason> Library::carry(
     return StayReason::of(StayReason::Case::failed);
 }
 
+bool Library::holdsTwin(const QString& folder, const Source& source)
+{
+    // "Plans.MD" beside "Plans.md" would be one stem, so one card: only one of
+    // the two would ever be listed, and the colours of both would mix.
+    const auto listing = m_options.files->list(folder);
+    if (!listing.ok())
+        return false;
+    const QString stem = stemOf(source.fileName);
+    for (const DirEntry& entry : listing->entries) {
+        if (isCardName(entry.name) && stemOf(entry.name) == stem && folder + u'/' + entry.name != source.path)
+            return true;
+    }
+    return false;
+}
+
 QMap<QString, CardColor>& Library::colorsOf(Shelf shelf, ColorCache& cache)
 {
     auto found = cache.find(shelf);
@@ -527,6 +542,8 @@ Library::MoveResult Library::moveOne(const FileMove& move, ColorCache& cache)
         const CardID id = CardFileName::parse(stem).id;
         if (m_filesOnDisk.contains(id))
             return StayReason::of(StayReason::Case::alreadyCurrent);
+        if (holdsTwin(m_folder, src))
+            return StayReason::of(StayReason::Case::nameTaken);
         if (auto reason = carry(move, src, path(src.fileName)))
             return *reason;
         m_filesOnDisk.insert(id, CardOnDisk {stem, src.fileName, src.note});
@@ -535,6 +552,8 @@ Library::MoveResult Library::moveOne(const FileMove& move, ColorCache& cache)
         const Shelf target = *move.to.pileCase()->shelfCase();
         if (!makeFolder(target))
             return StayReason::shelfUnreadable(target);
+        if (holdsTwin(shelfFolder(target), src))
+            return StayReason::of(StayReason::Case::nameTaken);
         if (auto reason = carry(move, src, shelfFolder(target) + u'/' + src.fileName))
             return *reason;
         auto& colors = colorsOf(target, cache);

@@ -110,6 +110,8 @@ private:
     std::optional<QSet<QString>> cardNamesIn(Shelf shelf);
     bool makeFolder(Shelf shelf);
     std::variant<Source, StayReason> source(const FileMove& move);
+    // Whether the folder has another file of the source's stem, its ".md" in any letter case.
+    bool holdsTwin(const QString& folder, const Source& source);
     std::optional<StayReason> carry(const FileMove& move, const Source& source, const QString& destination);
     MoveResult moveOne(const FileMove& move, ColorCache& cache);
     QMap<QString, CardColor>& colorsOf(Shelf shelf, ColorCache& cache);
