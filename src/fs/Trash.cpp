@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -100,15 +102,41 @@ FsResult<Place> topDirTrash(const QString& topdir)
     return Place {own, topdir};
 }
 
-// A second file of the same name becomes "name 2.md", then "name 3.md".
+const QString infoSuffix = QStringLiteral(".trashinfo");
+
+qsizetype byteSize(const QString& name)
+{
+    return encodedPath(name).size();
+}
+
+// Drops whole characters from the end until the text fits the byte budget.
+QString shortened(const QString& text, qsizetype budget)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype end = text.size();
+    while (end > 0 && byteSize(text.first(end)) > budget)
+        end = finder.toPreviousBoundary();
+    return text.first(std::max<qsizetype>(end, 0));
+}
+
+// A second file of the same name becomes "name 2.md", then "name 3.md". A
+// name too long to have its ".trashinfo" beside it is shortened before its
+// extension; the info keeps the original path, so it comes back in full.
 QString candidate(const QString& name, int n)
 {
-    if (n == 1)
-        return name;
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0)
-        return name + u' ' + QString::number(n);
-    return name.first(dot) + u' ' + QString::number(n) + name.sliced(dot);
+    QString base = dot <= 0 ? name : name.first(dot);
+    QString extension = dot <= 0 ? QString() : name.sliced(dot);
+    const QString number = n == 1 ? QString() : u' ' + QString::number(n);
+    const qsizetype budget = NAME_MAX - byteSize(infoSuffix);
+    if (byteSize(base + number + extension) <= budget)
+        return base + number + extension;
+    if (byteSize(number + extension) >= budget) {
+        base = name;
+        extension.clear();
+    }
+    return shortened(base, budget - byteSize(number + extension)) + number + extension;
 }
 
 QByteArray infoText(const QString& originalPath, const QDateTime& deleted)
@@ -200,8 +228,7 @@ FsResult<QString> Trash::putInto(
     const QString name = nameOf(path);
     for (int n = 1; n < 10000; ++n) {
         const QString trashedName = candidate(name, n);
-        const QString info
-            = trashFolder + QStringLiteral("/info/") + trashedName + QStringLiteral(".trashinfo");
+        const QString info = trashFolder + QStringLiteral("/info/") + trashedName + infoSuffix;
         const QString target = trashFolder + QStringLiteral("/files/") + trashedName;
         const FsStatus wrote = writeInfo(info, text);
         if (wrote.code() == EEXIST)

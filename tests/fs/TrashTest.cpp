@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <cerrno>
@@ -175,4 +176,56 @@ TEST(Trash, AFileOnAnotherDeviceUsesThatDevicesTrash)
     EXPECT_TRUE(trashed->startsWith(trashFolder + "/files/"));
     EXPECT_TRUE(info.contains("\nPath=" + dir.mid(QStringLiteral("/dev/shm/").size()) + "/a.md\n"))
         << info.toStdString();
+}
+
+// A name has to leave room for its ".trashinfo" (255 bytes in all); the info
+// keeps the original path, so the file comes back under its full name.
+TEST(Trash, ALongNameIsShortenedInsideTheTrashOnly)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {"245 bytes: fits as it is", QString(242, u'a') + ".md", false},
+        {"246 bytes", QString(243, u'b') + ".md", true},
+        {"255 bytes", QString(252, u'c') + ".md", true},
+        {"two-byte letters, 254 bytes", "x" + QString(125, QChar(0xE9)) + ".md", true},
+        {"a flag emoji at the cut", QString(236, u'd') + "🇫🇷🇫🇷" + ".md", true},
+        {"no extension, 255 bytes", QString(255, u'e'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = makeFolder(QStringLiteral("notes"));
+        const QString path = dir + u'/' + c.name;
+        ASSERT_LE(QFile::encodeName(c.name).size(), 255);
+        putFile(path, "first");
+        const auto first = Trash().put(path);
+        ASSERT_TRUE(first.ok()) << first.status().description().toStdString();
+        putFile(path, "second");
+        const auto second = Trash().put(path);
+        ASSERT_TRUE(second.ok()) << second.status().description().toStdString();
+        EXPECT_NE(*first, *second);
+
+        for (const QString& trashed : {*first, *second}) {
+            const QString name = QFileInfo(trashed).fileName();
+            EXPECT_LE(QFile::encodeName(name + ".trashinfo").size(), 255) << name.toStdString();
+            EXPECT_EQ(name == c.name, !c.shortened && trashed == *first);
+            // Whole characters only, and the extension stays.
+            EXPECT_EQ(QString::fromUtf8(QFile::encodeName(name)), name);
+            EXPECT_EQ(name.endsWith(".md"), c.name.endsWith(".md")) << name.toStdString();
+            EXPECT_TRUE(infoOf(trashed).contains("\nPath="
+                + QString::fromLatin1(QUrl::toPercentEncoding(QFile::encodeName(path), "/")) + "\n"));
+        }
+        const QString kept = QFileInfo(*first).fileName().chopped(c.name.endsWith(".md") ? 3 : 0);
+        EXPECT_TRUE(c.name.startsWith(kept));
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, c.name);
+        graphemes.setPosition(kept.size());
+        EXPECT_TRUE(graphemes.isAtBoundary()) << kept.size();
+
+        ASSERT_TRUE(Trash().restore(*first, path).ok());
+        EXPECT_EQ(fileBytes(path), "first");
+        EXPECT_FALSE(pathExists(Trash::infoFileOf(*first)));
+    }
 }
