@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,14 @@ std::vector<char*> pointers(std::vector<QByteArray>& strings)
     return list;
 }
 
+bool isPrivateDirectory(const QString& path)
+{
+    struct stat st { };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 void waitForChild(pid_t pid)
 {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
@@ -65,6 +74,18 @@ const QString Launcher::notInstalled
 const QString Launcher::noDisplay = QStringLiteral(
     "no desktop session was found to open it in (neither DISPLAY nor WAYLAND_DISPLAY is set, here or in the "
     "user's service manager).");
+
+QString Launcher::userRuntimeFolder()
+{
+    return QStringLiteral("/run/user/%1").arg(::geteuid());
+}
+
+Launcher::Environment Launcher::withRuntimeFolder(Environment environment, const QString& folder)
+{
+    if (environment.value("XDG_RUNTIME_DIR").isEmpty() && isPrivateDirectory(folder))
+        environment.insert("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+    return environment;
+}
 
 Launcher::Environment Launcher::currentEnvironment()
 {
@@ -111,6 +132,10 @@ std::optional<QByteArray> Launcher::serviceManagerEnvironment()
     if (!program)
         return std::nullopt;
 
+    // systemctl finds the user's service manager through the runtime folder.
+    std::vector<QByteArray> envStrings
+        = flattened(withRuntimeFolder(currentEnvironment(), userRuntimeFolder()));
+    std::vector<char*> envp = pointers(envStrings);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -127,7 +152,7 @@ std::optional<QByteArray> Launcher::serviceManagerEnvironment()
         ::dup2(null, 2);
         char* const argv[] = {const_cast<char*>(program), const_cast<char*>("--user"),
             const_cast<char*>("show-environment"), nullptr};
-        ::execve(program, argv, environ);
+        ::execve(program, argv, envp.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -168,8 +193,8 @@ std::optional<QByteArray> Launcher::serviceManagerEnvironment()
 
 std::optional<Launcher::Environment> Launcher::appEnvironment() const
 {
-    Environment result = environment;
-    if (!hasDisplay(result)) {
+    Environment result = withRuntimeFolder(environment, runtimeFolder);
+    if (result.value("DISPLAY").isEmpty()) {
         const std::optional<QByteArray> shown = askServiceManager ? askServiceManager() : std::nullopt;
         if (shown) {
             const Environment display = displayEnvironment(*shown);
@@ -241,7 +266,9 @@ std::optional<QString> Launcher::start() const
             ::close(null);
         // Descriptors the AI tool left open must not reach the application.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        ::execve(argv[0], argv.data(), envp.data());
+        // Never hold the AI tool's working directory, which may be on a mount the user wants to remove.
+        if (::chdir("/") == 0)
+            ::execve(argv[0], argv.data(), envp.data());
         const int error = errno;
         if (::write(report[1], &error, sizeof error) < 0)
             ::_exit(127);

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace pinwick;
@@ -46,6 +51,7 @@ TEST(LauncherTest, DisplayFromTheServiceManager)
         Launcher launcher;
         launcher.environment = std::move(own);
         launcher.askServiceManager = [shown] { return shown; };
+        launcher.runtimeFolder = "/nonexistent/run";
         return launcher.appEnvironment();
     };
     // A display of its own is kept; the service manager is not asked.
@@ -58,6 +64,11 @@ TEST(LauncherTest, DisplayFromTheServiceManager)
         (Launcher::Environment {{"HOME", "/h"}, {"TESSEL_SHOW_WELCOME", "1"}, {"DISPLAY", ":1"},
             {"XAUTHORITY", "/run/user/0/xauth"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus"},
             {"PINWICK_BACKGROUND", "1"}}));
+    // Wayland alone: the application runs on XWayland, so DISPLAY is looked up too.
+    EXPECT_EQ(environmentWith({{"WAYLAND_DISPLAY", "wayland-0"}},
+                  QByteArray("DISPLAY=:1\nWAYLAND_DISPLAY=wayland-9\nXAUTHORITY=/x\n")),
+        (Launcher::Environment {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}, {"XAUTHORITY", "/x"},
+            {"PINWICK_BACKGROUND", "1"}}));
     EXPECT_EQ(environmentWith({{"DISPLAY", ""}}, QByteArray("WAYLAND_DISPLAY=wayland-1\n")),
         (Launcher::Environment {
             {"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-1"}, {"PINWICK_BACKGROUND", "1"}}));
@@ -65,6 +76,78 @@ TEST(LauncherTest, DisplayFromTheServiceManager)
     EXPECT_EQ(environmentWith({{"HOME", "/h"}}, std::nullopt), std::nullopt);
     EXPECT_EQ(
         environmentWith({{"HOME", "/h"}}, QByteArray("HOME=/h\nDISPLAY=$'odd\\tvalue'\n")), std::nullopt);
+}
+
+TEST(LauncherTest, RuntimeFolderWhenTheEnvironmentNamesNone)
+{
+    const QString root = test::makeFolder("runtime");
+    const auto folder = [&](const QString& name, mode_t mode) {
+        const QString path = root + '/' + name;
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        return path;
+    };
+    const QString own = folder("own", 0700);
+    const QString open = folder("open", 0755);
+    const QString shared = folder("shared", 0710);
+    const QString link = root + "/link";
+    ASSERT_TRUE(QFile::link(own, link));
+
+    const struct {
+        Launcher::Environment environment;
+        QString runtimeFolder;
+        QByteArray expected; // the child's XDG_RUNTIME_DIR; empty for none
+    } cases[] = {
+        {{{"DISPLAY", ":0"}}, own, QFile::encodeName(own)},
+        {{{"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", ""}}, own, QFile::encodeName(own)},
+        {{{"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", "/elsewhere"}}, own, "/elsewhere"},
+        {{{"DISPLAY", ":0"}}, open, ""},
+        {{{"DISPLAY", ":0"}}, shared, ""},
+        {{{"DISPLAY", ":0"}}, link, ""},
+        {{{"DISPLAY", ":0"}}, root + "/missing", ""},
+    };
+    for (const auto& c : cases) {
+        Launcher launcher;
+        launcher.environment = c.environment;
+        launcher.runtimeFolder = c.runtimeFolder;
+        launcher.askServiceManager = [] { return std::optional<QByteArray>(); };
+        const std::optional<Launcher::Environment> environment = launcher.appEnvironment();
+        ASSERT_TRUE(environment) << c.runtimeFolder.toStdString();
+        EXPECT_EQ(environment->value("XDG_RUNTIME_DIR"), c.expected) << c.runtimeFolder.toStdString();
+        EXPECT_EQ(environment->contains("XDG_RUNTIME_DIR"),
+            c.environment.contains("XDG_RUNTIME_DIR") || !c.expected.isEmpty());
+    }
+    EXPECT_EQ(Launcher::userRuntimeFolder(), QStringLiteral("/run/user/%1").arg(::geteuid()));
+}
+
+TEST(LauncherTest, TheApplicationStartsAtTheRootFolder)
+{
+    // A stand-in application that records where it runs and what it was given.
+    const QString folder = test::makeFolder("started");
+    const QString app = folder + "/pinwick";
+    const QString record = folder + "/record";
+    QFile script(app);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        "#!/bin/sh\n{ pwd; echo \"$XDG_RUNTIME_DIR\"; echo \"$PINWICK_BACKGROUND\"; } > \"$RECORD.part\"\n"
+        "mv \"$RECORD.part\" \"$RECORD\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const QString runtime = test::makeFolder("run");
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    Launcher launcher {app, std::nullopt, folder + "/pinwick-mcp.lock",
+        {{"DISPLAY", ":0"}, {"RECORD", QFile::encodeName(record)}}};
+    launcher.runtimeFolder = runtime;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder)); // the child must not keep this folder busy
+    EXPECT_EQ(launcher.start(), std::nullopt);
+    QDir::setCurrent(before);
+    for (int i = 0; i < 500 && !QFile::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QFile written(record);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "/\n" + QFile::encodeName(runtime) + "\n1\n");
 }
 
 TEST(LauncherTest, StartFailuresSayWhy)
