@@ -2,6 +2,7 @@
 
 #include "desk/Palette.h"
 #include "editor/EditorText.h"
+#include "editor/ListToggle.h"
 #include "settings/TextSize.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -723,17 +724,7 @@ void CardTextView::toggle(Style style)
 
 void CardTextView::toggleLineKind(LineKind kind)
 {
-    const LineRange touched = touchedLines();
-    if (touched.upper <= touched.lower)
-        return;
-    QList<LineShape> shapes = bodyShapes();
-    bool allAre = true;
-    for (qsizetype i = touched.lower; i < touched.upper; ++i)
-        allAre = allAre && shapes[i].kind.which() == kind.which();
-    const LineKind wanted = kind.isTodo() ? LineKind::todo(false) : kind;
-    for (qsizetype i = touched.lower; i < touched.upper; ++i)
-        shapes[i] = allAre ? textLine : LineShape {wanted, shapes[i].level};
-    perform(Typing::Reshape {tidyLevels(shapes)}, u"List"_qs, {});
+    perform(ListToggle::outcome(bodyShapes(), touchedLines(), kind), u"List"_qs, {});
 }
 
 void CardTextView::cutSelection()
