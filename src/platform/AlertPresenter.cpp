@@ -1,0 +1,101 @@
+#include "platform/AlertPresenter.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+
+namespace pinwick {
+
+namespace {
+
+QMessageBox::Icon icon(AlertSpec::Style style)
+{
+    switch (style) {
+    case AlertSpec::Style::warning:
+        return QMessageBox::Warning;
+    case AlertSpec::Style::informational:
+        return QMessageBox::Information;
+    case AlertSpec::Style::critical:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Builds the box with its buttons; `buttons` receives them in the spec's order.
+QMessageBox* build(QWidget* parent, const AlertSpec& spec, QList<QAbstractButton*>& buttons)
+{
+    auto* box = new QMessageBox(parent);
+    box->setIcon(icon(spec.style));
+    box->setText(spec.message);
+    box->setInformativeText(spec.informative);
+    if (spec.buttons.isEmpty()) {
+        buttons.append(box->addButton(QMessageBox::Ok));
+    } else {
+        for (int i = 0; i < spec.buttons.size(); ++i) {
+            const bool isCancel = spec.cancel ? *spec.cancel == i : false;
+            const QMessageBox::ButtonRole role = isCancel ? QMessageBox::RejectRole
+                : spec.destructive == i                   ? QMessageBox::DestructiveRole
+                : i == 0                                  ? QMessageBox::AcceptRole
+                                                          : QMessageBox::ActionRole;
+            buttons.append(box->addButton(spec.buttons[i], role));
+        }
+    }
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    const int cancel = spec.cancel.value_or(int(buttons.size()) - 1);
+    if (cancel >= 0 && cancel < buttons.size())
+        box->setEscapeButton(buttons[cancel]);
+    return box;
+}
+
+AlertResponse answer(const QMessageBox* box, const QList<QAbstractButton*>& buttons, const AlertSpec& spec)
+{
+    const int index = int(buttons.indexOf(box->clickedButton()));
+    if (index >= 0)
+        return index;
+    return spec.cancel.value_or(int(buttons.size()) - 1);
+}
+
+} // namespace
+
+AlertResponse AlertPresenter::present(const AlertSpec& spec)
+{
+    QList<QAbstractButton*> buttons;
+    std::unique_ptr<QMessageBox> box(build(nullptr, spec, buttons));
+    box->exec();
+    return answer(box.get(), buttons, spec);
+}
+
+void AlertPresenter::presentOn(
+    QWidget* window, const AlertSpec& spec, std::function<void(AlertResponse)> done)
+{
+    QList<QAbstractButton*> buttons;
+    QMessageBox* box = build(window, spec, buttons);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> owner(window);
+    const bool hadOwner = window != nullptr;
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, spec, done, owner, hadOwner](int) {
+        if (hadOwner && !owner)
+            return;
+        if (done)
+            done(answer(box, buttons, spec));
+    });
+    box->open();
+}
+
+PresentAlert AlertPresenter::standard()
+{
+    return [](const AlertSpec& spec) { return present(spec); };
+}
+
+PresentWindowAlert AlertPresenter::standardOnWindow()
+{
+    return [](QWidget* window, const AlertSpec& spec, std::function<void(AlertResponse)> done) {
+        presentOn(window, spec, std::move(done));
+    };
+}
+
+} // namespace pinwick

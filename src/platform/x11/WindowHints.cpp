@@ -1,0 +1,234 @@
+#include "platform/x11/WindowHints.h"
+
+#include "platform/x11/Compositor.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <QTimer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace pinwick::x11 {
+
+namespace {
+
+constexpr quint32 allDesktops = 0xFFFFFFFF;
+constexpr quint32 stateAdd = 1;
+constexpr quint32 normalSource = 1;
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_connection_t* qtConnection()
+{
+    if (!isX11())
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Atoms are asked for once per run.
+struct Atoms {
+    xcb_atom_t desktop = 0, state = 0, sticky = 0, skipTaskbar = 0, skipPager = 0;
+};
+
+const Atoms& atoms(xcb_connection_t* c)
+{
+    static Atoms cached;
+    static bool done = false;
+    if (!done) {
+        const char* names[] = {"_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY",
+            "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+        xcb_intern_atom_cookie_t cookies[5];
+        for (int i = 0; i < 5; ++i)
+            cookies[i] = xcb_intern_atom(c, false, quint16(std::strlen(names[i])), names[i]);
+        xcb_atom_t* slots[]
+            = {&cached.desktop, &cached.state, &cached.sticky, &cached.skipTaskbar, &cached.skipPager};
+        for (int i = 0; i < 5; ++i) {
+            Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+            *slots[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }
+        done = true;
+    }
+    return cached;
+}
+
+QList<xcb_atom_t> stateAtoms(xcb_connection_t* c, xcb_window_t window)
+{
+    const Atoms& a = atoms(c);
+    QList<xcb_atom_t> list;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, false, window, a.state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        for (int i = 0; i < count; ++i)
+            list.append(values[i]);
+    }
+    return list;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window)
+{
+    Reply<xcb_get_geometry_reply_t> reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    return reply ? reply->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+    std::initializer_list<quint32> data)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (quint32 value : data)
+        event.data.data32[i++] = value;
+    xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+}
+
+} // namespace
+
+bool isX11()
+{
+    return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+WindowHints::WindowHints(QWidget* window, Outline outline)
+    : QObject(window)
+    , m_window(window)
+    , m_outline(std::move(outline))
+{
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->installEventFilter(this);
+    if (Compositor* compositor = isX11() ? Compositor::instance() : nullptr)
+        connect(compositor, &Compositor::changed, this, [this] { updateMask(); });
+}
+
+WindowHints* WindowHints::attach(QWidget* window, Outline outline)
+{
+    if (!window)
+        return nullptr;
+    if (WindowHints* existing = of(window)) {
+        existing->setOutline(std::move(outline));
+        return existing;
+    }
+    auto* hints = new WindowHints(window, std::move(outline));
+    if (window->isVisible()) {
+        apply(window);
+        hints->updateMask();
+    }
+    return hints;
+}
+
+WindowHints* WindowHints::of(const QWidget* window)
+{
+    return window ? window->findChild<WindowHints*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool WindowHints::apply(QWidget* window)
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window || !window->testAttribute(Qt::WA_WState_Created) || !window->isWindow())
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    const Atoms& a = atoms(c);
+
+    // Properties: read by the window manager when the window is mapped.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    QList<xcb_atom_t> state = stateAtoms(c, id);
+    for (xcb_atom_t wanted : {a.sticky, a.skipTaskbar, a.skipPager})
+        if (!state.contains(wanted))
+            state.append(wanted);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, id, a.state, XCB_ATOM_ATOM, 32, quint32(state.size()), state.constData());
+
+    // A mapped window changes them through the window manager.
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
+    if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+        const xcb_window_t root = rootOf(c, id);
+        sendToRoot(c, root, id, a.desktop, {allDesktops, normalSource});
+        sendToRoot(c, root, id, a.state, {stateAdd, a.skipTaskbar, a.skipPager, normalSource});
+        sendToRoot(c, root, id, a.state, {stateAdd, a.sticky, 0, normalSource});
+    }
+    xcb_flush(c);
+    return true;
+}
+
+void WindowHints::setOutline(Outline outline)
+{
+    m_outline = std::move(outline);
+    updateMask();
+}
+
+void WindowHints::updateMask()
+{
+    if (!m_window || !isX11())
+        return;
+    Compositor* compositor = Compositor::instance();
+    const bool mask = !(compositor && compositor->isRunning());
+    if (mask) {
+        const QSize size = m_window->size();
+        m_window->setMask(m_outline ? m_outline(size) : QRegion(QRect(QPoint(0, 0), size)));
+    } else if (m_masked) {
+        m_window->clearMask();
+    }
+    m_masked = mask;
+}
+
+bool WindowHints::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
+        apply(m_window);
+        updateMask();
+        // Once more after the window manager has taken the window in.
+        QTimer::singleShot(0, this, [this] {
+            if (m_window && m_window->isVisible())
+                apply(m_window);
+        });
+        break;
+    case QEvent::Resize:
+        if (m_masked)
+            updateMask();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+std::optional<HintState> readHints(const QWidget* window)
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window || !window->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    const auto id = xcb_window_t(window->winId());
+    const Atoms& a = atoms(c);
+    HintState hints;
+    Reply<xcb_get_property_reply_t> desktop(xcb_get_property_reply(
+        c, xcb_get_property(c, false, id, a.desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (desktop && desktop->format == 32 && xcb_get_property_value_length(desktop.get()) == 4)
+        hints.everyDesktop
+            = *static_cast<const quint32*>(xcb_get_property_value(desktop.get())) == allDesktops;
+    const QList<xcb_atom_t> state = stateAtoms(c, id);
+    hints.sticky = state.contains(a.sticky);
+    hints.skipTaskbar = state.contains(a.skipTaskbar);
+    hints.skipPager = state.contains(a.skipPager);
+    return hints;
+}
+
+} // namespace pinwick::x11

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRegion>
+#include <QSize>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace pinwick::x11 {
+
+// What a quiet desktop window needs from X11: it shows on every workspace
+// (_NET_WM_DESKTOP 0xFFFFFFFF and _NET_WM_STATE_STICKY) and never on taskbars or
+// pagers (_NET_WM_STATE_SKIP_TASKBAR, _SKIP_PAGER), applied again on every show
+// because window managers drop them on hide. The window has a translucent
+// background; while no compositor runs, its outline becomes a shape mask so that
+// the corners show the desktop instead of black. Off X11 (the offscreen tests)
+// nothing of this touches the window system.
+class WindowHints final : public QObject {
+    Q_OBJECT
+public:
+    // The window's outline at a size, in window coordinates.
+    using Outline = std::function<QRegion(const QSize&)>;
+
+    // Sets the window up and keeps it so; the object is the window's child.
+    // Without an outline the whole window is its outline.
+    static WindowHints* attach(QWidget* window, Outline outline = {});
+    static WindowHints* of(const QWidget* window);
+
+    // Sets the hints now; false off X11 or before the native window exists.
+    static bool apply(QWidget* window);
+
+    // The outline changed at the same size (a new look): masks again when masking.
+    void updateMask();
+    void setOutline(Outline outline);
+    // A mask is set (X11 without a compositor).
+    bool isMasked() const { return m_masked; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WindowHints(QWidget* window, Outline outline);
+
+    QPointer<QWidget> m_window;
+    Outline m_outline;
+    bool m_masked = false;
+};
+
+// The hints a window carries, read back from the server (tests); none off X11.
+struct HintState {
+    bool everyDesktop = false;
+    bool sticky = false;
+    bool skipTaskbar = false;
+    bool skipPager = false;
+    friend bool operator==(const HintState&, const HintState&) = default;
+};
+std::optional<HintState> readHints(const QWidget* window);
+
+// Qt runs on its xcb platform.
+bool isX11();
+
+} // namespace pinwick::x11
