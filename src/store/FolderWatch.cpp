@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -29,19 +30,46 @@ bool isFolder(const QString& path)
     return status.ok() && status->kind == EntryKind::folder;
 }
 
+void logFailure(const QString& path, int error)
+{
+    const QString why = error == ENOSPC
+        ? QStringLiteral("the limit of folder watches is reached (fs.inotify.max_user_watches)")
+        : error == EMFILE
+        ? QStringLiteral("the limit of inotify instances is reached (fs.inotify.max_user_instances)")
+        : QString::fromLocal8Bit(std::strerror(error));
+    qWarning("Pinwick: %s",
+        qUtf8Printable(QStringLiteral("Could not watch ") + path + QStringLiteral(": ") + why));
+}
+
 } // namespace
 
 std::unique_ptr<FolderWatch> FolderWatch::create(const QString& folder, std::function<void()> onChange)
 {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    return std::unique_ptr<FolderWatch>(new FolderWatch(QDir::cleanPath(folder), std::move(onChange), fd));
+    return create(folder, std::move(onChange),
+        [](int fd, const char* path, uint32_t mask) { return ::inotify_add_watch(fd, path, mask); });
 }
 
-FolderWatch::FolderWatch(QString folder, std::function<void()> onChange, int fd)
+std::unique_ptr<FolderWatch> FolderWatch::create(
+    const QString& folder, std::function<void()> onChange, AddWatch addWatch)
+{
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        logFailure(folder, errno);
+        return nullptr;
+    }
+    std::unique_ptr<FolderWatch> watch(
+        new FolderWatch(QDir::cleanPath(folder), std::move(onChange), fd, std::move(addWatch)));
+    // A watch that misses a folder would never report its changes: better none,
+    // so that the owner takes in changes by other means.
+    if (!watch->rearm())
+        return nullptr;
+    return watch;
+}
+
+FolderWatch::FolderWatch(QString folder, std::function<void()> onChange, int fd, AddWatch addWatch)
     : m_folder(std::move(folder))
     , m_onChange(std::move(onChange))
+    , m_addWatch(std::move(addWatch))
     , m_fd(fd)
 {
     m_timer = new QTimer(this);
@@ -55,7 +83,6 @@ FolderWatch::FolderWatch(QString folder, std::function<void()> onChange, int fd)
     });
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatch::readEvents);
-    rearm();
 }
 
 FolderWatch::~FolderWatch()
@@ -65,13 +92,21 @@ FolderWatch::~FolderWatch()
     ::close(m_fd);
 }
 
-void FolderWatch::watch(const QString& path, Role role, bool wanted)
+bool FolderWatch::watch(const QString& path, Role role, bool wanted)
 {
     Watched& current = m_byPath[path];
     int wd = -1;
+    bool ok = true;
     if (wanted) {
-        wd = ::inotify_add_watch(
+        wd = m_addWatch(
             m_fd, QFile::encodeName(path).constData(), role == Role::anchor ? anchorMask : contentMask);
+        if (wd < 0) {
+            const int error = errno;
+            // A folder removed meanwhile is no failure: the next event rearms.
+            ok = error == ENOENT || error == ENOTDIR;
+            if (!ok)
+                logFailure(path, error);
+        }
     }
     if (current.wd >= 0 && current.wd != wd) {
         // The path now names another folder, or none: the old one is no longer ours.
@@ -86,15 +121,16 @@ void FolderWatch::watch(const QString& path, Role role, bool wanted)
         m_byWd.insert(wd, {path, role});
     else
         m_byPath.remove(path);
+    return ok;
 }
 
-void FolderWatch::rearm()
+bool FolderWatch::rearm()
 {
     const bool folderThere = isFolder(m_folder);
-    watch(m_folder, Role::folder, folderThere);
+    bool ok = watch(m_folder, Role::folder, folderThere);
     for (const char* shelf : {"Backlog", "Archive"}) {
         const QString path = m_folder + u'/' + QLatin1StringView(shelf);
-        watch(path, Role::shelf, folderThere && isFolder(path));
+        ok = watch(path, Role::shelf, folderThere && isFolder(path)) && ok;
     }
     QString anchor;
     if (!folderThere) {
@@ -113,7 +149,8 @@ void FolderWatch::rearm()
         }
     }
     if (!anchor.isEmpty())
-        watch(anchor, Role::anchor, true);
+        ok = watch(anchor, Role::anchor, true) && ok;
+    return ok;
 }
 
 QString FolderWatch::nextComponentBelow(const QString& anchor) const

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 
@@ -20,24 +22,32 @@ namespace pinwick {
 class FolderWatch : public QObject {
     Q_OBJECT
 public:
-    // Nothing when inotify cannot be used.
+    // inotify_add_watch, or a stand-in for tests: the watch descriptor, or -1 with errno set.
+    using AddWatch = std::function<int(int fd, const char* path, uint32_t mask)>;
+
+    // Nothing, and a log line saying why, when inotify cannot be used or one of
+    // the folders cannot be watched (at the per-user watch limit, for one).
     static std::unique_ptr<FolderWatch> create(const QString& folder, std::function<void()> onChange);
+    static std::unique_ptr<FolderWatch> create(
+        const QString& folder, std::function<void()> onChange, AddWatch addWatch);
     ~FolderWatch() override;
 
 private:
     enum class Role { folder, shelf, anchor };
 
-    FolderWatch(QString folder, std::function<void()> onChange, int fd);
+    FolderWatch(QString folder, std::function<void()> onChange, int fd, AddWatch addWatch);
     void readEvents();
     // Watches what exists now: the folder and its shelves, or, while the folder
-    // is missing, the nearest folder above it that exists.
-    void rearm();
-    void watch(const QString& path, Role role, bool wanted);
+    // is missing, the nearest folder above it that exists. False, logged, when
+    // one of them cannot be watched.
+    bool rearm();
+    bool watch(const QString& path, Role role, bool wanted);
     // The name inside an anchor that leads towards the notes folder.
     QString nextComponentBelow(const QString& anchor) const;
 
     QString m_folder;
     std::function<void()> m_onChange;
+    AddWatch m_addWatch;
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_timer = nullptr;

@@ -1,4 +1,5 @@
 #include "store/FolderWatch.h"
+#include "StoreTestSupport.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -8,9 +9,11 @@
 #include <QFile>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 
 using namespace pinwick;
 
@@ -151,4 +154,46 @@ TEST_F(FolderWatchTest, TheWatchMayEndItselfFromItsCall)
     write(folder + "/y.md", "y");
     settle(600);
     EXPECT_EQ(calls, 1);
+}
+
+// At the per-user watch limit, for one: a watch that would never report is no watch.
+TEST(FolderWatch, AFolderThatCannotBeWatchedGivesNoWatch)
+{
+    const QString folder = test::makeFolder("notes") + "/Pinwick";
+    QDir().mkpath(folder + "/Backlog");
+    const QString missing = test::makeFolder("gone") + "/deeper/Pinwick";
+    struct Case {
+        const char* what;
+        QString folder;
+        QString refused; // the one path inotify refuses
+        int error;
+    };
+    const Case cases[] = {
+        {"the notes folder", folder, folder, ENOSPC},
+        {"a shelf", folder, folder + "/Backlog", ENOSPC},
+        {"the nearest folder above a missing one", missing, QFileInfo(QFileInfo(missing).path()).path(),
+            ENOMEM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::LogCatcher log;
+        const auto watch = FolderWatch::create(
+            c.folder, [] {},
+            [&](int fd, const char* path, uint32_t mask) {
+                if (QFile::decodeName(path) == c.refused) {
+                    errno = c.error;
+                    return -1;
+                }
+                return ::inotify_add_watch(fd, path, mask);
+            });
+        EXPECT_FALSE(watch);
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().first().startsWith("Pinwick: Could not watch " + c.refused + ": "))
+            << log.lines().first().toStdString();
+    }
+    // Every watch made: a running watch, nothing logged.
+    const test::LogCatcher log;
+    EXPECT_TRUE(FolderWatch::create(folder, [] {}));
+    EXPECT_TRUE(FolderWatch::create(missing, [] {}));
+    EXPECT_TRUE(log.lines().isEmpty());
 }
