@@ -134,6 +134,35 @@ bool write(QByteArrayView line, int fd)
     return true;
 }
 
+bool write(QByteArrayView line, int fd, Clock::time_point deadline)
+{
+    QByteArray bytes;
+    bytes.reserve(line.size() + 1);
+    bytes.append(line).append('\n');
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::send(fd, data, size_t(left), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            data += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        const auto remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero())
+            return false;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+        pollfd p {fd, POLLOUT, 0};
+        if (::poll(&p, 1, int(std::min<long long>(ms, INT_MAX))) < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
 bool waitForInput(int fd, Clock::time_point deadline)
 {
     for (;;) {

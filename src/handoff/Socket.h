@@ -24,6 +24,9 @@ std::optional<int> connect(const QString& path);
 std::optional<int> listen(const QString& path);
 // Writes the bytes and one newline in full; false on any failure, never SIGPIPE.
 bool write(QByteArrayView line, int fd);
+// The same on a socket, false also when the whole line is not written before the deadline (a peer that
+// stops reading). The descriptor's own send time-out plays no part.
+bool write(QByteArrayView line, int fd, Clock::time_point deadline);
 // True when input can be read (or the descriptor reports an error) before the deadline.
 bool waitForInput(int fd, Clock::time_point deadline);
 // Sets the send and receive time-outs of a socket.

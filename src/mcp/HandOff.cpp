@@ -57,9 +57,8 @@ ToolReply HandOff::send(const AddCard& card) const
     const milliseconds wait
         = std::clamp(HandOffRequest::longestWait - spent, milliseconds(0), HandOffRequest::longestWait);
     const std::optional<QByteArray> line = HandOffRequest {card, wait}.line();
-    // An application that stops reading must not hold the write past the reply wait.
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Socket::Clock::now());
-    if (!line || !Socket::setTimeouts(fd, left) || !Socket::write(*line, fd)) {
+    // Writing counts against the reply wait: an application that stops reading cannot stretch it.
+    if (!line || !Socket::write(*line, fd, deadline)) {
         ::close(fd);
         return quitBefore();
     }

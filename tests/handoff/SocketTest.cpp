@@ -216,6 +216,27 @@ TEST(SocketTest, WriteToAClosedPeerFailsQuietly)
     ::close(pipeFds[1]);
 }
 
+TEST(SocketTest, WriteBeforeADeadline)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_TRUE(Socket::write("hello", pair[0], Socket::Clock::now() + 1s));
+    char buffer[16] = {};
+    EXPECT_EQ(::read(pair[1], buffer, sizeof buffer), 6);
+    EXPECT_STREQ(buffer, "hello\n");
+
+    // A peer that never reads: the write gives up at the deadline, though the socket's own time-out is
+    // longer.
+    ASSERT_TRUE(Socket::setTimeouts(pair[0], 10s));
+    const auto start = Socket::Clock::now();
+    EXPECT_FALSE(Socket::write(QByteArray(4 * 1024 * 1024, 'x'), pair[0], start + 100ms));
+    EXPECT_LT(Socket::Clock::now() - start, 5s);
+
+    ::close(pair[1]);
+    EXPECT_FALSE(Socket::write("gone", pair[0], Socket::Clock::now() + 1s));
+    ::close(pair[0]);
+}
+
 TEST(SocketTest, WaitForInputHonoursTheDeadline)
 {
     int pair[2];

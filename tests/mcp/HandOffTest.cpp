@@ -3,9 +3,13 @@
 #include "RawServer.h"
 #include "TestEnvironment.h"
 
+#include "handoff/Socket.h"
+
 #include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <atomic>
 
 using namespace pinwick;
 using namespace std::chrono_literals;
@@ -166,4 +170,38 @@ TEST(HandOffTest, StartsTheApplicationWhenNobodyAnswers)
     h.appWait = 5s;
     EXPECT_FALSE(h.send(card).isError);
     server.reset();
+}
+
+TEST(HandOffTest, WritingAndWaitingShareOneDeadline)
+{
+    // A 1 MB card fills the socket's buffer many times over; each write must not get the whole wait again.
+    const AddCard large {"Large", QString(1024 * 1024, 'x'), std::nullopt};
+    const struct {
+        const char* name;
+        bool reads; // a little at a time, never the whole request
+    } cases[] = {{"accepts and never reads", false}, {"reads 4 kB every 50 ms", true}};
+    for (const auto& c : cases) {
+        const QString path = socketPath();
+        const sockaddr_un address = *Socket::address(path);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        std::atomic<bool> done = false;
+        std::thread app([&] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            char chunk[4096];
+            while (!done) {
+                std::this_thread::sleep_for(50ms);
+                if (c.reads && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) == 0)
+                    break;
+            }
+            ::close(fd);
+        });
+        const auto start = Clock::now();
+        EXPECT_EQ(handOff(path).send(large), HandOff::quitBefore()) << c.name;
+        EXPECT_LT(Clock::now() - start, 2500ms) << c.name;
+        done = true;
+        app.join();
+        ::close(listener);
+    }
 }
