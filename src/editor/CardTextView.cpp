@@ -157,7 +157,8 @@ CardTextView::CardTextView(QWidget* parent)
     colours.setColor(QPalette::Base, Qt::transparent);
     colours.setColor(QPalette::Text, Palette::ink());
     colours.setColor(QPalette::Highlight, Palette::highlight());
-    colours.setColor(QPalette::HighlightedText, Palette::ink());
+    // No colour of its own for selected text: a done to-do stays soft, only the background marks it.
+    colours.setBrush(QPalette::HighlightedText, Qt::NoBrush);
     setPalette(colours);
 
     document()->setDocumentMargin(0);
@@ -209,7 +210,7 @@ void CardTextView::show(const Note& note)
     if (isComposing())
         QGuiApplication::inputMethod()->reset();
     m_note = note;
-    const int old = textCursor().position();
+    const int old = textCursor().selectionStart();
     m_applying = true;
     m_restoring = true;
     EditorText::show(*document(), note, currentStyle());

@@ -205,6 +205,26 @@ TEST_F(CardTextViewTest, ShowReplacesTheTextAndForgetsUndo)
     EXPECT_EQ(view.document()->toPlainText(), u"Two\nz"_qs);
 }
 
+TEST_F(CardTextViewTest, ShowCollapsesASelectionToItsStart)
+{
+    const Note before {u"One"_qs, {text(u"abcdef"_qs)}};
+    const Note after {u"Two"_qs, {text(u"abcdefg"_qs)}};
+    // Dragged either way, the caret lands where the selection began in the text.
+    for (const auto& [from, to] : {std::pair<CardTextView::Spot, CardTextView::Spot> {{1, 1}, {1, 4}},
+             std::pair<CardTextView::Spot, CardTextView::Spot> {{1, 4}, {1, 1}}}) {
+        load(before);
+        select(from, to);
+        load(after);
+        EXPECT_FALSE(view.textCursor().hasSelection());
+        EXPECT_EQ(view.textCursor().position(), view.positionOf({1, 1}));
+    }
+    // A selection past the new end is clamped.
+    load(before);
+    select({1, 2}, {1, 6});
+    load(Note {u"T"_qs, {}});
+    EXPECT_EQ(view.textCursor().position(), 1);
+}
+
 // MARK: - Typing rules
 
 TEST_F(CardTextViewTest, ListPrefixAndSpaceStartAListThatOneUndoTakesBack)
@@ -857,6 +877,33 @@ TEST_F(CardTextViewTest, ChipsInDoneLinesAreDrawnFainter)
     const double open = ink(2);
     ASSERT_GT(open, 0);
     EXPECT_NEAR(done / open, 0.6, 0.12);
+}
+
+TEST_F(CardTextViewTest, SelectedTextOfADoneToDoKeepsItsSoftColour)
+{
+    load(Note {u"T"_qs, {todo(u"Wash the windows"_qs, true)}});
+    const QRect first = rectAt(view.positionOf({1, 0}));
+    const QRect last = rectAt(view.positionOf({1, 16}));
+    // Up to the caret, which is drawn in ink of its own.
+    const QRect line(first.topLeft(), QPoint(last.left() - 2, first.bottom()));
+    // The darkest pixel of the line's letters.
+    const auto darkest = [&](const QImage& image) {
+        QColor found = paper();
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            for (int x = line.left(); x <= line.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.lightness() < found.lightness())
+                    found = c;
+            }
+        }
+        return found;
+    };
+    const QColor plain = darkest(render());
+    ASSERT_TRUE(near(plain, Palette::inkSoft(), 30));
+    select({1, 0}, {1, 16});
+    const QImage selected = render();
+    EXPECT_TRUE(near(selected.pixelColor(line.left() + 1, line.top() + 1), Palette::highlight(), 4));
+    EXPECT_TRUE(near(darkest(selected), plain, 16));
 }
 
 TEST_F(CardTextViewTest, ASelectedChipShowsItsSelectedLook)
