@@ -131,11 +131,13 @@ void ArrangerTable::mouseReleaseEvent(QMouseEvent* event)
         updateDrop(event->position());
         const bool allowed = m_dropAllowed;
         const int gap = m_gap;
-        endDrag();
         m_pressRow = -1;
         event->accept();
+        // The host hears the drop while the drag is still its own, then its end.
+        clearDrag();
         if (allowed)
             onDrop(gap);
+        onDragEnd();
         return;
     }
     const int pressed = m_pressRow;
@@ -168,13 +170,18 @@ void ArrangerTable::cancelDrag()
     endDrag();
 }
 
-void ArrangerTable::endDrag()
+void ArrangerTable::clearDrag()
 {
     m_dragRow = -1;
     m_gap = -1;
     m_dropAllowed = false;
     viewport()->unsetCursor();
     viewport()->update();
+}
+
+void ArrangerTable::endDrag()
+{
+    clearDrag();
     onDragEnd();
 }
 

@@ -40,6 +40,8 @@ public:
 
     // The last press, in the list's content coordinates (scrolling included).
     QPointF lastMouseDown;
+    // Whether the last press was on a row's grip.
+    bool lastMouseDownOnGrip() const { return m_pressOnGrip; }
 
     // Every row is this high (the host's delegate draws them so).
     double rowHeight = 24;
@@ -61,12 +63,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // No type-select: letters are not a way through a list of card titles here.
+    void keyboardSearch(const QString&) override { }
 
 private:
     QPointF content(const QPointF& viewportPoint) const;
     bool onGripAt(const QPointF& viewportPoint) const;
     void updateDrop(const QPointF& viewportPoint);
     void endDrag();
+    void clearDrag();
 
     int m_pressRow = -1;
     bool m_pressOnGrip = false;
