@@ -243,6 +243,19 @@ void CardTextView::setTitleDot(std::optional<CardColor> color)
     viewport()->update();
 }
 
+void CardTextView::setCornerRoom(qreal width)
+{
+    width = std::max<qreal>(width, 0);
+    if (m_cornerRoom == width)
+        return;
+    m_cornerRoom = width;
+    const bool was = m_applying;
+    m_applying = true;
+    applyLook();
+    m_applying = was;
+    viewport()->update();
+}
+
 void CardTextView::restyle()
 {
     const bool was = m_applying;
@@ -271,9 +284,10 @@ void CardTextView::applyLook()
 
     const QTextBlock title = doc.firstBlock();
     const qreal indent = m_titleDot ? dotRoom().right() : 0;
-    if (title.blockFormat().textIndent() != indent) {
+    if (title.blockFormat().textIndent() != indent || title.blockFormat().rightMargin() != m_cornerRoom) {
         QTextBlockFormat format = title.blockFormat();
         format.setTextIndent(indent);
+        format.setRightMargin(m_cornerRoom);
         QTextCursor(title).setBlockFormat(format);
     }
 }

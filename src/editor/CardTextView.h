@@ -78,6 +78,11 @@ public:
     void setTitleDot(std::optional<CardColor> color);
     std::optional<CardColor> titleDot() const { return m_titleDot; }
 
+    // Room kept free at the right end of the title for the card's corner
+    // buttons, beyond the text's own margin; the title wraps before it.
+    void setCornerRoom(qreal width);
+    qreal cornerRoom() const { return m_cornerRoom; }
+
     // Applies the current text size's look again (after a text-size change).
     void restyle();
     void fixTypingAttributes();
@@ -188,6 +193,7 @@ private:
 
     Note m_note = Note::blank();
     std::optional<CardColor> m_titleDot;
+    qreal m_cornerRoom = 0;
     ChipLayout m_chipLayout;
     QUndoStack m_undo;
     EditorStyle m_style;
