@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desk/ActionButton.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -7,8 +9,6 @@
 class QParallelAnimationGroup;
 
 namespace pinwick {
-
-class ActionButton;
 
 // The row of buttons in a card's top right corner. They fade in while the
 // pointer is over the card (`shown`); one `resting` button (a spread-set

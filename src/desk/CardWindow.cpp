@@ -1,0 +1,141 @@
+#include "desk/CardWindow.h"
+
+#include "desk/CardShape.h"
+#include "desk/CardView.h"
+#include "desk/EnlargeResizer.h"
+#include "desk/HoverButtons.h"
+#include "editor/CardTextView.h"
+#include "platform/ResizeTracker.h"
+#include "platform/ScreenSpace.h"
+#include "platform/x11/WindowHints.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+namespace pinwick {
+
+namespace {
+
+// What lies under a card's paper: a light surface standing in for the
+// blurred desktop behind it. Opaque, so that no server shows dark pixels.
+QColor backdrop()
+{
+    return QColor(248, 246, 242);
+}
+
+// The part of the window that shows: out to the outer side of the edge line.
+QPainterPath shown(const QRectF& r)
+{
+    QPainterPath path;
+    path.addRoundedRect(r.adjusted(3, 3, -3, -3), CardShape::radius + 0.5, CardShape::radius + 0.5);
+    return path;
+}
+
+} // namespace
+
+CardWindow::CardWindow(CardView* view, WindowEnlarge enlarge, QUndoGroup* history)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    , m_view(view)
+    , m_enlarge(std::move(enlarge))
+    , m_history(history)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    x11::WindowHints::attach(this, [](const QSize& size) { return CardShape::windowShape(size); });
+
+    m_view->setParent(this);
+    m_view->setGeometry(rect());
+    m_view->show();
+
+    const QPointer<CardWindow> self = this;
+    m_resizer = new EnlargeResizer(
+        this,
+        [self](const UpRect& frame) {
+            if (self && self->m_enlarge.resized)
+                self->m_enlarge.resized(frame);
+        },
+        [self](bool holding) {
+            if (self)
+                self->m_resizing = holding;
+        });
+
+    if (m_history)
+        m_history->addStack(m_view->editor()->undoStack());
+}
+
+CardWindow::~CardWindow() = default;
+
+CardView* CardWindow::takeView()
+{
+    CardView* view = m_view;
+    if (!view)
+        return nullptr;
+    view->closePopups();
+    view->hide();
+    view->setParent(nullptr);
+    m_view = nullptr;
+    return view;
+}
+
+bool CardWindow::isDragging() const
+{
+    return m_resizing || (m_view && m_view->isDragging());
+}
+
+std::optional<UpRect> CardWindow::hoverCornerRect() const
+{
+    if (!isVisible() || !m_view)
+        return std::nullopt;
+    const HoverButtons* row = m_view->hoverButtons();
+    const QRect r(row->mapTo(this, QPoint(0, 0)), row->size());
+    const UpRect base = isDragging() ? ScreenSpace::current().toUp(QRectF(geometry())) : m_placed;
+    // Window coordinates are y-down from the top; up space counts from the bottom.
+    return UpRect {
+        base.x + r.x(), base.y + (height() - r.y() - r.height()), double(r.width()), double(r.height())};
+}
+
+void CardWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const auto* hints = x11::WindowHints::of(this);
+    if (hints && hints->isMasked()) {
+        // The shape mask cuts a hard edge: fill up to it without blending.
+        painter.fillRect(rect(), backdrop());
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shown(rect()), backdrop());
+}
+
+void CardWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_view)
+        m_view->setGeometry(rect());
+}
+
+void CardWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !m_view)
+        return;
+    if (isActiveWindow() && m_history)
+        m_history->setActiveStack(m_view->editor()->undoStack());
+    m_view->editingStateChanged();
+}
+
+void CardWindow::hideEvent(QHideEvent* event)
+{
+    // A card leaving the screen takes its picker, question, drag and resize with it.
+    if (m_view)
+        m_view->closePopups();
+    if (m_resizer && m_resizer->isResizing())
+        m_resizer->setLimits(std::nullopt);
+    QWidget::hideEvent(event);
+}
+
+} // namespace pinwick
