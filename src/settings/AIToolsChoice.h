@@ -15,9 +15,9 @@ struct AIToolsChoice {
     { }
 
     // Stores the whole value.
-    void save() const { preferences.setAITools(value); }
+    void save() { preferences.setAITools(value); }
 
-    const Preferences preferences;
+    Preferences preferences;
     AIToolSettings value;
 };
 
