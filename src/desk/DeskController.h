@@ -1,0 +1,243 @@
+#pragma once
+
+#include "desk/DeskWindows.h"
+#include "desk/EnlargeLimits.h"
+#include "handoff/AddCard.h"
+#include "handoff/ToolReply.h"
+#include "model/Desk.h"
+#include "model/Faces.h"
+#include "model/Grid.h"
+#include "model/Landing.h"
+#include "store/Library.h"
+#include "store/Pile.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QScreen;
+class QWidget;
+
+namespace pinwick {
+
+class CardColorsSetting;
+class EnlargeSizeSetting;
+class FolderWatch;
+class GridShapeSetting;
+
+// An alert about the notes folder, shown through the desk's present closure.
+struct DeskAlert {
+    enum class Style { warning, informational };
+    Style style = Style::warning;
+    QString message;
+    QString informative;
+    // In order; empty for the single standard button.
+    QStringList buttons;
+    friend bool operator==(const DeskAlert&, const DeskAlert&) = default;
+};
+
+// A single-shot timer on the monotonic clock; starting it again replaces the
+// pending run.
+class DeskTimer {
+public:
+    virtual ~DeskTimer() = default;
+    virtual void start(std::chrono::milliseconds after, std::function<void()> run) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+};
+
+// What the desk controller needs of the system. Each has a working default
+// (standard()); tests replace them.
+struct DeskServices {
+    // Gives the index of the button chosen (0 for the first).
+    std::function<int(const DeskAlert&)> present;
+    // The pointer, in the desk's y-up screen space.
+    std::function<UpPoint()> pointer;
+    std::function<void()> beep;
+    // An accessibility announcement with high priority.
+    std::function<void(const QString&)> announce;
+    // Brings the application forward.
+    std::function<void()> activate;
+    std::function<bool()> isActive;
+    // The primary screen in y-up space; none without a screen.
+    std::function<std::optional<Screen>()> primaryScreen;
+    std::function<QDateTime()> now;
+    std::function<std::unique_ptr<DeskTimer>()> makeTimer;
+    // Runs the closure on a later turn of the event loop.
+    std::function<void(std::function<void()>)> later;
+    // The user's Documents folder, for the privacy hint of the alerts.
+    QString documentsFolder;
+
+    static DeskServices standard();
+};
+
+// The settings the desk follows; they outlive the controller.
+struct DeskSettings {
+    CardColorsSetting& colors;
+    GridShapeSetting& gridShape;
+    EnlargeSizeSetting& enlargeSize;
+};
+
+// One card on its way between the desk, the shelves and the Trash.
+struct Carried {
+    CardID id;
+    CardFile file;
+    std::optional<CardColor> color;
+    std::optional<Place> place;
+    std::optional<Note> note;
+};
+
+// The one controller of the running desk. It owns the Desk value, the slot
+// grid, one window per card out on the desktop and the stack window, and is
+// the only place the desk changes: every change is one Command through send(),
+// followed by a save a second later and a render that makes the windows match
+// the model. Main thread only.
+class DeskController : public QObject {
+    Q_OBJECT
+public:
+    struct Enlargement {
+        Movable item;
+        UpRect frame;
+        friend bool operator==(const Enlargement&, const Enlargement&) = default;
+    };
+
+    // Loads the desk from the library, shows its windows, starts the folder
+    // watch and schedules the first save a second after start.
+    DeskController(std::unique_ptr<Library> library, DeskSettings settings, std::function<QMenu*()> appMenu,
+        std::unique_ptr<DeskWindows> windows, DeskServices services = DeskServices::standard(),
+        std::function<void(const SpreadPicker&)> openPicker = {});
+    ~DeskController() override;
+
+    const Desk& desk() const { return m_desk; }
+    const Visibility& visibility() const { return m_visibility; }
+    const std::optional<Enlargement>& enlarged() const { return m_enlarged; }
+    Library& library() { return *m_library; }
+    Grid grid() const;
+
+    // Applies a command, saves later, re-renders, and focuses or beeps as the command asks.
+    void send(const Command& command);
+    // Like send, but shows every card first when the command changes a hidden desk.
+    void perform(const Command& command);
+
+    // Brings our visible windows to the front in their current order, the key window last.
+    void raiseGroup();
+    // The card window's frame: the live one while it is dragged, else where it was placed.
+    std::optional<UpRect> cardFrame(const CardID& id) const;
+    // Ends any input-method composition in any of our windows.
+    void commitComposition();
+
+    // Saving.
+    bool saveNow(bool alertLater);
+    void cancelPendingSave();
+    bool savePending() const;
+    // Whether the application may quit: saves at once and asks when that fails.
+    bool shouldQuit();
+    // The application went to the background (or is told to stop): save at once.
+    void resignActive();
+    // The application came forward: raise our windows, then take in outside changes.
+    void becomeActive();
+    // Takes in card files that other programs added, changed or removed.
+    void takeInOutsideChanges();
+
+    // Hiding, hover, enlarging, screens.
+    void setHidden(bool hide);
+    bool isHidden() const { return m_visibility.hidden; }
+    void updateHover();
+    std::optional<UpRect> hoverCorner(const CardID& id) const;
+    void setEnlarged(const Movable& item, bool on);
+    // Ctrl+Shift+E toggles the window's enlargement; Escape shrinks it back.
+    // Gives whether the key was used.
+    bool takeEnlargeKey(int key, Qt::KeyboardModifiers modifiers, const std::optional<Movable>& target);
+    void screensChanged();
+    void showBlankPage();
+    static QList<Command> turnToBlankPage(const Desk& desk);
+    QSet<CardID> heldHover;
+
+    // Spreading and AI-tool cards.
+    void spread();
+    void respond(const SpreadPickerAction& action);
+    ToolReply add(const AddCard& card, Landing landing);
+
+    // Pile operations for Manage Cards.
+    PileList list(const Pile& pile);
+    QList<PileCard> read(const QList<CardID>& ids, const Pile& pile);
+    Shift shift(const QList<CardID>& ids, const Pile& from, const Location& to);
+    Shift undo(const Shift& shift);
+
+    // The windows, for the tour and tests.
+    DeskStackWindow& stackWindow();
+    DeskCardWindow* cardWindow(const CardID& id) const;
+
+    // Called after every render and every step of a window drag.
+    std::function<void()> onSettle;
+    // The piles may have changed: desk after every render, folder after outside changes.
+    std::function<void(PileChange)> onPilesChange;
+
+    // The alert texts.
+    static QString documentsHint(const QString& folder, const QString& documents);
+    static QString unreadFolderText(const QString& folder, const QString& documents);
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void render();
+    DeskCardWindow& neverHiddenWindow(const CardID& id);
+    DeskCardWindow& makeCardWindow(const CardID& id);
+    WindowDragHooks windowDrag(const Movable& item);
+    void dragMoved(const Movable& item, const UpRect& frame);
+    void dragDropped(const Movable& item, const UpRect& frame);
+    void resized(const Movable& item, const UpRect& frame);
+    EnlargeLimits limits() const;
+    void setEnlargement(std::optional<Enlargement> value);
+    bool isEnlarged(const Movable& item) const;
+    DeskWindow* windowOf(const Movable& item) const;
+    std::optional<Movable> itemOf(const QWidget* widget) const;
+    void front(DeskWindow& window);
+    void makeKey(DeskWindow& window);
+    void forget(DeskWindow* window);
+
+    void watchScreens();
+    void watchScreen(QScreen* screen);
+    void scheduleSave();
+    void warnIfLayoutIsLocked();
+    DeskAlert saveFailureAlert() const;
+
+    void showPicker();
+    Shift carry(const QList<Carried>& cards, const Location& from, const Location& to);
+
+    std::unique_ptr<Library> m_library;
+    DeskSettings m_settings;
+    std::function<QMenu*()> m_appMenu;
+    std::unique_ptr<DeskWindows> m_windows;
+    DeskServices m_services;
+    std::function<void(const SpreadPicker&)> m_openPicker;
+
+    Desk m_desk;
+    Screen m_screen;
+    Visibility m_visibility;
+    std::optional<Enlargement> m_enlarged;
+    std::map<CardID, std::unique_ptr<DeskCardWindow>> m_cardWindows;
+    std::unique_ptr<DeskStackWindow> m_stackWindow;
+    std::unique_ptr<DeskSlotGuide> m_guide;
+    std::unique_ptr<DeskTimer> m_saveTimer;
+    bool m_saveFailing = false;
+    bool m_warnedAboutLayout = false;
+    std::unique_ptr<FolderWatch> m_folderWatch;
+    // Our own record of the windows' stacking order: Qt cannot tell it.
+    QHash<const DeskWindow*, quint64> m_raisedAt;
+    quint64 m_raises = 0;
+    bool m_rendering = false;
+};
+
+} // namespace pinwick

@@ -1,0 +1,151 @@
+#include "desk/DeskController.h"
+
+#include <QDir>
+
+namespace pinwick {
+
+namespace {
+
+constexpr std::chrono::milliseconds saveDelay {1000};
+
+} // namespace
+
+void DeskController::scheduleSave()
+{
+    if (!m_saveTimer)
+        return;
+    QPointer<DeskController> self(this);
+    m_saveTimer->start(saveDelay, [self] {
+        if (self)
+            self->saveNow(false);
+    });
+}
+
+void DeskController::cancelPendingSave()
+{
+    if (m_saveTimer)
+        m_saveTimer->stop();
+}
+
+bool DeskController::savePending() const
+{
+    return m_saveTimer && m_saveTimer->isActive();
+}
+
+DeskAlert DeskController::saveFailureAlert() const
+{
+    const QString folder = m_library->folder();
+    return DeskAlert {DeskAlert::Style::warning, QStringLiteral("Pinwick can't save your notes"),
+        QStringLiteral("Pinwick couldn't write to ") + folder
+            + QStringLiteral(". Your cards stay in memory until a save succeeds.")
+            + documentsHint(folder, m_services.documentsFolder),
+        {}};
+}
+
+bool DeskController::saveNow(bool alertLater)
+{
+    const bool ok = m_library->save(m_desk);
+    if (ok) {
+        m_saveFailing = false;
+    } else if (!m_saveFailing) {
+        m_saveFailing = true;
+        const DeskAlert alert = saveFailureAlert();
+        if (alertLater) {
+            // After the current work, so that a reply is not held up by the alert.
+            QPointer<DeskController> self(this);
+            m_services.later([self, alert] {
+                if (self)
+                    self->m_services.present(alert);
+            });
+        } else {
+            m_services.present(alert);
+        }
+    }
+    warnIfLayoutIsLocked();
+    return ok;
+}
+
+bool DeskController::shouldQuit()
+{
+    // A word still being composed would otherwise be lost with the process.
+    commitComposition();
+    cancelPendingSave();
+    if (saveNow(false))
+        return true;
+    const DeskAlert alert {DeskAlert::Style::warning, QStringLiteral("Quit without saving?"),
+        QStringLiteral("Pinwick still can't write to ") + m_library->folder()
+            + QStringLiteral(". Quitting now loses every ")
+            + QStringLiteral("change since the last save that succeeded."),
+        {QStringLiteral("Cancel"), QStringLiteral("Quit Anyway")}};
+    return m_services.present(alert) == 1;
+}
+
+void DeskController::resignActive()
+{
+    commitComposition();
+    cancelPendingSave();
+    saveNow(false);
+}
+
+void DeskController::becomeActive()
+{
+    raiseGroup();
+    takeInOutsideChanges();
+}
+
+void DeskController::takeInOutsideChanges()
+{
+    cancelPendingSave();
+    // After a failed save the desk in memory wins: nothing is re-read.
+    if (saveNow(false)) {
+        if (auto notes = m_library->rescan())
+            send(commands::SyncFiles {*notes});
+    }
+    if (onPilesChange)
+        onPilesChange(PileChange::folder);
+}
+
+void DeskController::warnIfLayoutIsLocked()
+{
+    if (m_warnedAboutLayout)
+        return;
+    if (!m_library->folderUnread() && !m_library->sidecarIsNewer())
+        return;
+    m_warnedAboutLayout = true;
+    if (m_library->folderUnread()) {
+        m_services.present(
+            DeskAlert {DeskAlert::Style::informational, QStringLiteral("Pinwick couldn't read your notes"),
+                unreadFolderText(m_library->folder(), m_services.documentsFolder), {}});
+    } else {
+        m_services.present(DeskAlert {DeskAlert::Style::informational,
+            QStringLiteral("These notes were arranged by a newer Pinwick"),
+            QStringLiteral("Your notes open and save as usual, but where cards sit won't be saved on this "
+                           "computer, so the newer Pinwick's arrangement stays intact. Update Pinwick to "
+                           "arrange cards here again."),
+            {}});
+    }
+}
+
+QString DeskController::documentsHint(const QString& folder, const QString& documents)
+{
+    if (folder.isEmpty() || documents.isEmpty())
+        return {};
+    const QString folderPath = QDir::cleanPath(folder);
+    const QString documentsPath = QDir::cleanPath(documents);
+    if (!folderPath.startsWith(documentsPath + u'/'))
+        return {};
+    return QStringLiteral(" If the permissions of your Documents folder keep Pinwick out, give your user "
+                          "read and write access to it again.");
+}
+
+QString DeskController::unreadFolderText(const QString& folder, const QString& documents)
+{
+    return QStringLiteral("Pinwick couldn't list ") + folder
+        + QStringLiteral(", so your cards don't appear. They are still there. Any card ")
+        + QStringLiteral("you write is saved when it can be, but where cards sit is not, so the folder's own "
+                         "arrangement ")
+        + QStringLiteral("stays intact. Quit and reopen Pinwick once the folder can be read.")
+        + documentsHint(folder, documents);
+}
+
+} // namespace pinwick

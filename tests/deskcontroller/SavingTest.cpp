@@ -1,0 +1,202 @@
+#include "FakeDesk.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace pinwick::test {
+namespace {
+
+using namespace commands;
+
+class SavingTest : public ::testing::Test, public DeskFixture {
+protected:
+    const CardID alpha {QStringLiteral("alpha")};
+
+    DeskController& startWithAlpha()
+    {
+        putCard("alpha", "# Alpha\n", 0);
+        DeskController& c = start();
+        world.advance(1000); // the save after start
+        files->changes.clear();
+        return c;
+    }
+    QString alphaOnDisk() const { return QString::fromUtf8(fileBytes(folder + "/alpha.md")); }
+    qsizetype saveFailureAlerts() const
+    {
+        return std::count_if(world.alerts.begin(), world.alerts.end(),
+            [](const DeskAlert& a) { return a.message == "Pinwick can't save your notes"; });
+    }
+};
+
+TEST_F(SavingTest, ABurstOfCommandsSavesOnceASecondAfterTheLast)
+{
+    DeskController& c = startWithAlpha();
+    for (int i = 1; i <= 10; ++i) {
+        c.send(Edit {alpha, noteOf(QStringLiteral("# Alpha %1\n").arg(i))});
+        world.advance(100);
+        EXPECT_TRUE(files->changes.isEmpty()) << "saved during the burst, after command " << i;
+    }
+    world.advance(899); // 999 ms after the last command
+    EXPECT_TRUE(files->changes.isEmpty());
+    world.advance(1);
+    EXPECT_EQ(files->changes.filter("alpha").size(), 1) << files->changes.join("\n").toStdString();
+    EXPECT_EQ(alphaOnDisk(), "# Alpha 10\n");
+    EXPECT_FALSE(c.savePending());
+
+    files->changes.clear();
+    world.advance(5000);
+    EXPECT_TRUE(files->changes.isEmpty()) << "one save, not one per command";
+}
+
+TEST_F(SavingTest, ASaveFailureAlertsOncePerFailingEpisode)
+{
+    DeskController& c = startWithAlpha();
+    auto editAndWait = [&](const QString& text) {
+        c.send(Edit {alpha, noteOf(text)});
+        world.advance(1000);
+    };
+    writesFail = true;
+    editAndWait("# One\n");
+    editAndWait("# Two\n");
+    EXPECT_EQ(saveFailureAlerts(), 1);
+    const DeskAlert& alert = world.alerts.first();
+    EXPECT_EQ(alert.style, DeskAlert::Style::warning);
+    EXPECT_EQ(alert.informative,
+        "Pinwick couldn't write to " + folder + ". Your cards stay in memory until a save succeeds.");
+
+    writesFail = false;
+    editAndWait("# Three\n");
+    EXPECT_EQ(alphaOnDisk(), "# Three\n");
+    writesFail = true;
+    editAndWait("# Four\n");
+    EXPECT_EQ(saveFailureAlerts(), 2);
+    EXPECT_EQ(c.desk().popped().first().card.note, noteOf("# Four\n")) << "the desk in memory is untouched";
+}
+
+TEST_F(SavingTest, AFailingFinalSaveAsksAndCancelKeepsRunning)
+{
+    DeskController& c = startWithAlpha();
+    writesFail = true;
+    c.send(Edit {alpha, noteOf("# Unsaved\n")});
+    world.answer = [](const DeskAlert&) { return 0; };
+    EXPECT_FALSE(c.shouldQuit());
+    ASSERT_EQ(world.alerts.size(), 2) << "the save failure, then the quit question";
+    EXPECT_EQ(world.alerts[0].message, "Pinwick can't save your notes");
+    const DeskAlert& quit = world.alerts[1];
+    EXPECT_EQ(quit.message, "Quit without saving?");
+    EXPECT_EQ(quit.informative,
+        "Pinwick still can't write to " + folder
+            + ". Quitting now loses every change since the last save that succeeded.");
+    EXPECT_EQ(quit.buttons, QStringList({"Cancel", "Quit Anyway"}));
+    EXPECT_FALSE(c.savePending());
+
+    // Still running: a later command schedules another attempt, which succeeds.
+    writesFail = false;
+    c.send(Edit {alpha, noteOf("# Saved\n")});
+    world.advance(1000);
+    EXPECT_EQ(alphaOnDisk(), "# Saved\n");
+
+    writesFail = true;
+    c.send(Edit {alpha, noteOf("# Lost\n")});
+    world.answer = [](const DeskAlert& a) { return a.buttons.size() == 2 ? 1 : 0; };
+    EXPECT_TRUE(c.shouldQuit());
+}
+
+TEST_F(SavingTest, AWordBeingComposedIsSavedBeforeQuitting)
+{
+    DeskController& c = startWithAlpha();
+    FakeCardWindow* window = world.card(alpha);
+    ASSERT_TRUE(window);
+    window->composing = true;
+    // Committing hands the composed word to the card, which reports it.
+    window->onCommit = [hooks = window->hooks, this] { hooks.send(Edit {alpha, noteOf("# Alpha 日本\n")}); };
+    EXPECT_TRUE(c.shouldQuit());
+    EXPECT_EQ(alphaOnDisk(), "# Alpha 日本\n");
+    EXPECT_FALSE(c.savePending());
+}
+
+TEST_F(SavingTest, GoingInactiveCommitsCompositionAndSavesAtOnce)
+{
+    DeskController& c = startWithAlpha();
+    FakeCardWindow* window = world.card(alpha);
+    window->composing = true;
+    window->onCommit = [hooks = window->hooks, this] { hooks.send(Edit {alpha, noteOf("# Composed\n")}); };
+    c.resignActive();
+    EXPECT_EQ(alphaOnDisk(), "# Composed\n");
+    EXPECT_FALSE(c.savePending());
+}
+
+TEST_F(SavingTest, AnOutsideEditReachesItsWindowAndARemovedFileClosesIt)
+{
+    putCard("beta", "# Beta\n", 1);
+    DeskController& c = startWithAlpha();
+    QList<PileChange> changes;
+    c.onPilesChange = [&](PileChange change) { changes.append(change); };
+
+    putFile(folder + "/alpha.md", "# Alpha from elsewhere\n- new line\n");
+    QFile::remove(folder + "/beta.md");
+    c.takeInOutsideChanges();
+
+    FakeCardWindow* window = world.card(alpha);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->face);
+    EXPECT_EQ(window->face->note, noteOf("# Alpha from elsewhere\n- new line\n"));
+    EXPECT_FALSE(world.card(CardID(QStringLiteral("beta"))));
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes.last(), PileChange::folder);
+}
+
+TEST_F(SavingTest, AfterAFailedSaveTheDeskInMemoryWinsOverTheFiles)
+{
+    DeskController& c = startWithAlpha();
+    writesFail = true;
+    c.send(Edit {alpha, noteOf("# Mine\n")});
+    putFile(folder + "/alpha.md", "# Theirs\n");
+    QList<PileChange> changes;
+    c.onPilesChange = [&](PileChange change) { changes.append(change); };
+    c.takeInOutsideChanges();
+    EXPECT_EQ(c.desk().popped().first().card.note, noteOf("# Mine\n"));
+    EXPECT_EQ(changes, QList<PileChange>({PileChange::folder}));
+}
+
+TEST_F(SavingTest, ANewerArrangementWarnsOncePerRun)
+{
+    putCard("alpha", "# Alpha\n");
+    putFile(folder + "/.cards.json", R"({"version": 9, "stack": [], "placements": []})");
+    DeskController& c = start();
+    EXPECT_TRUE(world.alerts.isEmpty()) << "the warning waits for the event loop";
+    world.runLater();
+    ASSERT_EQ(world.alerts.size(), 1);
+    EXPECT_EQ(world.alerts[0].message, "These notes were arranged by a newer Pinwick");
+    EXPECT_EQ(world.alerts[0].style, DeskAlert::Style::informational);
+    EXPECT_TRUE(world.alerts[0].informative.contains("won't be saved on this computer"));
+    c.send(FlipStack {Direction::next});
+    world.advance(1000);
+    c.saveNow(false);
+    EXPECT_EQ(world.alerts.size(), 1);
+}
+
+struct HintCase {
+    QString folder;
+    bool hints;
+};
+
+class DocumentsHintTest : public ::testing::TestWithParam<HintCase> { };
+
+TEST_P(DocumentsHintTest, OnlyAFolderInsideDocumentsGetsTheHint)
+{
+    const QString hint = DeskController::documentsHint(GetParam().folder, "/home/u/Documents");
+    EXPECT_EQ(!hint.isEmpty(), GetParam().hints) << GetParam().folder.toStdString();
+    if (GetParam().hints) {
+        EXPECT_TRUE(hint.startsWith(' '));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DocumentsHintTest,
+    ::testing::Values(HintCase {"/home/u/Documents/Pinwick", true}, HintCase {"/home/u/Documents/a/b", true},
+        HintCase {"/home/u/Documents", false}, HintCase {"/home/u/Documents/", false},
+        HintCase {"/home/u/DocumentsOld/Pinwick", false}, HintCase {"/srv/notes", false}));
+
+} // namespace
+} // namespace pinwick::test
