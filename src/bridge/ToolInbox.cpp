@@ -28,6 +28,8 @@ namespace pinwick {
 const QString ToolInbox::couldNotRead
     = QStringLiteral("Pinwick couldn't read the card it was sent. Nothing was saved.");
 
+const QByteArray ToolInbox::reopenRequest = QByteArrayLiteral("{\"request\":\"reopen\"}");
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -91,6 +93,7 @@ struct ToolInbox::Server {
     Limits limits;
     InstructionText instruction;
     Receive receive;
+    std::function<void()> reopen;
     QObject* mainContext = nullptr; // lives on the main thread until the server thread has ended
     std::unique_ptr<QObject> context;
     int listener = -1;
@@ -165,6 +168,20 @@ void ToolInbox::Server::handleLine(
     const std::optional<QJsonObject> members = json::parseObject(*line);
     if (!members)
         return startReply(connection, {couldNotRead, true});
+    if (reopen && members->value(QLatin1String("request")) == QLatin1String("reopen")) {
+        QMetaObject::invokeMethod(
+            mainContext,
+            [shared = shared, reopen = reopen] {
+                {
+                    std::lock_guard guard(shared->lock);
+                    if (shared->closed)
+                        return;
+                }
+                reopen();
+            },
+            Qt::QueuedConnection);
+        return startReply(connection, {QStringLiteral("Pinwick is running."), false});
+    }
     if (InstructionSource::isRequest(*members)) {
         if (!instruction)
             return startReply(connection, {couldNotRead, true});
@@ -352,6 +369,12 @@ std::unique_ptr<ToolInbox> ToolInbox::open(
 std::unique_ptr<ToolInbox> ToolInbox::open(
     const Endpoint& endpoint, InstructionText instruction, Receive receive, Limits limits)
 {
+    return open(endpoint, std::move(instruction), std::move(receive), limits, nullptr);
+}
+
+std::unique_ptr<ToolInbox> ToolInbox::open(const Endpoint& endpoint, InstructionText instruction,
+    Receive receive, Limits limits, std::function<void()> reopen)
+{
     const std::optional<int> listener = Socket::listen(endpoint.path);
     if (!listener)
         return nullptr;
@@ -375,6 +398,7 @@ std::unique_ptr<ToolInbox> ToolInbox::open(
     server->limits = limits;
     server->instruction = std::move(instruction);
     server->receive = std::move(receive);
+    server->reopen = std::move(reopen);
     server->context = std::make_unique<QObject>();
     server->mainContext = server->context.get();
     server->listener = *listener;

@@ -49,6 +49,10 @@ public:
         const Endpoint& endpoint, InstructionText instruction, Receive receive, Limits limits);
     static std::unique_ptr<ToolInbox> open(
         const Endpoint& endpoint, InstructionText instruction, Receive receive);
+    // With reopen, a second start of the application for the same notes folder (reopenRequest) is
+    // passed on to the main thread.
+    static std::unique_ptr<ToolInbox> open(const Endpoint& endpoint, InstructionText instruction,
+        Receive receive, Limits limits, std::function<void()> reopen);
 
     ~ToolInbox(); // closes
     ToolInbox(const ToolInbox&) = delete;
@@ -61,6 +65,7 @@ public:
     void close();
 
     static const QString couldNotRead;
+    static const QByteArray reopenRequest; // {"request":"reopen"}, without the newline
 
     struct Shared;
     struct Server;

@@ -1,0 +1,37 @@
+# The install layout: bin/pinwick, libexec/pinwick/pinwick-mcp, the desktop entry and the hicolor
+# icons, drawn by the application's own icon code at build time.
+include(GNUInstallDirs)
+
+set(PINWICK_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(PINWICK_ICON_DIR ${CMAKE_BINARY_DIR}/share/icons/hicolor)
+add_executable(pinwick-make-icons ${PROJECT_SOURCE_DIR}/src/app/icons/MakeIcons.cpp)
+target_link_libraries(pinwick-make-icons PRIVATE pinwick_ui)
+set_target_properties(pinwick-make-icons PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+set(icon_files)
+foreach(size ${PINWICK_ICON_SIZES})
+  list(APPEND icon_files ${PINWICK_ICON_DIR}/${size}x${size}/apps/pinwick.png)
+endforeach()
+add_custom_command(OUTPUT ${icon_files}
+  COMMAND pinwick-make-icons ${PINWICK_ICON_DIR} ${PINWICK_ICON_SIZES}
+  DEPENDS pinwick-make-icons
+  COMMENT "Drawing the application icons")
+add_custom_target(pinwick_icons ALL DEPENDS ${icon_files})
+
+# The desktop entry names the installed program by its full path: the prefix need not be on PATH.
+set(PINWICK_DESKTOP_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/pinwick)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/pinwick.desktop.in ${CMAKE_BINARY_DIR}/share/applications/pinwick.desktop @ONLY)
+
+install(TARGETS pinwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pinwick-mcp RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pinwick)
+install(DIRECTORY ${PINWICK_ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+# Written at install time, so that an install to another prefix names its own program.
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  if(DEFINED ENV{DESTDIR})
+    set(root \"\$ENV{DESTDIR}\")
+  endif()
+  file(READ \"${PROJECT_SOURCE_DIR}/cmake/pinwick.desktop.in\" entry)
+  string(REPLACE \"@PINWICK_DESKTOP_EXEC@\" \"\${prefix}/${CMAKE_INSTALL_BINDIR}/pinwick\" entry \"\${entry}\")
+  file(WRITE \"\${root}\${prefix}/${CMAKE_INSTALL_DATADIR}/applications/pinwick.desktop\" \"\${entry}\")
+  message(STATUS \"Installing: \${root}\${prefix}/${CMAKE_INSTALL_DATADIR}/applications/pinwick.desktop\")
+")

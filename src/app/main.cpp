@@ -1,0 +1,85 @@
+#include "app/AppDelegate.h"
+#include "handoff/Endpoint.h"
+#include "handoff/InstanceLock.h"
+#include "handoff/SettingsPath.h"
+#include "platform/x11/HotKeyBackend.h"
+#include "settings/BuildInfo.h"
+#include "settings/FileDefaultsStore.h"
+#include "settings/Launch.h"
+
+#include <QApplication>
+#include <QProcessEnvironment>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace pinwick;
+
+namespace {
+
+AppDelegate::Services services()
+{
+    AppDelegate::Services s;
+    s.exit = [](int code) { QCoreApplication::exit(code); };
+    s.beep = [] { QApplication::beep(); };
+    s.hotKeyBackend = std::make_shared<x11::HotKeyBackend>();
+    // Seam: the desk controller is made here once it has landed; until then no desk starts.
+    s.startDesk = [](AppDelegate&, const QString&) -> std::optional<DeskHooks> {
+        qWarning("Pinwick: this build has no desk yet");
+        return std::nullopt;
+    };
+    // Seam: the settings window opens here once it has landed.
+    s.openSettings = [](AppDelegate&) {};
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Our option comes out before Qt sees the command line.
+    const Launch::CommandLine commandLine = Launch::takeCommandLine(argc, argv);
+    if (commandLine.usageError) {
+        std::fputs(Launch::usageLine, stderr);
+        return Launch::usageExitCode;
+    }
+    // Global key grabs and window placement need X11; on Wayland that is XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    auto standard = std::make_shared<FileDefaultsStore>(SettingsPath::file());
+    const Launch launch(commandLine.tesselFolder, standard.get(), BuildInfo::current(),
+        QProcessEnvironment::systemEnvironment());
+
+    // One instance per notes folder: a second start asks the first to show itself and leaves.
+    const Endpoint endpoint = Endpoint::forFolder(launch.folder);
+    std::optional<int> lock;
+    if (!endpoint.lockPath().isEmpty()) {
+        lock = InstanceLock::acquire(endpoint.lockPath());
+        if (!lock) {
+            if (!AppDelegate::askRunningToReopen(endpoint))
+                std::fputs(
+                    "Pinwick: Pinwick is already running for these notes, but did not answer.\n", stderr);
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pinwick"));
+    QApplication::setDesktopFileName(QStringLiteral("pinwick"));
+    QApplication::setApplicationVersion(BuildInfo::current().version);
+    QApplication::setQuitOnLastWindowClosed(false); // closing Settings or a dialog never quits the desk
+    // Always light: no desktop theme may pass a dark palette into our windows.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+
+    AppDelegate delegate(launch, launch.preferences(standard), services());
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.didFinishLaunching(); });
+    const int status = QApplication::exec();
+    if (lock)
+        ::close(*lock);
+    return status;
+}

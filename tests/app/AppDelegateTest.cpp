@@ -1,0 +1,360 @@
+#include "app/AppDelegate.h"
+#include "app/AppMenu.h"
+#include "app/TerminationSignals.h"
+
+#include "TestEnvironment.h"
+
+#include "handoff/Socket.h"
+#include "settings/MemoryDefaultsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMenu>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace pinwick;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The menu's facts named by what is true.
+MenuFacts facts(std::initializer_list<const char*> flags)
+{
+    MenuFacts f;
+    for (const QString flag : flags) {
+        if (flag == "desk")
+            f.hasDesk = true;
+        else if (flag == "welcome")
+            f.welcomeUp = true;
+        else if (flag == "tour")
+            f.hasTour = true;
+        else if (flag == "running")
+            f.tourRunning = true;
+        else if (flag == "lastPage")
+            f.tourOnLastPage = true;
+        else if (flag == "updater")
+            f.updaterCanCheck = true;
+    }
+    return f;
+}
+
+void spinFor(std::chrono::milliseconds time)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < time.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool spinUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 10'000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A desk that records what the application asked of it.
+struct FakeDesk {
+    QStringList calls;
+    bool saveWorks = true;
+    bool userQuitsAnyway = false;
+    bool allShown = true;
+
+    DeskHooks hooks()
+    {
+        DeskHooks h;
+        h.add = [this](const AddCard& card, Landing landing) {
+            calls << "add " + card.title;
+            return ToolReply::added(card.title, landing);
+        };
+        h.shouldQuit = [this] {
+            calls << "final save";
+            return saveWorks || userQuitsAnyway; // a failed save asks; the answer decides
+        };
+        h.saveAtOnce = [this] { calls << "save at once"; };
+        h.showAll = [this] { calls << "show all"; };
+        h.hideAll = [this] { calls << "hide all"; };
+        h.focusStack = [this] { calls << "focus stack"; };
+        h.allShown = [this] { return allShown; };
+        h.setHidden = [this](bool hidden) { calls << (hidden ? "hide" : "unhide"); };
+        h.endEnlargement = [this] { calls << "end enlargement"; };
+        return h;
+    }
+};
+
+struct App {
+    FakeDesk desk;
+    QStringList system; // activate, exit, beep
+    std::shared_ptr<MemoryDefaultsStore> defaults = std::make_shared<MemoryDefaultsStore>();
+    std::unique_ptr<AppDelegate> delegate;
+    bool deskStarts = true;
+
+    explicit App(bool scratch = true, bool signals = false)
+    {
+        Launch launch;
+        if (scratch)
+            launch.folder = test::makeFolder("notes");
+        AppDelegate::Services services;
+        services.startDesk = [this](AppDelegate&, const QString&) -> std::optional<DeskHooks> {
+            if (!deskStarts)
+                return std::nullopt;
+            return desk.hooks();
+        };
+        services.activate = [this] { system << "activate"; };
+        services.exit = [this](int code) { system << QString("exit %1").arg(code); };
+        services.beep = [this] { system << "beep"; };
+        services.openSettings = [this](AppDelegate&) { system << "settings"; };
+        services.statusItem = false;
+        services.signals = signals;
+        delegate = std::make_unique<AppDelegate>(launch, Preferences(scratch ? nullptr : defaults), services);
+    }
+    Endpoint endpoint() const { return Endpoint::forFolder(delegate->launch().folder); }
+};
+
+std::optional<ToolReply> sendCard(const QString& path, const QString& title)
+{
+    const std::optional<int> fd = Socket::connect(path);
+    if (!fd)
+        return std::nullopt;
+    Socket::write(QJsonDocument(QJsonObject {{"title", title}}).toJson(QJsonDocument::Compact), *fd);
+    std::optional<ToolReply> reply;
+    std::atomic<bool> done = false;
+    std::thread reader([&] {
+        QByteArray all;
+        char chunk[4096];
+        for (ssize_t n; (n = ::recv(*fd, chunk, sizeof chunk, 0)) > 0;)
+            all.append(chunk, n);
+        reply = ToolReply::fromLine(all.trimmed());
+        done = true;
+    });
+    spinUntil([&] { return bool(done); });
+    reader.join();
+    ::close(*fd);
+    return reply;
+}
+
+} // namespace
+
+TEST(AppMenuTest, ValidationTable)
+{
+    const MenuItemState on {true, std::nullopt};
+    const MenuItemState off {false, std::nullopt};
+    const struct {
+        MenuAction action;
+        MenuFacts facts;
+        MenuItemState expected;
+    } cases[] = {
+        {MenuAction::manageCards, facts({}), off},
+        {MenuAction::manageCards, facts({"desk"}), on},
+        {MenuAction::manageCards, facts({"desk", "welcome"}), off},
+        {MenuAction::showTour, facts({"desk"}), off},
+        {MenuAction::showTour, facts({"desk", "tour"}), on},
+        {MenuAction::showTour, facts({"desk", "tour", "welcome"}), off},
+        {MenuAction::showLessons, facts({}), off},
+        {MenuAction::showLessons, facts({"desk"}), on},
+        {MenuAction::showLessons, facts({"desk", "welcome"}), off},
+        {MenuAction::showLessons, facts({"desk", "tour"}), on},
+        {MenuAction::showLessons, facts({"desk", "tour", "running"}), off},
+        {MenuAction::showLessons, facts({"desk", "tour", "running", "lastPage"}), on},
+        {MenuAction::checkForUpdates, facts({"desk"}), {false, QString("Check for Updates…")}},
+        {MenuAction::checkForUpdates, facts({"updater"}), {true, QString("Check for Updates…")}},
+        {MenuAction::showAll, facts({"welcome"}), on},
+        {MenuAction::quit, facts({}), on},
+        {MenuAction::openSettings, facts({"welcome"}), on},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        EXPECT_EQ(AppMenu::validate(c.action, c.facts), c.expected);
+    }
+    MenuFacts waiting = facts({"updater"});
+    waiting.updatesTitle = "Update to 1.4 (87)…";
+    EXPECT_EQ(AppMenu::validate(MenuAction::checkForUpdates, waiting).title, "Update to 1.4 (87)…");
+}
+
+TEST(AppMenuTest, EachSurfaceHasItsItemsInOrder)
+{
+    const auto titles = [](MenuSurface surface) {
+        std::unique_ptr<QMenu> menu(AppMenu::make(
+            surface, [](MenuAction) {}, [] { return MenuFacts {}; }));
+        QStringList result;
+        for (QAction* action : menu->actions())
+            result << (action->isSeparator() ? "-" : action->text());
+        return result;
+    };
+    EXPECT_EQ(titles(MenuSurface::statusItem),
+        QStringList({"Show All", "Hide All", "Open Stack", "Manage Cards…", "-", "Tour", "Lessons",
+            "Settings", "Check for Updates…", "-", "Quit"}));
+    EXPECT_EQ(titles(MenuSurface::stackWindow),
+        QStringList({"Manage Cards…", "-", "Tour", "Lessons", "Settings", "-", "Quit"}));
+}
+
+TEST(AppMenuTest, OpeningTheMenuValidatesAndChoosingPerforms)
+{
+    App app;
+    app.delegate->didFinishLaunching();
+    std::unique_ptr<QMenu> menu(app.delegate->makeAppMenu(MenuSurface::statusItem));
+    Q_EMIT menu->aboutToShow();
+    QAction* manage = nullptr;
+    QAction* hide = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Manage Cards…")
+            manage = action;
+        if (action->text() == "Hide All")
+            hide = action;
+    }
+    ASSERT_TRUE(manage && hide);
+    EXPECT_TRUE(manage->isEnabled());
+    EXPECT_FALSE(menu->actions().at(8)->isEnabled()); // no updater on Linux
+    app.system.clear();
+    hide->trigger();
+    spinFor(10ms);
+    EXPECT_EQ(app.desk.calls, QStringList({"hide all"}));
+    EXPECT_FALSE(app.system.contains("activate")); // Hide All leaves the focus where it is
+}
+
+TEST(AppDelegateTest, QuitSavesAndLeavesOnlyWhenTheSaveWorksOrTheUserInsists)
+{
+    const struct {
+        bool saveWorks;
+        bool quitAnyway;
+        bool leaves;
+    } cases[] = {{true, false, true}, {false, false, false}, {false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saveWorks * 2 + c.quitAnyway);
+        App app;
+        app.desk.saveWorks = c.saveWorks;
+        app.desk.userQuitsAnyway = c.quitAnyway;
+        app.delegate->didFinishLaunching();
+        const QString socket = app.endpoint().path;
+        ASSERT_TRUE(QFile::exists(socket));
+        app.delegate->perform(MenuAction::quit);
+        EXPECT_EQ(app.desk.calls, QStringList({"final save"}));
+        EXPECT_EQ(app.system.contains("exit 0"), c.leaves);
+        EXPECT_EQ(QFile::exists(socket), !c.leaves); // the inbox closes only on the way out
+    }
+}
+
+TEST(AppDelegateTest, WithoutADeskQuitLeavesAtOnce)
+{
+    App app;
+    app.deskStarts = false;
+    app.delegate->didFinishLaunching();
+    app.delegate->perform(MenuAction::quit);
+    EXPECT_TRUE(app.system.contains("exit 0"));
+}
+
+TEST(AppDelegateTest, ASignalSavesWithoutAQuestionAndLeavesWithZero)
+{
+    App app(true, true);
+    app.desk.saveWorks = false; // no question is asked on this road
+    app.delegate->didFinishLaunching();
+    const QString socket = app.endpoint().path;
+    ::raise(SIGTERM);
+    ASSERT_TRUE(spinUntil([&] { return app.system.contains("exit 0"); }));
+    EXPECT_EQ(app.desk.calls, QStringList({"save at once"}));
+    EXPECT_FALSE(QFile::exists(socket));
+    app.delegate.reset(); // back to the default actions
+}
+
+TEST(AppDelegateTest, ASecondSignalEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TerminationSignals signals([](int) {});
+            ::raise(SIGINT); // noted, waiting for the event loop
+            ::raise(SIGINT);
+            ::_exit(3);
+        },
+        testing::KilledBySignal(SIGINT), "");
+}
+
+TEST(AppDelegateTest, CardsFromAIToolsBeforeAndAfterTheDeskStarts)
+{
+    // Turned off: refused whatever the desk does.
+    {
+        App app;
+        AIToolSettings settings;
+        settings.enabled = false;
+        app.delegate->aiTools().setValue(settings);
+        app.delegate->didFinishLaunching();
+        EXPECT_EQ(
+            sendCard(app.endpoint().path, "Off"), (ToolReply {"Turned off in Pinwick's Settings", true}));
+        EXPECT_TRUE(app.desk.calls.isEmpty());
+    }
+    // On: the desk adds it where the settings say.
+    {
+        App app;
+        AIToolSettings settings;
+        settings.landing = Landing::bottom;
+        app.delegate->aiTools().setValue(settings);
+        app.delegate->didFinishLaunching();
+        EXPECT_EQ(sendCard(app.endpoint().path, "Groceries"), ToolReply::added("Groceries", Landing::bottom));
+        EXPECT_EQ(app.desk.calls, QStringList({"add Groceries"}));
+    }
+    // No desk yet: held, then refused when its wait runs out.
+    {
+        App app;
+        app.deskStarts = false;
+        app.delegate->didFinishLaunching();
+        EXPECT_EQ(app.delegate->answer(AddCard {"Early", {}, {}}), std::nullopt);
+    }
+}
+
+TEST(AppDelegateTest, TheFirstRunOpensTheNotesAndRecordsNothing)
+{
+    App app(false);
+    app.delegate->didFinishLaunching();
+    EXPECT_TRUE(app.delegate->hasDesk());
+    EXPECT_TRUE(app.defaults->value(DefaultsKey::welcomeSeen).isUndefined());
+    EXPECT_TRUE(app.defaults->value(DefaultsKey::tourSeen).isUndefined());
+}
+
+TEST(AppDelegateTest, TextSizeStepsAndBeepsAtTheEnds)
+{
+    App app;
+    app.delegate->didFinishLaunching();
+    app.delegate->perform(MenuAction::defaultTextSize);
+    app.delegate->perform(MenuAction::biggerText);
+    EXPECT_EQ(TextSizes::current(), TextSize::large);
+    app.delegate->perform(MenuAction::biggerText);
+    EXPECT_EQ(TextSizes::current(), TextSize::large);
+    EXPECT_EQ(app.system.count("beep"), 1);
+    app.delegate->perform(MenuAction::smallerText);
+    app.delegate->perform(MenuAction::smallerText);
+    app.delegate->perform(MenuAction::smallerText);
+    EXPECT_EQ(TextSizes::current(), TextSize::small);
+    EXPECT_EQ(app.system.count("beep"), 2);
+    app.delegate->perform(MenuAction::defaultTextSize);
+    EXPECT_EQ(TextSizes::current(), TextSize::standard);
+}
+
+TEST(AppDelegateTest, ShowingAndHandingOver)
+{
+    App app;
+    app.delegate->didFinishLaunching();
+    app.delegate->perform(MenuAction::openStack);
+    EXPECT_EQ(app.desk.calls, QStringList({"show all", "focus stack"}));
+    app.desk.calls.clear();
+    // A second start for the same notes asks this one to show itself.
+    bool answered = false;
+    std::thread second([&] { answered = AppDelegate::askRunningToReopen(app.endpoint()); });
+    ASSERT_TRUE(spinUntil([&] { return app.desk.calls.contains("show all"); }));
+    second.join();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(app.system.contains("activate"));
+}
