@@ -43,4 +43,9 @@ private:
     int m_raw = 0;
 };
 
+constexpr ResizeEdges operator|(ResizeEdges::Member a, ResizeEdges::Member b)
+{
+    return ResizeEdges(a) | ResizeEdges(b);
+}
+
 } // namespace pinwick

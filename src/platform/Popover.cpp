@@ -1,10 +1,12 @@
 #include "platform/Popover.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -26,9 +28,14 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (!rect().contains(event->position().toPoint()) && m_owner)
-            m_owner->pressedOutside(event);
+        const bool outside = !rect().contains(event->position().toPoint());
+        // Qt hands the closing press on only on some platforms (not on X11): we do it ourselves.
+        setAttribute(Qt::WA_NoMouseReplay, outside);
+        QPointer<Popover> owner = m_owner;
+        const bool handOn = outside && owner && owner->pressedOutside(event);
         QWidget::mousePressEvent(event);
+        if (handOn)
+            handOnPress(*event);
     }
 
     void hideEvent(QHideEvent* event) override
@@ -39,6 +46,25 @@ protected:
     }
 
 private:
+    // The press goes to the window under the pointer as if the popover had not been there.
+    static void handOnPress(const QMouseEvent& press)
+    {
+        const QPoint global = press.globalPosition().toPoint();
+        QWidget* target = QApplication::widgetAt(global);
+        if (!target || target->window()->windowType() == Qt::Popup)
+            return;
+        QWindow* window = target->window()->windowHandle();
+        if (!window)
+            return;
+        if (target->isEnabled() && (target->focusPolicy() & Qt::ClickFocus))
+            target->setFocus(Qt::MouseFocusReason);
+        const QPointF local = window->mapFromGlobal(press.globalPosition());
+        auto* again = new QMouseEvent(QEvent::MouseButtonPress, local, local, press.globalPosition(),
+            press.button(), press.buttons(), press.modifiers(), press.pointingDevice());
+        again->setTimestamp(press.timestamp());
+        QCoreApplication::postEvent(window, again);
+    }
+
     QPointer<Popover> m_owner;
 };
 
@@ -70,7 +96,6 @@ void Popover::show(QWidget* content, const QRect& anchor, Edge preferred)
         m_window->layout()->addWidget(content);
         m_window->content = content;
     }
-    m_window->setAttribute(Qt::WA_NoMouseReplay, false);
     m_closingPress.reset();
     m_window->adjustSize();
     const QSize size = m_window->sizeHint().expandedTo(m_window->minimumSizeHint());
@@ -115,14 +140,14 @@ bool Popover::closingPress(const QMouseEvent* press)
     return closes;
 }
 
-void Popover::pressedOutside(const QMouseEvent* press)
+bool Popover::pressedOutside(const QMouseEvent* press)
 {
     // A press on the opening control only closes: handing it on would open the popover again.
     const bool onControl = m_control && m_control->isVisible()
         && m_control->rect().contains(m_control->mapFromGlobal(press->globalPosition()).toPoint());
-    m_window->setAttribute(Qt::WA_NoMouseReplay, onControl);
     if (onControl)
         m_closingPress = press->timestamp();
+    return !onControl;
 }
 
 void Popover::closed()
@@ -133,16 +158,19 @@ void Popover::closed()
 
 QRect Popover::place(const QSize& size, const QRect& anchor, Edge preferred, const QRect& available)
 {
+    // Centred on the anchor along the edge.
+    const int midX = anchor.x() + (anchor.width() - size.width()) / 2;
+    const int midY = anchor.y() + (anchor.height() - size.height()) / 2;
     const auto at = [&](Edge edge) {
         switch (edge) {
         case Edge::right:
-            return QRect(QPoint(anchor.x() + anchor.width(), anchor.center().y() - size.height() / 2), size);
+            return QRect(QPoint(anchor.x() + anchor.width(), midY), size);
         case Edge::left:
-            return QRect(QPoint(anchor.x() - size.width(), anchor.center().y() - size.height() / 2), size);
+            return QRect(QPoint(anchor.x() - size.width(), midY), size);
         case Edge::bottom:
-            return QRect(QPoint(anchor.center().x() - size.width() / 2, anchor.y() + anchor.height()), size);
+            return QRect(QPoint(midX, anchor.y() + anchor.height()), size);
         case Edge::top:
-            return QRect(QPoint(anchor.center().x() - size.width() / 2, anchor.y() - size.height()), size);
+            return QRect(QPoint(midX, anchor.y() - size.height()), size);
         }
         return QRect(anchor.topLeft(), size);
     };

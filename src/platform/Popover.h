@@ -54,7 +54,8 @@ public:
 private:
     class Window;
     friend class Window;
-    void pressedOutside(const QMouseEvent* press);
+    // Whether the press that closes the popover goes on to what lies under it.
+    bool pressedOutside(const QMouseEvent* press);
     void closed();
 
     QPointer<QWidget> m_control;

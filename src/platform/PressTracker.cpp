@@ -28,6 +28,7 @@ bool PressTracker::begin(QWidget* receiver, QWidget* window, const QMouseEvent* 
     m_receiver = receiver;
     m_window = window;
     m_start = press->globalPosition();
+    m_startLocal = press->position();
     m_origin = window->pos();
     m_press.reset(press->clone());
     receiver->installEventFilter(this);
@@ -35,6 +36,11 @@ bool PressTracker::begin(QWidget* receiver, QWidget* window, const QMouseEvent* 
 }
 
 bool PressTracker::move(const QPointF& global, Qt::MouseButtons buttons)
+{
+    return step(global, std::nullopt, buttons);
+}
+
+bool PressTracker::step(const QPointF& global, std::optional<QPointF> local, Qt::MouseButtons buttons)
 {
     if (!m_tracking)
         return false;
@@ -48,7 +54,10 @@ bool PressTracker::move(const QPointF& global, Qt::MouseButtons buttons)
         return true;
     }
     if (!m_dragging) {
-        if (std::hypot(global.x() - m_start.x(), global.y() - m_start.y()) < m_threshold)
+        // Until the window moves, the receiver's own positions measure the travel
+        // exactly (Qt rounds the global ones it hands on to children).
+        const QPointF travel = local ? *local - m_startLocal : global - m_start;
+        if (std::hypot(travel.x(), travel.y()) < m_threshold)
             return true;
         m_dragging = true;
         m_window->raise();
@@ -88,8 +97,9 @@ QRect PressTracker::moveWindow(const QPointF& global)
     const QPoint to = m_origin + QPoint(int(std::lround(travel.x())), int(std::lround(travel.y())));
     if (m_window->pos() != to)
         m_window->move(to);
-    // The frame asked for: the window manager may answer later than the next step.
-    const QRect frame(to, m_window->size());
+    // The frame asked for (the window manager may answer later than the next
+    // step), without the frame a decorated window would have.
+    const QRect frame(to + (m_window->geometry().topLeft() - m_window->pos()), m_window->size());
     if (moved)
         moved(frame);
     return frame;
@@ -140,7 +150,7 @@ bool PressTracker::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        return move(mouse->globalPosition(), mouse->buttons());
+        return step(mouse->globalPosition(), mouse->position(), mouse->buttons());
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);

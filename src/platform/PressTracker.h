@@ -56,6 +56,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool step(const QPointF& global, std::optional<QPointF> local, Qt::MouseButtons buttons);
     QRect moveWindow(const QPointF& global);
     void finish();
     void replay(const QPointF& releaseGlobal);
@@ -67,6 +68,7 @@ private:
     QPointer<QWidget> m_receiver;
     QPointer<QWidget> m_window;
     QPointF m_start;
+    QPointF m_startLocal;
     QPoint m_origin;
     std::unique_ptr<QMouseEvent> m_press;
 };
