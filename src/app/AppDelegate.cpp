@@ -3,6 +3,7 @@
 #include "app/MainMenu.h"
 #include "app/StatusItem.h"
 #include "app/TerminationSignals.h"
+#include "desk/DeskController.h"
 #include "handoff/LineReader.h"
 #include "handoff/Socket.h"
 #include "store/Library.h"
@@ -80,7 +81,7 @@ void AppDelegate::didFinishLaunching()
 
     const Endpoint endpoint = Endpoint::forFolder(m_launch.folder);
     m_inbox = ToolInbox::open(
-        endpoint, [this] { return m_aiTools.value().instruction.edited.value_or(Instruction::builtIn()); },
+        endpoint, [this] { return m_aiTools.value.instruction.edited.value_or(Instruction::builtIn()); },
         [this](const HandOffRequest& request, ToolInbox::Reply reply) {
             if (std::optional<ToolReply> now = answer(request.card))
                 reply(*now);
@@ -125,7 +126,7 @@ void AppDelegate::openNotes()
 
 std::optional<ToolReply> AppDelegate::answer(const AddCard& card)
 {
-    const AIToolSettings settings = m_aiTools.value();
+    const AIToolSettings settings = m_aiTools.value;
     if (!settings.enabled)
         return turnedOff;
     if (!m_desk || !m_desk->add)
@@ -305,6 +306,33 @@ void AppDelegate::watchLifecycle()
     connect(app, &QCoreApplication::aboutToQuit, this, [this] { closeInbox(); });
     connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { commitData(); });
     // Screen changes reach the desk controller through its own watch.
+}
+
+DeskHooks AppDelegate::deskHooks(std::shared_ptr<DeskController> controller)
+{
+    DeskController* c = controller.get();
+    DeskHooks h;
+    h.add = [c](const AddCard& card, Landing landing) { return c->add(card, landing); };
+    h.shouldQuit = [c] { return c->shouldQuit(); };
+    h.saveAtOnce = [c] {
+        // A word still in the input method belongs to the text that is saved.
+        c->commitComposition();
+        c->cancelPendingSave();
+        c->saveNow(true);
+    };
+    h.becameActive = [c] { c->becomeActive(); };
+    h.resignedActive = [c] { c->resignActive(); };
+    h.showAll = [c] { c->setHidden(false); };
+    h.hideAll = [c] { c->setHidden(true); };
+    h.focusStack = [c] { c->stackWindow().makeKeyAndOrderFront(); };
+    h.allShown = [c] { return c->visibility().isAll(); };
+    h.setHidden = [c](bool hidden) { c->setHidden(hidden); };
+    h.endEnlargement = [c] {
+        if (const auto& enlarged = c->enlarged())
+            c->setEnlarged(enlarged->item, false);
+    };
+    h.owner = std::move(controller);
+    return h;
 }
 
 bool AppDelegate::askRunningToReopen(const Endpoint& endpoint)

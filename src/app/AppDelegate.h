@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/AppMenu.h"
-#include "bridge/AIToolsChoice.h"
 #include "bridge/HeldCards.h"
 #include "bridge/ToolInbox.h"
 #include "model/Landing.h"
+#include "settings/AIToolsChoice.h"
 #include "settings/CardColorsSetting.h"
 #include "settings/EnlargeSizeSetting.h"
 #include "settings/GridShapeSetting.h"
@@ -26,6 +26,7 @@ class QMenu;
 
 namespace pinwick {
 
+class DeskController;
 class MainMenu;
 class StatusItem;
 class TerminationSignals;
@@ -43,6 +44,8 @@ struct DeskHooks {
     std::function<bool()> allShown;
     std::function<void(bool hidden)> setHidden;
     std::function<void()> endEnlargement;
+
+    std::shared_ptr<QObject> owner; // keeps the desk alive as long as the hooks
 };
 
 // The welcome window, the tour and the lessons, as far as the menus and the start-up need them.
@@ -112,6 +115,9 @@ public:
     StatusItem* statusItem() const { return m_statusItem.get(); }
     bool hasDesk() const { return m_desk.has_value(); }
     const std::optional<DeskHooks>& desk() const { return m_desk; }
+
+    // The hooks of a running desk controller, which they keep alive.
+    static DeskHooks deskHooks(std::shared_ptr<DeskController> controller);
 
     // The text a second start sends the running instance, and the asking itself; false when no running
     // instance answered.

@@ -1,11 +1,15 @@
 #include "app/AppDelegate.h"
+#include "app/SettingsWindow.h"
+#include "desk/DeskController.h"
 #include "handoff/Endpoint.h"
+#include "handoff/HelperCommand.h"
 #include "handoff/InstanceLock.h"
 #include "handoff/SettingsPath.h"
 #include "platform/x11/HotKeyBackend.h"
 #include "settings/BuildInfo.h"
 #include "settings/FileDefaultsStore.h"
 #include "settings/Launch.h"
+#include "store/Library.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -20,19 +24,45 @@ using namespace pinwick;
 
 namespace {
 
+// Seam: the factory of the real card and stack windows is made here once both have landed.
+std::unique_ptr<DeskWindows> deskWindows()
+{
+    return nullptr;
+}
+
 AppDelegate::Services services()
 {
     AppDelegate::Services s;
     s.exit = [](int code) { QCoreApplication::exit(code); };
     s.beep = [] { QApplication::beep(); };
     s.hotKeyBackend = std::make_shared<x11::HotKeyBackend>();
-    // Seam: the desk controller is made here once it has landed; until then no desk starts.
-    s.startDesk = [](AppDelegate&, const QString&) -> std::optional<DeskHooks> {
-        qWarning("Pinwick: this build has no desk yet");
-        return std::nullopt;
+    s.startDesk = [](AppDelegate& app, const QString& folder) -> std::optional<DeskHooks> {
+        std::unique_ptr<DeskWindows> windows = deskWindows();
+        if (!windows) {
+            qWarning("Pinwick: this build has no card windows yet");
+            return std::nullopt;
+        }
+        Library::Options options;
+        options.welcomesNewFolder = true;
+        auto controller = std::make_shared<DeskController>(
+            std::make_unique<Library>(folder, options),
+            DeskSettings {app.cardColors(), app.gridShape(), app.enlargeSize()},
+            [&app] { return app.makeAppMenu(MenuSurface::stackWindow); }, std::move(windows));
+        return AppDelegate::deskHooks(std::move(controller));
     };
-    // Seam: the settings window opens here once it has landed.
-    s.openSettings = [](AppDelegate&) {};
+    // Built on first use and kept; centred again on every opening.
+    auto settings = std::make_shared<std::unique_ptr<SettingsWindow>>();
+    s.openSettings = [settings](AppDelegate& app) {
+        if (!*settings) {
+            HotKey* hotKey = app.hotKey();
+            if (!hotKey)
+                return;
+            *settings = std::make_unique<SettingsWindow>(SettingsWindow::Collaborators {*hotKey,
+                app.updates(), app.aiTools(), app.cardColors(), app.textSize(), app.gridShape(),
+                HelperCommand::forApp(QCoreApplication::applicationFilePath(), app.launch().folder)});
+        }
+        (*settings)->showSettings();
+    };
     return s;
 }
 

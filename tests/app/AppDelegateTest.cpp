@@ -290,7 +290,7 @@ TEST(AppDelegateTest, CardsFromAIToolsBeforeAndAfterTheDeskStarts)
         App app;
         AIToolSettings settings;
         settings.enabled = false;
-        app.delegate->aiTools().setValue(settings);
+        app.delegate->aiTools().value = settings;
         app.delegate->didFinishLaunching();
         EXPECT_EQ(
             sendCard(app.endpoint().path, "Off"), (ToolReply {"Turned off in Pinwick's Settings", true}));
@@ -301,7 +301,7 @@ TEST(AppDelegateTest, CardsFromAIToolsBeforeAndAfterTheDeskStarts)
         App app;
         AIToolSettings settings;
         settings.landing = Landing::bottom;
-        app.delegate->aiTools().setValue(settings);
+        app.delegate->aiTools().value = settings;
         app.delegate->didFinishLaunching();
         EXPECT_EQ(sendCard(app.endpoint().path, "Groceries"), ToolReply::added("Groceries", Landing::bottom));
         EXPECT_EQ(app.desk.calls, QStringList({"add Groceries"}));
