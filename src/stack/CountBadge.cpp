@@ -1,0 +1,68 @@
+#include "stack/CountBadge.h"
+
+#include "desk/Palette.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace pinwick {
+
+CountBadge::CountBadge(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setFont(badgeFont());
+    setToolTip(u"Arrange the stack"_qs);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] { handler(); });
+    show(0);
+}
+
+QFont CountBadge::badgeFont()
+{
+    QFont f;
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+void CountBadge::show(int count)
+{
+    m_count = count;
+    setText(QString::number(count));
+    const bool enabled = count > 0;
+    setEnabled(enabled);
+    setFocusPolicy(enabled ? Qt::TabFocus : Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+    setAccessibleName(count == 1 ? u"1 card in the stack"_qs : u"%1 cards in the stack"_qs.arg(count));
+    updateGeometry();
+    update();
+}
+
+QSize CountBadge::sizeHint() const
+{
+    return QSize(int(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(text()))) + 4, 14);
+}
+
+void CountBadge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor back = Palette::paper();
+    back.setAlphaF(0.85f);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(shape, back);
+    if (hasFocus()) {
+        painter.setPen(QPen(Palette::focus(), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+    }
+    painter.setFont(badgeFont());
+    painter.setPen(Palette::ribbonInk());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+} // namespace pinwick

@@ -1,0 +1,121 @@
+#include "stack/StackWindow.h"
+#include "stack/CountBadge.h"
+#include "stack/StackArranger.h"
+#include "stack/StackView.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using namespace pinwick;
+
+namespace {
+
+struct WindowFixture : testing::Test {
+    QList<Command> sent;
+    std::unique_ptr<StackWindow> window;
+
+    void SetUp() override
+    {
+        StackWindow::Hooks hooks;
+        hooks.send = [this](const Command& c) { sent.append(c); };
+        window = std::make_unique<StackWindow>(hooks);
+        window->resize(300, 240);
+    }
+
+    StackFace face(int stacked)
+    {
+        StackFace f;
+        for (int i = 0; i < stacked; ++i)
+            f.stacked.append(StackRow {CardID(u"c%1"_qs.arg(i)), u"Card %1"_qs.arg(i)});
+        return f;
+    }
+
+    std::optional<Direction> lastFlip() const
+    {
+        if (sent.isEmpty())
+            return std::nullopt;
+        if (const auto* flip = std::get_if<commands::FlipStack>(&sent.last()))
+            return flip->direction;
+        return std::nullopt;
+    }
+};
+
+TEST_F(WindowFixture, ArrowsFlipOnlyWithoutModifiersAndWhileThePageShows)
+{
+    window->apply(face(3), {}, Visibility::all(), std::nullopt);
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    EXPECT_EQ(lastFlip(), Direction::previous);
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    EXPECT_EQ(lastFlip(), Direction::next);
+    QTest::keyClick(window.get(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(sent.size(), 2);
+    window->apply(face(3), {}, Visibility::hideAll(), std::nullopt);
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    EXPECT_EQ(sent.size(), 2);
+}
+
+TEST_F(WindowFixture, WheelStepsFlipOncePerBurstAndVerticalPassesOn)
+{
+    window->apply(face(3), {}, Visibility::all(), std::nullopt);
+    EXPECT_TRUE(window->scrolled({-15, 0, false, false, false, 1.0}));
+    EXPECT_EQ(lastFlip(), Direction::next);
+    EXPECT_TRUE(window->scrolled({-15, 0, false, false, false, 1.2}));
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_TRUE(window->scrolled({15, 0, false, false, false, 1.3}));
+    EXPECT_EQ(lastFlip(), Direction::previous);
+    EXPECT_FALSE(window->scrolled({0, 15, false, false, false, 2.0}));
+    window->apply(face(3), {}, Visibility::hideAll(), std::nullopt);
+    EXPECT_FALSE(window->scrolled({-15, 0, false, false, false, 5.0}));
+}
+
+TEST_F(WindowFixture, ClicksOnTheFlipBandsFlip)
+{
+    window->apply(face(3), {}, Visibility::all(), std::nullopt);
+    StackView* view = window->stackView();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 150)); // the left band
+    EXPECT_EQ(lastFlip(), Direction::previous);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(150, 150)); // the page: no band
+    EXPECT_EQ(sent.size(), 1);
+}
+
+TEST_F(WindowFixture, TheBadgeCountsAndOpensTheArranger)
+{
+    CountBadge* badge = window->stackView()->badge();
+    window->apply(face(0), {}, Visibility::all(), std::nullopt);
+    EXPECT_FALSE(badge->isEnabled());
+    EXPECT_EQ(badge->text(), u"0"_qs);
+    EXPECT_EQ(badge->accessibleName(), u"0 cards in the stack"_qs);
+    window->apply(face(1), {}, Visibility::all(), std::nullopt);
+    EXPECT_EQ(badge->accessibleName(), u"1 card in the stack"_qs);
+    Arrangement twelve;
+    twelve.rows = face(12).stacked;
+    window->apply(face(12), twelve, Visibility::all(), std::nullopt);
+    EXPECT_EQ(badge->accessibleName(), u"12 cards in the stack"_qs);
+    EXPECT_GE(badge->width(), 30);
+    window->show();
+    badge->click();
+    EXPECT_TRUE(window->arrangerShown());
+
+    // Too narrow for the badge: it hides and the open list closes.
+    window->resize(110, 240);
+    EXPECT_TRUE(badge->isHidden());
+    EXPECT_FALSE(window->arrangerShown());
+}
+
+TEST_F(WindowFixture, ScreenRectanglesNeedAPlacedWindowAndAShownBadge)
+{
+    window->apply(face(2), {}, Visibility::all(), std::nullopt);
+    EXPECT_FALSE(window->screenRectOfCountBadge());
+    window->setPlaced(UpRect {100, 200, 300, 240});
+    const auto badge = window->screenRectOfCountBadge();
+    ASSERT_TRUE(badge);
+    const QRect local = window->stackView()->badge()->geometry();
+    EXPECT_EQ(badge->x, 100 + local.x());
+    EXPECT_EQ(badge->y, 200 + 240 - local.y() - local.height());
+    EXPECT_TRUE(window->screenRect(RibbonControl::more));
+}
+
+} // namespace
