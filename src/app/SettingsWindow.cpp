@@ -54,7 +54,9 @@ void collectKeyViews(const QWidget* parent, QList<QWidget*>& views)
         if (!widget || widget->isWindow())
             continue;
         if (qobject_cast<QAbstractButton*>(widget)) {
-            if (widget->focusPolicy() & Qt::TabFocus)
+            // Every segment counts: Qt takes Tab focus from the other buttons of an
+            // exclusive group while one of them has the focus.
+            if (widget->focusPolicy() != Qt::NoFocus)
                 views << widget;
             continue;
         }
@@ -121,7 +123,8 @@ void PaneHost::show(SettingsSection section)
 }
 
 SettingsWindow::SettingsWindow(Collaborators c, QWidget* parent)
-    : SettingsLookWindow(QSize(width, height), QStringLiteral("Pinwick Settings"), false, parent)
+    : SettingsLookWindow(
+        QSize(contentWidth, contentHeight), QStringLiteral("Pinwick Settings"), false, parent)
     , sidebar_(nullptr)
     , host_(new PaneHost)
     , maxContentHeight_(c.maxContentHeight)
@@ -187,21 +190,28 @@ void SettingsWindow::select(SettingsSection section)
         sidebar_->table()->setFocus(Qt::OtherFocusReason);
 }
 
+int SettingsWindow::fittedHeight(
+    std::optional<int> maxContentHeight, std::optional<int> availableHeight, int frameExtra)
+{
+    int target = contentHeight;
+    if (maxContentHeight)
+        target = *maxContentHeight;
+    else if (availableHeight)
+        target = *availableHeight - frameExtra - 24;
+    return std::max(1, std::min(target, contentHeight));
+}
+
 void SettingsWindow::fitScreen()
 {
-    int target = height;
-    if (maxContentHeight_) {
-        target = *maxContentHeight_;
-    } else if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        const int frameExtra = frameGeometry().height() - geometry().height();
-        target = screen->availableGeometry().height() - frameExtra - 24;
-    }
-    const int fitted = std::max(1, std::min(target, height));
-    if (size() == QSize(width, fitted))
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int fitted = fittedHeight(maxContentHeight_,
+        screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt,
+        frameGeometry().height() - geometry().height());
+    if (size() == QSize(contentWidth, fitted))
         return;
     // The top edge stays where it is.
     const QPoint topLeft = pos();
-    setFixedSize(width, fitted);
+    setFixedSize(contentWidth, fitted);
     move(topLeft);
 }
 

@@ -61,8 +61,8 @@ public:
         std::function<void(int, std::function<void()>)> later = nullptr;
     };
 
-    static constexpr int width = 640;
-    static constexpr int height = 640;
+    static constexpr int contentWidth = 640;
+    static constexpr int contentHeight = 640;
 
     explicit SettingsWindow(Collaborators collaborators, QWidget* parent = nullptr);
 
@@ -77,6 +77,9 @@ public:
     SettingsPane* pane(SettingsSection section) const { return panes_.at(int(section)); }
 
     void refreshAll();
+    // The content height on a screen with that much room (none: no screen at all).
+    static int fittedHeight(
+        std::optional<int> maxContentHeight, std::optional<int> availableHeight, int frameExtra);
     // The pane's controls in Tab order, after the sidebar's list.
     QList<QWidget*> keyViews() const;
 

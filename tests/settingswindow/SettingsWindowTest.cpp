@@ -1,0 +1,475 @@
+#include "SettingsFixture.h"
+
+#include "app/SettingsButton.h"
+#include "app/SettingsEditorWell.h"
+#include "app/SettingsMCPPane.h"
+#include "app/SettingsPanes.h"
+#include "app/SettingsShortcutPane.h"
+#include "app/SettingsSidebar.h"
+#include "app/SettingsText.h"
+#include "app/StatusLine.h"
+#include "handoff/Instruction.h"
+#include "settings/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QListView>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTest>
+
+namespace pinwick::test {
+namespace {
+
+// X keycodes of the usual keyboard.
+constexpr quint32 xEscape = 9, xQ = 24, xK = 45, xP = 33;
+
+// A key press as the X server delivers it: through the shortcut map first, then to the
+// focus widget with its X keycode and state.
+void press(Qt::Key key, Qt::KeyboardModifiers mods, quint32 keyCode = 0, quint32 xState = 0,
+    const QString& text = QString())
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (qt_sendShortcutOverrideEvent(focus, 0, key, mods, text))
+        return;
+    QKeyEvent event(QEvent::KeyPress, key, mods, keyCode, 0, xState, text);
+    QApplication::sendEvent(focus, &event);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, keyCode, 0, xState, text);
+    QApplication::sendEvent(focus, &release);
+}
+
+qsizetype utf8Bytes(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    void open(std::optional<int> maxContentHeight = 640)
+    {
+        window = std::make_unique<SettingsWindow>(fixture.collaborators(maxContentHeight));
+        window->showSettings();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    ShortcutPane* shortcutPane() const
+    {
+        return static_cast<ShortcutPane*>(window->pane(SettingsSection::shortcut));
+    }
+    MCPPane* mcpPane() const { return static_cast<MCPPane*>(window->pane(SettingsSection::mcp)); }
+    std::optional<QJsonValue> stored(const QString& key) const
+    {
+        const QJsonValue value = fixture.store->value(key);
+        return value.isUndefined() ? std::nullopt : std::optional<QJsonValue>(value);
+    }
+
+    SettingsFixture fixture;
+    std::unique_ptr<SettingsWindow> window;
+};
+
+TEST_F(SettingsWindowTest, CtrlWClosesEvenWhileTypingAndCtrlShiftWDoesNot)
+{
+    open();
+    press(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(window->isVisible());
+    press(Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(window->isVisible());
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+
+    window->showSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->select(SettingsSection::mcp);
+    mcpPane()->editor()->setFocus();
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(SettingsWindowTest, ReopensOnTheShortcutSectionAfterClosingOnAnother)
+{
+    open();
+    window->sidebar()->selectRow(int(SettingsSection::updates));
+    EXPECT_EQ(window->selected(), SettingsSection::updates);
+    EXPECT_TRUE(window->pane(SettingsSection::updates)->isVisible());
+    window->close();
+    window->showSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(window->selected(), SettingsSection::shortcut);
+    EXPECT_TRUE(window->pane(SettingsSection::shortcut)->isVisible());
+    EXPECT_FALSE(window->pane(SettingsSection::updates)->isVisible());
+    const QModelIndexList rows = window->sidebar()->table()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().row(), int(SettingsSection::shortcut));
+    EXPECT_EQ(QApplication::focusWidget(), window->sidebar()->table());
+}
+
+TEST_F(SettingsWindowTest, SelectingARowTheOwnerSetIsNotReportedBack)
+{
+    open();
+    QList<int> reported;
+    auto& sidebar = *window->sidebar();
+    const auto original = sidebar.onSelect;
+    sidebar.onSelect = [&](int row) {
+        reported << row;
+        original(row);
+    };
+    sidebar.selectRow(int(SettingsSection::shortcut));
+    sidebar.selectRow(int(SettingsSection::size));
+    sidebar.selectRow(int(SettingsSection::size));
+    press(Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(reported, (QList<int> {int(SettingsSection::size), int(SettingsSection::mcp)}));
+    EXPECT_EQ(window->selected(), SettingsSection::mcp);
+}
+
+TEST_F(SettingsWindowTest, TabRunsFromTheSidebarThroughTheShownPaneAndBack)
+{
+    open();
+    window->select(SettingsSection::size);
+    auto* size = static_cast<SizePane*>(window->pane(SettingsSection::size));
+    QList<QWidget*> expected {window->sidebar()->table()};
+    for (SettingsButton* button : size->sizes() + size->shapes())
+        expected << button;
+    expected << window->sidebar()->table();
+
+    QList<QWidget*> forward {QApplication::focusWidget()};
+    for (int i = 0; i < expected.size() - 1; ++i) {
+        press(Qt::Key_Tab, Qt::NoModifier);
+        forward << QApplication::focusWidget();
+    }
+    EXPECT_EQ(forward, expected);
+
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), size->shapes().last());
+
+    // Disabled controls are passed over: on the shortcut pane Use Default is off at the default.
+    window->select(SettingsSection::shortcut);
+    window->sidebar()->table()->setFocus();
+    press(Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_EQ(QApplication::focusWidget(), shortcutPane()->recorder());
+    press(Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window->sidebar()->table());
+}
+
+TEST(SettingsWindowFit, TakesTheScreensRoomLessTheFrameAndAMargin)
+{
+    struct Case {
+        std::optional<int> maxContentHeight;
+        std::optional<int> available;
+        int frameExtra;
+        int expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 982, 28, 640}, // room enough
+        {std::nullopt, 600, 28, 548}, // a low screen: 600 - 28 - 24
+        {std::nullopt, 664, 0, 640}, // exactly enough
+        {std::nullopt, std::nullopt, 28, 640}, // no screen at all
+        {300, 982, 28, 300}, // a fixed bound wins over the screen
+        {900, 600, 28, 640}, // but never taller than the window
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SettingsWindow::fittedHeight(c.maxContentHeight, c.available, c.frameExtra), c.expected)
+            << c.available.value_or(-1);
+    }
+}
+
+TEST_F(SettingsWindowTest, ALowWindowKeepsItsTopEdgeAndScrollsItsPanes)
+{
+    open(std::nullopt);
+    const int available = window->screen()->availableGeometry().height();
+    EXPECT_EQ(window->height(), std::min(640, available - 24));
+
+    SettingsWindow low(fixture.collaborators(300));
+    low.move(40, 70);
+    low.show();
+    EXPECT_EQ(low.size(), QSize(SettingsWindow::contentWidth, 300));
+    EXPECT_EQ(low.pos().y(), 70);
+    // A long pane scrolls, and starts at its top whenever it shows.
+    low.select(SettingsSection::mcp);
+    EXPECT_GT(low.host()->verticalScrollBar()->maximum(), 0);
+    low.host()->verticalScrollBar()->setValue(100);
+    low.select(SettingsSection::colors);
+    low.select(SettingsSection::mcp);
+    EXPECT_EQ(low.host()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SettingsWindowTest, RecordingTakesTheApplicationsOwnShortcuts)
+{
+    open();
+    int quits = 0;
+    QShortcut quit(QKeySequence(Qt::CTRL | Qt::Key_Q), window.get());
+    quit.setContext(Qt::ApplicationShortcut);
+    QObject::connect(&quit, &QShortcut::activated, [&] { ++quits; });
+    // Not recording: the application's shortcut works.
+    press(Qt::Key_Q, Qt::ControlModifier, xQ);
+    ASSERT_EQ(quits, 1);
+
+    ShortcutField* recorder = shortcutPane()->recorder();
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder->recording());
+    EXPECT_FALSE(fixture.backend->holds(Shortcut::defaultShortcut())) << "released while recording";
+    EXPECT_EQ(recorder->text(), QStringLiteral("Type shortcut…"));
+    EXPECT_EQ(
+        fixture.announced.last(), QStringLiteral("Recording. Press the new keys, or Escape to cancel."));
+
+    // Ctrl+Q reaches the recorder, not the application; alone it can't be the shortcut.
+    press(Qt::Key_Q, Qt::ControlModifier, xQ);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(shortcutPane()->status()->status());
+    EXPECT_EQ(shortcutPane()->status()->status()->text,
+        QStringLiteral(
+            "Ctrl+Key 24 can't be the shortcut. Use Alt with a key, or Ctrl or Super with at least one "
+            "other modifier key."));
+    // Tab is a key like any other while recording.
+    press(Qt::Key_Tab, Qt::NoModifier, 23);
+    EXPECT_EQ(QApplication::focusWidget(), recorder);
+    ASSERT_TRUE(recorder->recording());
+
+    press(Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, xQ);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(recorder->recording());
+    const Shortcut recorded {xQ, Shortcut::control | Shortcut::option};
+    EXPECT_EQ(fixture.hotKey.shortcut(), recorded);
+    EXPECT_TRUE(fixture.backend->holds(recorded));
+    EXPECT_FALSE(fixture.backend->holds(Shortcut::defaultShortcut()));
+    EXPECT_EQ(Preferences(fixture.store).shortcut(), recorded);
+    EXPECT_FALSE(shortcutPane()->status()->status());
+    EXPECT_TRUE(shortcutPane()->useDefault()->isEnabled());
+
+    // Use Default goes back.
+    QTest::mouseClick(shortcutPane()->useDefault(), Qt::LeftButton);
+    EXPECT_EQ(fixture.hotKey.shortcut(), Shortcut::defaultShortcut());
+    EXPECT_FALSE(shortcutPane()->useDefault()->isEnabled());
+}
+
+TEST_F(SettingsWindowTest, EscapeCancelsAndCapsLockEscapeIsRefused)
+{
+    open();
+    ShortcutField* recorder = shortcutPane()->recorder();
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    press(Qt::Key_Escape, Qt::NoModifier, xEscape, ShortcutField::capsLockBit);
+    ASSERT_TRUE(recorder->recording());
+    ASSERT_TRUE(shortcutPane()->status()->status());
+    EXPECT_EQ(shortcutPane()->status()->status()->kind, SettingsStatus::Kind::error);
+
+    press(Qt::Key_Escape, Qt::NoModifier, xEscape);
+    EXPECT_FALSE(recorder->recording());
+    EXPECT_EQ(fixture.hotKey.shortcut(), Shortcut::defaultShortcut());
+    EXPECT_TRUE(fixture.backend->holds(Shortcut::defaultShortcut())) << "taken again after recording";
+    EXPECT_EQ(recorder->text(), Shortcut::defaultShortcut().display());
+    EXPECT_FALSE(stored(DefaultsKey::shortcut));
+
+    // A new recording clears the old refusal; a click elsewhere cancels it and still acts.
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    EXPECT_FALSE(shortcutPane()->status()->status());
+    QTest::mouseClick(window->sidebar()->table()->viewport(), Qt::LeftButton, {},
+        window->sidebar()->table()->visualRect(window->sidebar()->table()->model()->index(1, 0)).center());
+    EXPECT_FALSE(recorder->recording());
+    EXPECT_EQ(window->selected(), SettingsSection::colors);
+    EXPECT_TRUE(fixture.backend->holds(Shortcut::defaultShortcut()));
+}
+
+TEST_F(SettingsWindowTest, ARefusedShortcutKeepsTheOldOneAndSaysSo)
+{
+    const Shortcut wanted {xK, Shortcut::control | Shortcut::option};
+    fixture.backend->taken << wanted;
+    open();
+    ShortcutField* recorder = shortcutPane()->recorder();
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    fixture.announced.clear();
+    press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, xK);
+    EXPECT_FALSE(recorder->recording());
+    EXPECT_EQ(fixture.hotKey.shortcut(), Shortcut::defaultShortcut());
+    EXPECT_TRUE(fixture.backend->holds(Shortcut::defaultShortcut()));
+    EXPECT_FALSE(stored(DefaultsKey::shortcut));
+    const QString expected = QStringLiteral("Ctrl+Alt+Key 45 is already taken. Still using Ctrl+Alt+Key 33.");
+    ASSERT_TRUE(shortcutPane()->status()->status());
+    EXPECT_EQ(*shortcutPane()->status()->status(), (SettingsStatus {SettingsStatus::Kind::error, expected}));
+    EXPECT_EQ(fixture.announced, QStringList {QStringLiteral("Error: ") + expected});
+}
+
+TEST_F(SettingsWindowTest, TheInstructionHoldsExactlyTheLimitInBytes)
+{
+    open();
+    window->select(SettingsSection::mcp);
+    SettingsEditorWell* editor = mcpPane()->editor();
+    editor->setFocus();
+    editor->selectAll();
+    // "é" is two bytes: the text fills the limit to the byte.
+    const QString full = QString(Instruction::byteLimit / 2, QChar(0x00E9));
+    QApplication::clipboard()->setText(full);
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), full);
+    ASSERT_TRUE(stored(DefaultsKey::aiToolsInstruction));
+    EXPECT_EQ(stored(DefaultsKey::aiToolsInstruction)->toString(), full);
+    EXPECT_FALSE(editor->showsError());
+
+    // One byte more, typed or pasted, is refused whole.
+    press(Qt::Key_X, Qt::NoModifier, 53, 0, QStringLiteral("x"));
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), full);
+    EXPECT_EQ(stored(DefaultsKey::aiToolsInstruction)->toString(), full);
+    EXPECT_TRUE(editor->showsError());
+    ASSERT_TRUE(mcpPane()->instructionStatus()->status());
+    EXPECT_EQ(mcpPane()->instructionStatus()->status()->text,
+        QStringLiteral("That change would pass the 100 KB limit, so Pinwick did not make it."));
+
+    // Replacing a two-byte character by one byte fits, and clears the error.
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    press(Qt::Key_X, Qt::NoModifier, 53, 0, QStringLiteral("x"));
+    EXPECT_EQ(utf8Bytes(editor->text()), Instruction::byteLimit - 1);
+    EXPECT_FALSE(editor->showsError());
+    EXPECT_FALSE(mcpPane()->instructionStatus()->status());
+}
+
+TEST_F(SettingsWindowTest, TypingTheBuiltInTextBackRemovesTheStoredInstruction)
+{
+    open();
+    window->select(SettingsSection::mcp);
+    SettingsEditorWell* editor = mcpPane()->editor();
+    EXPECT_EQ(editor->text(), Instruction::builtIn());
+    EXPECT_FALSE(mcpPane()->reset()->isEnabled());
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    press(Qt::Key_X, Qt::NoModifier, 53, 0, QStringLiteral("x"));
+    ASSERT_TRUE(stored(DefaultsKey::aiToolsInstruction));
+    EXPECT_EQ(
+        stored(DefaultsKey::aiToolsInstruction)->toString(), Instruction::builtIn() + QStringLiteral("x"));
+    EXPECT_TRUE(mcpPane()->reset()->isEnabled());
+
+    press(Qt::Key_Backspace, Qt::NoModifier, 22);
+    EXPECT_FALSE(stored(DefaultsKey::aiToolsInstruction));
+    EXPECT_FALSE(mcpPane()->reset()->isEnabled());
+    EXPECT_EQ(fixture.aiTools.value.instruction, Instruction {});
+}
+
+TEST_F(SettingsWindowTest, ResetToDefaultIsOneStepOfTheEditorsUndo)
+{
+    fixture.aiTools.value.instruction.edit(QStringLiteral("Be brief."));
+    fixture.aiTools.save();
+    open();
+    window->select(SettingsSection::mcp);
+    SettingsEditorWell* editor = mcpPane()->editor();
+    EXPECT_EQ(editor->text(), QStringLiteral("Be brief."));
+    QTest::mouseClick(mcpPane()->reset(), Qt::LeftButton);
+    EXPECT_EQ(editor->text(), Instruction::builtIn());
+    EXPECT_FALSE(stored(DefaultsKey::aiToolsInstruction));
+    editor->undo();
+    EXPECT_EQ(editor->text(), QStringLiteral("Be brief."));
+    EXPECT_EQ(stored(DefaultsKey::aiToolsInstruction)->toString(), QStringLiteral("Be brief."));
+}
+
+TEST_F(SettingsWindowTest, OnlyTheLastCopiedToolSaysCopiedUntilItsOwnTimeIsUp)
+{
+    open();
+    window->select(SettingsSection::mcp);
+    MCPPane* pane = mcpPane();
+    const QSize width = pane->connectButton(AITool::codex)->size();
+    QTest::mouseClick(pane->connectButton(AITool::codex), Qt::LeftButton);
+    QTest::mouseClick(pane->connectButton(AITool::claudeDesktop), Qt::LeftButton);
+    EXPECT_EQ(fixture.copied,
+        (QStringList {AITools::setup(AITool::codex, fixture.command),
+            AITools::setup(AITool::claudeDesktop, fixture.command)}));
+    EXPECT_EQ(pane->connectButton(AITool::codex)->text(), QStringLiteral("Codex"));
+    EXPECT_EQ(pane->connectButton(AITool::claudeDesktop)->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(pane->connectButton(AITool::claudeDesktop)->symbol(), QStringLiteral("checkmark"));
+    EXPECT_EQ(pane->connectButton(AITool::codex)->size(), width) << "keeps its width";
+    ASSERT_TRUE(pane->connectStatus()->status());
+    EXPECT_TRUE(
+        pane->connectStatus()->status()->text.startsWith(QStringLiteral("Copied for Claude Desktop.")));
+
+    ASSERT_EQ(fixture.scheduled.size(), 2);
+    fixture.scheduled[0](); // Codex's time is up: Claude Desktop stays
+    EXPECT_EQ(pane->connectButton(AITool::claudeDesktop)->text(), QStringLiteral("Copied"));
+    fixture.scheduled[1]();
+    EXPECT_EQ(pane->connectButton(AITool::claudeDesktop)->text(), QStringLiteral("Claude Desktop"));
+    EXPECT_FALSE(pane->connectStatus()->status());
+    EXPECT_FALSE(pane->connectStatus()->isHidden()) << "the resting text shows";
+}
+
+TEST_F(SettingsWindowTest, AIToolsSwitchAndLandingAreStoredAtOnce)
+{
+    open();
+    window->select(SettingsSection::mcp);
+    MCPPane* pane = mcpPane();
+    QTest::mouseClick(pane->landing().last(), Qt::LeftButton);
+    EXPECT_EQ(fixture.aiTools.value.landing, Landing::bottom);
+    EXPECT_EQ(stored(DefaultsKey::aiToolsLanding)->toString(), QStringLiteral("bottom"));
+    QTest::mouseClick(pane->allow(), Qt::LeftButton);
+    EXPECT_FALSE(fixture.aiTools.value.enabled);
+    EXPECT_EQ(stored(DefaultsKey::aiToolsEnabled)->toBool(), false);
+    // Turned off, the landing keeps showing the stored choice but can't be changed.
+    EXPECT_FALSE(pane->landing().last()->isEnabled());
+    EXPECT_TRUE(pane->landing().last()->isChecked());
+}
+
+TEST_F(SettingsWindowTest, FromATemporaryPlaceNoSetupIsOffered)
+{
+    fixture.command
+        = HelperCommand::forApp(QStringLiteral("/tmp/.mount_PinwickX1/usr/bin/pinwick"), std::nullopt);
+    open();
+    MCPPane* pane = mcpPane();
+    for (const AITool tool : AITools::allCases)
+        EXPECT_FALSE(pane->connectButton(tool)->isEnabled());
+    ASSERT_TRUE(pane->connectStatus()->status());
+    EXPECT_EQ(pane->connectStatus()->status()->kind, SettingsStatus::Kind::warning);
+}
+
+TEST_F(SettingsWindowTest, TextSizeKeysStepTheSizeAndBeepAtEitherEnd)
+{
+    open();
+    window->select(SettingsSection::size);
+    auto* size = static_cast<SizePane*>(window->pane(SettingsSection::size));
+    fixture.announced.clear();
+    press(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(TextSizes::current(), TextSize::large);
+    EXPECT_TRUE(size->sizes()[2]->isChecked());
+    EXPECT_EQ(fixture.announced, QStringList {QStringLiteral("Text size: Large")});
+    press(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(TextSizes::current(), TextSize::large);
+    EXPECT_EQ(fixture.beeps, 1);
+    press(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(TextSizes::current(), TextSize::standard);
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(TextSizes::current(), TextSize::small);
+    EXPECT_EQ(fixture.beeps, 2);
+    EXPECT_EQ(fixture.store->value(DefaultsKey::textSize).toString(), QStringLiteral("small"));
+
+    // Chosen in the pane, the size is not announced back.
+    fixture.announced.clear();
+    QTest::mouseClick(size->sizes()[1], Qt::LeftButton);
+    EXPECT_EQ(TextSizes::current(), TextSize::standard);
+    EXPECT_TRUE(fixture.announced.isEmpty());
+    QTest::mouseClick(size->shapes()[1], Qt::LeftButton);
+    EXPECT_EQ(fixture.gridShape.value(), GridShape::bigger);
+    EXPECT_EQ(fixture.store->value(DefaultsKey::deskGrid).toString(), QStringLiteral("bigger"));
+}
+
+TEST_F(SettingsWindowTest, ColorsAndUpdatesShowTheirState)
+{
+    open();
+    auto* colors = static_cast<ColorsPane*>(window->pane(SettingsSection::colors));
+    window->select(SettingsSection::colors);
+    QTest::mouseClick(colors->checkbox(), Qt::LeftButton);
+    EXPECT_TRUE(fixture.colors.isOn());
+    EXPECT_EQ(fixture.store->value(DefaultsKey::cardColors).toBool(), true);
+
+    auto* updates = static_cast<UpdatesPane*>(window->pane(SettingsSection::updates));
+    EXPECT_FALSE(updates->autoCheck()->isEnabled());
+    EXPECT_FALSE(updates->autoCheck()->isChecked());
+    EXPECT_FALSE(updates->checkNow()->isEnabled());
+    EXPECT_EQ(updates->version()->text(), fixture.updates.build().versionLine());
+    EXPECT_TRUE(updates->version()->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+} // namespace
+} // namespace pinwick::test
