@@ -70,6 +70,27 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
 
     m_formatBar->hide();
 
+    // The editor's own scroll bar would narrow the text and run under the
+    // corner buttons; a slim one in the card's right margin mirrors it.
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroller = new QScrollBar(Qt::Vertical, this);
+    m_scroller->setFocusPolicy(Qt::NoFocus);
+    m_scroller->setStyleSheet(
+        u"QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(90, 70, 48, 0.3); border-radius: 3px;"
+        " min-height: 16px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"_qs);
+    m_scroller->hide();
+    QScrollBar* inner = m_editor->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, this, [this](int low, int high) {
+        m_scroller->setRange(low, high);
+        m_scroller->setPageStep(m_editor->verticalScrollBar()->pageStep());
+        m_scroller->setHidden(high <= low);
+    });
+    connect(inner, &QScrollBar::valueChanged, m_scroller, &QScrollBar::setValue);
+    connect(m_scroller, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+
     const QPointer<CardView> self = this;
     m_enlargeButton->handler = [self] {
         if (self && self->m_setEnlarged)
@@ -304,16 +325,14 @@ void CardView::layoutParts()
     }
 
     const QSize size = m_hoverButtons->sizeHint();
-    m_hoverButtons->setGeometry(
-        whole(QRectF(c.right() - size.width(), c.top(), size.width(), size.height())));
+    const QRectF corner(c.right() - size.width(), c.top(), size.width(), size.height());
+    m_hoverButtons->setGeometry(whole(corner));
+    m_scroller->setGeometry(whole(QRectF(c.right() + 5, c.top(), 6, std::max<qreal>(c.height() - top, 0))));
 
-    // The title wraps before the corner buttons.
-    qreal room = 0;
-    if (!m_hoverButtons->isHidden()) {
-        const int viewportLeft = m_editor->viewport()->mapTo(this, QPoint(0, 0)).x();
-        const qreal from = m_hoverButtons->x() - HoverButtons::spacing - viewportLeft;
-        room = m_editor->viewport()->width() - editorTextRight - from;
-    }
+    // The title wraps before the corner buttons: its lines end a row spacing
+    // left of them instead of at the text's right margin.
+    const qreal textRight = c.right() - editorTextRight;
+    const qreal room = m_hoverButtons->isHidden() ? 0 : textRight - (corner.left() - HoverButtons::spacing);
     m_editor->setCornerRoom(room);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QMouseEvent;
+class QScrollBar;
 
 namespace pinwick {
 
@@ -86,6 +87,9 @@ public:
     ActionButton* moveButton() const { return m_moveButton; }
     ActionButton* deleteButton() const { return m_deleteButton; }
     ColorTarget* colorTarget() const { return m_colorTarget; }
+    // The slim scroll bar in the card's right margin, shown while the text is
+    // taller than its area.
+    QScrollBar* scroller() const { return m_scroller; }
 
     // None for the stack's blank page and before the first apply.
     const std::optional<CardFace>& face() const { return m_face; }
@@ -143,6 +147,7 @@ private:
     ActionButton* m_moveButton = nullptr;
     ActionButton* m_deleteButton = nullptr;
     ColorTarget* m_colorTarget = nullptr;
+    QScrollBar* m_scroller = nullptr;
     PressTracker* m_drag = nullptr;
     std::optional<CardFace> m_face;
     bool m_enlarged = false;

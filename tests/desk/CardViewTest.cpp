@@ -384,3 +384,50 @@ TEST_F(CardViewTest, WindowTakesTheViewBackAndKeepsItsUndoInTheGroup)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CardViewTest, ASecondClickOnTheStripeClosesThePickerWithoutReopening)
+{
+    view->apply(face("a", u"# Title\n"_qs, CardColor::plum), false, false);
+    showActive();
+    ColorTarget* target = view->colorTarget();
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 40));
+    ASSERT_TRUE(target->isOpen());
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 40));
+    EXPECT_FALSE(target->isOpen());
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 40));
+    EXPECT_TRUE(target->isOpen());
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(CardViewTest, APressOnTheStripeThatMovesDragsInsteadOfOpening)
+{
+    view->apply(face("a", u"# Title\n"_qs, CardColor::plum), false, false);
+    showActive();
+    ColorTarget* target = view->colorTarget();
+    QTest::mousePress(target, Qt::LeftButton, {}, QPoint(4, 40));
+    QTest::mouseMove(target, QPoint(30, 60));
+    EXPECT_TRUE(view->isDragging());
+    EXPECT_TRUE(window->isDragging());
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(30, 60));
+    EXPECT_FALSE(target->isOpen());
+    EXPECT_FALSE(window->isDragging());
+    EXPECT_EQ(drops.size(), 1);
+}
+
+TEST_F(CardViewTest, ACardRemovedDuringADragEndsItWithoutADrop)
+{
+    view->apply(face("a", u"# Title\n"_qs), false, false);
+    showActive();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 4));
+    QTest::mouseMove(view, QPoint(130, 30));
+    ASSERT_TRUE(view->isDragging());
+    window->hide();
+    window->deleteLater();
+    window = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(drops.isEmpty());
+}
+
+} // namespace
