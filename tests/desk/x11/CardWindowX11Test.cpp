@@ -1,0 +1,202 @@
+#include "desk/CardView.h"
+#include "desk/CardWindow.h"
+#include "desk/FormatBar.h"
+#include "desk/HoverButtons.h"
+#include "desk/Palette.h"
+#include "editor/CardTextView.h"
+#include "platform/x11/WindowHints.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace pinwick;
+
+namespace {
+
+bool settle(const std::function<bool()>& done, int milliseconds = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+void xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(u"xdotool"_qs, arguments);
+    ASSERT_TRUE(process.waitForFinished(10'000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+class Program {
+public:
+    explicit Program(const QString& program, const QStringList& arguments)
+    {
+        m_process.start(program, arguments);
+    }
+    ~Program()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool started() { return m_process.waitForStarted(5000); }
+
+private:
+    QProcess m_process;
+};
+
+// A plain "desktop" window of one colour under the card, so that the corners
+// can be told from black.
+class Desktop : public QWidget {
+public:
+    Desktop() { setGeometry(0, 0, 600, 500); }
+    static QColor colour() { return QColor(40, 160, 90); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour()); }
+};
+
+class CardWindowX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x11::isX11());
+        const QString flag = ready.filePath(u"ready"_qs);
+        windowManager = std::make_unique<Program>(
+            u"openbox"_qs, QStringList {u"--sm-disable"_qs, u"--startup"_qs, u"touch "_qs + flag});
+        ASSERT_TRUE(windowManager->started());
+        ASSERT_TRUE(settle([&] { return QFileInfo::exists(flag); }));
+
+        desktop.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktop));
+
+        WindowDrag drag;
+        drag.dropped = [this](const UpRect& frame) { drops << frame; };
+        view = new CardView(
+            CardView::Home::desktop(drag), [](const Command&) {}, [](bool) {});
+        Note note = Note::fromMarkdown(
+            u"# Groceries for the weekend\n\n- apples\n- bread\n- [ ] call the baker\n"_qs);
+        view->apply(CardFace {CardID(u"a"_qs), note, CardColor::teal, std::nullopt}, false, false);
+        window = std::make_unique<CardWindow>(view, WindowEnlarge {});
+        window->setGeometry(100, 100, 200, 160);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(settle([&] { return window->geometry().topLeft() == QPoint(100, 100); }));
+        QTest::qWait(200);
+    }
+
+    QImage screen()
+    {
+        QApplication::processEvents();
+        QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // For a look by eye: the whole screen and the card enlarged four times.
+        if (const QByteArray path = qgetenv("PINWICK_CARD_SHOT"); !path.isEmpty()) {
+            shot.save(QString::fromLocal8Bit(path));
+            shot.copy(window->geometry().adjusted(-10, -10, 10, 10))
+                .scaled(880, 720, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(QString::fromLocal8Bit(path) + u".card.png"_qs);
+        }
+        return shot;
+    }
+
+    QTemporaryDir ready;
+    std::unique_ptr<Program> windowManager;
+    Desktop desktop;
+    CardView* view = nullptr;
+    std::unique_ptr<CardWindow> window;
+    QList<UpRect> drops;
+};
+
+int distance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST_F(CardWindowX11, WithoutACompositorTheCornersShowTheDesktop)
+{
+    ASSERT_TRUE(x11::WindowHints::of(window.get())->isMasked());
+    const QImage shot = screen();
+    const QPoint origin = window->geometry().topLeft();
+    for (QPoint corner : {QPoint(0, 0), QPoint(2, 2), QPoint(199, 0), QPoint(0, 159), QPoint(198, 158)})
+        EXPECT_LT(distance(shot.pixelColor(origin + corner), Desktop::colour()), 10)
+            << corner.x() << "," << corner.y();
+    // The paper inside, the teal stripe at the left.
+    const QColor paper = shot.pixelColor(origin + QPoint(100, 150));
+    EXPECT_GT(paper.lightness(), 200);
+    EXPECT_LT(distance(paper, Desktop::colour()), 600);
+    const QColor stripe = shot.pixelColor(origin + QPoint(7, 80));
+    EXPECT_LT(distance(stripe, Palette::CardColors()[CardColor::teal]), 40);
+}
+
+TEST_F(CardWindowX11, APressWithoutMovementPutsTheCaretIntoTheText)
+{
+    // Into the title, which would drag the card once the pointer moves.
+    const QPoint title = view->editor()->viewport()->mapToGlobal(QPoint(20, 8));
+    xdotool({u"mousemove"_qs, QString::number(title.x()), QString::number(title.y()), u"click"_qs, u"1"_qs});
+    ASSERT_TRUE(settle([&] { return view->editor()->hasFocus(); }));
+    EXPECT_TRUE(drops.isEmpty());
+    EXPECT_EQ(window->geometry().topLeft(), QPoint(100, 100));
+    EXPECT_GT(view->editor()->textCursor().position(), 0);
+    EXPECT_LT(view->editor()->textCursor().position(), 8);
+}
+
+TEST_F(CardWindowX11, ADragByTheEdgeMovesTheCardAndDropsIt)
+{
+    const QPoint edge = window->mapToGlobal(QPoint(100, 5));
+    xdotool(
+        {u"mousemove"_qs, QString::number(edge.x()), QString::number(edge.y()), u"mousedown"_qs, u"1"_qs});
+    for (int step = 1; step <= 5; ++step)
+        xdotool(
+            {u"mousemove"_qs, QString::number(edge.x() + 12 * step), QString::number(edge.y() + 8 * step)});
+    xdotool({u"mouseup"_qs, u"1"_qs});
+    ASSERT_TRUE(settle([&] { return !drops.isEmpty(); }));
+    EXPECT_EQ(drops.size(), 1);
+    ASSERT_TRUE(settle([&] { return window->geometry().topLeft() == QPoint(160, 140); }))
+        << window->geometry().x() << "," << window->geometry().y();
+}
+
+TEST_F(CardWindowX11, EditingShowsTheFormatBarAndAWiderEdgeInTheFocusColour)
+{
+    const QPoint body = view->editor()->viewport()->mapToGlobal(QPoint(60, 60));
+    xdotool({u"mousemove"_qs, QString::number(body.x()), QString::number(body.y()), u"click"_qs, u"1"_qs});
+    ASSERT_TRUE(settle([&] { return view->isEditing(); }));
+    view->hoverButtons()->setShown(true);
+    QTest::qWait(300);
+    const QImage shot = screen();
+    const QPoint origin = window->geometry().topLeft();
+    for (int y : {3, 4})
+        EXPECT_LT(distance(shot.pixelColor(origin + QPoint(100, y)), Palette::focus()), 30) << y;
+    EXPECT_FALSE(view->formatBar()->isHidden());
+}
+
+TEST_F(CardWindowX11, KeepsItsWorkspaceHintsAfterHideAndShow)
+{
+    // Openbox keeps no sticky state of its own; every workspace is _NET_WM_DESKTOP.
+    const auto quiet = [&] {
+        const std::optional<x11::HintState> hints = x11::readHints(window.get());
+        return hints && hints->everyDesktop && hints->skipTaskbar && hints->skipPager;
+    };
+    ASSERT_TRUE(settle(quiet));
+    window->hide();
+    QTest::qWait(100);
+    window->show();
+    EXPECT_TRUE(settle(quiet));
+}
+
+} // namespace
