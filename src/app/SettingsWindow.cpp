@@ -5,6 +5,7 @@
 #include "app/SettingsShortcutPane.h"
 #include "app/SettingsSidebar.h"
 #include "desk/Palette.h"
+#include "platform/Announcer.h"
 #include "settings/TextSizeSetting.h"
 
 #include <QAbstractButton>
@@ -141,7 +142,7 @@ SettingsWindow::SettingsWindow(Collaborators c, QWidget* parent)
         if (self)
             self->refreshAll();
     };
-    const Announce announce = c.announce ? c.announce : [](const QString&) {};
+    const Announce announce = c.announce ? c.announce : Announcer::standard();
     const auto copy
         = c.copy ? c.copy : [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
 
