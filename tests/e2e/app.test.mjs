@@ -1,0 +1,204 @@
+// The built application as a user and an AI tool meet it: bin/pinwick on a new notes folder under Xvfb
+// with openbox, driven with xdotool and the official MCP client through pinwick-mcp.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, readlinkSync, writeFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+const appPath = process.env.PINWICK_APP;
+const helperPath = process.env.PINWICK_MCP;
+const buildDir = process.env.PINWICK_BUILD_DIR;
+assert.ok(appPath && helperPath && buildDir, 'PINWICK_APP, PINWICK_MCP and PINWICK_BUILD_DIR must be set');
+
+const root = mkdtempSync(join(tmpdir(), 'pinwick-e2e-app-'));
+const home = join(root, 'home');
+const runtime = join(root, 'run');
+mkdirSync(join(home, '.config'), { recursive: true });
+mkdirSync(runtime, { mode: 0o700 });
+chmodSync(runtime, 0o700);
+
+const started = []; // every process this file started, ended in `after`
+let display;
+let noDesk = false; // a build whose card windows have not come yet
+
+function baseEnv() {
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_RUNTIME_DIR: runtime,
+    DISPLAY: display,
+  };
+  return env;
+}
+
+async function until(what, check, ms = 15000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function x(tool, args) {
+  return execFileSync(tool, args, { env: baseEnv(), encoding: 'utf8' });
+}
+
+before(async () => {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1512x982x24'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  started.push(xvfb);
+  display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  const wm = spawn('openbox', [], { env: baseEnv(), stdio: 'ignore' });
+  started.push(wm);
+  await until('openbox', () => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'));
+});
+
+after(() => {
+  for (const child of started.reverse()) {
+    if (child.exitCode === null) child.kill('SIGKILL');
+  }
+  rmSync(root, { recursive: true, force: true });
+});
+
+function startApp(folder, program = appPath) {
+  const child = spawn(program, ['-TesselFolder', folder], { env: baseEnv(), stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  child.stderr.on('data', (data) => (log += data));
+  started.push(child);
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  return { child, exited, log: () => log };
+}
+
+function socketFor() {
+  return readdirSync(runtime).find((name) => name.endsWith('.sock'));
+}
+
+// The mapped top-level windows of a process.
+function windowsOf(pid) {
+  const result = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '.*'], { env: baseEnv(), encoding: 'utf8' });
+  return result.stdout.split('\n').filter(Boolean);
+}
+
+async function addCard(folder, title, body, program = helperPath) {
+  const client = new Client({ name: 'pinwick-e2e', version: '1.0.0' });
+  const transport = new StdioClientTransport({ command: program, args: ['-TesselFolder', folder], env: baseEnv(), stderr: 'inherit' });
+  await client.connect(transport);
+  try {
+    return await client.callTool({ name: 'add_card', arguments: { title, body } });
+  } finally {
+    await client.close();
+  }
+}
+
+function cardFiles(folder) {
+  return readdirSync(folder).filter((name) => name.endsWith('.md'));
+}
+
+function fileOf(folder, title) {
+  const name = cardFiles(folder).find((n) => n.startsWith(title));
+  return name ? join(folder, name) : undefined;
+}
+
+// Clicks the middle of the stack window and types there: the stack's page edits its top card.
+function typeIntoStack(window, text) {
+  const geometry = x('xdotool', ['getwindowgeometry', '--shell', window]);
+  const value = (key) => Number(geometry.match(new RegExp(`${key}=(\\d+)`))[1]);
+  x('xdotool', ['mousemove', String(value('X') + value('WIDTH') / 2), String(value('Y') + value('HEIGHT') / 2), 'click', '1']);
+  x('xdotool', ['key', '--clearmodifiers', 'ctrl+End']);
+  x('xdotool', ['type', '--delay', '5', text]);
+}
+
+test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, one instance, outside edits', async (t) => {
+  const folder = join(root, 'notes');
+  const app = startApp(folder);
+  await until('the socket', socketFor);
+  if (app.log().includes('no card windows')) {
+    noDesk = true;
+    t.skip('this build has no card windows yet');
+    app.child.kill('SIGTERM');
+    await app.exited;
+    return;
+  }
+  const windows = await until('mapped windows', () => (windowsOf(app.child.pid).length ? windowsOf(app.child.pid) : null));
+  for (const window of windows) {
+    const props = x('xprop', ['-id', window, '_NET_WM_DESKTOP', '_NET_WM_STATE', 'WM_CLASS']);
+    assert.match(props, /_NET_WM_DESKTOP\(CARDINAL\) = 4294967295/, 'on every desktop');
+    assert.match(props, /_NET_WM_STATE_SKIP_TASKBAR/, 'off the taskbar');
+    assert.match(props, /"Pinwick"/, 'the desktop entry names this window class');
+  }
+
+  const added = await addCard(folder, 'From a tool', 'first line');
+  assert.deepEqual(added.content, [{ type: 'text', text: 'Added "From a tool" to the top of the stack.' }]);
+  assert.equal(added.isError, false);
+  const file = await until('the card file', () => fileOf(folder, 'From a tool'));
+  assert.match(readFileSync(file, 'utf8'), /first line/);
+
+  // A second start on the same folder hands over and leaves.
+  const second = spawnSync(appPath, ['-TesselFolder', folder], { env: baseEnv(), timeout: 20000 });
+  assert.equal(second.status, 0);
+  assert.equal(app.child.exitCode, null);
+
+  // Another program rewrites the card; the window takes the new text, so typing after it keeps both.
+  writeFileSync(file, '# From a tool\n\nchanged outside\n');
+  await sleep(1500);
+  const stack = windowsOf(app.child.pid).at(-1);
+  typeIntoStack(stack, ' typed here');
+  app.child.kill('SIGTERM');
+  const end = await app.exited;
+  assert.deepEqual(end, { code: 0, signal: null });
+  const text = readFileSync(fileOf(folder, 'From a tool'), 'utf8');
+  assert.match(text, /changed outside/);
+  assert.match(text, /typed here/);
+  assert.equal(socketFor(), undefined, 'the socket file is gone');
+});
+
+test('pinwick-mcp from an install starts the application and the card lands', async (t) => {
+  const prefix = join(root, 'prefix');
+  execFileSync('cmake', ['--install', buildDir, '--prefix', prefix], { stdio: 'ignore' });
+  for (const path of ['bin/pinwick', 'libexec/pinwick/pinwick-mcp', 'share/applications/pinwick.desktop', 'share/icons/hicolor/48x48/apps/pinwick.png']) {
+    assert.ok(existsSync(join(prefix, path)), path);
+  }
+  const entry = readFileSync(join(prefix, 'share/applications/pinwick.desktop'), 'utf8');
+  assert.match(entry, new RegExp(`^Exec=${join(prefix, 'bin/pinwick')}$`, 'm'));
+  assert.match(entry, /^StartupWMClass=Pinwick$/m);
+
+  if (noDesk) {
+    t.skip('this build has no card windows yet');
+    return;
+  }
+  const folder = join(root, 'installed-notes');
+  const added = await addCard(folder, 'Launched', '', join(prefix, 'libexec/pinwick/pinwick-mcp'));
+  const installedApp = join(prefix, 'bin/pinwick');
+  // The application the helper started, found by its program file: end it here.
+  const pids = readdirSync('/proc').filter((pid) => {
+    try {
+      return /^\d+$/.test(pid) && readlinkSync(`/proc/${pid}/exe`) === installedApp;
+    } catch {
+      return false;
+    }
+  });
+  try {
+    assert.equal(pids.length, 1, 'the helper started the installed application once');
+    assert.deepEqual(added.content, [{ type: 'text', text: 'Added "Launched" to the top of the stack.' }]);
+    await until('the card file', () => existsSync(folder) && fileOf(folder, 'Launched'));
+  } finally {
+    for (const pid of pids) process.kill(Number(pid), 'SIGTERM');
+  }
+});
