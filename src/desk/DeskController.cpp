@@ -1,6 +1,5 @@
 #include "desk/DeskController.h"
 
-#include "desk/DeskControllerRules.h"
 #include "settings/CardColorsSetting.h"
 #include "settings/EnlargeSizeSetting.h"
 #include "settings/GridShapeSetting.h"
@@ -16,8 +15,6 @@
 #include <limits>
 
 namespace pinwick {
-
-using DeskControllerRules::fitted;
 
 namespace {
 
@@ -115,8 +112,8 @@ void DeskController::send(const Command& command)
     std::optional<Desk> before;
     if (spreading)
         before = m_desk;
-    if (DeskControllerRules::endsEnlargement(command))
-        setEnlargement(std::nullopt);
+    if (Enlarged::ends(command))
+        setEnlarged(std::nullopt);
 
     const std::optional<CardID> arrived = m_desk.apply(command);
     const bool unchanged = before && *before == m_desk;
@@ -205,9 +202,9 @@ void DeskController::render()
             ends = !ids.contains(*item.cardID())
                 || (m_visibility.hidden && !m_visibility.revealed.contains(*item.cardID()));
         if (ends)
-            setEnlargement(std::nullopt);
+            setEnlarged(std::nullopt);
         else
-            m_enlarged->frame = fitted(enlargeLimits, m_enlarged->frame);
+            m_enlarged->frame = enlargeLimits.fitted(m_enlarged->frame);
     }
 
     for (auto it = m_cardWindows.begin(); it != m_cardWindows.end();) {
@@ -447,7 +444,7 @@ void DeskController::dragDropped(const Movable& item, const UpRect& frame)
 {
     m_guide.reset();
     if (isEnlarged(item)) {
-        m_enlarged->frame = fitted(limits(), frame);
+        m_enlarged->frame = limits().fitted(frame);
         render();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desk/DeskWindows.h"
+#include "desk/Enlarged.h"
 #include "desk/EnlargeLimits.h"
 #include "handoff/AddCard.h"
 #include "handoff/ToolReply.h"
@@ -8,6 +9,9 @@
 #include "model/Faces.h"
 #include "model/Grid.h"
 #include "model/Landing.h"
+#include "platform/AlertPresenter.h"
+#include "platform/AlertSpec.h"
+#include "platform/Announcer.h"
 #include "store/Library.h"
 #include "store/Pile.h"
 
@@ -36,17 +40,6 @@ class EnlargeSizeSetting;
 class FolderWatch;
 class GridShapeSetting;
 
-// An alert about the notes folder, shown through the desk's present closure.
-struct DeskAlert {
-    enum class Style { warning, informational };
-    Style style = Style::warning;
-    QString message;
-    QString informative;
-    // In order; empty for the single standard button.
-    QStringList buttons;
-    friend bool operator==(const DeskAlert&, const DeskAlert&) = default;
-};
-
 // A single-shot timer on the monotonic clock; starting it again replaces the
 // pending run.
 class DeskTimer {
@@ -60,13 +53,13 @@ public:
 // What the desk controller needs of the system. Each has a working default
 // (standard()); tests replace them.
 struct DeskServices {
-    // Gives the index of the button chosen (0 for the first).
-    std::function<int(const DeskAlert&)> present;
+    // Alerts about the notes folder.
+    PresentAlert present;
     // The pointer, in the desk's y-up screen space.
     std::function<UpPoint()> pointer;
     std::function<void()> beep;
     // An accessibility announcement with high priority.
-    std::function<void(const QString&)> announce;
+    Announce announce;
     // Brings the application forward.
     std::function<void()> activate;
     std::function<bool()> isActive;
@@ -106,12 +99,6 @@ struct Carried {
 class DeskController : public QObject {
     Q_OBJECT
 public:
-    struct Enlargement {
-        Movable item;
-        UpRect frame;
-        friend bool operator==(const Enlargement&, const Enlargement&) = default;
-    };
-
     // Loads the desk from the library, shows its windows, starts the folder
     // watch and schedules the first save a second after start.
     DeskController(std::unique_ptr<Library> library, DeskSettings settings, std::function<QMenu*()> appMenu,
@@ -121,7 +108,7 @@ public:
 
     const Desk& desk() const { return m_desk; }
     const Visibility& visibility() const { return m_visibility; }
-    const std::optional<Enlargement>& enlarged() const { return m_enlarged; }
+    const std::optional<Enlarged>& enlarged() const { return m_enlarged; }
     Library& library() { return *m_library; }
     Grid grid() const;
 
@@ -199,7 +186,7 @@ private:
     void dragDropped(const Movable& item, const UpRect& frame);
     void resized(const Movable& item, const UpRect& frame);
     EnlargeLimits limits() const;
-    void setEnlargement(std::optional<Enlargement> value);
+    void setEnlarged(std::optional<Enlarged> value);
     bool isEnlarged(const Movable& item) const;
     DeskWindow* windowOf(const Movable& item) const;
     std::optional<Movable> itemOf(const QWidget* widget) const;
@@ -211,7 +198,7 @@ private:
     void watchScreen(QScreen* screen);
     void scheduleSave();
     void warnIfLayoutIsLocked();
-    DeskAlert saveFailureAlert() const;
+    AlertSpec saveFailureAlert() const;
 
     void showPicker();
     Shift carry(const QList<Carried>& cards, const Location& from, const Location& to);
@@ -226,7 +213,7 @@ private:
     Desk m_desk;
     Screen m_screen;
     Visibility m_visibility;
-    std::optional<Enlargement> m_enlarged;
+    std::optional<Enlarged> m_enlarged;
     std::map<CardID, std::unique_ptr<DeskCardWindow>> m_cardWindows;
     std::unique_ptr<DeskStackWindow> m_stackWindow;
     std::unique_ptr<DeskSlotGuide> m_guide;

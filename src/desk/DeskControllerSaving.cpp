@@ -8,6 +8,18 @@ namespace {
 
 constexpr std::chrono::milliseconds saveDelay {1000};
 
+AlertSpec alertOf(AlertSpec::Style style, const QString& message, const QString& informative,
+    const QStringList& buttons = {}, std::optional<int> cancel = std::nullopt)
+{
+    AlertSpec alert;
+    alert.style = style;
+    alert.message = message;
+    alert.informative = informative;
+    alert.buttons = buttons;
+    alert.cancel = cancel;
+    return alert;
+}
+
 } // namespace
 
 void DeskController::scheduleSave()
@@ -32,14 +44,13 @@ bool DeskController::savePending() const
     return m_saveTimer && m_saveTimer->isActive();
 }
 
-DeskAlert DeskController::saveFailureAlert() const
+AlertSpec DeskController::saveFailureAlert() const
 {
     const QString folder = m_library->folder();
-    return DeskAlert {DeskAlert::Style::warning, QStringLiteral("Pinwick can't save your notes"),
+    return alertOf(AlertSpec::Style::warning, QStringLiteral("Pinwick can't save your notes"),
         QStringLiteral("Pinwick couldn't write to ") + folder
             + QStringLiteral(". Your cards stay in memory until a save succeeds.")
-            + documentsHint(folder, m_services.documentsFolder),
-        {}};
+            + documentsHint(folder, m_services.documentsFolder));
 }
 
 bool DeskController::saveNow(bool alertLater)
@@ -49,7 +60,7 @@ bool DeskController::saveNow(bool alertLater)
         m_saveFailing = false;
     } else if (!m_saveFailing) {
         m_saveFailing = true;
-        const DeskAlert alert = saveFailureAlert();
+        const AlertSpec alert = saveFailureAlert();
         if (alertLater) {
             // After the current work, so that a reply is not held up by the alert.
             QPointer<DeskController> self(this);
@@ -72,11 +83,11 @@ bool DeskController::shouldQuit()
     cancelPendingSave();
     if (saveNow(false))
         return true;
-    const DeskAlert alert {DeskAlert::Style::warning, QStringLiteral("Quit without saving?"),
+    const AlertSpec alert = alertOf(AlertSpec::Style::warning, QStringLiteral("Quit without saving?"),
         QStringLiteral("Pinwick still can't write to ") + m_library->folder()
             + QStringLiteral(". Quitting now loses every ")
             + QStringLiteral("change since the last save that succeeded."),
-        {QStringLiteral("Cancel"), QStringLiteral("Quit Anyway")}};
+        {QStringLiteral("Cancel"), QStringLiteral("Quit Anyway")}, 0);
     return m_services.present(alert) == 1;
 }
 
@@ -114,15 +125,14 @@ void DeskController::warnIfLayoutIsLocked()
     m_warnedAboutLayout = true;
     if (m_library->folderUnread()) {
         m_services.present(
-            DeskAlert {DeskAlert::Style::informational, QStringLiteral("Pinwick couldn't read your notes"),
-                unreadFolderText(m_library->folder(), m_services.documentsFolder), {}});
+            alertOf(AlertSpec::Style::informational, QStringLiteral("Pinwick couldn't read your notes"),
+                unreadFolderText(m_library->folder(), m_services.documentsFolder)));
     } else {
-        m_services.present(DeskAlert {DeskAlert::Style::informational,
+        m_services.present(alertOf(AlertSpec::Style::informational,
             QStringLiteral("These notes were arranged by a newer Pinwick"),
             QStringLiteral("Your notes open and save as usual, but where cards sit won't be saved on this "
                            "computer, so the newer Pinwick's arrangement stays intact. Update Pinwick to "
-                           "arrange cards here again."),
-            {}});
+                           "arrange cards here again.")));
     }
 }
 

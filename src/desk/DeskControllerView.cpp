@@ -1,17 +1,24 @@
 #include "desk/DeskController.h"
 
-#include "desk/DeskControllerRules.h"
 #include "settings/EnlargeSizeSetting.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pinwick {
 
-using DeskControllerRules::fitted;
-using DeskControllerRules::rounded;
+namespace {
+
+// Whole points, halves away from zero.
+double rounded(double v)
+{
+    return std::round(v);
+}
+
+} // namespace
 
 void DeskController::setHidden(bool hide)
 {
@@ -54,7 +61,7 @@ std::optional<UpRect> DeskController::hoverCorner(const CardID& id) const
     return std::nullopt;
 }
 
-void DeskController::setEnlargement(std::optional<Enlargement> value)
+void DeskController::setEnlarged(std::optional<Enlarged> value)
 {
     const std::optional<Movable> before
         = m_enlarged ? std::optional<Movable>(m_enlarged->item) : std::nullopt;
@@ -68,7 +75,7 @@ void DeskController::setEnlarged(const Movable& item, bool on)
 {
     if (isEnlarged(item)) {
         if (!on) {
-            setEnlargement(std::nullopt);
+            setEnlarged(std::nullopt);
             render();
         }
         return;
@@ -112,7 +119,7 @@ void DeskController::setEnlarged(const Movable& item, bool on)
     const double top = std::min(room.maxY(), std::max(current.maxY(), room.minY() + size.height()));
     const UpRect frame {rounded(x), rounded(top - size.height()), size.width(), size.height()};
 
-    setEnlargement(Enlargement {item, frame});
+    setEnlarged(Enlarged {item, frame});
     render();
     if (DeskWindow* window = windowOf(item))
         makeKey(*window);
@@ -125,9 +132,9 @@ void DeskController::resized(const Movable& item, const UpRect& frame)
     const EnlargeLimits bounds = limits();
     if (frame.width == rounded(bounds.least.width()) && frame.height == rounded(bounds.least.height())) {
         // Resized down to one cell: shrink back.
-        setEnlargement(std::nullopt);
+        setEnlarged(std::nullopt);
     } else {
-        m_enlarged->frame = fitted(bounds, frame);
+        m_enlarged->frame = bounds.fitted(frame);
     }
     if (m_enlarged)
         m_settings.enlargeSize.setValue(QSizeF(m_enlarged->frame.width, m_enlarged->frame.height));

@@ -142,7 +142,7 @@ FakeCardWindow* FakeWorld::card(const CardID& id) const
 DeskServices FakeWorld::services()
 {
     DeskServices s;
-    s.present = [this](const DeskAlert& alert) {
+    s.present = [this](const AlertSpec& alert) {
         alerts.append(alert);
         return answer(alert);
     };

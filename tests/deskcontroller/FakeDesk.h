@@ -193,8 +193,8 @@ struct FakeWorld {
     // Moves the clock on, firing timers as they fall due.
     void advance(qint64 ms);
 
-    QList<DeskAlert> alerts;
-    std::function<int(const DeskAlert&)> answer = [](const DeskAlert&) { return 0; };
+    QList<AlertSpec> alerts;
+    std::function<int(const AlertSpec&)> answer = [](const AlertSpec&) { return 0; };
     int beeps = 0;
     QStringList announcements;
     int activations = 0;

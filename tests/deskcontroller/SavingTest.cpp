@@ -25,7 +25,7 @@ protected:
     qsizetype saveFailureAlerts() const
     {
         return std::count_if(world.alerts.begin(), world.alerts.end(),
-            [](const DeskAlert& a) { return a.message == "Pinwick can't save your notes"; });
+            [](const AlertSpec& a) { return a.message == "Pinwick can't save your notes"; });
     }
 };
 
@@ -60,8 +60,8 @@ TEST_F(SavingTest, ASaveFailureAlertsOncePerFailingEpisode)
     editAndWait("# One\n");
     editAndWait("# Two\n");
     EXPECT_EQ(saveFailureAlerts(), 1);
-    const DeskAlert& alert = world.alerts.first();
-    EXPECT_EQ(alert.style, DeskAlert::Style::warning);
+    const AlertSpec& alert = world.alerts.first();
+    EXPECT_EQ(alert.style, AlertSpec::Style::warning);
     EXPECT_EQ(alert.informative,
         "Pinwick couldn't write to " + folder + ". Your cards stay in memory until a save succeeds.");
 
@@ -79,11 +79,11 @@ TEST_F(SavingTest, AFailingFinalSaveAsksAndCancelKeepsRunning)
     DeskController& c = startWithAlpha();
     writesFail = true;
     c.send(Edit {alpha, noteOf("# Unsaved\n")});
-    world.answer = [](const DeskAlert&) { return 0; };
+    world.answer = [](const AlertSpec&) { return 0; };
     EXPECT_FALSE(c.shouldQuit());
     ASSERT_EQ(world.alerts.size(), 2) << "the save failure, then the quit question";
     EXPECT_EQ(world.alerts[0].message, "Pinwick can't save your notes");
-    const DeskAlert& quit = world.alerts[1];
+    const AlertSpec& quit = world.alerts[1];
     EXPECT_EQ(quit.message, "Quit without saving?");
     EXPECT_EQ(quit.informative,
         "Pinwick still can't write to " + folder
@@ -99,7 +99,7 @@ TEST_F(SavingTest, AFailingFinalSaveAsksAndCancelKeepsRunning)
 
     writesFail = true;
     c.send(Edit {alpha, noteOf("# Lost\n")});
-    world.answer = [](const DeskAlert& a) { return a.buttons.size() == 2 ? 1 : 0; };
+    world.answer = [](const AlertSpec& a) { return a.buttons.size() == 2 ? 1 : 0; };
     EXPECT_TRUE(c.shouldQuit());
 }
 
@@ -169,7 +169,7 @@ TEST_F(SavingTest, ANewerArrangementWarnsOncePerRun)
     world.runLater();
     ASSERT_EQ(world.alerts.size(), 1);
     EXPECT_EQ(world.alerts[0].message, "These notes were arranged by a newer Pinwick");
-    EXPECT_EQ(world.alerts[0].style, DeskAlert::Style::informational);
+    EXPECT_EQ(world.alerts[0].style, AlertSpec::Style::informational);
     EXPECT_TRUE(world.alerts[0].informative.contains("won't be saved on this computer"));
     c.send(FlipStack {Direction::next});
     world.advance(1000);

@@ -1,0 +1,159 @@
+#include "FakeDesk.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace pinwick::test {
+namespace {
+
+using namespace commands;
+
+class PilesTest : public ::testing::Test, public DeskFixture {
+protected:
+    const CardID alpha {QStringLiteral("alpha")};
+    const CardID beta {QStringLiteral("beta")};
+    const CardID gamma {QStringLiteral("gamma")};
+
+    DeskController& startWithThree()
+    {
+        putCard("alpha", "# Alpha\n- one\n", 0);
+        putCard("beta", "# Beta\n", 1);
+        putCard("gamma", "# Gamma\n");
+        DeskController& c = start();
+        world.advance(1000);
+        files->changes.clear();
+        return c;
+    }
+};
+
+TEST_F(PilesTest, ACardMovedToArchiveAndUndoneReturnsWithItsPlaceColourAndText)
+{
+    DeskController& c = startWithThree();
+    c.send(SetColor {alpha, CardColor::plum});
+    c.send(Move {Movable::card(alpha), Place::slot(Slot {12})});
+
+    const Shift moved = c.shift({alpha}, Pile::current(), Location::pile(Pile::shelf(Shelf::archive)));
+    ASSERT_EQ(moved.moved.size(), 1);
+    EXPECT_TRUE(moved.stayed.isEmpty());
+    EXPECT_FALSE(world.card(alpha)) << "its window is retired";
+    EXPECT_TRUE(QFile::exists(folder + "/Archive/alpha.md"));
+    EXPECT_FALSE(QFile::exists(folder + "/alpha.md"));
+
+    const Shift back = c.undo(moved);
+    ASSERT_EQ(back.moved.size(), 1);
+    EXPECT_TRUE(back.stayed.isEmpty());
+    ASSERT_EQ(c.desk().popped().size(), 2);
+    const PoppedCard* returned = nullptr;
+    for (const PoppedCard& p : c.desk().popped()) {
+        if (p.card.id == alpha)
+            returned = &p;
+    }
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(returned->place, Place::slot(Slot {12}));
+    EXPECT_EQ(returned->card.color, CardColor::plum);
+    EXPECT_EQ(returned->card.note, noteOf("# Alpha\n- one\n"));
+    ASSERT_TRUE(world.card(alpha));
+    EXPECT_TRUE(world.card(alpha)->visible);
+    EXPECT_TRUE(QFile::exists(folder + "/alpha.md"));
+}
+
+TEST_F(PilesTest, AShiftToTheSamePileTouchesNoFile)
+{
+    DeskController& c = startWithThree();
+    c.shift({alpha}, Pile::current(), Location::pile(Pile::shelf(Shelf::backlog)));
+    files->changes.clear();
+    c.send(FlipStack {Direction::next}); // something to save, if a save ran
+    const Shift same = c.shift({CardID(QStringLiteral("alpha"))}, Pile::shelf(Shelf::backlog),
+        Location::pile(Pile::shelf(Shelf::backlog)));
+    EXPECT_TRUE(same.moved.isEmpty());
+    EXPECT_TRUE(same.stayed.isEmpty());
+    EXPECT_TRUE(files->changes.isEmpty()) << files->changes.join("\n").toStdString();
+}
+
+TEST_F(PilesTest, AVanishedFileIsGoneWhileTheOthersMove)
+{
+    DeskController& c = startWithThree();
+    c.shift({alpha, beta}, Pile::current(), Location::pile(Pile::shelf(Shelf::backlog)));
+    ASSERT_TRUE(QFile::remove(folder + "/Backlog/alpha.md"));
+
+    const Shift back = c.shift({alpha, beta}, Pile::shelf(Shelf::backlog), Location::pile(Pile::current()));
+    ASSERT_EQ(back.moved.size(), 1);
+    ASSERT_EQ(back.stayed.size(), 1);
+    EXPECT_EQ(back.stayed[0].id, alpha);
+    EXPECT_EQ(back.stayed[0].reason, StayReason::of(StayReason::Case::gone));
+    EXPECT_TRUE(QFile::exists(folder + "/beta.md"));
+
+    // A desk card that left the desk meanwhile is gone too.
+    const Shift fromDesk = c.shift({alpha, gamma}, Pile::current(), Location::trash());
+    ASSERT_EQ(fromDesk.stayed.size(), 1);
+    EXPECT_EQ(fromDesk.stayed[0].id, alpha);
+    EXPECT_EQ(fromDesk.stayed[0].reason, StayReason::of(StayReason::Case::gone));
+    EXPECT_EQ(fromDesk.moved.size(), 1);
+}
+
+TEST_F(PilesTest, NothingMovesWhenTheSaveBeforeTheMoveFails)
+{
+    DeskController& c = startWithThree();
+    writesFail = true;
+    c.send(Edit {beta, noteOf("# Beta, unsaved\n")});
+    const Shift shift = c.shift({alpha, beta}, Pile::current(), Location::trash());
+    EXPECT_TRUE(shift.moved.isEmpty());
+    ASSERT_EQ(shift.stayed.size(), 2);
+    for (const Shift::Stayed& s : shift.stayed)
+        EXPECT_EQ(s.reason, StayReason::of(StayReason::Case::notSaved));
+    EXPECT_EQ(c.desk().popped().size(), 2);
+}
+
+TEST_F(PilesTest, AnUnreadableShelfKeepsEveryCard)
+{
+    DeskController& c = startWithThree();
+    putFile(folder + "/Archive", "a file where the shelf should be");
+    const Shift shift = c.shift({alpha}, Pile::shelf(Shelf::archive), Location::pile(Pile::current()));
+    ASSERT_EQ(shift.stayed.size(), 1);
+    EXPECT_EQ(shift.stayed[0].reason, StayReason::shelfUnreadable(Shelf::archive));
+}
+
+TEST_F(PilesTest, ListAndReadTheCurrentPileFromMemory)
+{
+    DeskController& c = startWithThree();
+    c.send(Edit {alpha, noteOf("# Alpha edited\n")});
+    const PileList current = c.list(Pile::current());
+    ASSERT_EQ(current.cards.size(), 3);
+    EXPECT_EQ(current.cards[0].id, alpha);
+    EXPECT_EQ(current.cards[0].note, noteOf("# Alpha edited\n"));
+    EXPECT_EQ(current.cards[1].id, beta);
+    EXPECT_EQ(current.cards[2].id, gamma) << "desktop cards first, then the stack";
+
+    const QList<PileCard> read = c.read({gamma, CardID(QStringLiteral("nobody")), alpha}, Pile::current());
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].id, gamma);
+    EXPECT_EQ(read[1].id, alpha);
+}
+
+TEST_F(PilesTest, AddWhileTheSaveFailsKeepsTheCardAndSaysNotSaved)
+{
+    DeskController& c = startWithThree();
+    writesFail = true;
+    AddCard card;
+    card.title = "From a tool";
+    card.body = "- first\n";
+    const ToolReply reply = c.add(card, Landing::top);
+    EXPECT_TRUE(reply.isError);
+    EXPECT_EQ(reply, ToolReply::notSaved("From a tool", folder));
+    EXPECT_EQ(c.desk().stack().first().note.header, "From a tool");
+    EXPECT_TRUE(world.alerts.isEmpty()) << "the alert waits until the reply is out";
+    world.runLater();
+    EXPECT_EQ(world.alerts.size(), 1);
+
+    writesFail = false;
+    AddCard second;
+    second.title = "Second";
+    EXPECT_EQ(c.add(second, Landing::bottom), ToolReply::added("Second", Landing::bottom));
+    EXPECT_EQ(c.desk().stack().last().note.header, "Second");
+    EXPECT_FALSE(c.savePending());
+}
+
+} // namespace
+} // namespace pinwick::test
