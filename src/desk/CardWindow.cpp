@@ -7,6 +7,7 @@
 #include "editor/CardTextView.h"
 #include "platform/ResizeTracker.h"
 #include "platform/ScreenSpace.h"
+#include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 
 #include <QEvent>
@@ -46,6 +47,8 @@ CardWindow::CardWindow(CardView* view, WindowEnlarge enlarge, QUndoGroup* histor
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     x11::WindowHints::attach(this, [](const QSize& size) { return CardShape::windowShape(size); });
+    // The backdrop is painted differently with and without a mask.
+    connect(x11::Compositor::instance(), &x11::Compositor::changed, this, [this] { update(); });
 
     m_view->setParent(this);
     m_view->setGeometry(rect());

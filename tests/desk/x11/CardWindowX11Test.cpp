@@ -4,6 +4,7 @@
 #include "desk/HoverButtons.h"
 #include "desk/Palette.h"
 #include "editor/CardTextView.h"
+#include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,42 @@ TEST_F(CardWindowX11, EditingShowsTheFormatBarAndAWiderEdgeInTheFocusColour)
     for (int y : {3, 4})
         EXPECT_LT(distance(shot.pixelColor(origin + QPoint(100, y)), Palette::focus()), 30) << y;
     EXPECT_FALSE(view->formatBar()->isHidden());
+}
+
+TEST_F(CardWindowX11, WithACompositorTheCornersShowTheDesktopToo)
+{
+    auto* compositor = x11::Compositor::instance();
+    auto xcompmgr = std::make_unique<Program>(u"xcompmgr"_qs, QStringList {});
+    ASSERT_TRUE(xcompmgr->started());
+    ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
+    ASSERT_FALSE(x11::WindowHints::of(window.get())->isMasked());
+    QTest::qWait(300);
+    const QImage shot = screen();
+    const QPoint origin = window->geometry().topLeft();
+    for (QPoint corner : {QPoint(0, 0), QPoint(2, 2), QPoint(199, 0), QPoint(198, 158)})
+        EXPECT_LT(distance(shot.pixelColor(origin + corner), Desktop::colour()), 10)
+            << corner.x() << "," << corner.y();
+    EXPECT_GT(shot.pixelColor(origin + QPoint(100, 150)).lightness(), 200);
+}
+
+TEST_F(CardWindowX11, TheDeleteQuestionIsModalToItsCardAndCancelDeletesNothing)
+{
+    std::vector<Command> sent;
+    CardView* taken = window->takeView();
+    window = std::make_unique<CardWindow>(taken, WindowEnlarge {});
+    window->setGeometry(100, 100, 200, 160);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    taken->hoverButtons()->setShown(true);
+    taken->deleteButton()->fire();
+    QWidget* question = nullptr;
+    ASSERT_TRUE(settle([&] { return (question = QApplication::activeModalWidget()) != nullptr; }));
+    EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(question->parentWidget(), window.get());
+    QTest::qWait(200);
+    screen();
+    xdotool({u"key"_qs, u"Escape"_qs});
+    EXPECT_TRUE(settle([&] { return QApplication::activeModalWidget() == nullptr; }));
 }
 
 TEST_F(CardWindowX11, KeepsItsWorkspaceHintsAfterHideAndShow)
