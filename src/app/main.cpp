@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/LiveDeskWindows.h"
 #include "app/SettingsWindow.h"
 #include "desk/DeskController.h"
 #include "handoff/Endpoint.h"
@@ -9,6 +10,7 @@
 #include "settings/BuildInfo.h"
 #include "settings/FileDefaultsStore.h"
 #include "settings/Launch.h"
+#include "settings/Shortcut.h"
 #include "store/Library.h"
 
 #include <QApplication>
@@ -24,10 +26,9 @@ using namespace pinwick;
 
 namespace {
 
-// Seam: the factory of the real card and stack windows is made here once both have landed.
 std::unique_ptr<DeskWindows> deskWindows()
 {
-    return nullptr;
+    return std::make_unique<LiveDeskWindows>();
 }
 
 AppDelegate::Services services()
@@ -35,7 +36,13 @@ AppDelegate::Services services()
     AppDelegate::Services s;
     s.exit = [](int code) { QCoreApplication::exit(code); };
     s.beep = [] { QApplication::beep(); };
-    s.hotKeyBackend = std::make_shared<x11::HotKeyBackend>();
+    auto hotKeys = std::make_shared<x11::HotKeyBackend>();
+    s.hotKeyBackend = hotKeys;
+    // Shortcuts are written with the key names of the keyboard in use.
+    Shortcut::setKeyText([weak = std::weak_ptr<x11::HotKeyBackend>(hotKeys)](quint32 keyCode) {
+        const auto backend = weak.lock();
+        return backend ? backend->keyText(keyCode) : QString();
+    });
     s.startDesk = [](AppDelegate& app, const QString& folder) -> std::optional<DeskHooks> {
         std::unique_ptr<DeskWindows> windows = deskWindows();
         if (!windows) {

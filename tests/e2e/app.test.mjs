@@ -90,10 +90,13 @@ function socketFor() {
   return readdirSync(runtime).find((name) => name.endsWith('.sock'));
 }
 
-// The mapped top-level windows of a process.
+// The windows of a process that the window manager manages and shows.
 function windowsOf(pid) {
-  const result = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '.*'], { env: baseEnv(), encoding: 'utf8' });
-  return result.stdout.split('\n').filter(Boolean);
+  const list = x('xprop', ['-root', '_NET_CLIENT_LIST']).match(/0x[0-9a-f]+/g) ?? [];
+  return list.filter((window) => {
+    const props = spawnSync('xprop', ['-id', window, '_NET_WM_PID', 'WM_STATE'], { env: baseEnv(), encoding: 'utf8' }).stdout;
+    return props.includes(`_NET_WM_PID(CARDINAL) = ${pid}`) && /window state: Normal/.test(props);
+  });
 }
 
 async function addCard(folder, title, body, program = helperPath) {
