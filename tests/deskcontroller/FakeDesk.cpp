@@ -206,7 +206,7 @@ void DeskFixture::putCard(const QString& stem, const QString& markdown, std::opt
         placements.append({stem, *slot});
 }
 
-DeskController& DeskFixture::start()
+void DeskFixture::writeArrangement()
 {
     if (!placements.isEmpty()) {
         QJsonArray placed;
@@ -216,6 +216,11 @@ DeskController& DeskFixture::start()
             {"version", 3}, {"stackSlot", 7}, {"placements", placed}, {"stack", QJsonArray()}};
         putFile(folder + QStringLiteral("/.cards.json"), QJsonDocument(saved).toJson());
     }
+}
+
+DeskController& DeskFixture::start()
+{
+    writeArrangement();
     Library::Options options;
     options.files = files;
     options.now = [this] { return QDateTime(QDate(2024, 3, 7), QTime(9, 15)).addMSecs(world.clockMs); };

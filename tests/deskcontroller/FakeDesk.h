@@ -229,6 +229,8 @@ public:
     // A card file in the notes folder before start: "<stem>.md", out on the
     // desktop at the slot when one is given, else stacked.
     void putCard(const QString& stem, const QString& markdown, std::optional<int> slot = std::nullopt);
+    // The saved arrangement that puts the cards at their slots.
+    void writeArrangement();
     // Starts the controller on the folder as it is now.
     DeskController& start();
 

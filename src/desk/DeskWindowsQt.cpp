@@ -1,0 +1,354 @@
+#include "desk/DeskWindowsQt.h"
+
+#include "desk/CardView.h"
+#include "desk/CardWindow.h"
+#include "desk/EnlargeResizer.h"
+#include "desk/HoverButtons.h"
+#include "desk/SlotGuide.h"
+#include "editor/CardTextView.h"
+#include "platform/ResizeTracker.h"
+#include "platform/ScreenSpace.h"
+#include "stack/StackView.h"
+#include "stack/StackWindow.h"
+
+#include <QPointer>
+#include <QTextCursor>
+#include <QUndoGroup>
+
+namespace pinwick {
+
+namespace {
+
+UpRect upFrame(const QWidget* window)
+{
+    return ScreenSpace::current().toUp(QRectF(window->geometry()));
+}
+
+void place(QWidget* window, const UpRect& frame)
+{
+    const QRect target = ScreenSpace::current().toQtRect(frame);
+    if (window->geometry() != target)
+        window->setGeometry(target);
+}
+
+// Never deleted inside its own event: hidden now, deleted on a later turn.
+void retire(QWidget* window)
+{
+    if (!window)
+        return;
+    window->hide();
+    window->deleteLater();
+}
+
+std::optional<CardView::Range> rangeOf(const std::optional<EditorRange>& range)
+{
+    if (!range)
+        return std::nullopt;
+    return CardView::Range {int(range->location), int(range->length)};
+}
+
+class QtCardWindow final : public DeskCardWindow {
+public:
+    QtCardWindow(CardWindow* window, CardWindowHooks hooks)
+        : m_window(window)
+        , m_hooks(std::move(hooks))
+    { }
+    ~QtCardWindow() override { retire(m_window); }
+
+    // The view, out of its window, for a renewed window.
+    CardView* takeView() { return m_window ? m_window->takeView() : nullptr; }
+    const CardWindowHooks& hooks() const { return m_hooks; }
+
+    bool isVisible() const override { return m_window && m_window->isVisible(); }
+    bool isKey() const override { return m_window && m_window->isActiveWindow(); }
+    UpRect frame() const override { return m_window ? upFrame(m_window) : UpRect(); }
+    void setFrame(const UpRect& frame, bool) override
+    {
+        if (m_window)
+            place(m_window, frame);
+    }
+    UpRect placed() const override { return m_window ? m_window->placed() : UpRect(); }
+    void setPlaced(const UpRect& frame) override
+    {
+        if (m_window)
+            m_window->setPlaced(frame);
+    }
+    bool isDragging() const override { return m_window && m_window->isDragging(); }
+    void setHoldsHover(bool holds) override
+    {
+        if (m_window)
+            m_window->setHoldsHover(holds);
+    }
+    void orderFront() override
+    {
+        if (!m_window)
+            return;
+        m_window->show();
+        m_window->raise();
+    }
+    void orderOut() override
+    {
+        if (m_window)
+            m_window->hide();
+    }
+    void makeKeyAndOrderFront() override
+    {
+        if (!m_window)
+            return;
+        orderFront();
+        m_window->activateWindow();
+    }
+    std::optional<EnlargeLimits> limits() const override
+    {
+        return m_window ? m_window->resizer()->limits() : std::nullopt;
+    }
+    void setLimits(const std::optional<EnlargeLimits>& limits) override
+    {
+        if (m_window && m_window->resizer()->limits() != limits)
+            m_window->resizer()->setLimits(limits);
+    }
+    std::optional<UpRect> hoverCornerRect() const override
+    {
+        return m_window ? m_window->hoverCornerRect() : std::nullopt;
+    }
+    bool isComposing() const override { return view() && view()->editor()->isComposing(); }
+    void commitComposition() override
+    {
+        if (view())
+            view()->editor()->commitComposition();
+    }
+    QWidget* widget() const override { return m_window; }
+
+    void apply(const CardFace& face, bool desktopFull, bool enlarged) override
+    {
+        if (view())
+            view()->apply(face, desktopFull, enlarged);
+    }
+    void focusEditor(const std::optional<EditorRange>& range) override
+    {
+        if (view())
+            view()->focusEditor(rangeOf(range));
+    }
+    bool hoverShown() const override { return view() && view()->hoverButtons()->shown(); }
+    void setHoverShown(bool shown) override
+    {
+        if (!view())
+            return;
+        view()->hoverButtons()->setShown(shown);
+        view()->hoverButtons()->fade();
+    }
+    void pointerMoved(UpPoint at) override
+    {
+        if (m_window)
+            m_window->resizer()->pointerMoved(at);
+    }
+
+private:
+    CardView* view() const { return m_window ? m_window->cardView() : nullptr; }
+
+    QPointer<CardWindow> m_window;
+    CardWindowHooks m_hooks;
+};
+
+class QtStackWindow final : public DeskStackWindow {
+public:
+    explicit QtStackWindow(StackWindow* window)
+        : m_window(window)
+    { }
+    ~QtStackWindow() override { retire(m_window); }
+
+    bool isVisible() const override { return m_window && m_window->isVisible(); }
+    bool isKey() const override { return m_window && m_window->isKey(); }
+    UpRect frame() const override { return m_window ? m_window->frame() : UpRect(); }
+    void setFrame(const UpRect& frame, bool animate) override
+    {
+        if (m_window)
+            m_window->setFrame(frame, animate);
+    }
+    UpRect placed() const override { return m_window ? m_window->placed() : UpRect(); }
+    void setPlaced(const UpRect& frame) override
+    {
+        if (m_window)
+            m_window->setPlaced(frame);
+    }
+    bool isDragging() const override { return m_window && m_window->isDragging(); }
+    void setHoldsHover(bool holds) override
+    {
+        if (m_window)
+            m_window->setHoldsHover(holds);
+    }
+    void orderFront() override
+    {
+        if (m_window)
+            m_window->orderFront();
+    }
+    void orderOut() override
+    {
+        if (m_window)
+            m_window->orderOut();
+    }
+    void makeKeyAndOrderFront() override
+    {
+        if (m_window)
+            m_window->makeKeyAndOrderFront();
+    }
+    std::optional<EnlargeLimits> limits() const override
+    {
+        return m_window ? m_window->limits() : std::nullopt;
+    }
+    void setLimits(const std::optional<EnlargeLimits>& limits) override
+    {
+        if (m_window)
+            m_window->setLimits(limits);
+    }
+    std::optional<UpRect> hoverCornerRect() const override
+    {
+        return m_window ? m_window->hoverCornerRect() : std::nullopt;
+    }
+    bool isComposing() const override { return page() && page()->editor()->isComposing(); }
+    void commitComposition() override
+    {
+        if (page())
+            page()->editor()->commitComposition();
+    }
+    QWidget* widget() const override { return m_window; }
+
+    void setCardFrame(const UpRect& frame) override
+    {
+        if (m_window)
+            m_window->setCardFrame(frame);
+    }
+    void apply(const StackFace& face, const Arrangement& arrangement, const Visibility& visibility,
+        const std::optional<EnlargeLimits>& enlarge) override
+    {
+        if (m_window)
+            m_window->apply(face, arrangement, visibility, enlarge);
+    }
+    bool pageIsEditing() const override { return page() && page()->isEditing(); }
+    std::optional<EditorRange> pageSelection() const override
+    {
+        if (!page())
+            return std::nullopt;
+        const QTextCursor cursor = page()->editor()->textCursor();
+        return EditorRange {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    }
+    void focusPage(const std::optional<EditorRange>& range) override
+    {
+        if (page())
+            page()->focusEditor(rangeOf(range));
+    }
+    void pointerMoved(UpPoint at) override
+    {
+        if (m_window)
+            m_window->pointerMoved(at);
+    }
+    void closeArranger() override
+    {
+        if (m_window)
+            m_window->closeArranger();
+    }
+    bool spreadPickerShown() const override { return m_window && m_window->spreadPickerShown(); }
+    void showSpreadPicker(const SpreadPicker& picker) override
+    {
+        if (m_window)
+            m_window->showSpreadPicker(picker);
+    }
+    void closeSpreadPicker() override
+    {
+        if (m_window)
+            m_window->closeSpreadPicker();
+    }
+
+private:
+    CardView* page() const { return m_window ? m_window->stackView()->cardView() : nullptr; }
+
+    QPointer<StackWindow> m_window;
+};
+
+class QtSlotGuide final : public DeskSlotGuide {
+public:
+    QtSlotGuide()
+        : m_guide(new SlotGuide())
+    { }
+    ~QtSlotGuide() override { retire(m_guide); }
+
+    UpRect frame() const override { return m_guide ? upFrame(m_guide) : UpRect(); }
+    void setFrame(const UpRect& frame) override
+    {
+        if (m_guide)
+            m_guide->place(frame);
+    }
+    bool snaps() const override { return m_guide && m_guide->snaps(); }
+    void setSnaps(bool snaps) override
+    {
+        if (m_guide)
+            m_guide->setSnaps(snaps);
+    }
+    bool isVisible() const override { return m_guide && m_guide->isVisible(); }
+    void orderFront() override
+    {
+        if (!m_guide)
+            return;
+        m_guide->show();
+        m_guide->raise();
+    }
+
+private:
+    QPointer<SlotGuide> m_guide;
+};
+
+CardWindow* cardWindowAround(CardView* view, const CardWindowHooks& hooks, QUndoGroup* history)
+{
+    return new CardWindow(view, WindowEnlarge {hooks.setEnlarged, hooks.resized}, history);
+}
+
+} // namespace
+
+DeskWindowsQt::DeskWindowsQt()
+    : m_history(std::make_unique<QUndoGroup>())
+{ }
+
+DeskWindowsQt::~DeskWindowsQt() = default;
+
+std::unique_ptr<DeskCardWindow> DeskWindowsQt::makeCardWindow(const CardID&, CardWindowHooks hooks)
+{
+    auto* view = new CardView(CardView::Home::desktop(WindowDrag {hooks.drag.moved, hooks.drag.dropped}),
+        hooks.send, hooks.setEnlarged);
+    CardWindow* window = cardWindowAround(view, hooks, m_history.get());
+    return std::make_unique<QtCardWindow>(window, std::move(hooks));
+}
+
+std::unique_ptr<DeskCardWindow> DeskWindowsQt::renewCardWindow(std::unique_ptr<DeskCardWindow> old)
+{
+    auto* card = static_cast<QtCardWindow*>(old.get());
+    const CardWindowHooks hooks = card->hooks();
+    CardView* view = card->takeView();
+    if (!view)
+        return old;
+    // The same view, with its text, editor state and undo history, in a new window.
+    CardWindow* window = cardWindowAround(view, hooks, m_history.get());
+    old.reset();
+    return std::make_unique<QtCardWindow>(window, hooks);
+}
+
+std::unique_ptr<DeskStackWindow> DeskWindowsQt::makeStackWindow(StackWindowHooks hooks)
+{
+    StackWindow::Hooks stack;
+    stack.send = std::move(hooks.send);
+    stack.menu = std::move(hooks.menu);
+    stack.toggleHidden = std::move(hooks.toggleHidden);
+    stack.spread = std::move(hooks.spread);
+    stack.pickerAction = std::move(hooks.pickerAction);
+    stack.arrangerChanged = std::move(hooks.arrangerChanged);
+    stack.drag = WindowDrag {std::move(hooks.drag.moved), std::move(hooks.drag.dropped)};
+    stack.setEnlarged = std::move(hooks.setEnlarged);
+    stack.resized = std::move(hooks.resized);
+    return std::make_unique<QtStackWindow>(new StackWindow(std::move(stack)));
+}
+
+std::unique_ptr<DeskSlotGuide> DeskWindowsQt::makeSlotGuide()
+{
+    return std::make_unique<QtSlotGuide>();
+}
+
+} // namespace pinwick
