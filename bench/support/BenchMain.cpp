@@ -2,8 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace pinwick::bench {
@@ -30,13 +32,23 @@ struct Measured {
 class Recorder : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, Measured> runs;
+    std::set<std::string> minimums;
 
     void ReportRuns(const std::vector<Run>& reports) override
     {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {
-            if (run.error_occurred || (run.run_type != Run::RT_Iteration && run.aggregate_name != "mean"))
+            if (run.error_occurred)
                 continue;
+            // Of repeated runs the least disturbed one, where a benchmark asks for it.
+            const bool isMin = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            const bool isMean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            if (run.run_type != Run::RT_Iteration && !isMin && !isMean)
+                continue;
+            if (isMean && minimums.contains(run.run_name.str()))
+                continue;
+            if (isMin)
+                minimums.insert(run.run_name.str());
             Measured m;
             const auto bytes = run.counters.find("bytes_per_second");
             if (bytes != run.counters.end())
@@ -52,6 +64,11 @@ public:
 };
 
 } // namespace
+
+double least(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
 
 bool compare(std::string label, std::string subject, std::string reference, Figure figure)
 {

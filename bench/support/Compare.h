@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pinwick::bench {
 
@@ -13,5 +14,9 @@ enum class Figure {
 // and their ratio. Both are benchmark names as Google Benchmark reports them.
 // Call it from a static initialiser beside the BENCHMARK lines.
 bool compare(std::string label, std::string subject, std::string reference, Figure figure);
+
+// The least of a benchmark's repetitions: on a busy machine the run the
+// others disturbed least. Add with ->ComputeStatistics("min", bench::least).
+double least(const std::vector<double>& values);
 
 } // namespace pinwick::bench

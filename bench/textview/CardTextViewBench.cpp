@@ -79,14 +79,28 @@ void plainTextEdit(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(cardTextView)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
-BENCHMARK(plainTextEdit)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
+// Each size beside its reference, repeated, the least disturbed run kept:
+// the machine may be busy with other work while this runs.
+void sized(benchmark::internal::Benchmark* b, int lines)
+{
+    b->Arg(lines)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", bench::least);
+}
+BENCHMARK(cardTextView)->Apply([](auto* b) { sized(b, 20); });
+BENCHMARK(plainTextEdit)->Apply([](auto* b) { sized(b, 20); });
+BENCHMARK(cardTextView)->Apply([](auto* b) { sized(b, 100); });
+BENCHMARK(plainTextEdit)->Apply([](auto* b) { sized(b, 100); });
+BENCHMARK(cardTextView)->Apply([](auto* b) { sized(b, 400); });
+BENCHMARK(plainTextEdit)->Apply([](auto* b) { sized(b, 400); });
 
 namespace {
-const bool compared = bench::compare("keystroke pair, 20 lines", "cardTextView/20", "plainTextEdit/20",
-                          bench::Figure::timePerIteration)
-    && bench::compare(
-        "keystroke pair, 100 lines", "cardTextView/100", "plainTextEdit/100", bench::Figure::timePerIteration)
-    && bench::compare("keystroke pair, 400 lines", "cardTextView/400", "plainTextEdit/400",
-        bench::Figure::timePerIteration);
+const bool compared = bench::compare("keystroke pair, 20 lines", "cardTextView/20/repeats:5",
+                          "plainTextEdit/20/repeats:5", bench::Figure::timePerIteration)
+    && bench::compare("keystroke pair, 100 lines", "cardTextView/100/repeats:5",
+        "plainTextEdit/100/repeats:5", bench::Figure::timePerIteration)
+    && bench::compare("keystroke pair, 400 lines", "cardTextView/400/repeats:5",
+        "plainTextEdit/400/repeats:5", bench::Figure::timePerIteration)
+    && bench::compare("keystroke pair: 400 lines vs 20", "cardTextView/400/repeats:5",
+        "cardTextView/20/repeats:5", bench::Figure::timePerIteration)
+    && bench::compare("plain QTextEdit: 400 lines vs 20", "plainTextEdit/400/repeats:5",
+        "plainTextEdit/20/repeats:5", bench::Figure::timePerIteration);
 } // namespace
