@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -80,6 +81,19 @@ QFont progressFont(int pixelSize, bool semibold)
     return font;
 }
 
+// QKeyEvent::matches asks the platform theme for the bindings at every call,
+// which costs more than the rest of a keystroke; they never change while we run.
+bool isCommand(const QKeyEvent* event, QKeySequence::StandardKey key)
+{
+    static QHash<int, QList<QKeySequence>> cache;
+    auto found = cache.constFind(int(key));
+    if (found == cache.constEnd())
+        found = cache.insert(int(key), QKeySequence::keyBindings(key));
+    const int combined
+        = (event->modifiers() | event->key()) & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return found->contains(QKeySequence(combined));
+}
+
 qreal easeOut(qreal u)
 {
     return 1 - std::pow(1 - u, 3);
@@ -144,6 +158,7 @@ private:
 CardTextView::CardTextView(QWidget* parent)
     : QTextEdit(parent)
     , m_style(currentStyle())
+    , m_path(*document())
 {
     m_elapsed.start();
     setUndoRedoEnabled(false);
@@ -215,6 +230,12 @@ void CardTextView::show(const Note& note)
     m_restoring = true;
     EditorText::show(*document(), note, currentStyle());
     applyLook();
+    // A note the document cannot hold as given (untidy levels, line breaks
+    // in its text) is read back whole at the next edit.
+    const Note held = EditorText::note(*document());
+    m_path.reset(held);
+    if (held != note)
+        m_path.touchAll();
     QTextCursor caret = textCursor();
     caret.setPosition(std::clamp(old, 0, document()->characterCount() - 1));
     setTextCursor(caret);
@@ -265,13 +286,26 @@ void CardTextView::restyle()
     viewport()->update();
 }
 
+EditPath::Look CardTextView::look()
+{
+    m_style = currentStyle();
+    return {m_style, {m_titleDot ? dotRoom().right() : 0, m_cornerRoom}};
+}
+
 // The look of every block and character, the margins and the dot's room.
 void CardTextView::applyLook()
 {
-    m_style = currentStyle();
+    const EditPath::Look now = look();
     QTextDocument& doc = *document();
-    EditorText::restyle(doc, m_style);
+    EditorText::restyle(doc, now.style, 0, doc.blockCount() - 1,
+        EditorText::checkboxProgress(EditorText::note(doc)).total > 1, now.room);
+    m_path.styled(now);
+    applyFrame();
+}
 
+void CardTextView::applyFrame()
+{
+    QTextDocument& doc = *document();
     QTextFrameFormat frame = doc.rootFrame()->frameFormat();
     if (frame.leftMargin() != textLeft || frame.rightMargin() != textRight || frame.topMargin() != textTop
         || frame.bottomMargin() != textBottom) {
@@ -280,15 +314,6 @@ void CardTextView::applyLook()
         frame.setTopMargin(textTop);
         frame.setBottomMargin(textBottom);
         doc.rootFrame()->setFrameFormat(frame);
-    }
-
-    const QTextBlock title = doc.firstBlock();
-    const qreal indent = m_titleDot ? dotRoom().right() : 0;
-    if (title.blockFormat().textIndent() != indent || title.blockFormat().rightMargin() != m_cornerRoom) {
-        QTextBlockFormat format = title.blockFormat();
-        format.setTextIndent(indent);
-        format.setRightMargin(m_cornerRoom);
-        QTextCursor(title).setBlockFormat(format);
     }
 }
 
@@ -336,10 +361,11 @@ void CardTextView::commitComposition()
     QGuiApplication::inputMethod()->reset();
 }
 
-void CardTextView::onContentsChange(int, int, int)
+void CardTextView::onContentsChange(int position, int removed, int added)
 {
     if (m_applying)
         return;
+    m_path.touch(position, removed, added);
     m_dirty = true;
     if (m_depth > 0 || m_deferred)
         return;
@@ -400,25 +426,20 @@ void CardTextView::finishEdit()
     publish();
 }
 
-// Chips for typed braced words, valid levels, and the look of every line.
+// Chips for typed braced words, valid levels, and the look of the lines touched.
 void CardTextView::afterChange()
 {
     const bool was = m_applying;
     m_applying = true;
-    QTextDocument& doc = *document();
-    EditorText::chipify(doc, 0, doc.blockCount() - 1);
-    const QList<LineShape> shapes = EditorText::bodyShapes(doc);
-    const QList<LineShape> tidy = tidyLevels(shapes);
-    if (tidy != shapes)
-        applyShapes(tidy);
-    applyLook();
+    m_path.settle(look());
+    applyFrame();
     m_applying = was;
 }
 
 void CardTextView::publish()
 {
     viewport()->update();
-    Note now = EditorText::note(*document());
+    Note now = m_path.held();
     if (now == m_note)
         return;
     Note before = std::exchange(m_note, now);
@@ -488,10 +509,19 @@ void CardTextView::restore(const Note& note, Spot anchor, Spot position)
     m_restoring = true;
     m_applying = true;
     QTextDocument& doc = *document();
-    const EditorText::ChangedParagraphs window = EditorText::changedParagraphs(EditorText::note(doc), note);
+    // A change not settled yet (made round our entry points) is read whole.
+    const bool unsettled = m_path.isTouched();
+    const EditorText::ChangedParagraphs window
+        = EditorText::changedParagraphs(unsettled ? EditorText::note(doc) : m_path.held(), note);
     if (window.old.size() > 0 || window.now.size() > 0)
         EditorText::replaceParagraphs(doc, window.old, note, window.now, m_style);
-    applyLook();
+    m_path.reset(note);
+    if (unsettled)
+        m_path.touchAll();
+    else
+        m_path.touchBlocks(int(window.now.lower), int(window.now.upper));
+    m_path.settle(look());
+    applyFrame();
     QTextCursor caret = textCursor();
     caret.setPosition(positionOf(anchor));
     caret.setPosition(positionOf(position), QTextCursor::KeepAnchor);
@@ -532,7 +562,23 @@ Clipboard::Span CardTextView::span(int from, int to) const
 
 QList<LineShape> CardTextView::bodyShapes() const
 {
-    return EditorText::bodyShapes(*document());
+    if (!settled())
+        return EditorText::bodyShapes(*document());
+    QList<LineShape> shapes;
+    shapes.reserve(m_path.held().body.size());
+    for (const Line& line : m_path.held().body)
+        shapes.append(line.shape());
+    return shapes;
+}
+
+bool CardTextView::settled() const
+{
+    return !m_dirty && !m_path.isTouched();
+}
+
+Note CardTextView::heldNote() const
+{
+    return settled() ? m_path.held() : EditorText::note(*document());
 }
 
 std::optional<qsizetype> CardTextView::caretLine() const
@@ -767,8 +813,8 @@ bool CardTextView::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         // Qt's editor takes these keys before any menu could; so do we, and
         // route them to our own undo stack and styles.
-        if (key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Bold
-            || key == QKeySequence::Italic) {
+        if (isCommand(key, QKeySequence::Undo) || isCommand(key, QKeySequence::Redo)
+            || isCommand(key, QKeySequence::Bold) || isCommand(key, QKeySequence::Italic)) {
             event->accept();
             return true;
         }
@@ -783,19 +829,19 @@ void CardTextView::keyPressEvent(QKeyEvent* event)
         edit(u"Typing"_qs, Merge::typing, system);
         return;
     }
-    if (event == QKeySequence::Undo) {
+    if (isCommand(event, QKeySequence::Undo)) {
         undoStep();
         return;
     }
-    if (event == QKeySequence::Redo) {
+    if (isCommand(event, QKeySequence::Redo)) {
         redoStep();
         return;
     }
-    if (event == QKeySequence::Bold) {
+    if (isCommand(event, QKeySequence::Bold)) {
         toggle(Style::bold);
         return;
     }
-    if (event == QKeySequence::Italic) {
+    if (isCommand(event, QKeySequence::Italic)) {
         toggle(Style::italic);
         return;
     }
@@ -853,7 +899,7 @@ void CardTextView::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
-    const bool replaces = textCursor().hasSelection() || event == QKeySequence::Cut;
+    const bool replaces = textCursor().hasSelection() || isCommand(event, QKeySequence::Cut);
     edit(u"Typing"_qs, replaces ? Merge::no : Merge::typing, system);
 }
 
@@ -1307,7 +1353,7 @@ void CardTextView::drawCheckbox(QPainter& painter, const Marker& marker, bool do
 
 void CardTextView::drawProgress(QPainter& painter) const
 {
-    const EditorText::CheckboxProgress progress = EditorText::checkboxProgress(EditorText::note(*document()));
+    const EditorText::CheckboxProgress progress = EditorText::checkboxProgress(heldNote());
     if (progress.total < 2)
         return;
     const QTextBlock title = document()->firstBlock();

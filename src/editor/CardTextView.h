@@ -3,6 +3,7 @@
 #include "editor/ChipLayout.h"
 #include "editor/Clipboard.h"
 #include "editor/EditorStyle.h"
+#include "editor/EditPath.h"
 #include "model/CardColor.h"
 #include "model/ListRules.h"
 #include "model/Note.h"
@@ -167,6 +168,11 @@ private:
 
     void applyShapes(const QList<LineShape>& shapes);
     void applyLook();
+    void applyFrame();
+    EditPath::Look look();
+    // Whether the held note is the document's, every edit settled.
+    bool settled() const;
+    Note heldNote() const;
     bool startList();
     void returnKey();
     void backspaceKey(QKeyEvent* event);
@@ -197,6 +203,7 @@ private:
     ChipLayout m_chipLayout;
     QUndoStack m_undo;
     EditorStyle m_style;
+    EditPath m_path;
 
     // The edit in progress.
     int m_depth = 0;

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <array>
 
 namespace pinwick::EditorText {
 
@@ -208,6 +209,17 @@ QTextBlockFormat titleBlockFormat(const EditorStyle& style, bool showsProgress)
     return style.headerBlockFormat(showsProgress);
 }
 
+QTextBlockFormat titleBlockFormat(const EditorStyle& style, bool showsProgress, TitleRoom room)
+{
+    QTextBlockFormat format = titleBlockFormat(style, showsProgress);
+    // Left unset when zero, as a title that never had room.
+    if (room.indent != 0)
+        format.setTextIndent(room.indent);
+    if (room.right != 0)
+        format.setRightMargin(room.right);
+    return format;
+}
+
 QTextCharFormat titleCharFormat(const EditorStyle& style)
 {
     return style.headerCharFormat();
@@ -293,15 +305,23 @@ void replaceParagraphs(QTextDocument& document, ParagraphRange old, const Note& 
 
 void restyle(QTextDocument& document, const EditorStyle& style)
 {
-    const bool progress = showsProgress(note(document));
+    restyle(document, style, 0, document.blockCount() - 1, showsProgress(note(document)), {});
+}
+
+void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, int lastBlock, bool progress,
+    TitleRoom room)
+{
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextBlockFormat titleFormat = titleBlockFormat(style, progress, room);
+    if (document.firstBlock().blockFormat() != titleFormat)
+        QTextCursor(document.firstBlock()).setBlockFormat(titleFormat);
+    for (QTextBlock block = document.findBlockByNumber(std::max(firstBlock, 0));
+         block.isValid() && block.blockNumber() <= lastBlock; block = block.next()) {
         const bool isTitle = block.blockNumber() == 0;
         const LineShape s = shape(block);
         // Setting an equal format still marks the block for layout: skip those.
-        const QTextBlockFormat blockFormat
-            = isTitle ? titleBlockFormat(style, progress) : bodyBlockFormat(style, s);
+        const QTextBlockFormat blockFormat = isTitle ? titleFormat : bodyBlockFormat(style, s);
         const QTextCharFormat blockChars = isTitle
             ? titleCharFormat(style)
             : bodyCharFormat(style, s, styleFromAttribute(block.charFormat().property(cardStyle)));
@@ -311,11 +331,15 @@ void restyle(QTextDocument& document, const EditorStyle& style)
         if (block.charFormat() != blockChars)
             at.setBlockCharFormat(blockChars);
         QList<std::pair<QTextCursor, QTextCharFormat>> changes;
+        // One format per run style in a block, built once.
+        std::array<std::optional<QTextCharFormat>, 4> looks;
         walkFragments(block, [&](const QTextFragment& fragment) {
             const QTextCharFormat old = fragment.charFormat();
-            QTextCharFormat format = isTitle
-                ? titleCharFormat(style)
-                : bodyCharFormat(style, s, styleFromAttribute(old.property(cardStyle)));
+            const Style runStyle = isTitle ? Style::plain : styleFromAttribute(old.property(cardStyle));
+            std::optional<QTextCharFormat>& look = looks[runStyle.rawValue & 3];
+            if (!look)
+                look = isTitle ? titleCharFormat(style) : bodyCharFormat(style, s, runStyle);
+            QTextCharFormat format = *look;
             if (const std::optional<ChipCode> code = chipOf(old))
                 format = chipFormat(format, *code);
             if (format == old)
@@ -362,31 +386,35 @@ QString lineText(const QTextBlock& block)
     return text;
 }
 
+Line line(const QTextBlock& block)
+{
+    QList<Run> runs;
+    walkFragments(block, [&](const QTextFragment& fragment) {
+        const QTextCharFormat format = fragment.charFormat();
+        const Style style = styleFromAttribute(format.property(cardStyle));
+        QString piece = fragment.text();
+        if (const std::optional<ChipCode> code = chipOf(format)) {
+            QString expanded;
+            for (QChar c : piece)
+                expanded += c == objectCharacter ? bracedWord(*code) : QString(c);
+            piece = expanded;
+        }
+        if (!runs.isEmpty() && runs.last().style == style)
+            runs.last().text += piece;
+        else
+            runs.append({piece, style});
+    });
+    return Line(shape(block), runs);
+}
+
 Note note(const QTextDocument& document)
 {
     Note result;
     QTextBlock block = document.begin();
     result.header = lineText(block);
     QList<Line> lines;
-    for (block = block.next(); block.isValid(); block = block.next()) {
-        QList<Run> runs;
-        walkFragments(block, [&](const QTextFragment& fragment) {
-            const QTextCharFormat format = fragment.charFormat();
-            const Style style = styleFromAttribute(format.property(cardStyle));
-            QString piece = fragment.text();
-            if (const std::optional<ChipCode> code = chipOf(format)) {
-                QString expanded;
-                for (QChar c : piece)
-                    expanded += c == objectCharacter ? bracedWord(*code) : QString(c);
-                piece = expanded;
-            }
-            if (!runs.isEmpty() && runs.last().style == style)
-                runs.last().text += piece;
-            else
-                runs.append({piece, style});
-        });
-        lines.append(Line(shape(block), runs));
-    }
+    for (block = block.next(); block.isValid(); block = block.next())
+        lines.append(line(block));
     result.body = Note::tidied(lines);
     return result;
 }

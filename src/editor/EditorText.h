@@ -78,6 +78,13 @@ CheckboxProgress checkboxProgress(const Note& note);
 
 // The formats of the model: the look plus the private properties.
 QTextBlockFormat titleBlockFormat(const EditorStyle& style, bool showsProgress);
+// Room a view keeps free in the title line: before it (a colour dot) and after it.
+struct TitleRoom {
+    qreal indent = 0;
+    qreal right = 0;
+    friend bool operator==(const TitleRoom&, const TitleRoom&) = default;
+};
+QTextBlockFormat titleBlockFormat(const EditorStyle& style, bool showsProgress, TitleRoom room);
 QTextCharFormat titleCharFormat(const EditorStyle& style);
 QTextBlockFormat bodyBlockFormat(const EditorStyle& style, LineShape shape);
 QTextCharFormat bodyCharFormat(const EditorStyle& style, LineShape shape, Style runStyle);
@@ -97,6 +104,10 @@ void replaceParagraphs(QTextDocument& document, ParagraphRange old, const Note& 
 // Applies the style's look to every block and character again, keeping the
 // shapes, run styles and chips.
 void restyle(QTextDocument& document, const EditorStyle& style);
+// The same over the blocks first..last, with the title's room and progress row
+// given; the title's block format is set whatever the range.
+void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, int lastBlock,
+    bool showsProgress, TitleRoom room);
 
 // The note the document holds: levels tidied, chips as their braced words.
 Note note(const QTextDocument& document);
@@ -105,6 +116,8 @@ LineShape shape(const QTextBlock& block);
 QList<LineShape> bodyShapes(const QTextDocument& document);
 // A block's text with chips written as their braced words.
 QString lineText(const QTextBlock& block);
+// A body block as a line, its shape as the block holds it.
+Line line(const QTextBlock& block);
 
 // Between a position inside a block (chips are one character) and an offset
 // into its line's text (chips are their braced words). An offset inside a

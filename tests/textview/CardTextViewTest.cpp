@@ -3,7 +3,10 @@
 #include "desk/Palette.h"
 #include "editor/Clipboard.h"
 #include "editor/EditorText.h"
+#include "editor/EditPath.h"
 #include "settings/TextSize.h"
+
+#include "DocumentDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 
 #include <memory>
 #include <ostream>
+#include <random>
 
 namespace pinwick {
 inline void PrintTo(const Note& note, std::ostream* os)
@@ -675,6 +679,80 @@ TEST_F(CardTextViewTest, UndoingEveryStepOfALongSessionGivesBackTheStartAndRedoT
     while (view.undoStack()->canRedo())
         redo();
     EXPECT_EQ(view.note(), end);
+}
+
+// The edit path visits only what a keystroke touched; a second view settles
+// the whole document after every edit, and the two never differ.
+TEST(CardTextViewEditPathTest, EditsSettleAsTheWholeDocumentPathDoes)
+{
+    QList<Line> lines;
+    for (int i = 0; i < 24; ++i) {
+        const LineKind kinds[]
+            = {LineKind::bullet(), LineKind::numbered(), LineKind::todo(i % 4 == 0), LineKind::text()};
+        lines.append(Line({kinds[i % 4], {i % 3}}, {{u"line {new} "_qs + QString::number(i), Style::plain}}));
+    }
+    const Note start {u"Start {stack}"_qs, Note::tidied(lines)};
+    CardTextView subject;
+    CardTextView reference;
+    QList<Note> subjectNotes;
+    QList<Note> referenceNotes;
+    subject.onChange = [&](const Note& note) { subjectNotes.append(note); };
+    reference.onChange = [&](const Note& note) { referenceNotes.append(note); };
+    for (CardTextView* view : {&subject, &reference}) {
+        view->resize(320, 2000);
+        view->show();
+        view->show(start);
+        view->setTitleDot(CardColor::teal);
+        QApplication::processEvents();
+    }
+    const auto both = [&](const std::function<void(CardTextView&)>& act) {
+        act(subject);
+        EditPath::wholeDocument = true;
+        act(reference);
+        QApplication::processEvents();
+        EditPath::wholeDocument = false;
+    };
+
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        char text = 0;
+    };
+    const Press presses[] = {{Qt::Key_A, {}}, {Qt::Key_Space, {}}, {Qt::Key_Minus, {}}, {Qt::Key_1, {}},
+        {Qt::Key_Period, {}}, {Qt::Key_BraceLeft, {}, '{'}, {Qt::Key_BraceRight, {}, '}'}, {Qt::Key_N, {}},
+        {Qt::Key_E, {}}, {Qt::Key_W, {}}, {Qt::Key_Return, {}}, {Qt::Key_Backspace, {}}, {Qt::Key_Delete, {}},
+        {Qt::Key_Tab, {}}, {Qt::Key_Backtab, {}}, {Qt::Key_Up, {}}, {Qt::Key_Down, {}}, {Qt::Key_Home, {}},
+        {Qt::Key_End, {}}, {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier},
+        {Qt::Key_B, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_Backspace, Qt::ControlModifier}};
+    std::mt19937 rng(2026);
+    for (int i = 0; i < 600; ++i) {
+        const Press& press = presses[std::uniform_int_distribution<int>(0, std::size(presses) - 1)(rng)];
+        const int roll = std::uniform_int_distribution<int>(0, 40)(rng);
+        both([&](CardTextView& view) {
+            if (roll == 0) {
+                // A checkbox ticked with the pointer.
+                for (const CardTextView::Marker& m : view.markers()) {
+                    if (m.shape.kind.isTodo()) {
+                        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, m.box.center().toPoint());
+                        break;
+                    }
+                }
+            } else if (roll == 1) {
+                view.toggleLineKind(LineKind::numbered());
+            } else if (press.text) {
+                QTest::keyClick(&view, press.text);
+            } else {
+                QTest::keyClick(&view, press.key, press.modifiers);
+            }
+        });
+        ASSERT_EQ(subject.note(), reference.note()) << "after step " << i;
+        ASSERT_EQ(test::difference(*subject.document(), *reference.document()), "") << "after step " << i;
+        ASSERT_EQ(subject.textCursor().position(), reference.textCursor().position()) << "after step " << i;
+    }
+    EXPECT_EQ(subjectNotes, referenceNotes);
+    EXPECT_GT(subjectNotes.size(), 100);
+    EXPECT_EQ(subject.undoStack()->count(), reference.undoStack()->count());
 }
 
 // MARK: - Input methods

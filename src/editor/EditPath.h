@@ -1,0 +1,60 @@
+#pragma once
+
+#include "editor/EditorStyle.h"
+#include "editor/EditorText.h"
+#include "model/Note.h"
+
+class QTextDocument;
+
+namespace pinwick {
+
+// What follows an edit of a card's document: braced words become chips,
+// levels are kept valid, every line gets its look, and the note is read back.
+// Only the blocks the edits touched are visited, with the lines after them
+// whose levels change; the rest of the note is the one held before. The whole
+// document is the reference and the way back whenever the held note cannot be
+// trusted.
+class EditPath {
+public:
+    explicit EditPath(QTextDocument& document);
+
+    // Every settle visits the whole document (the reference, for tests).
+    static inline bool wholeDocument = false;
+
+    struct Look {
+        EditorStyle style;
+        EditorText::TitleRoom room;
+    };
+
+    // A change as QTextDocument::contentsChange reports it.
+    void touch(int position, int removed, int added);
+    // The blocks first..last, by number in the document as it is now.
+    void touchBlocks(int first, int last);
+    // The next settle visits the whole document.
+    void touchAll();
+    bool isTouched() const { return m_touched || m_all; }
+
+    // The document holds `held`, with nothing touched since.
+    void reset(const Note& held);
+    // The note the document held at the last settle or reset.
+    const Note& held() const { return m_held; }
+
+    // The whole document was given this look.
+    void styled(const Look& look) { m_look = look; }
+
+    // Settles what the edits touched and gives the note the document holds.
+    const Note& settle(const Look& look);
+
+private:
+    void tidyFrom(int firstBlock, int& lastBlock);
+
+    QTextDocument& m_document;
+    Note m_held = Note::blank();
+    bool m_all = true;
+    bool m_touched = false;
+    int m_from = 0;
+    int m_to = 0;
+    std::optional<Look> m_look;
+};
+
+} // namespace pinwick
