@@ -146,6 +146,10 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
 
 CardView::~CardView()
 {
+    // The children go after this body: focus moving off the dying editor must
+    // not reach a half-destroyed view.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(m_editor->verticalScrollBar(), nullptr, this, nullptr);
     if (m_drag)
         m_drag->cancel();
     m_editor->onChange = [](const Note&) {};

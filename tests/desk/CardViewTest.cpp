@@ -431,3 +431,20 @@ TEST_F(CardViewTest, ACardRemovedDuringADragEndsItWithoutADrop)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CardViewTest, AViewDeletedWhileEditingGoesQuietly)
+{
+    bool told = false;
+    view->onEditingChange = [&](bool) { told = true; };
+    view->apply(face("a", u"# Title\n"_qs), false, false);
+    showActive();
+    view->focusEditor();
+    ASSERT_TRUE(told);
+    delete window; // the editor goes with the focus still in it
+    window = nullptr;
+    EXPECT_TRUE(sent.empty());
+}
+
+} // namespace
