@@ -66,7 +66,10 @@ CardID Desk::freshID(const QDateTime& at) const
 {
     const QString base = QLocale::c().toString(at.toLocalTime(), QStringLiteral("yyyy-MM-dd HHmmss"));
     CardID id(base);
-    for (int n = 2; contains(id); ++n)
+    const auto taken = [this](const CardID& id) {
+        return contains(id) || (m_heldElsewhere.ids && m_heldElsewhere.ids->contains(id));
+    };
+    for (int n = 2; taken(id); ++n)
         id = CardID(base + u' ' + QString::number(n));
     return id;
 }

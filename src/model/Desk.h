@@ -12,8 +12,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -187,8 +189,15 @@ public:
     std::optional<Slot> firstFreeSlot() const;
     QList<Card> poppedCards() const;
     // "yyyy-MM-dd HHmmss" in local time, with " 2", " 3"... appended while a
-    // card on the desk has it. Cards on the shelves are not considered.
+    // card on the desk has it, or an identity held elsewhere. Cards on the
+    // shelves are not considered.
     CardID freshID(const QDateTime& at) const;
+
+    // Identities that something outside the desk still holds, which a fresh
+    // identity must skip: the store's card files until its next save, so that
+    // a card made in the second a deleted one was made never takes over its
+    // file. Shared by every copy of the desk; no part of its value.
+    void holdElsewhere(std::shared_ptr<const QSet<CardID>> ids) { m_heldElsewhere.ids = std::move(ids); }
 
     // Reading order of (place, identity) pairs: by slot (a free point counts
     // as its cell), then higher on the screen, then further left, then identity.
@@ -234,6 +243,10 @@ private:
     std::optional<SpreadSet> m_spreadSet;
     bool m_colorsShown = true;
     ColorDealer m_dealer;
+    struct HeldElsewhere {
+        std::shared_ptr<const QSet<CardID>> ids;
+        friend bool operator==(const HeldElsewhere&, const HeldElsewhere&) { return true; }
+    } m_heldElsewhere;
 };
 
 } // namespace pinwick

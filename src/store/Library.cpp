@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -212,7 +213,19 @@ Desk Library::load(GridShape shape)
         const auto found = idOfStem.constFind(stem.rawValue);
         return found != idOfStem.constEnd() ? *found : CardFileName::parse(stem.rawValue).id;
     });
-    return Desk(notes, mapped, shape, ColorDealer::fresh());
+    Desk desk(notes, mapped, shape, ColorDealer::fresh());
+    publishRecord();
+    desk.holdElsewhere(m_recorded);
+    return desk;
+}
+
+void Library::publishRecord()
+{
+    QSet<CardID> ids;
+    ids.reserve(m_filesOnDisk.size());
+    for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
+        ids.insert(it.key());
+    *m_recorded = std::move(ids);
 }
 
 std::optional<NoteMap> Library::rescan()
@@ -221,6 +234,7 @@ std::optional<NoteMap> Library::rescan()
     if (!read.ok())
         return std::nullopt;
     m_filesOnDisk = std::move(read).value();
+    publishRecord();
     NoteMap notes;
     for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
         notes.insert(it.key(), it->note);
@@ -231,6 +245,7 @@ bool Library::save(const Desk& desk)
 {
     FileSystem& fs = *m_options.files;
     bool result = true;
+    const auto published = qScopeGuard([this] { publishRecord(); });
 
     if (!fs.exists(m_folder)) {
         if (!createFolder())
@@ -581,6 +596,7 @@ QList<Library::MoveResult> Library::move(const QList<FileMove>& moves)
     results.reserve(moves.size());
     for (const FileMove& m : moves)
         results.append(moveOne(m, cache));
+    publishRecord();
     for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
         writeColors(it.value(), it.key());
     return results;

@@ -119,9 +119,13 @@ private:
     void writeColors(const QMap<QString, CardColor>& colors, Shelf shelf);
     QString colorsPath(Shelf shelf) const;
 
+    // The identities of m_filesOnDisk, shared with the desks this store built.
+    void publishRecord();
+
     QString m_folder;
     Options m_options;
     Files m_filesOnDisk;
+    std::shared_ptr<QSet<CardID>> m_recorded = std::make_shared<QSet<CardID>>();
     std::optional<SavedDesk> m_savedOnDisk;
     bool m_sidecarIsNewer = false;
     bool m_folderUnread = false;

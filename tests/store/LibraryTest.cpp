@@ -266,6 +266,29 @@ TEST_F(LibraryTest, DeletedCardsGoToTheTrashWithTheirInfo)
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
 }
 
+TEST_F(LibraryTest, ACardMadeInTheSecondOfADeletedOneNeverTakesOverItsFile)
+{
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    const auto made = desk.apply(commands::New {t0});
+    ASSERT_EQ(made, CardID(id0));
+    desk.apply(commands::Edit {*made, note("Shopping", {"milk"})});
+    ASSERT_TRUE(lib->save(desk));
+
+    // Deleted, and a new card in the same second, before the next save.
+    desk.apply(commands::Delete {*made});
+    const Desk copy = desk;
+    EXPECT_EQ(copy.freshID(t0), CardID(id0 + " 2")) << "copies know it too";
+    EXPECT_EQ(desk.apply(commands::New {t0}), CardID(id0 + " 2"));
+    ASSERT_TRUE(lib->save(desk));
+
+    const QString trash = environment().dataHome + "/Trash/files/";
+    EXPECT_EQ(fileBytes(trash + "Shopping — " + id0 + ".md"), bytes(note("Shopping", {"milk"})));
+    EXPECT_EQ(namesIn(folder), QStringList({".cards.json", "Untitled — " + id0 + " 2.md"}));
+    // Once its file is in the Trash, the identity is free again.
+    EXPECT_EQ(desk.freshID(t0), CardID(id0));
+}
+
 TEST_F(LibraryTest, ANewerArrangementIsUsedButNeverOverwritten)
 {
     card("a.md", note("A"));
