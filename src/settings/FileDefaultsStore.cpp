@@ -1,6 +1,8 @@
 #include "settings/FileDefaultsStore.h"
 
 #include "fs/AtomicWrite.h"
+#include "fs/FileRead.h"
+#include "fs/FileStatus.h"
 #include "fs/Folders.h"
 
 #include <QDir>
@@ -8,27 +10,80 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace pinwick {
 
+namespace {
+
+std::optional<QJsonObject> parsed(const QByteArray& bytes)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+QString damagedPath(const QString& path)
+{
+    return path + QStringLiteral(".damaged");
+}
+
+FsStatus renameOver(const QString& from, const QString& to)
+{
+    if (std::rename(encodedPath(from).constData(), encodedPath(to).constData()) != 0)
+        return FsStatus::fromErrno();
+    syncFolder(parentOf(to));
+    return {};
+}
+
+} // namespace
+
 FileDefaultsStore::FileDefaultsStore(QString path, Writer writer)
+    : FileDefaultsStore(std::move(path), std::move(writer), readFile)
+{ }
+
+FileDefaultsStore::FileDefaultsStore(QString path, Writer writer, Reader reader)
     : path_(std::move(path))
     , writer_(std::move(writer))
-    , values_(read(path_))
-{ }
+{
+    open(reader);
+}
+
+void FileDefaultsStore::open(const Reader& reader)
+{
+    const auto bytes = reader(path_);
+    if (!bytes.ok()) {
+        // No file yet (or a file where its folder should be): the first change makes it.
+        const int code = bytes.status().code();
+        if (code == ENOENT || code == ENOTDIR)
+            return;
+        readOnly_ = true;
+        qWarning("Pinwick: could not read the settings file %s (%s); changes to the settings are not saved "
+                 "in this run",
+            qUtf8Printable(path_), qUtf8Printable(bytes.status().description()));
+        return;
+    }
+    if (auto object = parsed(*bytes)) {
+        values_ = std::move(*object);
+        return;
+    }
+    // An empty file holds nothing worth keeping.
+    if (bytes->trimmed().isEmpty())
+        return;
+    damaged_ = true;
+    qWarning("Pinwick: the settings file %s is damaged; using the defaults, and keeping it as %s",
+        qUtf8Printable(path_), qUtf8Printable(damagedPath(path_)));
+}
 
 QJsonObject FileDefaultsStore::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = readFile(path);
+    if (!bytes.ok())
         return {};
-    QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning("Pinwick: the settings file %s is not readable; using the defaults",
-            qUtf8Printable(QDir::toNativeSeparators(path)));
-        return {};
-    }
-    return document.object();
+    return parsed(*bytes).value_or(QJsonObject());
 }
 
 QJsonValue FileDefaultsStore::value(const QString& key) const
@@ -60,8 +115,19 @@ void FileDefaultsStore::remove(const QString& key)
 
 void FileDefaultsStore::save()
 {
-    const std::optional<QString> error
-        = writer_(path_, QJsonDocument(values_).toJson(QJsonDocument::Indented));
+    if (readOnly_)
+        return;
+    std::optional<QString> error;
+    if (damaged_) {
+        // Replaces an older damaged file; a file gone meanwhile has nothing to keep.
+        const FsStatus keptAside = renameOver(path_, damagedPath(path_));
+        if (keptAside.ok() || keptAside.code() == ENOENT)
+            damaged_ = false;
+        else
+            error = QStringLiteral("keeping the damaged file: ") + keptAside.description();
+    }
+    if (!error)
+        error = writer_(path_, QJsonDocument(values_).toJson(QJsonDocument::Indented));
     if (!error) {
         failing_ = false;
         return;

@@ -1,6 +1,7 @@
 #include "settings/FileDefaultsStore.h"
 #include "settings/MemoryDefaultsStore.h"
 
+#include "FileHelpers.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <unistd.h>
 
 using namespace pinwick;
@@ -179,4 +181,68 @@ TEST(FileDefaultsStore, ValuesKeptWhileFailingReachTheFileOnceItWorks)
     // Setting the same value again is not skipped while the file lags behind.
     store.setValue("a", 1);
     EXPECT_EQ(FileDefaultsStore::read(path).value("a"), 1);
+}
+
+TEST(FileDefaultsStore, ADamagedFileIsKeptAsideBeforeTheFirstWrite)
+{
+    const QString path = freshSettingsPath();
+    // One trailing comma from a hand edit.
+    const QByteArray damaged
+        = "{\"Shortcut\": {\"keyCode\": 48, \"modifiers\": 2048}, \"AIToolsInstruction\": \"mine\",}";
+    writeFile(path, damaged);
+    writeFile(path + ".damaged", "an older damaged file");
+
+    WarningLog log;
+    WarningLog::lines().clear();
+    FileDefaultsStore store(path);
+    EXPECT_TRUE(store.value("AIToolsInstruction").isUndefined());
+    EXPECT_EQ(test::fileBytes(path), damaged) << "reading alone changes nothing";
+
+    store.setValue("TextSize", "large");
+    EXPECT_EQ(FileDefaultsStore::read(path), (QJsonObject {{"TextSize", "large"}}));
+    EXPECT_EQ(test::fileBytes(path + ".damaged"), damaged);
+    // Only once: the file written since is no damaged one.
+    store.setValue("TextSize", "small");
+    EXPECT_EQ(test::fileBytes(path + ".damaged"), damaged);
+    ASSERT_EQ(WarningLog::lines().size(), 1);
+    EXPECT_TRUE(WarningLog::lines().first().contains("settings.json.damaged"))
+        << WarningLog::lines().first().toStdString();
+    EXPECT_FALSE(WarningLog::lines().first().contains("mine"));
+}
+
+TEST(FileDefaultsStore, AFileThatCannotBeReadIsNeverOverwritten)
+{
+    struct Case {
+        const char* what;
+        int error; // what reading gives
+        bool writes;
+    };
+    const Case cases[] = {
+        {"missing", ENOENT, true},
+        {"a file where its folder should be", ENOTDIR, true},
+        {"no permission", EACCES, false},
+        {"a failing disk", EIO, false},
+        {"a folder in its place", EISDIR, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WarningLog log;
+        WarningLog::lines().clear();
+        int writes = 0;
+        FileDefaultsStore store(
+            freshSettingsPath(),
+            [&](const QString&, const QByteArray&) -> std::optional<QString> {
+                ++writes;
+                return std::nullopt;
+            },
+            [&](const QString&) -> FsResult<QByteArray> { return FsStatus::failure(c.error); });
+        store.setValue("TextSize", "large");
+        store.remove("TextSize");
+        store.setValue("CardColors", true);
+        EXPECT_EQ(writes > 0, c.writes);
+        EXPECT_EQ(store.readOnly(), !c.writes);
+        // The run still goes by the changes it made.
+        EXPECT_EQ(store.boolValue("CardColors"), true);
+        EXPECT_EQ(WarningLog::lines().size(), c.writes ? 0 : 1);
+    }
 }
