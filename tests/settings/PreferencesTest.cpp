@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,24 @@ std::shared_ptr<MemoryDefaultsStore> storeWith(const QString& key, const QJsonVa
 }
 
 const QJsonValue absent(QJsonValue::Undefined);
+
+// A config folder of the test's own while it lives, so that no test sees
+// another's settings file.
+class OwnConfigHome {
+public:
+    OwnConfigHome()
+        : previous_(qgetenv("XDG_CONFIG_HOME"))
+        , folder_(test::makeFolder(QStringLiteral("config")))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_));
+    }
+    ~OwnConfigHome() { qputenv("XDG_CONFIG_HOME", previous_); }
+    const QString& folder() const { return folder_; }
+
+private:
+    QByteArray previous_;
+    QString folder_;
+};
 
 } // namespace
 
@@ -330,8 +349,9 @@ TEST(Preferences, AIToolsWriting)
 
 TEST(Preferences, TheHelperReadsTheInstructionTheAppWrote)
 {
+    const OwnConfigHome config;
     const QString path = SettingsPath::file();
-    ASSERT_TRUE(path.startsWith(test::environment().configHome));
+    ASSERT_TRUE(path.startsWith(config.folder()));
     auto store = std::make_shared<FileDefaultsStore>(path);
     Preferences preferences(store);
     const QString text = QStringLiteral("Keep cards short.\nUse \"checkboxes\" for tasks ✓");
@@ -377,6 +397,7 @@ TEST(GridShapeSetting, OnlyExactlyBiggerIsBigger)
 
 TEST(Preferences, ARunWithoutAStoreCreatesNoFile)
 {
+    const OwnConfigHome config;
     Preferences preferences;
     TextSizeSetting(preferences).setValue(TextSize::large);
     CardColorsSetting(preferences).setOn(true);
@@ -387,6 +408,6 @@ TEST(Preferences, ARunWithoutAStoreCreatesNoFile)
     preferences.setAITools({false, Landing::bottom, {QStringLiteral("x")}});
     preferences.setDocumentFolder(QStringLiteral("/x"));
     EXPECT_FALSE(QFileInfo::exists(SettingsPath::file()));
-    EXPECT_TRUE(QDir(test::environment().configHome).isEmpty());
+    EXPECT_TRUE(QDir(config.folder()).isEmpty());
     TextSizes::setCurrent(TextSize::standard);
 }
