@@ -1,0 +1,237 @@
+// The application's start as a user waits for it: from the start of bin/pinwick on a folder of 19 cards
+// to its first window, and to the whole desk (19 cards and the stack) shown, beside an empty Qt Widgets
+// window shown by a minimal program in the same run. Under a private Xvfb with openbox. Also the resident
+// memory of both once shown.
+
+#include "model/SavedDesk.h"
+#include "support/Compare.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t spawn(std::vector<std::string> args, int displayFd = -1)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (displayFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+struct Session {
+    std::string root;
+    std::string folder;
+    pid_t xvfb = -1;
+    pid_t wm = -1;
+    xcb_connection_t* connection = nullptr;
+    double appRss = 0;
+    double emptyRss = 0;
+
+    Session()
+    {
+        char pattern[] = "/tmp/pinwick-bench-app-XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        root = pattern;
+        ::setenv("HOME", root.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+        ::chmod(root.c_str(), 0700);
+        ::unsetenv("QT_QPA_PLATFORM");
+        makeFolder();
+
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            std::abort();
+        xvfb = spawn(
+            {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1512x982x24"}, pipeEnds[1]);
+        ::close(pipeEnds[1]);
+        char number[16] = {};
+        if (::read(pipeEnds[0], number, sizeof number - 1) <= 0)
+            std::abort();
+        ::close(pipeEnds[0]);
+        std::string display(1, ':');
+        number[std::strcspn(number, "\n")] = '\0';
+        display += number;
+        ::setenv("DISPLAY", display.c_str(), 1);
+        connection = xcb_connect(display.c_str(), nullptr);
+        wm = spawn({"openbox"});
+        ::usleep(500'000);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+    }
+
+    ~Session()
+    {
+        if (appRss > 0 && emptyRss > 0)
+            std::printf(
+                "resident memory once shown: Pinwick with 19 cards and the stack %.1f MB, empty Qt window "
+                "%.1f MB, ratio %.2f\n",
+                appRss, emptyRss, appRss / emptyRss);
+        xcb_disconnect(connection);
+        ::kill(wm, SIGKILL);
+        ::kill(xvfb, SIGKILL);
+        ::waitpid(wm, nullptr, 0);
+        ::waitpid(xvfb, nullptr, 0);
+        std::system(("rm -rf '" + root + "'").c_str());
+    }
+
+    // 19 cards out on the desktop in their slots, the stack in the last one.
+    void makeFolder()
+    {
+        folder = root + "/notes";
+        ::mkdir(folder.c_str(), 0700);
+        pinwick::SavedDesk saved;
+        saved.stackSlot = 19;
+        for (int i = 0; i < 19; ++i) {
+            const QString stem = QString("Card %1 — 2026-01-01 0000%2").arg(i + 1).arg(i + 10);
+            QFile file(QString::fromStdString(folder) + "/" + stem + ".md");
+            if (!file.open(QIODevice::WriteOnly))
+                std::abort();
+            file.write(QString("# Card %1\n\n- one thing\n- [ ] another\n1. first\n").arg(i + 1).toUtf8());
+            saved.placements.append({qint64(i), std::nullopt, pinwick::CardID(stem)});
+        }
+        QFile arrangement(QString::fromStdString(folder) + "/.cards.json");
+        if (!arrangement.open(QIODevice::WriteOnly))
+            std::abort();
+        arrangement.write(saved.encoded());
+    }
+
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
+            std::free(event);
+    }
+
+    // Waits for `count` windows mapped under the root; the time it took.
+    double untilMapped(int count, Clock::time_point since)
+    {
+        int mapped = 0;
+        const int fd = xcb_get_file_descriptor(connection);
+        while (mapped < count) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY)
+                    ++mapped;
+                std::free(event);
+                if (mapped >= count)
+                    break;
+            }
+            if (mapped >= count)
+                break;
+            pollfd p {fd, POLLIN, 0};
+            if (::poll(&p, 1, 20'000) <= 0)
+                std::abort(); // nothing showed in 20 s
+        }
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    }
+
+    static double residentMB(pid_t pid)
+    {
+        FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+        double kb = 0;
+        char line[256];
+        while (status && std::fgets(line, sizeof line, status))
+            std::sscanf(line, "VmRSS: %lf kB", &kb);
+        if (status)
+            std::fclose(status);
+        return kb / 1024;
+    }
+
+    void stop(pid_t pid)
+    {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        ::usleep(100'000); // the window manager forgets the frames
+        drain();
+    }
+};
+
+Session& session()
+{
+    static Session s;
+    return s;
+}
+
+void run(benchmark::State& state, const std::vector<std::string>& command, int windows, double* rss)
+{
+    Session& s = session();
+    for (auto _ : state) {
+        s.drain();
+        const auto start = Clock::now();
+        const pid_t pid = spawn(command);
+        state.SetIterationTime(s.untilMapped(windows, start));
+        state.PauseTiming();
+        if (rss) {
+            ::usleep(300'000);
+            *rss = Session::residentMB(pid);
+        }
+        s.stop(pid);
+        state.ResumeTiming();
+    }
+}
+
+void BM_EmptyWindowShown(benchmark::State& state)
+{
+    run(state, {PINWICK_EMPTY_WINDOW}, 1, &session().emptyRss);
+}
+
+void BM_AppFirstWindowShown(benchmark::State& state)
+{
+    run(state, {PINWICK_APP_PATH, "-TesselFolder", session().folder}, 1, nullptr);
+}
+
+void BM_AppDeskShown(benchmark::State& state)
+{
+    run(state, {PINWICK_APP_PATH, "-TesselFolder", session().folder}, 20, &session().appRss);
+}
+
+} // namespace
+
+BENCHMARK(BM_EmptyWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AppFirstWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AppDeskShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+static const bool compared
+    = pinwick::bench::compare("start to the first window shown, 19 cards",
+          "BM_AppFirstWindowShown/iterations:10/manual_time", "BM_EmptyWindowShown/iterations:10/manual_time",
+          pinwick::bench::Figure::timePerIteration)
+    && pinwick::bench::compare("start to the whole desk shown (19 cards and the stack)",
+        "BM_AppDeskShown/iterations:10/manual_time", "BM_EmptyWindowShown/iterations:10/manual_time",
+        pinwick::bench::Figure::timePerIteration);
