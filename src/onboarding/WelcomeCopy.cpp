@@ -1,0 +1,78 @@
+#include "onboarding/WelcomeCopy.h"
+
+#include "store/Library.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#ifndef PINWICK_UPDATE_DOMAIN
+#define PINWICK_UPDATE_DOMAIN ""
+#endif
+
+namespace pinwick {
+
+WelcomeCopy::WelcomeCopy()
+    : WelcomeCopy(Library::defaultFolder(), QDir::homePath())
+{ }
+
+WelcomeCopy::WelcomeCopy(const QString& folder, const QString& home)
+    : title(QStringLiteral("Welcome to Pinwick"))
+    , intro(QStringLiteral("Every note is a small card on your screen. The tour takes two minutes on your real "
+                           "desk, and nothing happens until you click."))
+    , folder(folder)
+    , agreement(QStringLiteral("I agree to the"))
+    , terms(QStringLiteral("Terms of Use"))
+{
+    // Nothing asks for the Documents folder on Linux, and Pinwick never updates itself here: the
+    // system's packages bring new versions.
+    disclosures = {
+        {QStringLiteral("Your notes are files."),
+            QStringLiteral("Each card is a Markdown file in ") + abbreviated(folder, home)
+                + QStringLiteral(". When you continue, Pinwick makes this folder if it is missing; "
+                                 "nothing asks you for permission.")},
+        {QStringLiteral("Updates come from your system's packages."),
+            QStringLiteral("Pinwick never checks for a newer version itself, and nothing leaves your computer. "
+                           "Install new versions with your system's package updates.")},
+    };
+}
+
+QString WelcomeCopy::abbreviated(const QString& folder, const QString& home)
+{
+    const QString cleanHome = QDir::cleanPath(home);
+    const QString cleanFolder = QDir::cleanPath(folder);
+    if (cleanHome.isEmpty() || cleanHome == QStringLiteral("/"))
+        return cleanFolder;
+    if (cleanFolder == cleanHome)
+        return QStringLiteral("~");
+    if (cleanFolder.startsWith(cleanHome + QLatin1Char('/')))
+        return QStringLiteral("~") + cleanFolder.mid(cleanHome.size());
+    return cleanFolder;
+}
+
+std::optional<QString> WelcomeCopy::updateDomain()
+{
+    const QString domain = QStringLiteral(PINWICK_UPDATE_DOMAIN).trimmed();
+    if (domain.isEmpty())
+        return std::nullopt;
+    return domain;
+}
+
+std::optional<QUrl> WelcomeCopy::termsPage(const std::optional<QString>& domain)
+{
+    if (!domain)
+        return std::nullopt;
+    // A host name only: a build setting with a path, a port or a user in it is not a domain.
+    static const QRegularExpression hostName(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    if (!hostName.match(*domain).hasMatch())
+        return std::nullopt;
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(*domain);
+    url.setPath(QStringLiteral("/terms/"));
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace pinwick
