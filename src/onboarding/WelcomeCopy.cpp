@@ -17,8 +17,9 @@ WelcomeCopy::WelcomeCopy()
 
 WelcomeCopy::WelcomeCopy(const QString& folder, const QString& home)
     : title(QStringLiteral("Welcome to Pinwick"))
-    , intro(QStringLiteral("Every note is a small card on your screen. The tour takes two minutes on your real "
-                           "desk, and nothing happens until you click."))
+    , intro(
+          QStringLiteral("Every note is a small card on your screen. The tour takes two minutes on your real "
+                         "desk, and nothing happens until you click."))
     , folder(folder)
     , agreement(QStringLiteral("I agree to the"))
     , terms(QStringLiteral("Terms of Use"))
@@ -31,8 +32,9 @@ WelcomeCopy::WelcomeCopy(const QString& folder, const QString& home)
                 + QStringLiteral(". When you continue, Pinwick makes this folder if it is missing; "
                                  "nothing asks you for permission.")},
         {QStringLiteral("Updates come from your system's packages."),
-            QStringLiteral("Pinwick never checks for a newer version itself, and nothing leaves your computer. "
-                           "Install new versions with your system's package updates.")},
+            QStringLiteral(
+                "Pinwick never checks for a newer version itself, and nothing leaves your computer. "
+                "Install new versions with your system's package updates.")},
     };
 }
 
@@ -62,8 +64,8 @@ std::optional<QUrl> WelcomeCopy::termsPage(const std::optional<QString>& domain)
     if (!domain)
         return std::nullopt;
     // A host name only: a build setting with a path, a port or a user in it is not a domain.
-    static const QRegularExpression hostName(
-        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    static const QRegularExpression hostName(QStringLiteral(
+        "^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
     if (!hostName.match(*domain).hasMatch())
         return std::nullopt;
     QUrl url;

@@ -58,13 +58,13 @@ void WelcomeHost::raise()
     m_window->activateWindow();
 }
 
-void WelcomeHost::fill(OnboardingHooks& hooks)
+void WelcomeHost::fill(const std::shared_ptr<WelcomeHost>& host, OnboardingHooks& hooks)
 {
-    hooks.showWelcome = [this](WelcomeKind kind, Launch::WelcomeHandler handler) {
-        show(kind, true, std::move(handler));
+    hooks.showWelcome = [host](WelcomeKind kind, Launch::WelcomeHandler handler) {
+        host->show(kind, true, std::move(handler));
     };
-    hooks.welcomeUp = [this] { return isUp(); };
-    hooks.raiseWelcome = [this] { raise(); };
+    hooks.welcomeUp = [host] { return host->isUp(); };
+    hooks.raiseWelcome = [host] { host->raise(); };
 }
 
 void WelcomeHost::close()

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace pinwick {
 
@@ -40,8 +41,9 @@ public:
     void raise();
     WelcomeWindow* window() const { return m_window; }
 
-    // The start-up's welcome hooks: the window asking for the agreement, whether it is up, raising it.
-    void fill(OnboardingHooks& hooks);
+    // The start-up's welcome hooks, which keep the host: the window asking for the agreement, whether
+    // it is up, raising it.
+    static void fill(const std::shared_ptr<WelcomeHost>& host, OnboardingHooks& hooks);
 
 private:
     void close();

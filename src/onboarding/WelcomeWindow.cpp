@@ -229,8 +229,8 @@ public:
             m_skip = new WelcomeButton(false, QStringLiteral("Skip the tour"),
                 QStringLiteral("Go to the tour's last page"), send(WelcomeChoice::skip), this);
         } else {
-            m_default = new WelcomeButton(true, QStringLiteral("Continue"), QStringLiteral("Continue to your cards"),
-                send(WelcomeChoice::proceed), this);
+            m_default = new WelcomeButton(true, QStringLiteral("Continue"),
+                QStringLiteral("Continue to your cards"), send(WelcomeChoice::proceed), this);
         }
 
         if (asksAgreement) {
@@ -243,10 +243,10 @@ public:
             m_box->setAccessibleDescription(copy.agreement + QLatin1Char(' ') + copy.terms);
             if (termsPage) {
                 const QUrl page = *termsPage;
-                OpenUrl open = openUrl ? std::move(openUrl) : OpenUrl([](const QUrl& url) {
-                    QDesktopServices::openUrl(url);
-                });
-                m_termsLink = new WelcomeButton(false, copy.terms, QStringLiteral("Open the Terms of Use in your browser"),
+                OpenUrl open = openUrl ? std::move(openUrl)
+                                       : OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); });
+                m_termsLink = new WelcomeButton(
+                    false, copy.terms, QStringLiteral("Open the Terms of Use in your browser"),
                     [open, page] { open(page); }, this);
             } else {
                 // No domain in this build: the Terms are named, not linked.
@@ -260,7 +260,8 @@ public:
     void agreementChanged()
     {
         const bool ticked = m_box && m_box->isChecked();
-        for (ActionButton* button : {static_cast<ActionButton*>(m_default), static_cast<ActionButton*>(m_skip)}) {
+        for (ActionButton* button :
+            {static_cast<ActionButton*>(m_default), static_cast<ActionButton*>(m_skip)}) {
             if (!button)
                 continue;
             button->setEnabled(ticked);
@@ -303,7 +304,8 @@ public:
                 m_termsLink->setGeometry(x, y, fit, 18);
             } else if (m_termsText) {
                 // Drawn 4 below its top, like every welcome text: the frame grows by 4 above and below.
-                const int fit = int(std::ceil(QFontMetricsF(cardBody().font).horizontalAdvance(m_termsText->drawn())));
+                const int fit
+                    = int(std::ceil(QFontMetricsF(cardBody().font).horizontalAdvance(m_termsText->drawn())));
                 m_termsText->setGeometry(start, y - 4, fit + 2, 26);
             }
             y += 18;
@@ -378,7 +380,8 @@ UpPoint WelcomeWindow::origin(double height, const std::optional<UpRect>& screen
 {
     const UpRect frame = screen.value_or(UpRect {0, 0, 1440, 900});
     // The card is the window inset by 3: centred across, 52 % of it above the middle line.
-    return UpPoint {std::round(frame.midX() - 220 - 3), std::round(frame.midY() + 0.52 * (height - 6) + 3 - height)};
+    return UpPoint {
+        std::round(frame.midX() - 220 - 3), std::round(frame.midY() + 0.52 * (height - 6) + 3 - height)};
 }
 
 void WelcomeWindow::present(bool takingFocus, bool floating)
@@ -391,7 +394,8 @@ void WelcomeWindow::present(bool takingFocus, bool floating)
     if (const std::optional<Screen> primary = ScreenSpace::primaryScreen())
         frame = primary->frame;
     const UpPoint at = origin(h, frame);
-    const QRect placed = ScreenSpace::current().toQtRect(UpRect {at.x, at.y, double(contentWidth), double(h)});
+    const QRect placed
+        = ScreenSpace::current().toQtRect(UpRect {at.x, at.y, double(contentWidth), double(h)});
     move(placed.topLeft());
 
     setWindowFlag(Qt::WindowStaysOnTopHint, floating);

@@ -1,5 +1,5 @@
-#include "onboarding/WelcomeHost.h"
 #include "onboarding/WelcomeWindow.h"
+#include "onboarding/WelcomeHost.h"
 
 #include "TestEnvironment.h"
 
@@ -168,7 +168,8 @@ TEST(WelcomeWindow, TheFolderPathNeverBreaksAfterASlashAndIsSpokenPlainly)
     const QStringList spoken = shown.window->spokenParagraphs();
     const QStringList drawn = shown.window->drawnParagraphs();
     ASSERT_EQ(spoken.size(), 3);
-    EXPECT_TRUE(spoken[1].startsWith("Your notes are files. Each card is a Markdown file in ~/Documents/Pinwick."));
+    EXPECT_TRUE(
+        spoken[1].startsWith("Your notes are files. Each card is a Markdown file in ~/Documents/Pinwick."));
     EXPECT_TRUE(drawn[1].contains(QString::fromUtf16(u"~/\u2060Documents/\u2060Pinwick.")));
     for (const QString& s : spoken)
         EXPECT_FALSE(s.contains(QChar(0x2060)));
@@ -189,20 +190,20 @@ namespace {
 struct FirstRun {
     std::shared_ptr<MemoryDefaultsStore> defaults = std::make_shared<MemoryDefaultsStore>();
     QStringList calls;
-    std::unique_ptr<WelcomeHost> host;
+    std::shared_ptr<WelcomeHost> host;
     std::unique_ptr<AppDelegate> delegate;
 
     explicit FirstRun(QJsonObject stored = {})
     {
         defaults = std::make_shared<MemoryDefaultsStore>(stored);
-        host = std::make_unique<WelcomeHost>(WelcomeHost::Options {false, [this] { return delegate && delegate->hasDesk(); },
-            [] {}, [](const QUrl&) {}, terms});
+        host = std::make_shared<WelcomeHost>(WelcomeHost::Options {
+            false, [this] { return delegate && delegate->hasDesk(); }, [] {}, [](const QUrl&) {}, terms});
         AppDelegate::Services services;
         services.startDesk = [this](AppDelegate&, const QString&) -> std::optional<DeskHooks> {
             calls << "desk";
             return DeskHooks {};
         };
-        host->fill(services.onboarding);
+        WelcomeHost::fill(host, services.onboarding);
         services.onboarding.beginTour = [this](TourStart start) {
             calls << (start == TourStart::firstPage ? "tour from the first page" : "tour on the last page");
         };
@@ -223,10 +224,13 @@ TEST(WelcomeStartUp, NothingIsRecordedOrStartedUntilThePress)
         QStringList calls;
         QJsonObject written;
     } cases[] = {
-        {{}, false, {"desk", "tour from the first page"}, {{"WelcomeSeen", 7}, {"TourSeen", true}, {"WalkthroughSeen", 1}}},
-        {{}, true, {"desk", "tour on the last page"}, {{"WelcomeSeen", 7}, {"TourSeen", true}, {"WalkthroughSeen", 1}}},
+        {{}, false, {"desk", "tour from the first page"},
+            {{"WelcomeSeen", 7}, {"TourSeen", true}, {"WalkthroughSeen", 1}}},
+        {{}, true, {"desk", "tour on the last page"},
+            {{"WelcomeSeen", 7}, {"TourSeen", true}, {"WalkthroughSeen", 1}}},
         // Seen an older welcome: the full tour is offered again, a newer record is kept.
-        {{{"WelcomeSeen", 9}}, false, {"desk", "tour from the first page"}, {{"WelcomeSeen", 9}, {"TourSeen", true}, {"WalkthroughSeen", 1}}},
+        {{{"WelcomeSeen", 9}}, false, {"desk", "tour from the first page"},
+            {{"WelcomeSeen", 9}, {"TourSeen", true}, {"WalkthroughSeen", 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(&c - cases));
