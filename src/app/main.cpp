@@ -6,6 +6,8 @@
 #include "handoff/HelperCommand.h"
 #include "handoff/InstanceLock.h"
 #include "handoff/SettingsPath.h"
+#include "onboarding/LessonsWindow.h"
+#include "onboarding/WelcomeHost.h"
 #include "platform/x11/HotKeyBackend.h"
 #include "settings/BuildInfo.h"
 #include "settings/FileDefaultsStore.h"
@@ -31,7 +33,7 @@ std::unique_ptr<DeskWindows> deskWindows()
     return std::make_unique<LiveDeskWindows>();
 }
 
-AppDelegate::Services services()
+AppDelegate::Services services(const Launch& launch)
 {
     AppDelegate::Services s;
     s.exit = [](int code) { QCoreApplication::exit(code); };
@@ -43,7 +45,9 @@ AppDelegate::Services services()
         const auto backend = weak.lock();
         return backend ? backend->keyText(keyCode) : QString();
     });
-    s.startDesk = [](AppDelegate& app, const QString& folder) -> std::optional<DeskHooks> {
+    // The running desk, for the windows that open over its stack.
+    auto desk = std::make_shared<std::weak_ptr<DeskController>>();
+    s.startDesk = [desk](AppDelegate& app, const QString& folder) -> std::optional<DeskHooks> {
         std::unique_ptr<DeskWindows> windows = deskWindows();
         if (!windows) {
             qWarning("Pinwick: this build has no card windows yet");
@@ -55,7 +59,24 @@ AppDelegate::Services services()
             std::make_unique<Library>(folder, options),
             DeskSettings {app.cardColors(), app.gridShape(), app.enlargeSize()},
             [&app] { return app.makeAppMenu(MenuSurface::stackWindow); }, std::move(windows));
+        *desk = controller;
         return AppDelegate::deskHooks(std::move(controller));
+    };
+    // The welcome window at a first start; the desk starts only after the user's press.
+    WelcomeHost::Options welcome;
+    welcome.inBackground = launch.inBackground;
+    welcome.deskRunning = [desk] { return !desk->expired(); };
+    WelcomeHost::fill(std::make_shared<WelcomeHost>(welcome), s.onboarding);
+    // The lessons: made once, opened over the stack (its live frame while it is dragged).
+    auto lessons = std::make_shared<std::unique_ptr<LessonsWindow>>();
+    s.onboarding.presentLessons = [desk, lessons] {
+        const std::shared_ptr<DeskController> controller = desk->lock();
+        if (!controller)
+            return;
+        if (!*lessons)
+            *lessons = std::make_unique<LessonsWindow>();
+        const DeskStackWindow& stack = controller->stackWindow();
+        (*lessons)->open(stack.isDragging() ? stack.frame() : stack.placed());
     };
     // Built on first use and kept; centred again on every opening.
     auto settings = std::make_shared<std::unique_ptr<SettingsWindow>>();
@@ -113,7 +134,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
 
-    AppDelegate delegate(launch, launch.preferences(standard), services());
+    AppDelegate delegate(launch, launch.preferences(standard), services(launch));
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.didFinishLaunching(); });
     const int status = QApplication::exec();
     if (lock)
