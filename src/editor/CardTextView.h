@@ -1,5 +1,9 @@
 #pragma once
 
+#include "editor/CardTextKeys.h"
+#include "editor/CardTextPainter.h"
+#include "editor/CardTextPointer.h"
+#include "editor/CardTextUndo.h"
 #include "editor/ChipLayout.h"
 #include "editor/Clipboard.h"
 #include "editor/EditorStyle.h"
@@ -8,13 +12,11 @@
 #include "model/ListRules.h"
 #include "model/Note.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QTextEdit>
-#include <QTimer>
 #include <QUndoStack>
 
 #include <functional>
@@ -33,29 +35,11 @@ class CardTextView : public QTextEdit {
 
 public:
     // One drawn list marker.
-    struct Marker {
-        qsizetype line = 0; // body line index
-        LineShape shape;
-        QString label; // bullet or number; empty for a checkbox
-        QRectF box;
-        QRectF hit; // where a click toggles a checkbox; empty otherwise
-        qreal baseline = 0;
-    };
-
+    using Marker = TextMarker;
     // The tick animation after a checkbox click.
-    struct Motion {
-        std::optional<qsizetype> line; // the line just ticked; none when unticked
-        qreal progressFrom = 0;
-        qreal start = 0; // seconds on `clock`
-    };
-
-    // A caret or selection end as a line and an offset into its text (a chip
-    // counts as its braced word), so that it survives rebuilding the text.
-    struct Spot {
-        qsizetype line = 0;
-        qsizetype offset = 0;
-        friend bool operator==(const Spot&, const Spot&) = default;
-    };
+    using Motion = CheckboxMotion;
+    // A caret or selection end that survives rebuilding the text.
+    using Spot = TextSpot;
 
     explicit CardTextView(QWidget* parent = nullptr);
     ~CardTextView() override;
@@ -104,7 +88,7 @@ public:
     void commitComposition();
     bool isComposing() const;
 
-    QUndoStack* undoStack() { return &m_undo; }
+    QUndoStack* undoStack() { return m_undo.stack(); }
     // Qt's editing menu, its undo, redo, cut and delete bound to our edit path.
     QMenu* contextMenu(QPoint position);
 
@@ -116,9 +100,9 @@ public:
     QRectF dotRoom() const;
 
     QList<Marker> markers() const;
-    std::optional<qsizetype> hoveredCheckbox() const { return m_hoveredCheckbox; }
-    const std::optional<Motion>& motion() const { return m_motion; }
-    bool isAnimating() const { return m_motionTimer.isActive(); }
+    std::optional<qsizetype> hoveredCheckbox() const;
+    const std::optional<Motion>& motion() const;
+    bool isAnimating() const;
 
     // The left edge of the text and the top of the title, in viewport coordinates.
     QPointF textOrigin() const;
@@ -150,8 +134,9 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    class Step;
-    friend class Step;
+    // The keys and the pointer edit through the same path as everything else.
+    friend class CardTextKeys;
+    friend class CardTextPointer;
 
     enum class Merge { no, typing };
 
@@ -173,10 +158,9 @@ private:
     // Whether the held note is the document's, every edit settled.
     bool settled() const;
     Note heldNote() const;
-    bool startList();
-    void returnKey();
-    void backspaceKey(QKeyEvent* event);
-    void deleteKey(QKeyEvent* event);
+    // Qt's own handling, for the keys to fall back on.
+    void systemKeyPress(QKeyEvent* event);
+    void systemInputMethod(QInputMethodEvent* event);
     void cutSelection();
     void deleteSelection();
     void undoStep();
@@ -187,23 +171,20 @@ private:
     Clipboard::Span span(int from, int to) const;
     void replaceDocument(const Note& base, const Clipboard::Pasted& pasted);
 
-    std::optional<Marker> checkboxAt(QPointF point) const;
-    void toggleCheckbox(const Marker& marker);
-    void startMotion(std::optional<qsizetype> popping, qreal progressFrom);
-    qreal now() const;
-    void drawCheckbox(QPainter& painter, const Marker& marker, bool done) const;
-    void drawProgress(QPainter& painter) const;
+    // The markers of the lines reaching into top..bottom (viewport coordinates).
+    QList<Marker> markersIn(qreal top, qreal bottom) const;
     QPointF scrollOffset() const;
     std::optional<QRectF> dotRect() const;
-    void setHovered(std::optional<qsizetype> line);
 
     Note m_note = Note::blank();
     std::optional<CardColor> m_titleDot;
     qreal m_cornerRoom = 0;
     ChipLayout m_chipLayout;
-    QUndoStack m_undo;
     EditorStyle m_style;
     EditPath m_path;
+    CardTextUndo m_undo;
+    CardTextKeys m_keys;
+    CardTextPointer m_pointer;
 
     // The edit in progress.
     int m_depth = 0;
@@ -211,17 +192,11 @@ private:
     bool m_restoring = false; // undo, redo and show
     bool m_dirty = false;
     bool m_deferred = false;
-    bool m_inStack = false; // inside a call into the undo stack
     QString m_pendingName;
     Merge m_pendingMerge = Merge::typing;
     int m_blocksBefore = 0;
     Spot m_anchorBefore;
     Spot m_caretBefore;
-
-    std::optional<qsizetype> m_hoveredCheckbox;
-    std::optional<Motion> m_motion;
-    QTimer m_motionTimer;
-    QElapsedTimer m_elapsed;
 };
 
 } // namespace pinwick

@@ -1,0 +1,262 @@
+#include "editor/CardTextKeys.h"
+
+#include "editor/CardTextView.h"
+#include "editor/EditorText.h"
+
+#include <QHash>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace pinwick {
+
+namespace {
+
+const LineShape textLine {LineKind::text(), {0}};
+
+// Typed and committed text never makes a soft line break: each kind of line
+// end becomes one paragraph break.
+QString withLineFeeds(const QString& text)
+{
+    QString out = text;
+    out.replace(u"\r\n"_qs, u"\n"_qs);
+    out.replace(u'\r', u'\n');
+    out.replace(QChar(0x2028), u'\n');
+    out.replace(QChar(0x2029), u'\n');
+    return out;
+}
+
+bool hasLineEnd(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(),
+        [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029); });
+}
+
+// QKeyEvent::matches asks the platform theme for the bindings at every call,
+// which costs more than the rest of a keystroke; they never change while we run.
+bool isCommand(const QKeyEvent* event, QKeySequence::StandardKey key)
+{
+    static QHash<int, QList<QKeySequence>> cache;
+    auto found = cache.constFind(int(key));
+    if (found == cache.constEnd())
+        found = cache.insert(int(key), QKeySequence::keyBindings(key));
+    const int combined
+        = (event->modifiers() | event->key()) & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return found->contains(QKeySequence(combined));
+}
+
+bool isChip(const QTextDocument& doc, int position)
+{
+    if (position < 0 || position >= doc.characterCount() - 1
+        || doc.characterAt(position) != QChar::ObjectReplacementCharacter)
+        return false;
+    QTextCursor probe(const_cast<QTextDocument*>(&doc));
+    probe.setPosition(position + 1);
+    return EditorText::chipOf(probe.charFormat()).has_value();
+}
+
+} // namespace
+
+CardTextKeys::CardTextKeys(CardTextView& view)
+    : m_view(view)
+{ }
+
+bool CardTextKeys::overrides(QKeyEvent* key)
+{
+    // Qt's editor takes these keys before any menu could; so do we, and
+    // route them to our own undo stack and styles.
+    if (isCommand(key, QKeySequence::Undo) || isCommand(key, QKeySequence::Redo)
+        || isCommand(key, QKeySequence::Bold) || isCommand(key, QKeySequence::Italic)) {
+        key->accept();
+        return true;
+    }
+    return false;
+}
+
+void CardTextKeys::press(QKeyEvent* event)
+{
+    const auto system = [this, event] { m_view.systemKeyPress(event); };
+    if (m_view.isComposing()) {
+        m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, system);
+        return;
+    }
+    if (isCommand(event, QKeySequence::Undo)) {
+        m_view.undoStep();
+        return;
+    }
+    if (isCommand(event, QKeySequence::Redo)) {
+        m_view.redoStep();
+        return;
+    }
+    if (isCommand(event, QKeySequence::Bold)) {
+        m_view.toggle(Style::bold);
+        return;
+    }
+    if (isCommand(event, QKeySequence::Italic)) {
+        m_view.toggle(Style::italic);
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = (mods & ~Qt::ShiftModifier) == Qt::NoModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (m_view.onCancel) {
+            m_view.onCancel();
+            return;
+        }
+        break;
+    case Qt::Key_Tab:
+        if (mods == Qt::NoModifier) {
+            const QTextCursor caret = m_view.textCursor();
+            m_view.perform(Typing::onTab(m_view.bodyShapes(), m_view.touchedLines(), !caret.hasSelection()),
+                u"Indent"_qs, [this] {
+                    QTextCursor at = m_view.textCursor();
+                    at.insertText(u"\t"_qs);
+                    m_view.setTextCursor(at);
+                });
+            return;
+        }
+        if (mods == Qt::ShiftModifier) {
+            m_view.perform(Typing::onBacktab(m_view.bodyShapes(), m_view.touchedLines()), u"Outdent"_qs, {});
+            return;
+        }
+        break;
+    case Qt::Key_Backtab:
+        if (plain) {
+            m_view.perform(Typing::onBacktab(m_view.bodyShapes(), m_view.touchedLines()), u"Outdent"_qs, {});
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Shift+Return too: a card never holds a soft line break.
+        returnKey();
+        return;
+    case Qt::Key_Backspace:
+        if (plain) {
+            backspaceKey(event);
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (plain) {
+            deleteKey(event);
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        if (plain && event->text() == u" "_qs && !m_view.textCursor().hasSelection() && startList())
+            return;
+        break;
+    default:
+        break;
+    }
+    const bool replaces = m_view.textCursor().hasSelection() || isCommand(event, QKeySequence::Cut);
+    m_view.edit(u"Typing"_qs, replaces ? CardTextView::Merge::no : CardTextView::Merge::typing, system);
+}
+
+void CardTextKeys::inputMethod(QInputMethodEvent* event)
+{
+    const QString commit = event->commitString();
+    if (!m_view.isComposing() && event->preeditString().isEmpty() && commit == u" "_qs
+        && event->replacementLength() == 0 && !m_view.textCursor().hasSelection() && startList()) {
+        event->accept();
+        return;
+    }
+    if (hasLineEnd(commit)) {
+        QInputMethodEvent clean(event->preeditString(), event->attributes());
+        clean.setCommitString(withLineFeeds(commit), event->replacementStart(), event->replacementLength());
+        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, [&] { m_view.systemInputMethod(&clean); });
+        event->accept();
+        return;
+    }
+    m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, [&] { m_view.systemInputMethod(event); });
+}
+
+bool CardTextKeys::startList()
+{
+    const std::optional<qsizetype> line = m_view.caretLine();
+    const QTextCursor caret = m_view.textCursor();
+    if (!line || caret.hasSelection() || EditorText::shape(caret.block()) != textLine)
+        return false;
+    const QTextBlock block = caret.block();
+    const QString prefix = block.text().left(caret.position() - block.position());
+    const std::optional<LineKind> kind = Typing::listKind(prefix);
+    if (!kind)
+        return false;
+    m_view.breakCoalescing();
+    m_view.edit(u"List"_qs, CardTextView::Merge::no, [&] {
+        QTextCursor cut = m_view.textCursor();
+        cut.setPosition(block.position());
+        cut.setPosition(caret.position(), QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        m_view.setTextCursor(cut);
+        QList<LineShape> shapes = m_view.bodyShapes();
+        shapes[*line] = {*kind, {0}};
+        m_view.applyShapes(shapes);
+    });
+    return true;
+}
+
+void CardTextKeys::returnKey()
+{
+    const auto newline = [this] {
+        QTextCursor caret = m_view.textCursor();
+        caret.insertBlock();
+        m_view.setTextCursor(caret);
+    };
+    if (m_view.textCursor().hasSelection()) {
+        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, newline);
+        return;
+    }
+    const bool isEmpty = m_view.textCursor().block().text().isEmpty();
+    m_view.perform(Typing::onReturn(m_view.bodyShapes(), m_view.caretLine(), isEmpty), u"Typing"_qs, newline);
+}
+
+void CardTextKeys::backspaceKey(QKeyEvent* event)
+{
+    const auto system = [this, event] { m_view.systemKeyPress(event); };
+    const QTextCursor caret = m_view.textCursor();
+    if (caret.hasSelection()) {
+        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
+        return;
+    }
+    const QTextBlock block = caret.block();
+    const int position = caret.position();
+    if (position > block.position() && isChip(*m_view.document(), position - 1)) {
+        // A chip goes whole, as a step of its own.
+        m_view.breakCoalescing();
+        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
+        return;
+    }
+    if (position == block.position() && block.blockNumber() > 0) {
+        const LineShape shape = EditorText::shape(block);
+        if (shape.kind.isText()) {
+            m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
+            return;
+        }
+        const qsizetype line = block.blockNumber() - 1;
+        m_view.perform(Typing::onBacktab(m_view.bodyShapes(), {line, line + 1}), u"Outdent"_qs, system);
+        return;
+    }
+    m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, system);
+}
+
+void CardTextKeys::deleteKey(QKeyEvent* event)
+{
+    const auto system = [this, event] { m_view.systemKeyPress(event); };
+    const QTextCursor caret = m_view.textCursor();
+    if (!caret.hasSelection() && isChip(*m_view.document(), caret.position())) {
+        m_view.breakCoalescing();
+        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
+        return;
+    }
+    const bool joins = !caret.hasSelection() && caret.atBlockEnd();
+    m_view.edit(u"Typing"_qs, joins ? CardTextView::Merge::no : CardTextView::Merge::typing, system);
+}
+
+} // namespace pinwick
