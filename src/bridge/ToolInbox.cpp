@@ -99,6 +99,7 @@ struct ToolInbox::Server {
     int listener = -1;
     std::map<quint64, Connection> connections;
     quint64 nextId = 1;
+    Clock::time_point acceptPausedUntil; // out of descriptors: a pending connection would wake poll at once
     std::thread thread;
 
     void run();
@@ -254,7 +255,9 @@ void ToolInbox::Server::acceptAll()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // nothing pending, or out of descriptors: try again when the listener fires
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptPausedUntil = Clock::now() + std::chrono::milliseconds(100);
+            return; // nothing pending: try again when the listener fires
         }
         if (!Socket::peerIsOwnUser(fd)) {
             ::close(fd); // another user gets nothing from us, not even a refusal
@@ -298,9 +301,10 @@ void ToolInbox::Server::run()
         fds.clear();
         ids.clear();
         fds.push_back({shared->wake, POLLIN, 0});
-        const bool accepting = int(connections.size()) < limits.connections;
+        const bool paused = Clock::now() < acceptPausedUntil;
+        const bool accepting = int(connections.size()) < limits.connections && !paused;
         fds.push_back({listener, short(accepting ? POLLIN : 0), 0});
-        auto nearest = Clock::time_point::max();
+        auto nearest = paused ? acceptPausedUntil : Clock::time_point::max();
         for (auto& [id, connection] : connections) {
             if (connection.state == State::waiting)
                 continue; // the main thread owes its reply; no time limit here
