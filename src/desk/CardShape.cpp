@@ -93,6 +93,23 @@ QRegion windowShape(QSize size)
     return QRegion(bits);
 }
 
+QColor backdrop()
+{
+    return QColor(248, 246, 242);
+}
+
+void paintBackdrop(QPainter& painter, const QRectF& r, bool masked)
+{
+    if (masked) {
+        painter.fillRect(r, backdrop());
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(rounded(r.adjusted(3, 3, -3, -3), radius + 0.5), backdrop());
+    painter.restore();
+}
+
 void fillStripe(QPainter& painter, const QColor& color, const QRectF& r, qreal lineWidth)
 {
     painter.save();

@@ -40,6 +40,13 @@ QImage maskImage(QSize size, qreal devicePixelRatio);
 // widened to the outer side of the edge line so that the whole edge shows.
 QRegion windowShape(QSize size);
 
+// What lies under the paper of a card or the stack: a light surface standing in
+// for the blurred desktop. Opaque, so that no server shows dark pixels through
+// the translucent paper. With a shape mask the window's edge is hard, so the
+// whole window is filled; otherwise only out to the outer side of the edge line.
+QColor backdrop();
+void paintBackdrop(QPainter& painter, const QRectF& r, bool masked);
+
 void fillStripe(QPainter& painter, const QColor& color, const QRectF& r, qreal lineWidth);
 void strokeEdge(QPainter& painter, const QRectF& r, qreal lineWidth, bool editing);
 

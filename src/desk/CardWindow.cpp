@@ -18,25 +18,6 @@
 
 namespace pinwick {
 
-namespace {
-
-// What lies under a card's paper: a light surface standing in for the
-// blurred desktop behind it. Opaque, so that no server shows dark pixels.
-QColor backdrop()
-{
-    return QColor(248, 246, 242);
-}
-
-// The part of the window that shows: out to the outer side of the edge line.
-QPainterPath shown(const QRectF& r)
-{
-    QPainterPath path;
-    path.addRoundedRect(r.adjusted(3, 3, -3, -3), CardShape::radius + 0.5, CardShape::radius + 0.5);
-    return path;
-}
-
-} // namespace
-
 CardWindow::CardWindow(CardView* view, WindowEnlarge enlarge, QUndoGroup* history)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , m_view(view)
@@ -105,13 +86,7 @@ void CardWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const auto* hints = x11::WindowHints::of(this);
-    if (hints && hints->isMasked()) {
-        // The shape mask cuts a hard edge: fill up to it without blending.
-        painter.fillRect(rect(), backdrop());
-        return;
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(shown(rect()), backdrop());
+    CardShape::paintBackdrop(painter, rect(), hints && hints->isMasked());
 }
 
 void CardWindow::resizeEvent(QResizeEvent* event)

@@ -8,6 +8,7 @@
 #include "platform/PressTracker.h"
 #include "platform/ResizeTracker.h"
 #include "platform/ScreenSpace.h"
+#include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 #include "stack/CountBadge.h"
 #include "stack/SpreadPickerPopover.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QWheelEvent>
 
@@ -30,6 +32,8 @@ StackWindow::StackWindow(Hooks hooks)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMouseTracking(true);
     x11::WindowHints::attach(this, [](const QSize& size) { return CardShape::windowShape(size); });
+    // The backdrop is painted differently with and without a mask.
+    connect(x11::Compositor::instance(), &x11::Compositor::changed, this, [this] { update(); });
     if (!m_hooks.send)
         m_hooks.send = [](const Command&) {};
 
@@ -213,6 +217,13 @@ bool StackWindow::eventFilter(QObject* watched, QEvent* event)
         return false;
     wheel->accept();
     return true;
+}
+
+void StackWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const auto* hints = x11::WindowHints::of(this);
+    CardShape::paintBackdrop(painter, rect(), hints && hints->isMasked());
 }
 
 void StackWindow::keyPressEvent(QKeyEvent* event)

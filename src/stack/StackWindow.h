@@ -102,6 +102,7 @@ public:
     bool scrolled(const SwipeTracker::Event& event);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
