@@ -1,0 +1,18 @@
+#include "manage/CanvasView.h"
+
+#include "desk/Palette.h"
+
+#include <QPainter>
+
+namespace pinwick {
+
+CanvasView::CanvasView(QWidget* parent)
+    : QWidget(parent)
+{ }
+
+void CanvasView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Palette::Settings::canvas());
+}
+
+} // namespace pinwick

@@ -1,0 +1,275 @@
+#include "manage/PeekView.h"
+
+#include "app/SettingsStyle.h"
+#include "app/SettingsText.h"
+#include "desk/Palette.h"
+#include "model/ChipSpans.h"
+#include "platform/Symbols.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace pinwick {
+
+namespace {
+
+using SettingsStyle::TextRole;
+using SettingsStyle::Tone;
+
+QString symbolOf(ChipCode code)
+{
+    switch (code) {
+    case ChipCode::new_:
+        return u"plus"_qs;
+    case ChipCode::pop:
+        return u"arrow.up.right"_qs;
+    case ChipCode::stack:
+        return u"arrow.uturn.backward"_qs;
+    case ChipCode::spread:
+        return u"square.grid.2x2"_qs;
+    case ChipCode::more:
+        return u"ellipsis"_qs;
+    case ChipCode::hide:
+        // The stack's hide button draws its own mark: the chip stays as written.
+        return {};
+    }
+    return {};
+}
+
+QTextCharFormat runFormat(const Run& run, bool done)
+{
+    QTextCharFormat format;
+    QFont font = SettingsStyle::font(TextRole::caption);
+    const bool bold = run.style.contains(Style::bold);
+    font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
+    font.setItalic(run.style.contains(Style::italic));
+    format.setFont(font);
+    QColor color;
+    if (done)
+        color = Palette::Settings::inkDisabled();
+    else if (bold)
+        color = Palette::Settings::ink();
+    else
+        color = SettingsStyle::color(Tone::muted);
+    format.setForeground(color);
+    return format;
+}
+
+// A wrapping, read-only rich line drawn from its own document.
+class PeekText final : public QWidget {
+public:
+    explicit PeekText(const PeekLine& line, QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        m_document.setDocumentMargin(0);
+        PeekView::write(line, m_document);
+        setAccessibleName(PeekView::spoken(line));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        m_document.setTextWidth(width);
+        return int(std::ceil(m_document.size().height()));
+    }
+    QSize sizeHint() const override
+    {
+        m_document.setTextWidth(-1);
+        const int natural = int(std::ceil(m_document.idealWidth()));
+        return QSize(natural, heightForWidth(std::max(1, width() > 0 ? width() : natural)));
+    }
+    QSize minimumSizeHint() const override { return QSize(20, SettingsStyle::lineHeight(TextRole::caption)); }
+
+    const QTextDocument& document() const { return m_document; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_document.setTextWidth(width());
+        m_document.drawContents(&painter);
+    }
+
+private:
+    mutable QTextDocument m_document;
+};
+
+// The small square of a checkbox line.
+class PeekBox final : public QWidget {
+public:
+    explicit PeekBox(bool done, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_done(done)
+    {
+        setFixedSize(PeekView::markerWidth, SettingsStyle::lineHeight(TextRole::caption));
+        setAccessibleName(done ? u"ticked"_qs : u"not ticked"_qs);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRectF square(0, std::floor((height() - 10) / 2.0), 10, 10);
+        const QColor color = Palette::Settings::inkDisabled();
+        if (!m_done) {
+            painter.setPen(QPen(color, 1));
+            painter.drawRect(square.adjusted(0.5, 0.5, -0.5, -0.5));
+            return;
+        }
+        painter.fillRect(square, color);
+        Symbols::draw(painter, u"checkmark", square.adjusted(1.5, 1.5, -1.5, -1.5),
+            Palette::Settings::canvas(), Symbols::Weight::semibold);
+    }
+
+private:
+    bool m_done;
+};
+
+SettingsText* markerText(const QString& text)
+{
+    auto* label = new SettingsText(TextRole::caption, Tone::muted, PeekView::markerWidth, text);
+    label->setFixedWidth(PeekView::markerWidth);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QWidget* markerView(PeekLine::Marker marker)
+{
+    switch (marker.which()) {
+    case PeekLine::Marker::Case::number:
+        return markerText(QString::number(marker.value()) + u'.');
+    case PeekLine::Marker::Case::box:
+        return new PeekBox(marker.done());
+    case PeekLine::Marker::Case::bullet:
+        return markerText(u"\u2022"_qs);
+    case PeekLine::Marker::Case::none:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QString joined(const PeekLine& line)
+{
+    QString text;
+    for (const Run& run : line.runs)
+        text += run.text;
+    return text;
+}
+
+QString chipWord(ChipCode code)
+{
+    return Chip::rawValue(code);
+}
+
+} // namespace
+
+PeekView::PeekView(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PeekView::show(const QList<PeekLine>& lines)
+{
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            delete widget;
+        delete item;
+    }
+    for (const PeekLine& line : lines) {
+        auto* row = new QWidget;
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* across = new QHBoxLayout(row);
+        across->setContentsMargins(0, 0, 0, 0);
+        across->setSpacing(0);
+        if (line.level > 0)
+            across->addSpacing(indent * line.level);
+        if (QWidget* marker = markerView(line.marker))
+            across->addWidget(marker, 0, Qt::AlignTop);
+        across->addWidget(new PeekText(line), 1);
+        column->addWidget(row);
+    }
+    updateGeometry();
+}
+
+qsizetype PeekView::rowCount() const
+{
+    return layout()->count();
+}
+
+void PeekView::write(const PeekLine& line, QTextDocument& document)
+{
+    document.clear();
+    const bool done = line.marker == PeekLine::Marker::box(true);
+    const QString text = joined(line);
+    const ChipSpans chips(text);
+    QTextCursor cursor(&document);
+    qsizetype at = 0;
+    auto chipAt = [&](qsizetype position) -> const ChipSpan* {
+        for (const ChipSpan& chip : chips) {
+            if (chip.range.location == position)
+                return &chip;
+        }
+        return nullptr;
+    };
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    qsizetype skip = 0; // the end of the last chip drawn; it may reach into the next run
+    for (const Run& run : line.runs) {
+        const QTextCharFormat format = runFormat(run, done);
+        const qsizetype end = at + run.text.size();
+        qsizetype i = std::max(at, skip);
+        while (i < end) {
+            const ChipSpan* chip = chipAt(i);
+            const QString symbol = chip ? symbolOf(chip->code) : QString();
+            if (chip && !symbol.isEmpty()) {
+                const QColor color = format.foreground().color();
+                const QImage image = Symbols::image(symbol, 10, color, ratio);
+                const QString name = u"chip:"_qs + chipWord(chip->code) + u'-' + color.name(QColor::HexArgb);
+                document.addResource(QTextDocument::ImageResource, QUrl(name), image);
+                QTextImageFormat picture;
+                picture.merge(format);
+                picture.setName(name);
+                const QSizeF size = Symbols::size(symbol, 10);
+                picture.setWidth(size.width());
+                picture.setHeight(size.height());
+                picture.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+                picture.setToolTip(chipWord(chip->code));
+                cursor.insertImage(picture);
+                skip = chip->range.end();
+                i = skip;
+                continue;
+            }
+            qsizetype next = end;
+            for (const ChipSpan& c : chips) {
+                if (c.range.location > i && c.range.location < next && !symbolOf(c.code).isEmpty())
+                    next = c.range.location;
+            }
+            cursor.insertText(text.mid(i, next - i), format);
+            i = next;
+        }
+        at = end;
+    }
+}
+
+QString PeekView::spoken(const PeekLine& line)
+{
+    return joined(line);
+}
+
+} // namespace pinwick

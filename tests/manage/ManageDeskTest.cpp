@@ -1,0 +1,152 @@
+#include "manage/ManageWindow.h"
+
+#include "app/SettingsButton.h"
+#include "app/SettingsText.h"
+#include "FakeDesk.h"
+#include "FileHelpers.h"
+#include "manage/CardList.h"
+#include "manage/CardRow.h"
+#include "manage/DestinationButton.h"
+#include "Tools.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace pinwick;
+using namespace pinwick::test;
+
+namespace {
+
+// Reads the document back the way its readers do: pandoc, and python-docx
+// for Word. Each gives plain text that must hold every heading and line.
+QString throughPandoc(const QString& path, const QString& from)
+{
+    const QString pandoc = findTool(u"pandoc"_qs);
+    if (pandoc.isEmpty())
+        return {};
+    const ToolRun run = runTool(pandoc, {u"-f"_qs, from, u"-t"_qs, u"plain"_qs, path});
+    EXPECT_TRUE(run.ok()) << run.describe();
+    return QString::fromUtf8(run.out);
+}
+
+QString throughPythonDocx(const QString& path)
+{
+    const QString python = pythonWithDocx();
+    if (python.isEmpty())
+        return {};
+    const ToolRun run = runTool(python,
+        {u"-c"_qs,
+            u"import docx, sys\nfor p in docx.Document(sys.argv[1]).paragraphs: print(p.style.name + '|' + p.text)"_qs,
+            path});
+    EXPECT_TRUE(run.ok()) << run.describe();
+    return QString::fromUtf8(run.out);
+}
+
+class ManageDeskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        desk.putCard("Alpha", "# Alpha\n\n- first thing\n");
+        desk.putCard("Beta", "# Beta\n\n1. second **bold**\n");
+        desk.putCard("Gamma", "# Gamma\n\n- [x] third {new}\n");
+        DeskController& controller = desk.start();
+        // The fixture owns the controller; the window only borrows it.
+        std::shared_ptr<DeskController> borrowed(std::shared_ptr<void>(), &controller);
+        DocumentSetup setup;
+        setup.folders
+            = std::make_shared<DocumentFolders>(Preferences(), out.path(), desk.folder, std::nullopt);
+        setup.dialogs
+            = DocumentMaker::Dialogs {[this](const DocumentDraft& d, DocumentMaker::OrderReply reply) {
+                                          DocumentDraft edited = d;
+                                          edited.title = u"Week"_qs;
+                                          edited.archives = archives;
+                                          reply(edited);
+                                      },
+                [this](const SaveRequest&, DocumentMaker::SaveReply reply) { reply(choice); }};
+        window = std::make_unique<ManageWindow>(
+            deskPileService(borrowed), [](const QString&) {}, setup);
+        window->open();
+    }
+
+    void tickAll()
+    {
+        for (CardRow* row : window->list()->rows())
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(4, 4));
+    }
+
+    DeskFixture desk;
+    QTemporaryDir out;
+    bool archives = true;
+    std::optional<SaveChoice> choice;
+    std::unique_ptr<ManageWindow> window;
+};
+
+TEST_F(ManageDeskTest, AWordDocumentThatArchivesItsCardsAndAnUndoThatKeepsIt)
+{
+    ASSERT_EQ(window->list()->rows().size(), 3);
+    tickAll();
+    const QString path = out.path() + u"/Week.docx"_qs;
+    choice = SaveChoice {path, DocumentFormat::word};
+    window->makeDocumentButton()->click();
+
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(window->status()->text(), u"Saved \u201CWeek.docx\u201D. 3 cards moved to Archive."_qs);
+    EXPECT_EQ(desk.controller->list(Pile::shelf(Shelf::archive)).cards.size(), 3);
+    EXPECT_TRUE(desk.controller->list(Pile::current()).cards.isEmpty());
+    EXPECT_EQ(namesIn(desk.folder + u"/Archive"_qs).filter(u".md"_qs).size(), 3);
+
+    const QString docx = throughPythonDocx(path);
+    if (!docx.isEmpty()) {
+        EXPECT_TRUE(docx.contains(u"Heading 1|Week"_qs)) << docx.toStdString();
+        for (const QString& heading : {u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs})
+            EXPECT_TRUE(docx.contains(u"Heading 2|"_qs + heading)) << docx.toStdString();
+        EXPECT_TRUE(docx.contains(u"first thing"_qs));
+        EXPECT_TRUE(docx.contains(u"second bold"_qs));
+        EXPECT_TRUE(docx.contains(u"third New"_qs));
+    }
+    const QString plain = throughPandoc(path, u"docx"_qs);
+    if (!plain.isEmpty()) {
+        for (const QString& text : {u"Alpha"_qs, u"first thing"_qs, u"second"_qs, u"third New"_qs})
+            EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
+    }
+
+    window->undo();
+    EXPECT_EQ(desk.controller->list(Pile::current()).cards.size(), 3);
+    EXPECT_TRUE(desk.controller->list(Pile::shelf(Shelf::archive)).cards.isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(ManageDeskTest, AMarkdownDocumentReadsBackThroughPandoc)
+{
+    archives = false;
+    tickAll();
+    const QString path = out.path() + u"/Week.md"_qs;
+    choice = SaveChoice {path, DocumentFormat::markdown};
+    window->makeDocumentButton()->click();
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(window->status()->text(), u"Saved \u201CWeek.md\u201D."_qs);
+    EXPECT_EQ(desk.controller->list(Pile::current()).cards.size(), 3);
+    const QString plain = throughPandoc(path, u"markdown"_qs);
+    if (!plain.isEmpty()) {
+        for (const QString& text : {u"Week"_qs, u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs, u"first thing"_qs,
+                 u"second bold"_qs, u"third New"_qs})
+            EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
+    }
+}
+
+TEST_F(ManageDeskTest, MovesGoThroughTheDesk)
+{
+    tickAll();
+    window->destinationButtons()[0]->click(); // Backlog
+    EXPECT_EQ(window->status()->text(), u"3 cards moved to Backlog."_qs);
+    EXPECT_EQ(namesIn(desk.folder + u"/Backlog"_qs).filter(u".md"_qs).size(), 3);
+    window->undo();
+    EXPECT_EQ(window->list()->rows().size(), 3);
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+#include "manage/ManageWindow.h"
+
+#include "app/SettingsButton.h"
+#include "app/SettingsSidebar.h"
+#include "app/SettingsText.h"
+#include "FakePiles.h"
+#include "manage/CardList.h"
+#include "manage/CardRow.h"
+#include "manage/DeleteQuestion.h"
+#include "manage/DestinationButton.h"
+#include "manage/DisclosureArrow.h"
+#include "manage/TickBox.h"
+#include "QtPrinters.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace pinwick;
+using pinwick::test::FakePiles;
+
+namespace {
+
+const Pile current = Pile::current();
+const Pile backlog = Pile::shelf(Shelf::backlog);
+const Pile archive = Pile::shelf(Shelf::archive);
+
+// Dialogs that answer when the test says so.
+struct FakeDialogs {
+    std::optional<DocumentDraft> drafted;
+    DocumentMaker::OrderReply orderReply;
+    std::optional<SaveRequest> requested;
+    DocumentMaker::SaveReply saveReply;
+
+    DocumentMaker::Dialogs dialogs()
+    {
+        return {[this](const DocumentDraft& d, DocumentMaker::OrderReply r) {
+                    drafted = d;
+                    orderReply = std::move(r);
+                },
+            [this](const SaveRequest& s, DocumentMaker::SaveReply r) {
+                requested = s;
+                saveReply = std::move(r);
+            }};
+    }
+};
+
+class ManageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto fake = std::make_unique<FakePiles>();
+        piles = fake.get();
+        piles->put(current,
+            {FakePiles::card("a", "Alpha", {"- one"}), FakePiles::card("b", "Beta"),
+                FakePiles::card("c", "Gamma")});
+        piles->put(backlog, {FakePiles::card("d", "Delta")});
+        DocumentSetup setup;
+        setup.folders = std::make_shared<DocumentFolders>(
+            Preferences(), dir.path(), dir.path() + "/notes", std::nullopt);
+        setup.dialogs = dialogs.dialogs();
+        setup.now = [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); };
+        window = std::make_unique<ManageWindow>(
+            std::move(fake), [this](const QString& t) { spoken << t; }, setup);
+        window->resize(640, 460);
+        window->open();
+        QApplication::processEvents();
+    }
+
+    void click(const char* id, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        CardRow* row = window->list()->row(CardID(id));
+        ASSERT_NE(row, nullptr) << id;
+        QTest::mouseClick(row, Qt::LeftButton, mods, QPoint(4, 4));
+    }
+    void press(const Location& to)
+    {
+        DestinationButton* button = window->destinationButton(to);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+    }
+    QSet<CardID> ids(std::initializer_list<const char*> raws)
+    {
+        QSet<CardID> out;
+        for (const char* raw : raws)
+            out.insert(CardID(raw));
+        return out;
+    }
+
+    QTemporaryDir dir;
+    FakePiles* piles = nullptr;
+    FakeDialogs dialogs;
+    QStringList spoken;
+    std::unique_ptr<ManageWindow> window;
+};
+
+TEST_F(ManageWindowTest, ArchivingTwoTickedCardsAndUndoingIt)
+{
+    click("a");
+    click("b");
+    EXPECT_EQ(window->selectCount()->text(), "2 selected");
+    press(Location::pile(archive));
+
+    EXPECT_EQ(piles->idsIn(archive), QStringList({"a", "b"}));
+    EXPECT_EQ(window->status()->text(), "2 cards moved to Archive.");
+    EXPECT_EQ(spoken.last(), "2 cards moved to Archive.");
+    EXPECT_FALSE(window->undoLink()->isHidden());
+    EXPECT_TRUE(window->state().ticked.isEmpty());
+    EXPECT_EQ(window->sidebar()->rows()[2].count, 2);
+
+    window->undoLink()->click();
+    EXPECT_EQ(piles->idsIn(current).size(), 3);
+    EXPECT_TRUE(piles->idsIn(archive).isEmpty());
+    EXPECT_TRUE(window->statusRow()->isHidden());
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(piles->idsIn(archive).size(), 2);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(piles->idsIn(archive).isEmpty());
+    QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(piles->idsIn(archive).size(), 2);
+}
+
+TEST_F(ManageWindowTest, APartialMoveSaysBothAndKeepsTheStayingCardTicked)
+{
+    piles->stays.insert(CardID("b"), StayReason::of(StayReason::Case::nameTaken));
+    click("a");
+    click("c", Qt::ShiftModifier);
+    EXPECT_EQ(window->state().ticked, ids({"a", "b", "c"}));
+    press(Location::pile(archive));
+
+    EXPECT_EQ(window->status()->text(),
+        "2 cards moved to Archive. 1 card stayed in Current: Archive already has a file with its name.");
+    EXPECT_EQ(window->state().ticked, ids({"b"}));
+    EXPECT_FALSE(window->undoLink()->isHidden());
+    EXPECT_TRUE(window->list()->row(CardID("b"))->isTicked());
+}
+
+TEST_F(ManageWindowTest, AMoveThatMovesNothingRegistersNoUndo)
+{
+    piles->stays.insert(CardID("a"), StayReason::of(StayReason::Case::notSaved));
+    click("a");
+    press(Location::pile(backlog));
+    EXPECT_EQ(window->history()->count(), 0);
+    EXPECT_TRUE(window->undoLink()->isHidden());
+    EXPECT_FALSE(window->statusRow()->isHidden());
+}
+
+TEST_F(ManageWindowTest, TheDeleteQuestion)
+{
+    click("a");
+    click("c", Qt::ShiftModifier);
+    press(Location::trash());
+    DeleteQuestion* question = window->question();
+    ASSERT_TRUE(question->isVisible());
+    EXPECT_EQ(question->titleLabel()->text(), "Delete 3 cards?");
+    EXPECT_EQ(question->body()->text(), "They go to the Trash.");
+
+    // The overlay swallows clicks meant for the list below it.
+    QTest::mouseClick(question, Qt::LeftButton, {}, QPoint(20, 150));
+    EXPECT_EQ(window->state().ticked.size(), 3);
+
+    question->cancelButton()->click();
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(piles->idsIn(current).size(), 3);
+
+    // Switching piles drops a question without deleting.
+    press(Location::trash());
+    window->sidebar()->selectRow(1);
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(piles->idsIn(current).size(), 3);
+
+    // Return deletes.
+    window->sidebar()->selectRow(0);
+    click("b");
+    press(Location::trash());
+    EXPECT_EQ(question->titleLabel()->text(), "Delete this card?");
+    EXPECT_EQ(question->body()->text(), "It goes to the Trash.");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : question, Qt::Key_Return);
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(piles->idsIn(current), QStringList({"a", "c"}));
+    EXPECT_EQ(window->status()->text(), "1 card moved to the Trash.");
+}
+
+TEST_F(ManageWindowTest, TheSidebarIsRefusedWhileADocumentIsBeingMade)
+{
+    click("a");
+    window->makeDocumentButton()->click();
+    ASSERT_TRUE(dialogs.drafted);
+    window->sidebar()->selectRow(1);
+    EXPECT_EQ(window->state().shown, current);
+    EXPECT_EQ(window->sidebar()->selected, 0);
+    EXPECT_EQ(window->sidebar()->table()->currentIndex().row(), 0);
+
+    dialogs.orderReply(std::nullopt);
+    window->sidebar()->selectRow(1);
+    EXPECT_EQ(window->state().shown, backlog);
+}
+
+TEST_F(ManageWindowTest, CountsAndEmptyTexts)
+{
+    piles->unreadable.insert(archive);
+    window->open();
+    const QList<SidebarRow> rows = window->sidebar()->rows();
+    EXPECT_EQ(rows[0].count, 3);
+    EXPECT_EQ(rows[1].count, 1);
+    EXPECT_EQ(rows[2].count, std::nullopt);
+
+    window->sidebar()->selectRow(2);
+    EXPECT_EQ(window->heading()->text(), "Archive");
+    EXPECT_FALSE(window->emptyText()->isHidden());
+    EXPECT_EQ(window->emptyText()->text(),
+        "Pinwick can't read the Archive folder, so nothing moves into or out of it.");
+    EXPECT_TRUE(window->selectRow()->isHidden());
+    EXPECT_FALSE(window->makeDocumentButton()->isEnabled());
+
+    piles->unreadable.clear();
+    piles->put(archive, {});
+    window->open();
+    EXPECT_EQ(window->sidebar()->rows()[2].count, 0);
+    EXPECT_EQ(window->emptyText()->text(), "No cards in Archive");
+    // The destinations follow the shown pile; the Trash's button reads Delete.
+    QStringList titles;
+    for (DestinationButton* button : window->destinationButtons())
+        titles << button->text();
+    EXPECT_EQ(titles, QStringList({"Current", "Backlog", "Delete"}));
+}
+
+TEST_F(ManageWindowTest, SelectAllTicksButNeverUnticks)
+{
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(window->state().ticked.size(), 3);
+    EXPECT_EQ(window->selectBox()->state(), ManageList::SelectAll::all);
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(window->state().ticked.size(), 3);
+    QTest::mouseClick(window->selectRow(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(window->state().ticked.isEmpty());
+    click("a");
+    EXPECT_EQ(window->selectBox()->state(), ManageList::SelectAll::mixed);
+}
+
+TEST_F(ManageWindowTest, PileChangesInOneTurnReloadEachPileOnce)
+{
+    const QHash<Pile, int> before = piles->lists;
+    for (int i = 0; i < 5; ++i)
+        piles->listener(PileChange::desk);
+    QApplication::processEvents();
+    EXPECT_EQ(piles->lists[current], before[current] + 1);
+    EXPECT_EQ(piles->lists[backlog], before[backlog]);
+
+    piles->listener(PileChange::folder);
+    piles->listener(PileChange::desk);
+    piles->listener(PileChange::folder);
+    QApplication::processEvents();
+    EXPECT_EQ(piles->lists[current], before[current] + 2);
+    EXPECT_EQ(piles->lists[backlog], before[backlog] + 1);
+    EXPECT_EQ(piles->lists[archive], before[archive] + 1);
+
+    window->hide();
+    piles->listener(PileChange::desk);
+    QApplication::processEvents();
+    EXPECT_EQ(piles->lists[current], before[current] + 2);
+}
+
+TEST_F(ManageWindowTest, RowsAreKeptByIdentityAndPreviewsOpenPerPile)
+{
+    CardList* list = window->list();
+    CardRow* alpha = list->row(CardID("a"));
+    const int rebuilds = list->rebuilds();
+    const int renders = list->row(CardID("b"))->renders();
+
+    piles->piles[current][1].note.header = "Beta two";
+    window->open();
+    EXPECT_EQ(list->row(CardID("a")), alpha);
+    EXPECT_EQ(list->rebuilds(), rebuilds);
+    EXPECT_EQ(list->row(CardID("b"))->renders(), renders + 1);
+    EXPECT_EQ(list->row(CardID("b"))->title()->text(), "Beta two");
+
+    // Opening a preview shows the card's lines and grows the row.
+    const int closedHeight = alpha->sizeHint().height();
+    alpha->arrow()->click();
+    EXPECT_TRUE(alpha->isOpen());
+    EXPECT_EQ(alpha->arrow()->toolTip(), "Hide what the card says");
+    EXPECT_EQ(alpha->arrow()->accessibleName(), "Alpha, card text");
+    EXPECT_GT(alpha->sizeHint().height(), closedHeight);
+    EXPECT_TRUE(window->state().open.contains({current, CardID("a")}));
+
+    // A new order rebuilds the column with the same rows.
+    std::swap(piles->piles[current][0], piles->piles[current][2]);
+    window->open();
+    EXPECT_EQ(list->rebuilds(), rebuilds + 1);
+    EXPECT_EQ(list->rows().last(), alpha);
+}
+
+TEST_F(ManageWindowTest, ABlankTitleReadsUntitled)
+{
+    piles->piles[current][0].note.header = "  \t";
+    window->open();
+    CardRow* row = window->list()->row(CardID("a"));
+    EXPECT_EQ(row->title()->text(), "Untitled");
+    EXPECT_EQ(row->title()->tone(), SettingsStyle::Tone::muted);
+    EXPECT_EQ(row->arrow()->accessibleName(), "Untitled, card text");
+}
+
+TEST_F(ManageWindowTest, MakeDocumentThatArchivesSaysBothAndUndoKeepsTheFile)
+{
+    click("a");
+    click("b");
+    window->makeDocumentButton()->click();
+    ASSERT_TRUE(dialogs.drafted);
+    EXPECT_EQ(dialogs.drafted->title, "Ideas \u2014 14 December 2026");
+    DocumentDraft draft = *dialogs.drafted;
+    draft.archives = true;
+    dialogs.orderReply(draft);
+    ASSERT_TRUE(dialogs.requested);
+    EXPECT_EQ(dialogs.requested->name, "Ideas \u2014 14 December 2026");
+    const QString path = dir.path() + "/Notes.docx";
+    dialogs.saveReply(SaveChoice {path, DocumentFormat::word});
+
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(window->status()->text(), "Saved \u201CNotes.docx\u201D. 2 cards moved to Archive.");
+    EXPECT_FALSE(window->undoLink()->isHidden());
+    window->undo();
+    EXPECT_EQ(piles->idsIn(current).size(), 3);
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(ManageWindowTest, AFailedDocumentIsReportedAndACancelledOneChangesNothing)
+{
+    click("a");
+    window->makeDocumentButton()->click();
+    dialogs.orderReply(*dialogs.drafted);
+    dialogs.saveReply(SaveChoice {dir.path() + "/missing/Notes.docx", DocumentFormat::word});
+    EXPECT_EQ(window->status()->text(), "Pinwick couldn't save \u201CNotes.docx\u201D: that folder is gone.");
+    EXPECT_TRUE(window->undoLink()->isHidden());
+
+    window->makeDocumentButton()->click();
+    dialogs.orderReply(std::nullopt);
+    EXPECT_EQ(window->status()->text(), "Pinwick couldn't save \u201CNotes.docx\u201D: that folder is gone.");
+}
+
+TEST_F(ManageWindowTest, MakeDocumentDoesNothingWhileTheQuestionIsUp)
+{
+    click("a");
+    press(Location::trash());
+    dialogs.drafted.reset();
+    window->makeDocumentButton()->click();
+    EXPECT_FALSE(dialogs.drafted);
+}
+
+} // namespace
