@@ -42,6 +42,8 @@ CardRow::CardRow(Click onClick, ToggleOpen onToggleOpen, QWidget* parent)
     , m_peek(new PeekView)
 {
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The row decides the title's width; the title's height follows it.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_peek->hide();
     m_arrow->onPress = [this] {
         if (m_card)
@@ -161,10 +163,8 @@ void CardRow::resizeEvent(QResizeEvent* event)
 {
     // The title wraps at the width the row gives it.
     const int width = std::max(40, this->width() - leading - 16 - gap - gap - arrowSize - trailing);
-    if (m_title->maximumWidth() != width) {
+    if (m_title->maximumWidth() != width)
         m_title->setTextWidth(width);
-        m_title->setFixedWidth(width);
-    }
     QWidget::resizeEvent(event);
 }
 

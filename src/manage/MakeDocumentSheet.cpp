@@ -179,7 +179,8 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
     well->setObjectName(u"orderWell"_qs);
     well->setStyleSheet(u"QFrame#orderWell { background: white; border: 1px solid rgb(127, 138, 133); }"_qs);
     auto* wellLayout = new QVBoxLayout(well);
-    wellLayout->setContentsMargins(1, 1, 1, 1);
+    // The frame's line is the list's one point of inset on every side.
+    wellLayout->setContentsMargins(0, 0, 0, 0);
     wellLayout->addWidget(m_table);
     well->setFixedSize(listWidth, listHeight(m_draft.cards.size()));
 
