@@ -6,6 +6,7 @@
 #include "handoff/HelperCommand.h"
 #include "handoff/InstanceLock.h"
 #include "handoff/SettingsPath.h"
+#include "manage/ManageWindow.h"
 #include "onboarding/LessonsWindow.h"
 #include "onboarding/WelcomeHost.h"
 #include "platform/x11/HotKeyBackend.h"
@@ -90,6 +91,22 @@ AppDelegate::Services services(const Launch& launch)
                 HelperCommand::forApp(QCoreApplication::applicationFilePath(), app.launch().folder)});
         }
         (*settings)->showSettings();
+    };
+    // Made on the first request and kept for the life of the process.
+    auto manage = std::make_shared<std::unique_ptr<ManageWindow>>();
+    s.openManageCards = [manage](AppDelegate& app) {
+        if (!*manage) {
+            const auto controller
+                = app.desk() ? std::dynamic_pointer_cast<DeskController>(app.desk()->owner) : nullptr;
+            if (!controller)
+                return;
+            DocumentSetup setup;
+            setup.folders = std::make_shared<DocumentFolders>(app.preferences(),
+                app.launch().documentsFolder(), app.launch().folder.value_or(Library::defaultFolder()),
+                app.preferences().documentFolder());
+            *manage = std::make_unique<ManageWindow>(deskPileService(controller), nullptr, setup);
+        }
+        (*manage)->open();
     };
     return s;
 }
