@@ -71,13 +71,17 @@ AppDelegate::Services services(const Launch& launch)
     // The lessons: made once, opened over the stack (its live frame while it is dragged).
     auto lessons = std::make_shared<std::unique_ptr<LessonsWindow>>();
     s.onboarding.presentLessons = [desk, lessons] {
-        const std::shared_ptr<DeskController> controller = desk->lock();
-        if (!controller)
-            return;
-        if (!*lessons)
-            *lessons = std::make_unique<LessonsWindow>();
-        const DeskStackWindow& stack = controller->stackWindow();
-        (*lessons)->open(stack.isDragging() ? stack.frame() : stack.placed());
+        // On the next turn: a desk that has just started raises its stack on its first pass, and the
+        // lessons must come up over it.
+        QTimer::singleShot(0, qApp, [desk, lessons] {
+            const std::shared_ptr<DeskController> controller = desk->lock();
+            if (!controller)
+                return;
+            if (!*lessons)
+                *lessons = std::make_unique<LessonsWindow>();
+            const DeskStackWindow& stack = controller->stackWindow();
+            (*lessons)->open(stack.isDragging() ? stack.frame() : stack.placed());
+        });
     };
     // Built on first use and kept; centred again on every opening.
     auto settings = std::make_shared<std::unique_ptr<SettingsWindow>>();

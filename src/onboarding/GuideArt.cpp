@@ -79,8 +79,8 @@ void card(QPainter& p, const QRectF& r, const QString& title, CardColor color, b
     p.fillRect(QRectF(r.x(), r.y(), 5, r.height()), stripe(color));
     p.setClipping(false);
     p.setPen(Palette::ink());
-    p.setFont(font(13, QFont::DemiBold));
-    p.drawText(QRectF(r.x() + 14, r.y() + 10, r.width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.setFont(font(12, QFont::DemiBold));
+    p.drawText(QRectF(r.x() + 12, r.y() + 10, r.width() - 36, 20), Qt::AlignLeft | Qt::AlignVCenter, title);
     p.setPen(QPen(Palette::inkFaint(), 2, Qt::SolidLine, Qt::RoundCap));
     for (int line = 0; line < 2; ++line) {
         const qreal y = r.y() + 40 + line * 12;

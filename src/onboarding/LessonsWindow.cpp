@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <cmath>
 
@@ -36,6 +37,10 @@ LessonsWindow::LessonsWindow(Announce announce, LessonPictureView::Pause pause)
     m_dots = new PageDots(canvas);
     m_back = new SettingsButton(SettingsButton::Look::button, QStringLiteral("Back"), canvas);
     m_next = new SettingsButton(SettingsButton::Look::primary, QStringLiteral("Continue"), canvas);
+    // A focused button would take the arrow keys for moving the focus: the keys belong to the pages.
+    m_back->setFocusPolicy(Qt::NoFocus);
+    m_next->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     // Keeps its width when its title turns to Done.
     m_next->setMinimumControlWidth(std::max(m_next->controlSize(QStringLiteral("Continue")).width(),
         m_next->controlSize(QStringLiteral("Done")).width()));
@@ -106,6 +111,18 @@ void LessonsWindow::say(const QString& text)
         m_announce(text);
     else
         Announcer::post(text);
+}
+
+bool LessonsWindow::event(QEvent* event)
+{
+    // The desk raises its cards when the application becomes active; the window being read stays over
+    // them.
+    if (event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && isActiveWindow())
+                raise();
+        });
+    return SettingsLookWindow::event(event);
 }
 
 void LessonsWindow::keyPressEvent(QKeyEvent* event)

@@ -46,6 +46,7 @@ public:
     SettingsButton* nextButton() const { return m_next; }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

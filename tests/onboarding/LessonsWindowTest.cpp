@@ -136,6 +136,21 @@ TEST(LessonsWindow, WalksThePagesWithButtonsAndKeys)
     EXPECT_EQ(l.said.size(), saidBefore);
 }
 
+TEST(LessonsWindow, TheArrowsMoveThePagesWhateverTakesTheFocus)
+{
+    LessonsFixture l;
+    int expected = 1;
+    QList<QWidget*> focusable {l.window.get()};
+    for (QWidget* child : l.window->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus)
+            focusable << child;
+    for (QWidget* widget : focusable) {
+        QTest::keyClick(widget, Qt::Key_Right);
+        ++expected;
+        EXPECT_EQ(l.page(), expected) << widget->metaObject()->className();
+    }
+}
+
 TEST(LessonsWindow, EscapeClosesOnlyWithoutModifiersAndAClosedWindowReturnsToPageOne)
 {
     const struct {
