@@ -1,7 +1,7 @@
 // The application's start as a user waits for it: from the start of bin/pinwick on a folder of 19 cards
 // to its first window, and to the whole desk (19 cards and the stack) shown, beside an empty Qt Widgets
-// window shown by a minimal program in the same run. Under a private Xvfb with openbox. Also the resident
-// memory of both once shown.
+// window shown by a minimal program in the same run, and the stack alone on a new folder. Under a private
+// Xvfb with openbox. Also the resident memory of both once shown.
 
 #include "model/SavedDesk.h"
 #include "support/Compare.h"
@@ -217,6 +217,13 @@ void BM_AppFirstWindowShown(benchmark::State& state)
     run(state, {PINWICK_APP_PATH, "-TesselFolder", session().folder}, 1, nullptr);
 }
 
+// A new folder: only the stack with its welcome card, so the shell's own share shows.
+void BM_AppNewFolderShown(benchmark::State& state)
+{
+    const std::string fresh = session().root + "/fresh";
+    run(state, {PINWICK_APP_PATH, "-TesselFolder", fresh}, 1, nullptr);
+}
+
 void BM_AppDeskShown(benchmark::State& state)
 {
     run(state, {PINWICK_APP_PATH, "-TesselFolder", session().folder}, 20, &session().appRss);
@@ -226,12 +233,16 @@ void BM_AppDeskShown(benchmark::State& state)
 
 BENCHMARK(BM_EmptyWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppFirstWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AppNewFolderShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppDeskShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 static const bool compared
     = pinwick::bench::compare("start to the first window shown, 19 cards",
           "BM_AppFirstWindowShown/iterations:10/manual_time", "BM_EmptyWindowShown/iterations:10/manual_time",
           pinwick::bench::Figure::timePerIteration)
+    && pinwick::bench::compare("start to the stack shown, new folder",
+        "BM_AppNewFolderShown/iterations:10/manual_time", "BM_EmptyWindowShown/iterations:10/manual_time",
+        pinwick::bench::Figure::timePerIteration)
     && pinwick::bench::compare("start to the whole desk shown (19 cards and the stack)",
         "BM_AppDeskShown/iterations:10/manual_time", "BM_EmptyWindowShown/iterations:10/manual_time",
         pinwick::bench::Figure::timePerIteration);
