@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
-#include "app/LiveDeskWindows.h"
 #include "app/SettingsWindow.h"
 #include "desk/DeskController.h"
+#include "desk/DeskWindowsQt.h"
 #include "handoff/Endpoint.h"
 #include "handoff/HelperCommand.h"
 #include "handoff/InstanceLock.h"
@@ -31,7 +31,7 @@ namespace {
 
 std::unique_ptr<DeskWindows> deskWindows()
 {
-    return std::make_unique<LiveDeskWindows>();
+    return std::make_unique<DeskWindowsQt>();
 }
 
 AppDelegate::Services services(const Launch& launch)

@@ -12,6 +12,7 @@
 #include "stack/StackWindow.h"
 
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QTextCursor>
 #include <QUndoGroup>
 
@@ -24,11 +25,20 @@ UpRect upFrame(const QWidget* window)
     return ScreenSpace::current().toUp(QRectF(window->geometry()));
 }
 
-void place(QWidget* window, const UpRect& frame)
+// A visible window glides to its new frame; a hidden one jumps there.
+void place(QWidget* window, const UpRect& frame, bool animate)
 {
     const QRect target = ScreenSpace::current().toQtRect(frame);
-    if (window->geometry() != target)
-        window->setGeometry(target);
+    if (window->geometry() == target)
+        return;
+    if (animate && window->isVisible()) {
+        auto* glide = new QPropertyAnimation(window, "geometry", window);
+        glide->setDuration(200);
+        glide->setEndValue(target);
+        glide->start(QAbstractAnimation::DeleteWhenStopped);
+        return;
+    }
+    window->setGeometry(target);
 }
 
 // Never deleted inside its own event: hidden now, deleted on a later turn.
@@ -53,7 +63,12 @@ public:
         : m_window(window)
         , m_hooks(std::move(hooks))
     { }
-    ~QtCardWindow() override { retire(m_window); }
+    ~QtCardWindow() override
+    {
+        if (m_window && m_window->cardView())
+            m_window->cardView()->closePopups();
+        retire(m_window);
+    }
 
     // The view, out of its window, for a renewed window.
     CardView* takeView() { return m_window ? m_window->takeView() : nullptr; }
@@ -62,10 +77,10 @@ public:
     bool isVisible() const override { return m_window && m_window->isVisible(); }
     bool isKey() const override { return m_window && m_window->isActiveWindow(); }
     UpRect frame() const override { return m_window ? upFrame(m_window) : UpRect(); }
-    void setFrame(const UpRect& frame, bool) override
+    void setFrame(const UpRect& frame, bool animate) override
     {
         if (m_window)
-            place(m_window, frame);
+            place(m_window, frame, animate);
     }
     UpRect placed() const override { return m_window ? m_window->placed() : UpRect(); }
     void setPlaced(const UpRect& frame) override
@@ -155,7 +170,14 @@ public:
     explicit QtStackWindow(StackWindow* window)
         : m_window(window)
     { }
-    ~QtStackWindow() override { retire(m_window); }
+    ~QtStackWindow() override
+    {
+        if (m_window) {
+            m_window->closeArranger();
+            m_window->closeSpreadPicker();
+        }
+        retire(m_window);
+    }
 
     bool isVisible() const override { return m_window && m_window->isVisible(); }
     bool isKey() const override { return m_window && m_window->isKey(); }
