@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/TourStart.h"
+
 #include <array>
 
 namespace pinwick {
@@ -49,9 +51,6 @@ enum class TourEvent {
     appFront,
     cardsFront,
 };
-
-// Where a tour that begins starts.
-enum class TourStart { firstPage, lastPage };
 
 // How the current phase was reached; the script's texts and gates read it.
 class Reading {

@@ -1,0 +1,238 @@
+#include "desk/ActionButton.h"
+#include "onboarding/GuideOverlay.h"
+#include "onboarding/HintPanel.h"
+#include "onboarding/TourScript.h"
+#include "onboarding/TourSession.h"
+#include "onboarding/TourStage.h"
+#include "platform/ScreenSpace.h"
+#include "platform/x11/WindowHints.h"
+
+#include "../onboarding/TourFixtures.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace pinwick;
+using namespace pinwick::test;
+
+namespace {
+
+void xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(process.waitForFinished(10'000)) << arguments.join(' ').toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+void click(QPoint at)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool settle(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+// The window manager is up once openbox runs its start-up command.
+class Helper {
+public:
+    Helper(const QString& program, const QStringList& arguments) { m_process.start(program, arguments); }
+    ~Helper()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool started() { return m_process.waitForStarted(5000); }
+
+private:
+    QProcess m_process;
+};
+
+// A plain opaque window that counts the presses it gets.
+class Surface : public QWidget {
+public:
+    Surface(const QRect& geometry, QColor color)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+        , m_color(color)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setGeometry(geometry);
+    }
+    int presses = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    // Quick clicks close together arrive as a double click.
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++presses; }
+
+private:
+    QColor m_color;
+};
+
+const QColor desktop(200, 210, 220);
+const QColor paper(250, 240, 190);
+
+class TourWindows : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x11::isX11());
+        ASSERT_TRUE(ready.isValid());
+        const QString flag = ready.filePath(QStringLiteral("ready"));
+        windowManager = std::make_unique<Helper>(QStringLiteral("openbox"),
+            QStringList {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                QStringLiteral("touch ") + flag});
+        ASSERT_TRUE(windowManager->started());
+        ASSERT_TRUE(settle([&] { return QFileInfo::exists(flag); }));
+
+        // A light desktop under everything, so black can only come from us. One row short of
+        // the screen: openbox would take a screen-sized undecorated window for a full-screen one.
+        backdrop = std::make_unique<Surface>(
+            QGuiApplication::primaryScreen()->geometry().adjusted(0, 0, 0, -1), desktop);
+        backdrop->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(backdrop.get()));
+        card = std::make_unique<Surface>(QRect(500, 400, 240, 260), paper);
+        card->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+        settle([&] { return card->geometry() == QRect(500, 400, 240, 260); });
+    }
+
+    // The phase's scene laid out around the card window, whose top-left button is the new-card control.
+    TourScene sceneOf(TourPhase phase, TourStage& stage)
+    {
+        const ScreenSpace space = ScreenSpace::current();
+        TourWorld world = worldOf(deskWith({{u"A"_qs, std::nullopt}, {u"B"_qs, std::nullopt}}));
+        const UpRect stack = space.toUp(QRectF(card->geometry()));
+        const UpRect control = space.toUp(QRectF(510, 410, 24, 24));
+        const Measuring measure = [&](const Measure& m) -> std::optional<UpRect> {
+            if (m.which() == Measure::Case::stack)
+                return stack;
+            if (m.which() == Measure::Case::control)
+                return control;
+            return std::nullopt;
+        };
+        const HintCard hint = Stop {phase, Reading::fresh(), false}.card(world);
+        const Pointing pointing = TourSession::layout(TourScript::script(phase).aim, world, measure,
+            std::nullopt, [&](double width) { return stage.panelSize(hint, width); });
+        return TourScene {hint, pointing, {}};
+    }
+
+    void shoot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PINWICK_SCREENSHOTS");
+        if (!folder.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u"/tour-"_qs + name + u".png"_qs);
+    }
+
+    QTemporaryDir ready;
+    std::unique_ptr<Helper> windowManager;
+    std::unique_ptr<Surface> backdrop;
+    std::unique_ptr<Surface> card;
+};
+
+bool isBlack(QRgb p)
+{
+    return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40;
+}
+
+} // namespace
+
+TEST_F(TourWindows, OverlayWithoutACompositorLeavesTheDesktopVisibleAndDrawsItsRings)
+{
+    TourStage stage;
+    const TourScene scene = sceneOf(TourPhase::clickNew, stage);
+    stage.show(scene, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.overlay()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.panel()));
+    QTest::qWait(300);
+    shoot(u"click-new"_qs);
+
+    EXPECT_TRUE(stage.overlay()->isOpaque());
+    ASSERT_TRUE(x11::WindowHints::of(stage.overlay()));
+    EXPECT_TRUE(x11::WindowHints::of(stage.overlay())->isMasked());
+    EXPECT_EQ(stage.overlay()->geometry(), QGuiApplication::primaryScreen()->geometry());
+
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect panel = stage.panel()->geometry();
+    const QRect ring = QRect(508, 408, 28, 28).adjusted(-8, -8, 8, 8);
+    int black = 0;
+    int samples = 0;
+    for (int y = 5; y < shot.height() - 1; y += 37) {
+        for (int x = 5; x < shot.width(); x += 41) {
+            const QPoint p(x, y);
+            if (panel.adjusted(-12, -12, 12, 12).contains(p) || ring.contains(p))
+                continue;
+            ++samples;
+            if (isBlack(shot.pixel(p)))
+                ++black;
+        }
+    }
+    EXPECT_GT(samples, 500);
+    EXPECT_EQ(black, 0);
+    // The card under the overlay shows its own paper; the ring's line is drawn in the accent colour.
+    EXPECT_EQ(QColor(shot.pixel(700, 640)), paper);
+    const QColor line(shot.pixel(509, 422));
+    EXPECT_GT(line.red(), line.green() + 40) << line.name().toStdString();
+    // The panel shows its paper, not black.
+    EXPECT_FALSE(isBlack(shot.pixel(panel.center())));
+}
+
+TEST_F(TourWindows, ClicksGoThroughTheOverlayAndItNeverTakesTheFocus)
+{
+    TourStage stage;
+    QList<TourInput> inputs;
+    stage.setOnInput([&](TourInput input) { inputs.append(input); });
+    stage.show(sceneOf(TourPhase::clickNew, stage), false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.overlay()));
+    QTest::qWait(200);
+
+    // On the ring's line, inside the ring and elsewhere: every click reaches the card below.
+    const QPoint points[] = {QPoint(509, 422), QPoint(522, 422), QPoint(700, 620)};
+    for (int i = 0; i < 3; ++i) {
+        click(points[i]);
+        EXPECT_TRUE(settle([&] { return card->presses == i + 1; })) << i << " " << card->presses;
+    }
+    EXPECT_NE(QApplication::activeWindow(), stage.overlay());
+
+    // A page with Next: the panel's button under the overlay takes the click.
+    stage.show(sceneOf(TourPhase::stack, stage), false);
+    QTest::qWait(200);
+    ActionButton* next = stage.panel()->hint()->next();
+    ASSERT_TRUE(next->isVisible());
+    click(next->mapToGlobal(next->rect().center()));
+    EXPECT_TRUE(settle([&] { return !inputs.isEmpty(); }));
+    ASSERT_EQ(inputs.size(), 1);
+    EXPECT_EQ(inputs[0], TourInput::next());
+    EXPECT_NE(QApplication::activeWindow(), stage.overlay());
+    shoot(u"stack"_qs);
+
+    stage.hide();
+    EXPECT_FALSE(stage.overlay()->isVisible());
+    EXPECT_FALSE(stage.panel()->isVisible());
+}
