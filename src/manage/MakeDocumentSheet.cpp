@@ -291,19 +291,10 @@ void MakeDocumentSheet::step(bool up)
         return;
     const Arrangement::Nudge nudge
         = m_draft.nudge(*m_selectedID, up ? Arrangement::Step::up : Arrangement::Step::down);
-    switch (nudge.which) {
-    case Arrangement::Nudge::Case::move:
+    if (nudge.which == Arrangement::Nudge::Case::move)
         moveCard(*m_selectedID, nudge.to);
-        break;
-    case Arrangement::Nudge::Case::atTop:
-        announce(u"Already at the top"_qs);
-        break;
-    case Arrangement::Nudge::Case::atBottom:
-        announce(u"Already at the bottom"_qs);
-        break;
-    case Arrangement::Nudge::Case::notFound:
-        break;
-    }
+    else if (const auto refusal = nudge.refusal())
+        announce(*refusal);
 }
 
 void MakeDocumentSheet::announce(const QString& text)

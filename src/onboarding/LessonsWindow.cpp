@@ -2,7 +2,7 @@
 
 #include "app/SettingsButton.h"
 #include "app/SettingsText.h"
-#include "onboarding/LessonsCanvas.h"
+#include "manage/CanvasView.h"
 #include "onboarding/LessonsCopy.h"
 #include "onboarding/PageDots.h"
 #include "platform/ScreenSpace.h"
@@ -28,7 +28,7 @@ LessonsWindow::LessonsWindow(Announce announce, LessonPictureView::Pause pause)
 {
     using SettingsStyle::TextRole;
     using SettingsStyle::Tone;
-    auto* canvas = new LessonsCanvas(this);
+    auto* canvas = new CanvasView(this);
     canvas->setGeometry(0, 0, windowSize.width(), windowSize.height());
 
     m_picture = new LessonPictureView(std::move(pause), canvas);

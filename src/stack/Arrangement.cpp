@@ -42,6 +42,20 @@ std::optional<CardColor> Arrangement::dot(qsizetype row) const
     return *found;
 }
 
+std::optional<QString> Arrangement::Nudge::refusal() const
+{
+    switch (which) {
+    case Case::atTop:
+        return u"Already at the top"_qs;
+    case Case::atBottom:
+        return u"Already at the bottom"_qs;
+    case Case::move:
+    case Case::notFound:
+        break;
+    }
+    return std::nullopt;
+}
+
 Arrangement::Nudge Arrangement::nudge(const CardID& id, Step step) const
 {
     const qsizetype i = indexOf(id);

@@ -35,6 +35,8 @@ struct Arrangement {
         static Nudge atTop() { return {Case::atTop, 0}; }
         static Nudge atBottom() { return {Case::atBottom, 0}; }
         static Nudge notFound() { return {Case::notFound, 0}; }
+        // What a refused step says ("Already at the top"); none for a move or an unknown card.
+        std::optional<QString> refusal() const;
         friend bool operator==(const Nudge&, const Nudge&) = default;
     };
 

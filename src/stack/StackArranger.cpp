@@ -394,19 +394,10 @@ void StackArranger::handle(int raw)
             return;
         const auto step = key == ArrangerKey::moveUp ? Arrangement::Step::up : Arrangement::Step::down;
         const Arrangement::Nudge nudge = m_arrangement.nudge(*m_selectedID, step);
-        switch (nudge.which) {
-        case Arrangement::Nudge::Case::move:
+        if (nudge.which == Arrangement::Nudge::Case::move)
             move(*m_selectedID, nudge.to);
-            break;
-        case Arrangement::Nudge::Case::atTop:
-            announce(u"Already at the top"_qs);
-            break;
-        case Arrangement::Nudge::Case::atBottom:
-            announce(u"Already at the bottom"_qs);
-            break;
-        case Arrangement::Nudge::Case::notFound:
-            break;
-        }
+        else if (const auto refusal = nudge.refusal())
+            announce(*refusal);
         return;
     }
     case ArrangerKey::show:
