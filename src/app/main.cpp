@@ -8,6 +8,8 @@
 #include "handoff/SettingsPath.h"
 #include "manage/ManageWindow.h"
 #include "onboarding/LessonsWindow.h"
+#include "onboarding/TourSession.h"
+#include "onboarding/TourStage.h"
 #include "onboarding/WelcomeHost.h"
 #include "platform/x11/HotKeyBackend.h"
 #include "settings/BuildInfo.h"
@@ -48,7 +50,12 @@ AppDelegate::Services services(const Launch& launch)
     });
     // The running desk, for the windows that open over its stack.
     auto desk = std::make_shared<std::weak_ptr<DeskController>>();
-    s.startDesk = [desk](AppDelegate& app, const QString& folder) -> std::optional<DeskHooks> {
+    // The guided tour: one session made with the desk and kept for the life of the process.
+    auto tour = std::make_shared<std::unique_ptr<TourSession>>();
+    auto welcomeAgain = std::make_shared<std::function<void()>>();
+    auto lessons = std::make_shared<std::unique_ptr<LessonsWindow>>();
+    s.startDesk = [desk, tour, welcomeAgain, lessons](
+                      AppDelegate& app, const QString& folder) -> std::optional<DeskHooks> {
         std::unique_ptr<DeskWindows> windows = deskWindows();
         if (!windows) {
             qWarning("Pinwick: this build has no card windows yet");
@@ -61,15 +68,44 @@ AppDelegate::Services services(const Launch& launch)
             DeskSettings {app.cardColors(), app.gridShape(), app.enlargeSize()},
             [&app] { return app.makeAppMenu(MenuSurface::stackWindow); }, std::move(windows));
         *desk = controller;
+        *tour = std::make_unique<TourSession>(
+            TourSources::live(
+                *controller, app.hotKey(), folder, [&app] { app.lessons().open(); },
+                [welcomeAgain] {
+                    if (*welcomeAgain)
+                        (*welcomeAgain)();
+                },
+                [lessons](bool running) {
+                    // The tour and the lessons never show together.
+                    if (running && *lessons)
+                        (*lessons)->close();
+                }),
+            std::make_unique<TourStage>());
         return AppDelegate::deskHooks(std::move(controller));
     };
     // The welcome window at a first start; the desk starts only after the user's press.
     WelcomeHost::Options welcome;
     welcome.inBackground = launch.inBackground;
     welcome.deskRunning = [desk] { return !desk->expired(); };
-    WelcomeHost::fill(std::make_shared<WelcomeHost>(welcome), s.onboarding);
+    const auto host = std::make_shared<WelcomeHost>(welcome);
+    WelcomeHost::fill(host, s.onboarding);
+    const auto begin = [tour](TourStart start) {
+        if (*tour)
+            (*tour)->receive(TourInput::begin(start));
+    };
+    *welcomeAgain = [weak = std::weak_ptr<WelcomeHost>(host), begin] {
+        if (const auto shown = weak.lock())
+            shown->showAgain(begin);
+    };
+    s.onboarding.beginTour = begin;
+    s.onboarding.hasTour = [tour] { return *tour != nullptr; };
+    s.onboarding.tourRunning = [tour] { return *tour && (*tour)->flow().stop.has_value(); };
+    s.onboarding.tourOnLastPage = [tour] { return *tour && (*tour)->flow().isOnLastPage(); };
+    s.onboarding.tourOpenLessons = [tour] {
+        if (*tour)
+            (*tour)->receive(TourInput::openLessons());
+    };
     // The lessons: made once, opened over the stack (its live frame while it is dragged).
-    auto lessons = std::make_shared<std::unique_ptr<LessonsWindow>>();
     s.onboarding.presentLessons = [desk, lessons] {
         // On the next turn: a desk that has just started raises its stack on its first pass, and the
         // lessons must come up over it.

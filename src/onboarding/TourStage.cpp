@@ -21,6 +21,16 @@ TourStage::~TourStage()
     }
 }
 
+HintPanel* TourStage::panel() const
+{
+    return m_panel;
+}
+
+GuideOverlay* TourStage::overlay() const
+{
+    return m_overlay;
+}
+
 void TourStage::setOnInput(std::function<void(TourInput)> onInput)
 {
     m_panel->hint()->onInput = onInput ? std::move(onInput) : [](TourInput) {};

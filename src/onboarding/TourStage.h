@@ -22,8 +22,8 @@ public:
     // The width offered plus the panel's margins, and the height the card needs at that width.
     QSizeF panelSize(const HintCard& card, double width) override;
 
-    HintPanel* panel() const { return m_panel; }
-    GuideOverlay* overlay() const { return m_overlay; }
+    HintPanel* panel() const;
+    GuideOverlay* overlay() const;
 
 private:
     QPointer<HintPanel> m_panel;
