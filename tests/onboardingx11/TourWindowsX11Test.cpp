@@ -5,6 +5,7 @@
 #include "onboarding/TourSession.h"
 #include "onboarding/TourStage.h"
 #include "platform/ScreenSpace.h"
+#include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 
 #include "../onboarding/TourFixtures.h"
@@ -235,4 +236,35 @@ TEST_F(TourWindows, ClicksGoThroughTheOverlayAndItNeverTakesTheFocus)
     stage.hide();
     EXPECT_FALSE(stage.overlay()->isVisible());
     EXPECT_FALSE(stage.panel()->isVisible());
+}
+
+TEST_F(TourWindows, WithACompositorTheOverlayIsTranslucentWithItsGlowAndStillTakesNoClicks)
+{
+    x11::Compositor* compositor = x11::Compositor::instance();
+    auto xcompmgr = std::make_unique<Helper>(QStringLiteral("xcompmgr"), QStringList {});
+    ASSERT_TRUE(xcompmgr->started());
+    ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
+
+    TourStage stage;
+    stage.show(sceneOf(TourPhase::clickNew, stage), false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.overlay()));
+    QTest::qWait(400);
+    shoot(u"composited"_qs);
+    EXPECT_FALSE(stage.overlay()->isOpaque());
+    EXPECT_FALSE(x11::WindowHints::of(stage.overlay())->isMasked());
+
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // Far from everything the desktop shows as it is; just outside the halo the glow tints it.
+    EXPECT_EQ(QColor(shot.pixel(1000, 900)), desktop);
+    EXPECT_EQ(QColor(shot.pixel(700, 640)), paper);
+    EXPECT_NE(QColor(shot.pixel(522, 445)), paper);
+
+    click(QPoint(509, 422));
+    EXPECT_TRUE(settle([&] { return card->presses == 1; })) << card->presses;
+
+    // The compositor goes away: the overlay is shaped again.
+    xcompmgr.reset();
+    ASSERT_TRUE(settle([&] { return !compositor->isRunning(); }));
+    EXPECT_TRUE(stage.overlay()->isOpaque());
+    EXPECT_TRUE(x11::WindowHints::of(stage.overlay())->isMasked());
 }
