@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -108,6 +109,16 @@ void paintBackdrop(QPainter& painter, const QRectF& r, bool masked)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(rounded(r.adjusted(3, 3, -3, -3), radius + 0.5), backdrop());
     painter.restore();
+}
+
+void paintSheen(QPainter& painter, const QRectF& r, SheenFade fade)
+{
+    const qreal middle = r.center().y();
+    const qreal end = fade == SheenFade::up ? r.top() : r.bottom();
+    QLinearGradient sheen(QPointF(r.left(), middle), QPointF(r.left(), end));
+    sheen.setColorAt(0, withAlpha(Palette::sheen(), 0.1));
+    sheen.setColorAt(1, withAlpha(Palette::sheen(), 0));
+    painter.fillRect(QRectF(r.left(), std::min(middle, end), r.width(), 0.5 * r.height()), sheen);
 }
 
 void fillStripe(QPainter& painter, const QColor& color, const QRectF& r, qreal lineWidth)

@@ -47,6 +47,11 @@ QRegion windowShape(QSize size);
 QColor backdrop();
 void paintBackdrop(QPainter& painter, const QRectF& r, bool masked);
 
+// The paper's sheen: the sheen colour at alpha 0.1 along the middle of r, fading
+// out towards its top edge (or its bottom edge) over half of r's height.
+enum class SheenFade { up, down };
+void paintSheen(QPainter& painter, const QRectF& r, SheenFade fade = SheenFade::up);
+
 void fillStripe(QPainter& painter, const QColor& color, const QRectF& r, qreal lineWidth);
 void strokeEdge(QPainter& painter, const QRectF& r, qreal lineWidth, bool editing);
 

@@ -367,16 +367,7 @@ void CardView::paintEvent(QPaintEvent*)
     painter.save();
     painter.setClipPath(CardShape::edgePath(bounds, lw));
     painter.fillRect(bounds, Palette::paper());
-    // The sheen: strongest at the middle, fading out towards the top.
-    const QRectF upper(bounds.left(), bounds.top(), bounds.width(), bounds.height() * 0.5);
-    QLinearGradient sheen(QPointF(upper.left(), upper.bottom()), QPointF(upper.left(), upper.top()));
-    QColor from = Palette::sheen();
-    from.setAlphaF(0.1f);
-    QColor to = Palette::sheen();
-    to.setAlphaF(0);
-    sheen.setColorAt(0, from);
-    sheen.setColorAt(1, to);
-    painter.fillRect(upper, sheen);
+    CardShape::paintSheen(painter, bounds);
     painter.restore();
 
     CardShape::strokeEdge(painter, bounds, lw, m_isEditing);

@@ -340,15 +340,7 @@ protected:
         painter.save();
         painter.setClipPath(CardShape::outline(bounds));
         painter.fillRect(bounds, Palette::Tour::hintPaper());
-        // A soft sheen fading out towards the bottom edge.
-        QLinearGradient sheen(QPointF(0, bounds.center().y()), QPointF(0, bounds.bottom()));
-        QColor from = Palette::sheen();
-        from.setAlphaF(0.1f);
-        QColor to = Palette::sheen();
-        to.setAlphaF(0);
-        sheen.setColorAt(0, from);
-        sheen.setColorAt(1, to);
-        painter.fillRect(QRectF(0, bounds.center().y(), bounds.width(), bounds.height() / 2), sheen);
+        CardShape::paintSheen(painter, bounds, CardShape::SheenFade::down);
         painter.restore();
         CardShape::strokeEdge(painter, bounds, 1, false);
 

@@ -416,15 +416,7 @@ void StackView::paintEvent(QPaintEvent*)
     painter.setClipPath(clip);
     painter.fillRect(b, Palette::paper());
     painter.fillRect(StackGeometry::ribbonBand(b), Palette::ribbon());
-    // The sheen: strongest at the middle of the view, fading out towards the top.
-    QLinearGradient sheen(QPointF(0, b.center().y()), QPointF(0, b.top()));
-    QColor strong = Palette::sheen();
-    strong.setAlphaF(0.1f);
-    QColor clear = Palette::sheen();
-    clear.setAlphaF(0);
-    sheen.setColorAt(0, strong);
-    sheen.setColorAt(1, clear);
-    painter.fillRect(QRectF(b.left(), b.top(), b.width(), 0.5 * b.height()), sheen);
+    CardShape::paintSheen(painter, b);
     painter.restore();
 
     if (m_hoveredEdge) {
