@@ -4,7 +4,9 @@
 #include "onboarding/GuideOverlay.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QPainter>
+#include <QTest>
 
 using namespace pinwick;
 
@@ -175,4 +177,21 @@ TEST(GuideOverlay, TheNotchSitsOnTheEdgeFacingTheTarget)
         EXPECT_TRUE(shape.contains(c.inside)) << int(c.side);
         EXPECT_TRUE(shape.contains(c.outside)) << int(c.side);
     }
+}
+
+TEST(HintPanel, ReturnPressesTheFinishingButtonWhenThePanelIsKey)
+{
+    HintPanel panel;
+    QList<TourInput> sent;
+    panel.hint()->onInput = [&](TourInput input) { sent.append(input); };
+    const HintCard last = cardOf(8, Footer::backAndStartUsing);
+    panel.resize(370, int(HintView::plan(last, 370).height));
+    panel.hint()->show(last);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 1000));
+    EXPECT_EQ(sent, QList<TourInput> {TourInput::finish()});
+    EXPECT_EQ(panel.windowTitle(), u"Pinwick tour"_qs);
 }
