@@ -5,6 +5,7 @@
 #include "desk/CardShape.h"
 #include "desk/Palette.h"
 #include "platform/ScreenSpace.h"
+#include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 
 #include <QCheckBox>
@@ -337,6 +338,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = rect();
+        const auto* hints = x11::WindowHints::of(window());
+        CardShape::paintBackdrop(painter, bounds, hints && hints->isMasked());
         painter.save();
         painter.setClipPath(CardShape::outline(bounds));
         painter.fillRect(bounds, Palette::Tour::hintPaper());
@@ -359,6 +362,8 @@ WelcomeWindow::WelcomeWindow(const WelcomeCopy& copy, WelcomeKind kind, bool ask
     resize(contentWidth, contentHeight());
     m_view->setGeometry(rect());
     x11::WindowHints::attach(this, [](const QSize& size) { return CardShape::windowShape(size); });
+    // The backdrop is painted differently with and without a mask.
+    connect(x11::Compositor::instance(), &x11::Compositor::changed, m_view, [this] { m_view->update(); });
 }
 
 WelcomeWindow::~WelcomeWindow() = default;
