@@ -237,11 +237,16 @@ void BM_Md4cLongStars(benchmark::State& state)
     md4c(state, longStarCards());
 }
 
-BENCHMARK(BM_ReadWriteCards)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadWriteCardBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Md4cCards)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadWriteLongStars)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Md4cLongStars)->Unit(benchmark::kMicrosecond);
+// Each beside its reference, repeated, the least disturbed run kept.
+void repeated(benchmark::internal::Benchmark* b)
+{
+    b->Repetitions(5)->ComputeStatistics("min", bench::least);
+}
+BENCHMARK(BM_ReadWriteCards)->Unit(benchmark::kMillisecond)->Apply(repeated);
+BENCHMARK(BM_Md4cCards)->Unit(benchmark::kMillisecond)->Apply(repeated);
+BENCHMARK(BM_ReadWriteCardBytes)->Unit(benchmark::kMillisecond)->Apply(repeated);
+BENCHMARK(BM_ReadWriteLongStars)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_Md4cLongStars)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 // ---------------------------------------------------------------- the look-ahead
 
@@ -267,12 +272,13 @@ BENCHMARK(BM_RescanStarLine)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::
 
 using bench::compare;
 using bench::Figure;
-[[maybe_unused]] const bool figures = compare("10,000 cards: read and write vs md4c", "BM_ReadWriteCards",
-                                          "BM_Md4cCards", Figure::bytesPerSecond)
-    && compare("10,000 cards: UTF-8 in and out vs md4c", "BM_ReadWriteCardBytes", "BM_Md4cCards",
-        Figure::bytesPerSecond)
-    && compare("long star lines: read and write vs md4c", "BM_ReadWriteLongStars", "BM_Md4cLongStars",
-        Figure::bytesPerSecond)
+[[maybe_unused]] const bool figures
+    = compare("10,000 cards: read and write vs md4c", "BM_ReadWriteCards/repeats:5", "BM_Md4cCards/repeats:5",
+          Figure::bytesPerSecond)
+    && compare("10,000 cards: UTF-8 in and out vs md4c", "BM_ReadWriteCardBytes/repeats:5",
+        "BM_Md4cCards/repeats:5", Figure::bytesPerSecond)
+    && compare("long star lines: read and write vs md4c", "BM_ReadWriteLongStars/repeats:5",
+        "BM_Md4cLongStars/repeats:5", Figure::bytesPerSecond)
     && compare("1,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/1000",
         "BM_RescanStarLine/1000", Figure::timePerIteration)
     && compare("4,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/4000",

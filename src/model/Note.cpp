@@ -68,7 +68,7 @@ struct KindAndText {
 KindAndText lineKind(QStringView rest)
 {
     static constexpr struct {
-        char16_t const* prefix;
+        QStringView prefix;
         LineKind kind;
     } prefixes[] = {
         {u"- [ ] ", LineKind::todo(false)},
@@ -77,10 +77,13 @@ KindAndText lineKind(QStringView rest)
         {u"- ", LineKind::bullet()},
         {u"* ", LineKind::bullet()},
     };
+    // Every marker starts with a dash, a star or a digit.
+    const QChar first = rest.isEmpty() ? QChar() : rest.front();
+    if (first != u'-' && first != u'*' && !text::isAsciiDigit(first))
+        return {LineKind::text(), rest};
     for (const auto& p : prefixes) {
-        const QStringView prefix(p.prefix);
-        if (rest.startsWith(prefix))
-            return {p.kind, rest.sliced(prefix.size())};
+        if (rest.startsWith(p.prefix))
+            return {p.kind, rest.sliced(p.prefix.size())};
     }
     qsizetype digits = 0;
     while (digits < rest.size() && text::isAsciiDigit(rest[digits]))
@@ -161,32 +164,49 @@ bool isNormalised(const QList<Run>& runs)
     return true;
 }
 
+// Builds normalised runs as they come: white space at the ends of a styled
+// run goes plain, empty runs drop, and neighbours of one style join.
+class RunBuilder {
+public:
+    explicit RunBuilder(qsizetype expected = 0) { m_runs.reserve(expected); }
+
+    void add(QStringView text, Style style)
+    {
+        if (style.isPlain()) {
+            addPiece(text, style);
+            return;
+        }
+        const Cut cut = cutWhiteSpace(text);
+        addPiece(cut.leading, Style::plain);
+        addPiece(cut.core, style);
+        addPiece(cut.trailing, Style::plain);
+    }
+
+    QList<Run> take() { return std::move(m_runs); }
+
+private:
+    void addPiece(QStringView text, Style style)
+    {
+        if (text.isEmpty())
+            return;
+        if (!m_runs.isEmpty() && m_runs.last().style == style)
+            m_runs.last().text += text;
+        else
+            m_runs.append(Run {text.toString(), style});
+    }
+
+    QList<Run> m_runs;
+};
+
 QList<Run> normalisedRuns(const QList<Run>& runs)
 {
     // Most lines arrive normalised already: share them as they are.
     if (isNormalised(runs))
         return runs;
-    QList<Run> result;
-    result.reserve(runs.size());
-    const auto add = [&result](QStringView text, Style style) {
-        if (text.isEmpty())
-            return;
-        if (!result.isEmpty() && result.last().style == style)
-            result.last().text += text;
-        else
-            result.append(Run {text.toString(), style});
-    };
-    for (const Run& run : runs) {
-        if (run.style.isPlain()) {
-            add(run.text, run.style);
-            continue;
-        }
-        const Cut cut = cutWhiteSpace(run.text);
-        add(cut.leading, Style::plain);
-        add(cut.core, run.style);
-        add(cut.trailing, Style::plain);
-    }
-    return result;
+    RunBuilder result(runs.size());
+    for (const Run& run : runs)
+        result.add(run.text, run.style);
+    return result.take();
 }
 
 // One star run of a line, as the inline walk meets it.
@@ -267,8 +287,7 @@ QList<Run> Note::parseInline(QStringView s)
     }
 
     // A run can only end at a star run.
-    QList<Run> runs;
-    runs.reserve(stars.size() + 1);
+    RunBuilder runs;
     // One buffer for the whole line; each finished run takes an exact copy.
     QString buffer;
     buffer.reserve(size);
@@ -354,16 +373,14 @@ QList<Run> Note::parseInline(QStringView s)
             n -= 1;
         }
         if (style != before) {
-            if (!buffer.isEmpty())
-                runs.append(Run {QStringView(buffer).toString(), before});
+            runs.add(buffer, before);
             buffer.truncate(0);
         }
         if (n > 0)
             appendStars(n);
     }
-    if (!buffer.isEmpty())
-        runs.append(Run {QStringView(buffer).toString(), style});
-    return normalisedRuns(runs);
+    runs.add(buffer, style);
+    return runs.take();
 }
 
 QList<Line> Note::bodyLines(const QList<QStringView>& lines)
@@ -513,7 +530,14 @@ Note Note::fromMarkdown(QStringView markdown)
 QString Note::markdown() const
 {
     QString out;
-    out.reserve(64 + header.size() + 48 * body.size());
+    // Room for the text, its markers and a few escapes, so that a long line
+    // does not grow the string many times.
+    qsizetype room = 64 + header.size() + 16 * body.size();
+    for (const Line& line : body) {
+        for (const Run& run : line.runs())
+            room += run.text.size() + 8;
+    }
+    out.reserve(room + room / 8);
     out += u"# ";
     appendEscaped(out, header);
     out += u'\n';

@@ -156,8 +156,11 @@ QList<QStringView> splitLines(QStringView s)
 {
     QList<QStringView> lines;
     qsizetype start = 0;
+    const char16_t* units = s.utf16();
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (!isLineBreak(s[i]))
+        // Most units are far from every line break.
+        const char16_t u = units[i];
+        if ((u > 0x0D && u < 0x85) || (u > 0x85 && u < 0x2028) || u > 0x2029 || !isLineBreak(s[i]))
             continue;
         lines.append(s.sliced(start, i - start));
         if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')
