@@ -202,6 +202,8 @@ Desk Library::load(GridShape shape)
 
     m_filesOnDisk = files;
     m_savedOnDisk = saved;
+    m_lastSaved.reset();
+    m_arrangementSaved = false;
 
     QHash<QString, CardID> idOfStem;
     NoteMap notes;
@@ -234,6 +236,7 @@ std::optional<NoteMap> Library::rescan()
     if (!read.ok())
         return std::nullopt;
     m_filesOnDisk = std::move(read).value();
+    m_lastSaved.reset();
     publishRecord();
     NoteMap notes;
     for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
@@ -241,11 +244,122 @@ std::optional<NoteMap> Library::rescan()
     return notes;
 }
 
+namespace {
+
+// The same note data, not merely equal: a card the desk left alone since.
+bool sameNoteData(const Note& a, const Note& b)
+{
+    return a.header.constData() == b.header.constData() && a.header.size() == b.header.size()
+        && a.body.constData() == b.body.constData() && a.body.size() == b.body.size();
+}
+
+// The same identities in the same order, out on the desktop and stacked.
+bool sameCards(const Desk& a, const Desk& b)
+{
+    if (a.popped().size() != b.popped().size() || a.stack().size() != b.stack().size())
+        return false;
+    for (qsizetype i = 0; i < a.popped().size(); ++i) {
+        if (a.popped()[i].card.id != b.popped()[i].card.id)
+            return false;
+    }
+    for (qsizetype i = 0; i < a.stack().size(); ++i) {
+        if (a.stack()[i].id != b.stack()[i].id)
+            return false;
+    }
+    return true;
+}
+
+// Whether the arrangement the desks give would be the same: everything
+// Desk::saved() reads but the notes.
+bool sameArrangement(const Desk& a, const Desk& b)
+{
+    if (!(a.stackPlace() == b.stackPlace()) || a.spreadSet() != b.spreadSet()
+        || a.colorsShown() != b.colorsShown() || a.dealer().last != b.dealer().last)
+        return false;
+    for (qsizetype i = 0; i < a.popped().size(); ++i) {
+        if (!(a.popped()[i].place == b.popped()[i].place)
+            || a.popped()[i].card.color != b.popped()[i].card.color)
+            return false;
+    }
+    for (qsizetype i = 0; i < a.stack().size(); ++i) {
+        if (a.stack()[i].color != b.stack()[i].color)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Library::saveCard(const Card& card, SavePass& pass)
+{
+    FileSystem& fs = *m_options.files;
+    const CardID& id = card.id;
+    const Note& note = card.note;
+    auto known = m_stems.find(id);
+    if (known == m_stems.end())
+        known = m_stems.insert(id, {note.header, CardFileName::stem(id, note.header)});
+    else if (known->first != note.header)
+        *known = {note.header, CardFileName::stem(id, note.header)};
+    const QString& stem = known->second;
+
+    auto entry = m_filesOnDisk.find(id);
+    if (entry == m_filesOnDisk.end()) {
+        // A new card: a file of that name that appeared meanwhile is never replaced.
+        pass.stemsChanged = true;
+        const QString fileName = stem + QStringLiteral(".md");
+        const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note));
+        if (!wrote.ok()) {
+            logFailure(
+                QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description());
+            pass.result = false;
+            return;
+        }
+        m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, note});
+        pass.filesChanged = true;
+        return;
+    }
+
+    if (entry->stem != stem) {
+        pass.stemsChanged = true;
+        const QString fileName = stem + QStringLiteral(".md");
+        const FsStatus renamed = fs.renameWithoutReplacing(path(entry->fileName), path(fileName));
+        if (renamed.ok()) {
+            entry->stem = stem;
+            entry->fileName = fileName;
+        } else {
+            logFailure(QStringLiteral("Could not rename ") + entry->fileName + QStringLiteral(" to ")
+                + fileName + QStringLiteral(": ") + renamed.description());
+            // Tried again at the next save, though the save goes on.
+            pass.settled = false;
+        }
+    }
+    if (entry->note == note)
+        return;
+    // A file that another program turned into something that is not
+    // UTF-8 is no card any more, and is left as it is.
+    const QString file = path(entry->fileName);
+    const auto onDisk = fs.readText(file);
+    const FsStatus wrote = !onDisk.ok() && onDisk.status().code() == EILSEQ
+        ? onDisk.status()
+        : fs.writeAtomically(file, bytesOf(note));
+    if (!wrote.ok()) {
+        // The entry keeps the note it had, under the name it now has.
+        logFailure(
+            QStringLiteral("Could not save ") + entry->fileName + QStringLiteral(": ") + wrote.description());
+        pass.result = false;
+        return;
+    }
+    entry->note = note;
+}
+
 bool Library::save(const Desk& desk)
 {
     FileSystem& fs = *m_options.files;
-    bool result = true;
-    const auto published = qScopeGuard([this] { publishRecord(); });
+    SavePass pass;
+    const auto published = qScopeGuard([this, &pass] {
+        if (pass.filesChanged)
+            publishRecord();
+    });
 
     if (!fs.exists(m_folder)) {
         if (!createFolder())
@@ -254,101 +368,87 @@ bool Library::save(const Desk& desk)
         m_savedOnDisk.reset();
         m_sidecarIsNewer = false;
         m_folderUnread = false;
+        m_lastSaved.reset();
+        pass.filesChanged = true;
     }
 
-    // The desk's cards, the first of an identity only; the desk outlives the save.
-    QList<const Card*> wanted;
-    QSet<CardID> wantedIDs;
-    wanted.reserve(desk.popped().size() + desk.stack().size());
-    wantedIDs.reserve(wanted.capacity());
-    const auto want = [&](const Card& card) {
-        if (!wantedIDs.contains(card.id)) {
-            wantedIDs.insert(card.id);
-            wanted.append(&card);
+    // What the last save settled and the desk has not touched since is
+    // skipped without a look into the store's records: one edit in a large
+    // stack writes one file and compares no arrangement.
+    const std::optional<Desk> last = std::exchange(m_lastSaved, std::nullopt);
+    const bool sameSet = last && sameCards(*last, desk);
+    if (sameSet) {
+        for (qsizetype i = 0; i < desk.popped().size(); ++i) {
+            if (!sameNoteData(desk.popped()[i].card.note, last->popped()[i].card.note))
+                saveCard(desk.popped()[i].card, pass);
         }
-    };
-    for (const PoppedCard& popped : desk.popped())
-        want(popped.card);
-    for (const Card& card : desk.stack())
-        want(card);
+        for (qsizetype i = 0; i < desk.stack().size(); ++i) {
+            if (!sameNoteData(desk.stack()[i].note, last->stack()[i].note))
+                saveCard(desk.stack()[i], pass);
+        }
+    } else {
+        // The desk's cards, the first of an identity only; the desk outlives the save.
+        QList<const Card*> wanted;
+        QSet<CardID> wantedIDs;
+        wanted.reserve(desk.popped().size() + desk.stack().size());
+        wantedIDs.reserve(wanted.capacity());
+        const auto want = [&](const Card& card) {
+            if (!wantedIDs.contains(card.id)) {
+                wantedIDs.insert(card.id);
+                wanted.append(&card);
+            }
+        };
+        for (const PoppedCard& popped : desk.popped())
+            want(popped.card);
+        for (const Card& card : desk.stack())
+            want(card);
+        // An identity held twice is left to the whole walk every time.
+        pass.settled = wanted.size() == desk.popped().size() + desk.stack().size();
 
-    // Files of cards that left the desk go to the Trash.
-    for (auto it = m_filesOnDisk.begin(); it != m_filesOnDisk.end();) {
-        if (wantedIDs.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        const QString file = path(it->fileName);
-        if (fs.exists(file)) {
-            const auto trashed = fs.moveToTrash(file);
-            if (!trashed.ok()) {
-                logFailure(QStringLiteral("Could not move ") + it->fileName
-                    + QStringLiteral(" to the Trash: ") + trashed.status().description());
-                result = false;
+        // Files of cards that left the desk go to the Trash.
+        for (auto it = m_filesOnDisk.begin(); it != m_filesOnDisk.end();) {
+            if (wantedIDs.contains(it.key())) {
                 ++it;
                 continue;
             }
+            pass.stemsChanged = true;
+            const QString file = path(it->fileName);
+            if (fs.exists(file)) {
+                const auto trashed = fs.moveToTrash(file);
+                if (!trashed.ok()) {
+                    logFailure(QStringLiteral("Could not move ") + it->fileName
+                        + QStringLiteral(" to the Trash: ") + trashed.status().description());
+                    pass.result = false;
+                    ++it;
+                    continue;
+                }
+            }
+            it = m_filesOnDisk.erase(it);
+            pass.filesChanged = true;
         }
-        it = m_filesOnDisk.erase(it);
+
+        if (m_stems.size() > wanted.size())
+            m_stems.removeIf([&](const auto& entry) { return !wantedIDs.contains(entry.key()); });
+        for (const Card* card : wanted)
+            saveCard(*card, pass);
     }
 
-    if (m_stems.size() > wanted.size())
-        m_stems.removeIf([&](const auto& entry) { return !wantedIDs.contains(entry.key()); });
-    for (const Card* card : wanted) {
-        const CardID& id = card->id;
-        const Note& note = card->note;
-        auto known = m_stems.find(id);
-        if (known == m_stems.end())
-            known = m_stems.insert(id, {note.header, CardFileName::stem(id, note.header)});
-        else if (known->first != note.header)
-            *known = {note.header, CardFileName::stem(id, note.header)};
-        const QString& stem = known->second;
+    const bool arrangementKept
+        = sameSet && m_arrangementSaved && !pass.stemsChanged && sameArrangement(*last, desk);
+    m_arrangementSaved = false;
+    bool result = pass.result;
+    if (!arrangementKept)
+        result = saveArrangement(desk) && result;
+    else
+        m_arrangementSaved = true;
+    if (result && pass.settled)
+        m_lastSaved = desk;
+    return result;
+}
 
-        auto entry = m_filesOnDisk.find(id);
-        if (entry == m_filesOnDisk.end()) {
-            // A new card: a file of that name that appeared meanwhile is never replaced.
-            const QString fileName = stem + QStringLiteral(".md");
-            const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note));
-            if (!wrote.ok()) {
-                logFailure(QStringLiteral("Could not save ") + fileName + QStringLiteral(": ")
-                    + wrote.description());
-                result = false;
-                continue;
-            }
-            m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, note});
-            continue;
-        }
-
-        if (entry->stem != stem) {
-            const QString fileName = stem + QStringLiteral(".md");
-            const FsStatus renamed = fs.renameWithoutReplacing(path(entry->fileName), path(fileName));
-            if (renamed.ok()) {
-                entry->stem = stem;
-                entry->fileName = fileName;
-            } else {
-                logFailure(QStringLiteral("Could not rename ") + entry->fileName + QStringLiteral(" to ")
-                    + fileName + QStringLiteral(": ") + renamed.description());
-            }
-        }
-        if (entry->note == note)
-            continue;
-        // A file that another program turned into something that is not
-        // UTF-8 is no card any more, and is left as it is.
-        const QString file = path(entry->fileName);
-        const auto onDisk = fs.readText(file);
-        const FsStatus wrote = !onDisk.ok() && onDisk.status().code() == EILSEQ
-            ? onDisk.status()
-            : fs.writeAtomically(file, bytesOf(note));
-        if (!wrote.ok()) {
-            // The entry keeps the note it had, under the name it now has.
-            logFailure(QStringLiteral("Could not save ") + entry->fileName + QStringLiteral(": ")
-                + wrote.description());
-            result = false;
-            continue;
-        }
-        entry->note = note;
-    }
-
+bool Library::saveArrangement(const Desk& desk)
+{
+    FileSystem& fs = *m_options.files;
     const SavedDesk mapped = desk.saved().mapped([&](const CardID& id) {
         const auto entry = m_filesOnDisk.constFind(id);
         if (entry != m_filesOnDisk.constEnd())
@@ -357,21 +457,24 @@ bool Library::save(const Desk& desk)
         return CardID(wantedStem != m_stems.constEnd() ? wantedStem->second : id.rawValue);
     });
 
-    if (m_savedOnDisk && *m_savedOnDisk == mapped)
-        return result;
+    if (m_savedOnDisk && *m_savedOnDisk == mapped) {
+        m_arrangementSaved = true;
+        return true;
+    }
     if (m_folderUnread)
-        return result;
+        return true;
     const auto existing = fs.read(path(sidecarName));
     m_sidecarIsNewer = isNewer(existing.ok() ? std::optional(*existing) : std::nullopt);
     if (m_sidecarIsNewer)
-        return result;
+        return true;
     const FsStatus wrote = fs.writeAtomically(path(sidecarName), mapped.encoded());
     if (!wrote.ok()) {
         logFailure(QStringLiteral("Could not save the sidecar: ") + wrote.description());
         return false;
     }
     m_savedOnDisk = mapped;
-    return result;
+    m_arrangementSaved = true;
+    return true;
 }
 
 bool Library::wouldBecomeCard(const QString& file, const QString& notesFolder)
@@ -596,6 +699,7 @@ QList<Library::MoveResult> Library::move(const QList<FileMove>& moves)
     results.reserve(moves.size());
     for (const FileMove& m : moves)
         results.append(moveOne(m, cache));
+    m_lastSaved.reset();
     publishRecord();
     for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
         writeColors(it.value(), it.key());

@@ -122,9 +122,24 @@ private:
     // The identities of m_filesOnDisk, shared with the desks this store built.
     void publishRecord();
 
+    // What one save did, beyond its result.
+    struct SavePass {
+        bool result = true;
+        // Nothing left to try again: a later save may skip what this one saw.
+        bool settled = true;
+        bool filesChanged = false;
+        bool stemsChanged = false;
+    };
+    void saveCard(const Card& card, SavePass& pass);
+    bool saveArrangement(const Desk& desk);
+
     QString m_folder;
     Options m_options;
     Files m_filesOnDisk;
+    // The desk as the last save that settled everything left it, and
+    // whether that save's arrangement is the one on disk.
+    std::optional<Desk> m_lastSaved;
+    bool m_arrangementSaved = false;
     std::shared_ptr<QSet<CardID>> m_recorded = std::make_shared<QSet<CardID>>();
     std::optional<SavedDesk> m_savedOnDisk;
     bool m_sidecarIsNewer = false;

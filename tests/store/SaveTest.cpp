@@ -1,0 +1,179 @@
+// Saves that skip what the last save settled: what they write, and that
+// they leave the folder as a save of everything would.
+
+#include "store/Library.h"
+#include "StoreTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <random>
+
+using namespace pinwick;
+using namespace pinwick::test;
+
+namespace {
+
+const QDateTime t0(QDate(2024, 3, 7), QTime(9, 15, 0));
+
+Note note(const QString& header, const QStringList& lines = {})
+{
+    return Note {header, Note::bodyLines(lines)};
+}
+
+QList<CardID> idsOf(const Desk& desk)
+{
+    QList<CardID> ids;
+    for (const PoppedCard& p : desk.popped())
+        ids << p.card.id;
+    for (const Card& c : desk.stack())
+        ids << c.id;
+    return ids;
+}
+
+class SaveTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(folder);
+        for (int i = 0; i < 12; ++i)
+            putFile(folder + QStringLiteral("/card %1.md").arg(i),
+                note(QStringLiteral("card %1").arg(i), {"- one", "two"}).markdown().toUtf8());
+    }
+
+    std::unique_ptr<Library> library()
+    {
+        return std::make_unique<Library>(folder, Library::Options {false, fs});
+    }
+
+    // A store that starts afresh on the folder finds nothing of the desk left to write.
+    void expectSettled(const Desk& desk, const std::string& where)
+    {
+        auto fresh = std::make_unique<Library>(folder, Library::Options {false, fs});
+        const Desk loaded = fresh->load(GridShape::standard);
+        fs->changes.clear();
+        EXPECT_TRUE(fresh->save(desk)) << where;
+        EXPECT_TRUE(fs->changes.isEmpty()) << where << ": " << fs->changes.join("\n").toStdString();
+        EXPECT_EQ(idsOf(loaded).size(), idsOf(desk).size()) << where;
+    }
+
+    QString folder = makeFolder("save") + "/Pinwick";
+    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
+};
+
+TEST_F(SaveTest, OneEditWritesThatCardAloneAndTheArrangementOnlyWhenItChanges)
+{
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    ASSERT_TRUE(lib->save(desk));
+    const CardID edited = desk.stack()[5].id;
+    const QString file = *lib->fileOf(edited);
+
+    fs->changes.clear();
+    desk.apply(commands::Edit {edited, note(desk.stack()[5].note.header, {"- one", "two", "three"})});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(fs->changes, QStringList({"write " + file}));
+
+    fs->changes.clear();
+    desk.apply(commands::SetColor {edited, CardColor::plum});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(fs->changes, QStringList({"write " + folder + "/.cards.json"}));
+
+    fs->changes.clear();
+    desk.apply(commands::FlipStack {Direction::next});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_TRUE(fs->changes.isEmpty()) << "the shown page is not saved";
+
+    // A new title keeps a name the program did not make.
+    fs->changes.clear();
+    desk.apply(commands::Edit {edited, note("a new title")});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(fs->changes, QStringList({"write " + file}));
+    expectSettled(desk, "after a new title");
+}
+
+TEST_F(SaveTest, WhatAFailedSaveLeftIsTriedAgainThoughTheDeskStaysTheSame)
+{
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    ASSERT_TRUE(lib->save(desk));
+    const CardID edited = desk.stack()[2].id;
+    desk.apply(commands::Edit {edited, note(desk.stack()[2].note.header, {"changed"})});
+    desk.apply(commands::SetColor {edited, CardColor::teal});
+    fs->fail = [](const QString& op, const QString&) -> std::optional<FsStatus> {
+        return op == "write" ? std::optional(FsStatus::failure(EIO)) : std::nullopt;
+    };
+    EXPECT_FALSE(lib->save(desk));
+    fs->fail = nullptr;
+    fs->changes.clear();
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(fs->changes.size(), 2) << fs->changes.join("\n").toStdString();
+    expectSettled(desk, "after the retry");
+}
+
+TEST_F(SaveTest, AFileChangedOutsideIsWrittenBackAfterARescan)
+{
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    ASSERT_TRUE(lib->save(desk));
+    // Another program rewrote a card; the desk keeps its own text.
+    const QString file = *lib->fileOf(desk.stack()[0].id);
+    putFile(file, note("elsewhere").markdown().toUtf8());
+    ASSERT_TRUE(lib->rescan());
+    fs->changes.clear();
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(fs->changes, QStringList({"write " + file}));
+}
+
+// A seeded run of the commands a desk sees, saved after each: every save
+// leaves nothing for a save of everything to do.
+TEST_F(SaveTest, EverySaveOfASeededRunLeavesTheFolderSettled)
+{
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    std::mt19937 rng(77);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    QDateTime at = t0;
+    for (int step = 0; step < 60; ++step) {
+        const QList<CardID> ids = idsOf(desk);
+        const CardID some = ids.isEmpty() ? CardID("none") : ids[pick(0, int(ids.size()) - 1)];
+        const int saves = pick(1, 2);
+        switch (pick(0, 8)) {
+        case 0:
+        case 1:
+        case 2:
+            desk.apply(commands::Edit {some, note(QStringLiteral("title %1").arg(pick(0, 5)), {"- x", "y"})});
+            break;
+        case 3:
+            desk.apply(commands::SetColor {some, CardColor(pick(0, 7))});
+            break;
+        case 4:
+            desk.apply(commands::Pop {});
+            break;
+        case 5:
+            desk.apply(commands::ReturnToStack {some});
+            break;
+        case 6:
+            desk.apply(commands::Delete {some});
+            break;
+        case 7:
+            at = at.addSecs(1);
+            desk.apply(commands::New {at});
+            break;
+        default:
+            desk.apply(commands::ShowColors {pick(0, 1) == 1});
+            break;
+        }
+        for (int k = 0; k < saves; ++k)
+            ASSERT_TRUE(lib->save(desk)) << "step " << step;
+        expectSettled(desk, "step " + std::to_string(step));
+        if (HasFailure())
+            return;
+    }
+}
+
+} // namespace
