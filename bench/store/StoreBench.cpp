@@ -108,7 +108,13 @@ void BM_ReadBytes(benchmark::State& state)
     }
     state.SetBytesProcessed(total);
 }
-BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Repeated, the least disturbed run kept: a busy disk or processor slows single runs.
+void repeated(benchmark::internal::Benchmark* b)
+{
+    b->UseRealTime()->Repetitions(5)->ComputeStatistics("min", bench::least);
+}
+
+BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->Apply(repeated);
 
 // What the program does at start and when Manage Cards opens: the desk and the Archive.
 void BM_LoadDeskAndArchive(benchmark::State& state)
@@ -121,7 +127,7 @@ void BM_LoadDeskAndArchive(benchmark::State& state)
         benchmark::DoNotOptimize(desk.stack().size() + archive.cards.size());
     }
 }
-BENCHMARK(BM_LoadDeskAndArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadDeskAndArchive)->Unit(benchmark::kMillisecond)->Apply(repeated);
 
 // One card edited, then saved: the cost should not grow with the folder.
 void BM_SaveAfterOneEdit(benchmark::State& state)
@@ -142,7 +148,6 @@ void BM_SaveAfterOneEdit(benchmark::State& state)
             state.SkipWithError("save failed");
     }
 }
-BENCHMARK(BM_SaveAfterOneEdit)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // What every save asks of the desk model: the arrangement to compare.
 void BM_DeskSaved(benchmark::State& state)
@@ -167,19 +172,26 @@ void BM_WriteOneFile(benchmark::State& state)
     }
     QFile::remove(file);
 }
-BENCHMARK(BM_WriteOneFile)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Each folder size: the save beside the one write it cannot do without.
+BENCHMARK(BM_SaveAfterOneEdit)->Arg(100)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_WriteOneFile)->Arg(100)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_SaveAfterOneEdit)->Arg(1000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_WriteOneFile)->Arg(1000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_SaveAfterOneEdit)->Arg(10000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
+BENCHMARK(BM_WriteOneFile)->Arg(10000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 [[maybe_unused]] const bool figures
-    = bench::compare("load 10,000 cards vs reading their bytes", "BM_LoadDeskAndArchive/real_time",
-          "BM_ReadBytes/real_time", bench::Figure::timePerIteration)
-    && bench::compare("save one edit: 1,000 cards vs 100", "BM_SaveAfterOneEdit/1000/real_time",
-        "BM_SaveAfterOneEdit/100/real_time", bench::Figure::timePerIteration)
-    && bench::compare("save one edit: 10,000 cards vs 100", "BM_SaveAfterOneEdit/10000/real_time",
-        "BM_SaveAfterOneEdit/100/real_time", bench::Figure::timePerIteration)
-    && bench::compare("save one edit vs one atomic write, 100 cards", "BM_SaveAfterOneEdit/100/real_time",
-        "BM_WriteOneFile/100/real_time", bench::Figure::timePerIteration)
+    = bench::compare("load 10,000 cards vs reading their bytes", "BM_LoadDeskAndArchive/repeats:5/real_time",
+          "BM_ReadBytes/repeats:5/real_time", bench::Figure::timePerIteration)
+    && bench::compare("save one edit: 1,000 cards vs 100", "BM_SaveAfterOneEdit/1000/repeats:5/real_time",
+        "BM_SaveAfterOneEdit/100/repeats:5/real_time", bench::Figure::timePerIteration)
+    && bench::compare("save one edit: 10,000 cards vs 100", "BM_SaveAfterOneEdit/10000/repeats:5/real_time",
+        "BM_SaveAfterOneEdit/100/repeats:5/real_time", bench::Figure::timePerIteration)
+    && bench::compare("save one edit vs one atomic write, 100 cards",
+        "BM_SaveAfterOneEdit/100/repeats:5/real_time", "BM_WriteOneFile/100/repeats:5/real_time",
+        bench::Figure::timePerIteration)
     && bench::compare("save one edit vs one atomic write, 10,000 cards",
-        "BM_SaveAfterOneEdit/10000/real_time", "BM_WriteOneFile/10000/real_time",
+        "BM_SaveAfterOneEdit/10000/repeats:5/real_time", "BM_WriteOneFile/10000/repeats:5/real_time",
         bench::Figure::timePerIteration);
 
 } // namespace

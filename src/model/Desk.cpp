@@ -275,6 +275,13 @@ void Desk::restore(const commands::Restore& c)
 
 std::optional<CardID> Desk::apply(const Command& command)
 {
+    // Edits are told apart; anything else asks for a save of everything.
+    Changes& changes = m_changes.value;
+    const auto* edit = std::get_if<commands::Edit>(&command);
+    if (edit && !changes.other && changes.edited.size() < 256)
+        changes.edited.insert(edit->id);
+    else
+        changes.other = true;
     return std::visit(
         Overloaded {
             [&](const commands::New& c) -> std::optional<CardID> {

@@ -11,8 +11,13 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
+
+#include <cstdint>
 #include <QMap>
 #include <QSet>
+
+#include <cstdint>
 #include <QString>
 
 #include <memory>
@@ -214,6 +219,19 @@ public:
     // The arrangement to save; card references are identities.
     SavedDesk saved() const;
 
+    // What changed since a store last saved everything the desk held: the
+    // identities whose notes were edited, and whether anything else changed.
+    // Copies carry it along; no part of the desk's value.
+    struct Changes {
+        QSet<CardID> edited;
+        bool other = true;
+        // The store's mark for the save that settled the desk; 0 for none.
+        std::uint64_t settledAt = 0;
+    };
+    const Changes& changes() const { return m_changes.value; }
+    // Called by a store that saved everything the desk holds.
+    void settled(std::uint64_t mark) { m_changes.value = Changes {{}, false, mark}; }
+
     friend bool operator==(const Desk&, const Desk&) = default;
 
 private:
@@ -247,6 +265,10 @@ private:
         std::shared_ptr<const QSet<CardID>> ids;
         friend bool operator==(const HeldElsewhere&, const HeldElsewhere&) { return true; }
     } m_heldElsewhere;
+    struct ChangeLog {
+        Changes value;
+        friend bool operator==(const ChangeLog&, const ChangeLog&) { return true; }
+    } m_changes;
 };
 
 } // namespace pinwick

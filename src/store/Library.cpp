@@ -202,7 +202,7 @@ Desk Library::load(GridShape shape)
 
     m_filesOnDisk = files;
     m_savedOnDisk = saved;
-    m_lastSaved.reset();
+    m_mark = 0;
     m_arrangementSaved = false;
 
     QHash<QString, CardID> idOfStem;
@@ -236,7 +236,7 @@ std::optional<NoteMap> Library::rescan()
     if (!read.ok())
         return std::nullopt;
     m_filesOnDisk = std::move(read).value();
-    m_lastSaved.reset();
+    m_mark = 0;
     publishRecord();
     NoteMap notes;
     for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
@@ -246,46 +246,12 @@ std::optional<NoteMap> Library::rescan()
 
 namespace {
 
-// The same note data, not merely equal: a card the desk left alone since.
-bool sameNoteData(const Note& a, const Note& b)
+// Marks of settled saves, unique across stores, so that a desk settled by
+// one store never passes as settled by another.
+std::uint64_t nextMark()
 {
-    return a.header.constData() == b.header.constData() && a.header.size() == b.header.size()
-        && a.body.constData() == b.body.constData() && a.body.size() == b.body.size();
-}
-
-// The same identities in the same order, out on the desktop and stacked.
-bool sameCards(const Desk& a, const Desk& b)
-{
-    if (a.popped().size() != b.popped().size() || a.stack().size() != b.stack().size())
-        return false;
-    for (qsizetype i = 0; i < a.popped().size(); ++i) {
-        if (a.popped()[i].card.id != b.popped()[i].card.id)
-            return false;
-    }
-    for (qsizetype i = 0; i < a.stack().size(); ++i) {
-        if (a.stack()[i].id != b.stack()[i].id)
-            return false;
-    }
-    return true;
-}
-
-// Whether the arrangement the desks give would be the same: everything
-// Desk::saved() reads but the notes.
-bool sameArrangement(const Desk& a, const Desk& b)
-{
-    if (!(a.stackPlace() == b.stackPlace()) || a.spreadSet() != b.spreadSet()
-        || a.colorsShown() != b.colorsShown() || a.dealer().last != b.dealer().last)
-        return false;
-    for (qsizetype i = 0; i < a.popped().size(); ++i) {
-        if (!(a.popped()[i].place == b.popped()[i].place)
-            || a.popped()[i].card.color != b.popped()[i].card.color)
-            return false;
-    }
-    for (qsizetype i = 0; i < a.stack().size(); ++i) {
-        if (a.stack()[i].color != b.stack()[i].color)
-            return false;
-    }
-    return true;
+    static std::uint64_t last = 0;
+    return ++last;
 }
 
 } // namespace
@@ -354,6 +320,25 @@ void Library::saveCard(const Card& card, SavePass& pass)
 
 bool Library::save(const Desk& desk)
 {
+    bool settled = false;
+    return saveDesk(desk, settled);
+}
+
+bool Library::save(Desk& desk)
+{
+    bool settled = false;
+    const bool result = saveDesk(desk, settled);
+    if (result && settled) {
+        m_mark = nextMark();
+        desk.settled(m_mark);
+    } else {
+        m_mark = 0;
+    }
+    return result;
+}
+
+bool Library::saveDesk(const Desk& desk, bool& settled)
+{
     FileSystem& fs = *m_options.files;
     SavePass pass;
     const auto published = qScopeGuard([this, &pass] {
@@ -368,25 +353,41 @@ bool Library::save(const Desk& desk)
         m_savedOnDisk.reset();
         m_sidecarIsNewer = false;
         m_folderUnread = false;
-        m_lastSaved.reset();
+        m_mark = 0;
         pass.filesChanged = true;
     }
 
-    // What the last save settled and the desk has not touched since is
-    // skipped without a look into the store's records: one edit in a large
-    // stack writes one file and compares no arrangement.
-    const std::optional<Desk> last = std::exchange(m_lastSaved, std::nullopt);
-    const bool sameSet = last && sameCards(*last, desk);
-    if (sameSet) {
-        for (qsizetype i = 0; i < desk.popped().size(); ++i) {
-            if (!sameNoteData(desk.popped()[i].card.note, last->popped()[i].card.note))
-                saveCard(desk.popped()[i].card, pass);
+    // A desk this store settled, with nothing saved since, tells which cards
+    // it edited: one edit in a large stack writes one file and builds no
+    // arrangement.
+    const Desk::Changes& changes = desk.changes();
+    const bool onlyEdits = m_mark != 0 && changes.settledAt == m_mark && !changes.other;
+    m_mark = 0;
+    if (onlyEdits && !changes.edited.isEmpty()) {
+        // Most often one card was edited: compared, not hashed, against each,
+        // from the end, where identities made in one day differ.
+        const QString& one = changes.edited.cbegin()->rawValue;
+        const auto edited = [&](const CardID& id) {
+            if (changes.edited.size() != 1)
+                return changes.edited.contains(id);
+            const QString& s = id.rawValue;
+            if (s.size() != one.size())
+                return false;
+            for (qsizetype k = s.size(); k-- > 0;) {
+                if (s[k] != one[k])
+                    return false;
+            }
+            return true;
+        };
+        for (const PoppedCard& popped : desk.popped()) {
+            if (edited(popped.card.id))
+                saveCard(popped.card, pass);
         }
-        for (qsizetype i = 0; i < desk.stack().size(); ++i) {
-            if (!sameNoteData(desk.stack()[i].note, last->stack()[i].note))
-                saveCard(desk.stack()[i], pass);
+        for (const Card& card : desk.stack()) {
+            if (edited(card.id))
+                saveCard(card, pass);
         }
-    } else {
+    } else if (!onlyEdits) {
         // The desk's cards, the first of an identity only; the desk outlives the save.
         QList<const Card*> wanted;
         QSet<CardID> wantedIDs;
@@ -433,16 +434,14 @@ bool Library::save(const Desk& desk)
             saveCard(*card, pass);
     }
 
-    const bool arrangementKept
-        = sameSet && m_arrangementSaved && !pass.stemsChanged && sameArrangement(*last, desk);
+    const bool arrangementKept = onlyEdits && m_arrangementSaved && !pass.stemsChanged;
     m_arrangementSaved = false;
     bool result = pass.result;
     if (!arrangementKept)
         result = saveArrangement(desk) && result;
     else
         m_arrangementSaved = true;
-    if (result && pass.settled)
-        m_lastSaved = desk;
+    settled = result && pass.settled;
     return result;
 }
 
@@ -699,7 +698,7 @@ QList<Library::MoveResult> Library::move(const QList<FileMove>& moves)
     results.reserve(moves.size());
     for (const FileMove& m : moves)
         results.append(moveOne(m, cache));
-    m_lastSaved.reset();
+    m_mark = 0;
     publishRecord();
     for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
         writeColors(it.value(), it.key());

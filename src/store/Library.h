@@ -52,6 +52,11 @@ public:
     // Writes what changed; false when the folder could not be made, a file of
     // the desk could not be written or trashed, or the arrangement not written.
     bool save(const Desk& desk);
+    // The same, and when everything was saved the desk is marked settled: the
+    // next save of it, with nothing saved in between, looks only at the cards
+    // it edited since (Desk::changes) and builds the arrangement only when
+    // something else changed.
+    bool save(Desk& desk);
 
     const QString& folder() const { return m_folder; }
     bool folderUnread() const { return m_folderUnread; }
@@ -130,15 +135,16 @@ private:
         bool filesChanged = false;
         bool stemsChanged = false;
     };
+    bool saveDesk(const Desk& desk, bool& settled);
     void saveCard(const Card& card, SavePass& pass);
     bool saveArrangement(const Desk& desk);
 
     QString m_folder;
     Options m_options;
     Files m_filesOnDisk;
-    // The desk as the last save that settled everything left it, and
-    // whether that save's arrangement is the one on disk.
-    std::optional<Desk> m_lastSaved;
+    // The mark of the last save that settled its desk, 0 when the records
+    // changed since; and whether the last save's arrangement is the one on disk.
+    std::uint64_t m_mark = 0;
     bool m_arrangementSaved = false;
     std::shared_ptr<QSet<CardID>> m_recorded = std::make_shared<QSet<CardID>>();
     std::optional<SavedDesk> m_savedOnDisk;

@@ -56,7 +56,9 @@ protected:
         auto fresh = std::make_unique<Library>(folder, Library::Options {false, fs});
         const Desk loaded = fresh->load(GridShape::standard);
         fs->changes.clear();
-        EXPECT_TRUE(fresh->save(desk)) << where;
+        // A copy, so that the desk stays settled by the store under test.
+        const Desk copy = desk;
+        EXPECT_TRUE(fresh->save(copy)) << where;
         EXPECT_TRUE(fs->changes.isEmpty()) << where << ": " << fs->changes.join("\n").toStdString();
         EXPECT_EQ(idsOf(loaded).size(), idsOf(desk).size()) << where;
     }
