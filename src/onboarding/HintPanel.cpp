@@ -477,7 +477,14 @@ void HintView::place()
                             .toAlignedRect());
     const double nextWidth = std::max(widthOf(m_next->text(), m_next->font()) + 32, 96.0);
     m_next->setGeometry(QRectF(foot.right() - nextWidth, foot.top(), nextWidth, 30).toAlignedRect());
-    const double startWidth = std::max(widthOf(m_startUsing->text(), m_startUsing->font()) + 32, 160.0);
+    // On the narrowest panels the finishing button gives up some of its padding, then some of its
+    // type size, rather than cover Back.
+    const double roomLeft = foot.right() - (m_back->geometry().right() + 1 + 8);
+    m_startUsing->setFont(buttonFont(14, QFont::DemiBold));
+    if (widthOf(m_startUsing->text(), m_startUsing->font()) + 16 > roomLeft)
+        m_startUsing->setFont(buttonFont(12, QFont::DemiBold));
+    const double startTitle = widthOf(m_startUsing->text(), m_startUsing->font());
+    const double startWidth = std::max(startTitle + 16, std::min(std::max(startTitle + 32, 160.0), roomLeft));
     m_startUsing->setGeometry(QRectF(foot.right() - startWidth, foot.top(), startWidth, 30).toAlignedRect());
 }
 

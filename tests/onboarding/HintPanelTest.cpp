@@ -54,6 +54,11 @@ TEST(HintView, TheLastPageHasOnlyBackAndTheFinishingButton)
     EXPECT_EQ(v.progress()->spoken(), u"8 of 8"_qs);
     // Without the skip link the bar may reach the row's end, at most 150 wide.
     EXPECT_EQ(v.bar()->width(), 150);
+
+    // On the narrowest panel the two buttons still stand apart.
+    Shown narrow(cardOf(8, Footer::backAndStartUsing), 240);
+    EXPECT_FALSE(narrow.view.startUsing()->geometry().intersects(narrow.view.back()->geometry()));
+    EXPECT_EQ(narrow.view.startUsing()->geometry().right() + 1, 240 - 22);
 }
 
 TEST(HintView, AWaitingPhaseShowsYourTurnAndPushesTheTitleDown)

@@ -202,6 +202,11 @@ TEST_F(TourWindows, OverlayWithoutACompositorLeavesTheDesktopVisibleAndDrawsItsR
     EXPECT_GT(line.red(), line.green() + 40) << line.name().toStdString();
     // The panel shows its paper, not black.
     EXPECT_FALSE(isBlack(shot.pixel(panel.center())));
+
+    // The last page, with its finishing button, for a person to look at.
+    stage.show(sceneOf(TourPhase::done, stage), false);
+    QTest::qWait(200);
+    shoot(u"done"_qs);
 }
 
 TEST_F(TourWindows, ClicksGoThroughTheOverlayAndItNeverTakesTheFocus)
