@@ -274,11 +274,11 @@ using bench::compare;
 using bench::Figure;
 [[maybe_unused]] const bool figures
     = compare("10,000 cards: read and write vs md4c", "BM_ReadWriteCards/repeats:5", "BM_Md4cCards/repeats:5",
-          Figure::bytesPerSecond)
+          Figure::bytesPerSecond, "at least 0.8")
     && compare("10,000 cards: UTF-8 in and out vs md4c", "BM_ReadWriteCardBytes/repeats:5",
         "BM_Md4cCards/repeats:5", Figure::bytesPerSecond)
     && compare("long star lines: read and write vs md4c", "BM_ReadWriteLongStars/repeats:5",
-        "BM_Md4cLongStars/repeats:5", Figure::bytesPerSecond)
+        "BM_Md4cLongStars/repeats:5", Figure::bytesPerSecond, "at least 0.5")
     && compare("1,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/1000",
         "BM_RescanStarLine/1000", Figure::timePerIteration)
     && compare("4,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/4000",

@@ -182,16 +182,16 @@ BENCHMARK(BM_WriteOneFile)->Arg(10000)->Unit(benchmark::kMicrosecond)->Apply(rep
 
 [[maybe_unused]] const bool figures
     = bench::compare("load 10,000 cards vs reading their bytes", "BM_LoadDeskAndArchive/repeats:5/real_time",
-          "BM_ReadBytes/repeats:5/real_time", bench::Figure::timePerIteration)
+          "BM_ReadBytes/repeats:5/real_time", bench::Figure::timePerIteration, "at most 2")
     && bench::compare("save one edit: 1,000 cards vs 100", "BM_SaveAfterOneEdit/1000/repeats:5/real_time",
         "BM_SaveAfterOneEdit/100/repeats:5/real_time", bench::Figure::timePerIteration)
     && bench::compare("save one edit: 10,000 cards vs 100", "BM_SaveAfterOneEdit/10000/repeats:5/real_time",
-        "BM_SaveAfterOneEdit/100/repeats:5/real_time", bench::Figure::timePerIteration)
+        "BM_SaveAfterOneEdit/100/repeats:5/real_time", bench::Figure::timePerIteration, "at most 1.2")
     && bench::compare("save one edit vs one atomic write, 100 cards",
         "BM_SaveAfterOneEdit/100/repeats:5/real_time", "BM_WriteOneFile/100/repeats:5/real_time",
         bench::Figure::timePerIteration)
     && bench::compare("save one edit vs one atomic write, 10,000 cards",
         "BM_SaveAfterOneEdit/10000/repeats:5/real_time", "BM_WriteOneFile/10000/repeats:5/real_time",
-        bench::Figure::timePerIteration);
+        bench::Figure::timePerIteration, "at most 1.5");
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace pinwick::bench {
@@ -15,6 +17,7 @@ namespace {
 struct Comparison {
     std::string label, subject, reference;
     Figure figure;
+    std::string goal;
 };
 
 std::vector<Comparison>& comparisons()
@@ -70,9 +73,10 @@ double least(const std::vector<double>& values)
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
-bool compare(std::string label, std::string subject, std::string reference, Figure figure)
+bool compare(std::string label, std::string subject, std::string reference, Figure figure, std::string goal)
 {
-    comparisons().push_back({std::move(label), std::move(subject), std::move(reference), figure});
+    comparisons().push_back(
+        {std::move(label), std::move(subject), std::move(reference), figure, std::move(goal)});
     return true;
 }
 
@@ -88,6 +92,13 @@ int main(int argc, char** argv)
 
     if (!comparisons().empty())
         std::printf("\nFigures, each beside its reference from this run:\n");
+    // scripts/bench gathers the goals of every program here.
+    const char* goalsPath = std::getenv("PINWICK_BENCH_GOALS");
+    std::FILE* goals = goalsPath && *goalsPath ? std::fopen(goalsPath, "a") : nullptr;
+    const auto gather = [&](const Comparison& c, const std::string& figure) {
+        if (goals && !c.goal.empty())
+            std::fprintf(goals, "  %-48s %-12s goal: %s\n", c.label.c_str(), figure.c_str(), c.goal.c_str());
+    };
     for (const Comparison& c : comparisons()) {
         const auto s = recorder.runs.find(c.subject);
         const auto r = recorder.runs.find(c.reference);
@@ -96,6 +107,7 @@ int main(int argc, char** argv)
         if (!measured) {
             // A skipped benchmark (a missing reference tool) has no figure to compare.
             std::printf("  %-48s not measured in this run\n", c.label.c_str());
+            gather(c, "not measured");
             continue;
         }
         if (c.figure == Figure::bytesPerSecond) {
@@ -103,12 +115,16 @@ int main(int argc, char** argv)
             const double b = r->second.bytesPerSecond / 1e6;
             std::printf("  %-48s %10.1f MB/s   reference %10.1f MB/s   ratio %.3f\n", c.label.c_str(), a, b,
                 b > 0 ? a / b : 0.0);
+            gather(c, "ratio " + std::to_string(b > 0 ? a / b : 0.0).substr(0, 5));
         } else {
             const double a = s->second.microseconds;
             const double b = r->second.microseconds;
             std::printf("  %-48s %10.1f us     reference %10.1f us     ratio %.3f\n", c.label.c_str(), a, b,
                 b > 0 ? a / b : 0.0);
+            gather(c, "ratio " + std::to_string(b > 0 ? a / b : 0.0).substr(0, 5));
         }
     }
+    if (goals)
+        std::fclose(goals);
     return 0;
 }

@@ -13,7 +13,10 @@ enum class Figure {
 // After the run, prints `label`: the subject's figure, the reference's figure
 // and their ratio. Both are benchmark names as Google Benchmark reports them.
 // Call it from a static initialiser beside the BENCHMARK lines.
-bool compare(std::string label, std::string subject, std::string reference, Figure figure);
+// With a goal ("at most 2", "at least 0.8"), the ratio is also gathered with
+// the other goals of the run: scripts/bench prints them together at the end.
+bool compare(
+    std::string label, std::string subject, std::string reference, Figure figure, std::string goal = {});
 
 // The least of a benchmark's repetitions: on a busy machine the run the
 // others disturbed least. Add with ->ComputeStatistics("min", bench::least).

@@ -94,13 +94,13 @@ BENCHMARK(plainTextEdit)->Apply([](auto* b) { sized(b, 400); });
 
 namespace {
 const bool compared = bench::compare("keystroke pair, 20 lines", "cardTextView/20/repeats:5",
-                          "plainTextEdit/20/repeats:5", bench::Figure::timePerIteration)
+                          "plainTextEdit/20/repeats:5", bench::Figure::timePerIteration, "at most 2")
     && bench::compare("keystroke pair, 100 lines", "cardTextView/100/repeats:5",
-        "plainTextEdit/100/repeats:5", bench::Figure::timePerIteration)
+        "plainTextEdit/100/repeats:5", bench::Figure::timePerIteration, "at most 2")
     && bench::compare("keystroke pair, 400 lines", "cardTextView/400/repeats:5",
-        "plainTextEdit/400/repeats:5", bench::Figure::timePerIteration)
+        "plainTextEdit/400/repeats:5", bench::Figure::timePerIteration, "at most 2")
     && bench::compare("keystroke pair: 400 lines vs 20", "cardTextView/400/repeats:5",
-        "cardTextView/20/repeats:5", bench::Figure::timePerIteration)
+        "cardTextView/20/repeats:5", bench::Figure::timePerIteration, "near the plain QTextEdit's own growth")
     && bench::compare("plain QTextEdit: 400 lines vs 20", "plainTextEdit/400/repeats:5",
-        "plainTextEdit/20/repeats:5", bench::Figure::timePerIteration);
+        "plainTextEdit/20/repeats:5", bench::Figure::timePerIteration, "the reference for the line above");
 } // namespace
