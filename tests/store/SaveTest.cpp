@@ -81,7 +81,9 @@ TEST_F(SaveTest, OneEditWritesThatCardAloneAndTheArrangementOnlyWhenItChanges)
     EXPECT_EQ(fs->changes, QStringList({"write " + file}));
 
     fs->changes.clear();
-    desk.apply(commands::SetColor {edited, CardColor::plum});
+    // Colours are dealt at random: take one the card does not have.
+    const CardColor other = desk.stack()[5].color == CardColor::plum ? CardColor::teal : CardColor::plum;
+    desk.apply(commands::SetColor {edited, other});
     ASSERT_TRUE(lib->save(desk));
     EXPECT_EQ(fs->changes, QStringList({"write " + folder + "/.cards.json"}));
 
@@ -105,7 +107,8 @@ TEST_F(SaveTest, WhatAFailedSaveLeftIsTriedAgainThoughTheDeskStaysTheSame)
     ASSERT_TRUE(lib->save(desk));
     const CardID edited = desk.stack()[2].id;
     desk.apply(commands::Edit {edited, note(desk.stack()[2].note.header, {"changed"})});
-    desk.apply(commands::SetColor {edited, CardColor::teal});
+    desk.apply(commands::SetColor {
+        edited, desk.stack()[2].color == CardColor::teal ? CardColor::sage : CardColor::teal});
     fs->fail = [](const QString& op, const QString&) -> std::optional<FsStatus> {
         return op == "write" ? std::optional(FsStatus::failure(EIO)) : std::nullopt;
     };
