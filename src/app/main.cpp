@@ -54,7 +54,10 @@ AppDelegate::Services services(const Launch& launch)
     auto tour = std::make_shared<std::unique_ptr<TourSession>>();
     auto welcomeAgain = std::make_shared<std::function<void()>>();
     auto lessons = std::make_shared<std::unique_ptr<LessonsWindow>>();
-    s.startDesk = [desk, tour, welcomeAgain, lessons](
+    // The stack's new-lessons dot: while the lessons wait behind it, no tour runs and no welcome is up.
+    auto refreshLessonsDot = std::make_shared<std::function<void()>>([] {});
+    auto welcomeUp = std::make_shared<std::function<bool()>>();
+    s.startDesk = [desk, tour, welcomeAgain, lessons, refreshLessonsDot, welcomeUp](
                       AppDelegate& app, const QString& folder) -> std::optional<DeskHooks> {
         std::unique_ptr<DeskWindows> windows = deskWindows();
         if (!windows) {
@@ -75,20 +78,34 @@ AppDelegate::Services services(const Launch& launch)
                     if (*welcomeAgain)
                         (*welcomeAgain)();
                 },
-                [lessons](bool running) {
+                [lessons, refreshLessonsDot](bool running) {
                     // The tour and the lessons never show together.
                     if (running && *lessons)
                         (*lessons)->close();
+                    (*refreshLessonsDot)();
                 }),
             std::make_unique<TourStage>());
+        *refreshLessonsDot = [&app, desk, tour, welcomeUp] {
+            const std::shared_ptr<DeskController> controller = desk->lock();
+            if (!controller)
+                return;
+            const bool welcomeShown = *welcomeUp && (*welcomeUp)();
+            const bool tourRunning = *tour && (*tour)->flow().stop.has_value();
+            controller->stackWindow().setShowsLessonsDot(
+                app.lessons().stage() == WalkthroughSeen::dotPending && !tourRunning && !welcomeShown);
+        };
+        app.lessons().setListener([refreshLessonsDot] { (*refreshLessonsDot)(); });
+        (*refreshLessonsDot)();
         return AppDelegate::deskHooks(std::move(controller));
     };
     // The welcome window at a first start; the desk starts only after the user's press.
     WelcomeHost::Options welcome;
     welcome.inBackground = launch.inBackground;
     welcome.deskRunning = [desk] { return !desk->expired(); };
+    welcome.changed = [refreshLessonsDot] { (*refreshLessonsDot)(); };
     const auto host = std::make_shared<WelcomeHost>(welcome);
     WelcomeHost::fill(host, s.onboarding);
+    *welcomeUp = s.onboarding.welcomeUp;
     const auto begin = [tour](TourStart start) {
         if (*tour)
             (*tour)->receive(TourInput::begin(start));

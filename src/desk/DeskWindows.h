@@ -117,6 +117,8 @@ public:
     virtual void pointerMoved(UpPoint at) = 0;
     virtual void closeArranger() = 0;
     virtual bool spreadPickerShown() const = 0;
+    // The new-lessons dot on the menu button, set by the application.
+    virtual void setShowsLessonsDot(bool) { }
     // Opens the picker below the spread button, or refreshes it when it shows.
     virtual void showSpreadPicker(const SpreadPicker& picker) = 0;
     virtual void closeSpreadPicker() = 0;

@@ -270,6 +270,11 @@ public:
             m_window->closeArranger();
     }
     bool spreadPickerShown() const override { return m_window && m_window->spreadPickerShown(); }
+    void setShowsLessonsDot(bool shows) override
+    {
+        if (m_window)
+            m_window->stackView()->setShowsLessonsDot(shows);
+    }
     void showSpreadPicker(const SpreadPicker& picker) override
     {
         if (m_window)
