@@ -24,7 +24,7 @@ QMessageBox::Icon icon(AlertSpec::Style style)
     return QMessageBox::NoIcon;
 }
 
-// Builds the box with its buttons; `buttons` receives them in the spec's order.
+// Builds the box with its buttons; `buttons` receives them in the order the alert lists them.
 QMessageBox* build(QWidget* parent, const AlertSpec& spec, QList<QAbstractButton*>& buttons)
 {
     auto* box = new QMessageBox(parent);

@@ -1,6 +1,7 @@
 #include "onboarding/TourSession.h"
 
 #include "FakeDesk.h"
+#include "X11Desktop.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -14,17 +15,6 @@ using namespace pinwick;
 using namespace pinwick::test;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 3000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return done();
-}
 
 class TitleScreen final : public TourScreen {
 public:
@@ -40,13 +30,8 @@ public:
 // Switching workspaces reaches a running tour through the window manager's current-desktop property.
 TEST(TourWatch, AWorkspaceSwitchReachesTheTour)
 {
-    QTemporaryDir ready;
-    const QString flag = ready.filePath(QStringLiteral("ready"));
-    QProcess openbox;
-    openbox.start(QStringLiteral("openbox"),
-        {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + flag});
-    ASSERT_TRUE(openbox.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(flag); }));
+    Openbox openbox;
+    ASSERT_TRUE(openbox.start());
 
     DeskFixture desk;
     desk.putCard(u"alpha"_qs, u"Alpha"_qs);
@@ -63,9 +48,6 @@ TEST(TourWatch, AWorkspaceSwitchReachesTheTour)
     ASSERT_EQ(session.flow().stop->phase, TourPhase::follow);
 
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("1")});
-    EXPECT_TRUE(waitFor([&] { return titles->titles.last() == u"Still here on this workspace"_qs; }))
+    EXPECT_TRUE(settle([&] { return titles->titles.last() == u"Still here on this workspace"_qs; }))
         << titles->titles.join(u" | "_qs).toStdString();
-
-    openbox.terminate();
-    openbox.waitForFinished(3000);
 }

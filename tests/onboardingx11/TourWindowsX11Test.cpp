@@ -10,6 +10,8 @@
 
 #include "../onboarding/TourFixtures.h"
 
+#include "X11Desktop.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,34 +48,6 @@ void click(QPoint at)
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
-bool settle(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 2000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return done();
-}
-
-// The window manager is up once openbox runs its start-up command.
-class Helper {
-public:
-    Helper(const QString& program, const QStringList& arguments) { m_process.start(program, arguments); }
-    ~Helper()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool started() { return m_process.waitForStarted(5000); }
-
-private:
-    QProcess m_process;
-};
-
 // A plain opaque window that counts the presses it gets.
 class Surface : public QWidget {
 public:
@@ -104,13 +78,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(x11::isX11());
-        ASSERT_TRUE(ready.isValid());
-        const QString flag = ready.filePath(QStringLiteral("ready"));
-        windowManager = std::make_unique<Helper>(QStringLiteral("openbox"),
-            QStringList {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                QStringLiteral("touch ") + flag});
-        ASSERT_TRUE(windowManager->started());
-        ASSERT_TRUE(settle([&] { return QFileInfo::exists(flag); }));
+        // Windows mapped before openbox runs its start-up command can be lost.
+        ASSERT_TRUE(windowManager.start());
 
         // A light desktop under everything, so black can only come from us. One row short of
         // the screen: openbox would take a screen-sized undecorated window for a full-screen one.
@@ -151,8 +120,7 @@ protected:
             QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u"/tour-"_qs + name + u".png"_qs);
     }
 
-    QTemporaryDir ready;
-    std::unique_ptr<Helper> windowManager;
+    test::Openbox windowManager;
     std::unique_ptr<Surface> backdrop;
     std::unique_ptr<Surface> card;
 };
@@ -246,7 +214,7 @@ TEST_F(TourWindows, ClicksGoThroughTheOverlayAndItNeverTakesTheFocus)
 TEST_F(TourWindows, WithACompositorTheOverlayIsTranslucentWithItsGlowAndStillTakesNoClicks)
 {
     x11::Compositor* compositor = x11::Compositor::instance();
-    auto xcompmgr = std::make_unique<Helper>(QStringLiteral("xcompmgr"), QStringList {});
+    auto xcompmgr = std::make_unique<test::Program>(QStringLiteral("xcompmgr"));
     ASSERT_TRUE(xcompmgr->started());
     ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
 

@@ -3,6 +3,8 @@
 #include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 
+#include "X11Desktop.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,6 +26,7 @@
 #include <memory>
 
 using namespace pinwick;
+using pinwick::test::settle;
 
 namespace {
 
@@ -36,17 +39,6 @@ void run(const QStringList& arguments)
 }
 
 // Runs the event loop until the condition holds or two seconds pass.
-bool settle(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 2000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return done();
-}
-
 xcb_connection_t* connection()
 {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -73,45 +65,14 @@ bool windowManagerRuns()
     return runs;
 }
 
-// A helper program of the test (a window manager, a compositor), stopped at the end.
-class Helper {
-public:
-    explicit Helper(const QString& program, const QStringList& arguments = {})
-    {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.start();
-    }
-    ~Helper() { stop(); }
-    bool started() { return m_process.waitForStarted(5000); }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-private:
-    QProcess m_process;
-};
-
 // Every test runs in its own process on its own server, with openbox as the window manager.
 class WindowLayer : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(x11::isX11());
-        ASSERT_TRUE(ready.isValid());
-        const QString flag = ready.filePath(QStringLiteral("ready"));
-        // Openbox runs its start-up command once it manages windows; before that a map may be lost.
-        windowManager = std::make_unique<Helper>(QStringLiteral("openbox"),
-            QStringList {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                QStringLiteral("touch ") + flag});
-        ASSERT_TRUE(windowManager->started());
-        ASSERT_TRUE(settle([&] { return QFileInfo::exists(flag); }));
+        // Windows mapped before openbox runs its start-up command can be lost.
+        ASSERT_TRUE(windowManager.start());
         ASSERT_TRUE(windowManagerRuns());
     }
 
@@ -124,8 +85,7 @@ protected:
         return window;
     }
 
-    QTemporaryDir ready;
-    std::unique_ptr<Helper> windowManager;
+    test::Openbox windowManager;
 };
 
 TEST_F(WindowLayer, HintsSurviveHideAndShow)
@@ -300,7 +260,7 @@ TEST_F(WindowLayer, ACompositorStartingOrStoppingSwitchesBetweenTranslucencyAndM
     EXPECT_TRUE(x11::WindowHints::of(&card)->isMasked());
     EXPECT_TRUE(card.testAttribute(Qt::WA_TranslucentBackground));
 
-    auto xcompmgr = std::make_unique<Helper>(QStringLiteral("xcompmgr"));
+    auto xcompmgr = std::make_unique<test::Program>(QStringLiteral("xcompmgr"));
     ASSERT_TRUE(xcompmgr->started());
     ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
     EXPECT_FALSE(x11::WindowHints::of(&card)->isMasked());

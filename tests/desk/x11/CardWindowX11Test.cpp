@@ -7,6 +7,8 @@
 #include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 
+#include "X11Desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,19 +23,9 @@
 #include <memory>
 
 using namespace pinwick;
+using pinwick::test::settle;
 
 namespace {
-
-bool settle(const std::function<bool()>& done, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return done();
-}
 
 void xdotool(const QStringList& arguments)
 {
@@ -42,25 +34,6 @@ void xdotool(const QStringList& arguments)
     ASSERT_TRUE(process.waitForFinished(10'000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
-
-class Program {
-public:
-    explicit Program(const QString& program, const QStringList& arguments)
-    {
-        m_process.start(program, arguments);
-    }
-    ~Program()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool started() { return m_process.waitForStarted(5000); }
-
-private:
-    QProcess m_process;
-};
 
 // A plain "desktop" window of one colour under the card, so that the corners
 // can be told from black.
@@ -78,11 +51,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(x11::isX11());
-        const QString flag = ready.filePath(u"ready"_qs);
-        windowManager = std::make_unique<Program>(
-            u"openbox"_qs, QStringList {u"--sm-disable"_qs, u"--startup"_qs, u"touch "_qs + flag});
-        ASSERT_TRUE(windowManager->started());
-        ASSERT_TRUE(settle([&] { return QFileInfo::exists(flag); }));
+        // Windows mapped before openbox runs its start-up command can be lost.
+        ASSERT_TRUE(windowManager.start());
 
         desktop.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktop));
@@ -116,8 +86,7 @@ protected:
         return shot;
     }
 
-    QTemporaryDir ready;
-    std::unique_ptr<Program> windowManager;
+    test::Openbox windowManager;
     Desktop desktop;
     CardView* view = nullptr;
     std::unique_ptr<CardWindow> window;
@@ -189,7 +158,7 @@ TEST_F(CardWindowX11, EditingShowsTheFormatBarAndAWiderEdgeInTheFocusColour)
 TEST_F(CardWindowX11, WithACompositorTheCornersShowTheDesktopToo)
 {
     auto* compositor = x11::Compositor::instance();
-    auto xcompmgr = std::make_unique<Program>(u"xcompmgr"_qs, QStringList {});
+    auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_qs);
     ASSERT_TRUE(xcompmgr->started());
     ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
     ASSERT_FALSE(x11::WindowHints::of(window.get())->isMasked());
