@@ -57,10 +57,49 @@ std::optional<CardView::Range> rangeOf(const std::optional<EditorRange>& range)
     return CardView::Range {int(range->location), int(range->length)};
 }
 
-class QtCardWindow final : public DeskCardWindow {
+// What card and stack windows answer alike. The window may be gone already (a
+// QPointer); the card view is the card's own or the stack's page.
+template <typename Window, typename Base> class QtWindow : public Base {
+public:
+    explicit QtWindow(Window* window)
+        : m_window(window)
+    { }
+
+    bool isVisible() const override { return m_window && m_window->isVisible(); }
+    UpRect placed() const override { return m_window ? m_window->placed() : UpRect(); }
+    void setPlaced(const UpRect& frame) override
+    {
+        if (m_window)
+            m_window->setPlaced(frame);
+    }
+    bool isDragging() const override { return m_window && m_window->isDragging(); }
+    void setHoldsHover(bool holds) override
+    {
+        if (m_window)
+            m_window->setHoldsHover(holds);
+    }
+    std::optional<UpRect> hoverCornerRect() const override
+    {
+        return m_window ? m_window->hoverCornerRect() : std::nullopt;
+    }
+    bool isComposing() const override { return view() && view()->editor()->isComposing(); }
+    void commitComposition() override
+    {
+        if (view())
+            view()->editor()->commitComposition();
+    }
+    QWidget* widget() const override { return m_window; }
+
+protected:
+    virtual CardView* view() const = 0;
+
+    QPointer<Window> m_window;
+};
+
+class QtCardWindow final : public QtWindow<CardWindow, DeskCardWindow> {
 public:
     QtCardWindow(CardWindow* window, CardWindowHooks hooks)
-        : m_window(window)
+        : QtWindow(window)
         , m_hooks(std::move(hooks))
     { }
     ~QtCardWindow() override
@@ -74,25 +113,12 @@ public:
     CardView* takeView() { return m_window ? m_window->takeView() : nullptr; }
     const CardWindowHooks& hooks() const { return m_hooks; }
 
-    bool isVisible() const override { return m_window && m_window->isVisible(); }
     bool isKey() const override { return m_window && m_window->isActiveWindow(); }
     UpRect frame() const override { return m_window ? upFrame(m_window) : UpRect(); }
     void setFrame(const UpRect& frame, bool animate) override
     {
         if (m_window)
             place(m_window, frame, animate);
-    }
-    UpRect placed() const override { return m_window ? m_window->placed() : UpRect(); }
-    void setPlaced(const UpRect& frame) override
-    {
-        if (m_window)
-            m_window->setPlaced(frame);
-    }
-    bool isDragging() const override { return m_window && m_window->isDragging(); }
-    void setHoldsHover(bool holds) override
-    {
-        if (m_window)
-            m_window->setHoldsHover(holds);
     }
     void orderFront() override
     {
@@ -122,17 +148,6 @@ public:
         if (m_window && m_window->resizer()->limits() != limits)
             m_window->resizer()->setLimits(limits);
     }
-    std::optional<UpRect> hoverCornerRect() const override
-    {
-        return m_window ? m_window->hoverCornerRect() : std::nullopt;
-    }
-    bool isComposing() const override { return view() && view()->editor()->isComposing(); }
-    void commitComposition() override
-    {
-        if (view())
-            view()->editor()->commitComposition();
-    }
-    QWidget* widget() const override { return m_window; }
 
     void apply(const CardFace& face, bool desktopFull, bool enlarged) override
     {
@@ -159,17 +174,14 @@ public:
     }
 
 private:
-    CardView* view() const { return m_window ? m_window->cardView() : nullptr; }
+    CardView* view() const override { return m_window ? m_window->cardView() : nullptr; }
 
-    QPointer<CardWindow> m_window;
     CardWindowHooks m_hooks;
 };
 
-class QtStackWindow final : public DeskStackWindow {
+class QtStackWindow final : public QtWindow<StackWindow, DeskStackWindow> {
 public:
-    explicit QtStackWindow(StackWindow* window)
-        : m_window(window)
-    { }
+    using QtWindow::QtWindow;
     ~QtStackWindow() override
     {
         if (m_window) {
@@ -179,25 +191,12 @@ public:
         retire(m_window);
     }
 
-    bool isVisible() const override { return m_window && m_window->isVisible(); }
     bool isKey() const override { return m_window && m_window->isKey(); }
     UpRect frame() const override { return m_window ? m_window->frame() : UpRect(); }
     void setFrame(const UpRect& frame, bool animate) override
     {
         if (m_window)
             m_window->setFrame(frame, animate);
-    }
-    UpRect placed() const override { return m_window ? m_window->placed() : UpRect(); }
-    void setPlaced(const UpRect& frame) override
-    {
-        if (m_window)
-            m_window->setPlaced(frame);
-    }
-    bool isDragging() const override { return m_window && m_window->isDragging(); }
-    void setHoldsHover(bool holds) override
-    {
-        if (m_window)
-            m_window->setHoldsHover(holds);
     }
     void orderFront() override
     {
@@ -223,17 +222,6 @@ public:
         if (m_window)
             m_window->setLimits(limits);
     }
-    std::optional<UpRect> hoverCornerRect() const override
-    {
-        return m_window ? m_window->hoverCornerRect() : std::nullopt;
-    }
-    bool isComposing() const override { return page() && page()->editor()->isComposing(); }
-    void commitComposition() override
-    {
-        if (page())
-            page()->editor()->commitComposition();
-    }
-    QWidget* widget() const override { return m_window; }
 
     void setCardFrame(const UpRect& frame) override
     {
@@ -246,18 +234,18 @@ public:
         if (m_window)
             m_window->apply(face, arrangement, visibility, enlarge);
     }
-    bool pageIsEditing() const override { return page() && page()->isEditing(); }
+    bool pageIsEditing() const override { return view() && view()->isEditing(); }
     std::optional<EditorRange> pageSelection() const override
     {
-        if (!page())
+        if (!view())
             return std::nullopt;
-        const QTextCursor cursor = page()->editor()->textCursor();
+        const QTextCursor cursor = view()->editor()->textCursor();
         return EditorRange {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     }
     void focusPage(const std::optional<EditorRange>& range) override
     {
-        if (page())
-            page()->focusEditor(rangeOf(range));
+        if (view())
+            view()->focusEditor(rangeOf(range));
     }
     void pointerMoved(UpPoint at) override
     {
@@ -287,9 +275,7 @@ public:
     }
 
 private:
-    CardView* page() const { return m_window ? m_window->stackView()->cardView() : nullptr; }
-
-    QPointer<StackWindow> m_window;
+    CardView* view() const override { return m_window ? m_window->stackView()->cardView() : nullptr; }
 };
 
 class QtSlotGuide final : public DeskSlotGuide {
