@@ -164,16 +164,18 @@ QList<Line> Clipboard::fromTop(const QList<Line>& lines)
 
 QString Clipboard::inlineHTML(const Line& line)
 {
+    // The clusters below are views into these runs.
+    const QList<Run> runs = line.runs();
     QList<QList<QStringView>> perRun;
     qsizetype total = 0;
-    for (const Run& run : line.runs()) {
+    for (const Run& run : runs) {
         perRun.append(clusters(run.text));
         total += perRun.last().size();
     }
     QString out;
     qsizetype index = 0;
     bool previousIsSpace = false;
-    for (qsizetype r = 0; r < line.runs().size(); ++r) {
+    for (qsizetype r = 0; r < runs.size(); ++r) {
         QString piece;
         for (QStringView c : perRun[r]) {
             const bool isSpace = c == u" ";
@@ -184,7 +186,7 @@ QString Clipboard::inlineHTML(const Line& line)
             previousIsSpace = isSpace;
             ++index;
         }
-        const Style style = line.runs()[r].style;
+        const Style style = runs[r].style;
         if (style.contains(Style::italic))
             piece = u"<i>"_qs + piece + u"</i>"_qs;
         if (style.contains(Style::bold))

@@ -195,7 +195,7 @@ CheckboxProgress checkboxProgress(const Note& note)
 {
     CheckboxProgress progress;
     for (const Line& line : note.body) {
-        if (!line.shape().kind.isTodo() || line.runs().isEmpty())
+        if (!line.shape().kind.isTodo() || line.text().isEmpty())
             continue;
         ++progress.total;
         if (line.shape().kind.done())

@@ -7,22 +7,41 @@
 
 namespace pinwick {
 
+LineShape LevelTidier::next(const LineShape& shape)
+{
+    if (shape.kind.isText()) {
+        m_allowed = 0;
+        return {shape.kind, Level {0}};
+    }
+    // A negative level from a careless caller counts as the top level.
+    const int level = std::clamp(shape.level.rawValue, 0, m_allowed);
+    m_allowed = std::min(level + 1, 2);
+    return {shape.kind, Level {level}};
+}
+
+std::optional<int> ListNumberer::next(const LineShape& shape)
+{
+    if (shape.kind.isText()) {
+        m_counters.fill(0);
+        return std::nullopt;
+    }
+    const int level = std::clamp(shape.level.rawValue, 0, 2);
+    for (int deeper = level + 1; deeper < 3; ++deeper)
+        m_counters[deeper] = 0;
+    if (shape.kind.which() != LineKind::Case::numbered) {
+        m_counters[level] = 0;
+        return std::nullopt;
+    }
+    return ++m_counters[level];
+}
+
 QList<LineShape> tidyLevels(const QList<LineShape>& shapes)
 {
     QList<LineShape> result;
     result.reserve(shapes.size());
-    int allowed = 0;
-    for (const LineShape& shape : shapes) {
-        if (shape.kind.isText()) {
-            allowed = 0;
-            result.append({shape.kind, Level {0}});
-            continue;
-        }
-        // A negative level from a careless caller counts as the top level.
-        const int level = std::clamp(shape.level.rawValue, 0, allowed);
-        allowed = std::min(level + 1, 2);
-        result.append({shape.kind, Level {level}});
-    }
+    LevelTidier tidier;
+    for (const LineShape& shape : shapes)
+        result.append(tidier.next(shape));
     return result;
 }
 
@@ -30,23 +49,9 @@ QList<std::optional<int>> listNumbers(const QList<LineShape>& shapes)
 {
     QList<std::optional<int>> result;
     result.reserve(shapes.size());
-    std::array<int, 3> counters {0, 0, 0};
-    for (const LineShape& shape : shapes) {
-        if (shape.kind.isText()) {
-            counters.fill(0);
-            result.append(std::nullopt);
-            continue;
-        }
-        const int level = std::clamp(shape.level.rawValue, 0, 2);
-        for (int deeper = level + 1; deeper < 3; ++deeper)
-            counters[deeper] = 0;
-        if (shape.kind.which() == LineKind::Case::numbered) {
-            result.append(++counters[level]);
-        } else {
-            counters[level] = 0;
-            result.append(std::nullopt);
-        }
-    }
+    ListNumberer numberer;
+    for (const LineShape& shape : shapes)
+        result.append(numberer.next(shape));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringView>
 
+#include <array>
 #include <optional>
 #include <variant>
 
@@ -14,6 +15,24 @@ namespace pinwick {
 QList<LineShape> tidyLevels(const QList<LineShape>& shapes);
 // The number of each numbered item; nothing for every other line.
 QList<std::optional<int>> listNumbers(const QList<LineShape>& shapes);
+
+// The two rules above a line at a time, for readers and writers that walk
+// the lines once and keep no list of shapes.
+class LevelTidier {
+public:
+    LineShape next(const LineShape& shape);
+
+private:
+    int m_allowed = 0;
+};
+
+class ListNumberer {
+public:
+    std::optional<int> next(const LineShape& shape);
+
+private:
+    std::array<int, 3> m_counters {0, 0, 0};
+};
 
 // A half-open range of body line indices.
 struct LineRange {

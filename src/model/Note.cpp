@@ -6,7 +6,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <vector>
+#include <utility>
 
 namespace pinwick {
 
@@ -98,116 +98,51 @@ bool readsAsNumbered(QStringView s)
     return lineKind(s).kind.which() == LineKind::Case::numbered;
 }
 
-void appendEscaped(QString& out, QStringView s)
-{
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] != u'\\' && s[i] != u'*')
-            continue;
-        out += s.sliced(from, i - from);
-        out += u'\\';
-        from = i;
-    }
-    out += s.sliced(from);
-}
-
-QStringView marker(Style style)
-{
-    if (style.contains(Style::bold | Style::italic))
-        return u"***";
-    if (style.contains(Style::bold))
-        return u"**";
-    if (style.contains(Style::italic))
-        return u"*";
-    return {};
-}
-
-struct Cut {
-    QStringView leading, core, trailing;
-};
-
-Cut cutWhiteSpace(QStringView s)
-{
-    qsizetype start = 0;
-    qsizetype end = s.size();
-    while (start < end && isWhiteUnit(s[start]))
-        ++start;
-    while (end > start && isWhiteUnit(s[end - 1]))
-        --end;
-    return {s.first(start), s.sliced(start, end - start), s.sliced(end)};
-}
-
-void renderInline(QString& out, const Run& run)
-{
-    const QStringView m = marker(run.style);
-    const Cut cut = cutWhiteSpace(run.text);
-    if (m.isEmpty() || cut.core.isEmpty()) {
-        appendEscaped(out, run.text);
-        return;
-    }
-    out += cut.leading;
-    out += m;
-    appendEscaped(out, cut.core);
-    out += m;
-    out += cut.trailing;
-}
-
-bool isNormalised(const QList<Run>& runs)
-{
-    for (qsizetype i = 0; i < runs.size(); ++i) {
-        const Run& run = runs[i];
-        if (run.text.isEmpty() || (i > 0 && runs[i - 1].style == run.style))
-            return false;
-        if (!run.style.isPlain() && (isWhiteUnit(run.text.front()) || isWhiteUnit(run.text.back())))
-            return false;
-    }
-    return true;
-}
-
-// Builds normalised runs as they come: white space at the ends of a styled
-// run goes plain, empty runs drop, and neighbours of one style join.
-class RunBuilder {
+// Where the runs of a line end, as the reader or a caller's runs add them to
+// the line's text: white space at the ends of a styled stretch goes plain,
+// empty stretches drop, and neighbours of one style join. The text itself
+// never changes; only the ends move.
+class RunEnds {
 public:
-    explicit RunBuilder(qsizetype expected = 0) { m_runs.reserve(expected); }
-
-    void add(QStringView text, Style style)
+    // The stretch of `text` from the last end up to `end` has `style`.
+    void add(QStringView text, qsizetype end, Style style)
     {
-        if (style.isPlain()) {
-            addPiece(text, style);
-            return;
+        if (!style.isPlain()) {
+            qsizetype start = m_end;
+            qsizetype stop = end;
+            while (start < stop && isWhiteUnit(text[start]))
+                ++start;
+            while (stop > start && isWhiteUnit(text[stop - 1]))
+                --stop;
+            addPiece(start, Style::plain);
+            addPiece(stop, style);
         }
-        const Cut cut = cutWhiteSpace(text);
-        addPiece(cut.leading, Style::plain);
-        addPiece(cut.core, style);
-        addPiece(cut.trailing, Style::plain);
+        addPiece(end, Style::plain);
     }
 
-    QList<Run> take() { return std::move(m_runs); }
+    // A line that is one plain run keeps no ends.
+    QList<Line::RunEnd> take()
+    {
+        if (m_ends.size() == 1 && m_ends.first().style.isPlain())
+            return {};
+        return std::move(m_ends);
+    }
 
 private:
-    void addPiece(QStringView text, Style style)
+    void addPiece(qsizetype end, Style style)
     {
-        if (text.isEmpty())
+        if (end == m_end)
             return;
-        if (!m_runs.isEmpty() && m_runs.last().style == style)
-            m_runs.last().text += text;
+        if (!m_ends.isEmpty() && m_ends.last().style == style)
+            m_ends.last().at = end;
         else
-            m_runs.append(Run {text.toString(), style});
+            m_ends.append({end, style});
+        m_end = end;
     }
 
-    QList<Run> m_runs;
+    QList<Line::RunEnd> m_ends;
+    qsizetype m_end = 0;
 };
-
-QList<Run> normalisedRuns(const QList<Run>& runs)
-{
-    // Most lines arrive normalised already: share them as they are.
-    if (isNormalised(runs))
-        return runs;
-    RunBuilder result(runs.size());
-    for (const Run& run : runs)
-        result.add(run.text, run.style);
-    return result.take();
-}
 
 // One star run of a line, as the inline walk meets it.
 struct StarRun {
@@ -216,49 +151,16 @@ struct StarRun {
     qsizetype closersAfter = 0; // closing stars in the runs after this one
 };
 
-} // namespace
+struct Inline {
+    QString text;
+    QList<Line::RunEnd> ends;
+};
 
-Line::Line(LineShape shape, const QList<Run>& runs)
-    : m_shape(shape)
-    , m_runs(normalisedRuns(runs))
-{ }
-
-QString Line::text() const
-{
-    QString result;
-    for (const Run& run : m_runs)
-        result += run.text;
-    return result;
-}
-
-bool Line::isBlank() const
-{
-    for (const Run& run : m_runs) {
-        if (!text::isAllWhiteSpace(run.text))
-            return false;
-    }
-    return true;
-}
-
-bool Note::isBlank() const
-{
-    if (!text::isAllWhiteSpace(header))
-        return false;
-    for (const Line& line : body) {
-        if (!line.isBlank())
-            return false;
-    }
-    return true;
-}
-
-QList<Run> Note::parseInline(QStringView s)
+Inline readInline(QStringView s)
 {
     const qsizetype size = s.size();
-    if (std::none_of(s.begin(), s.end(), [](QChar c) { return c == u'*' || c == u'\\'; })) {
-        if (s.isEmpty())
-            return {};
-        return {Run {s.toString(), Style::plain}};
-    }
+    if (std::none_of(s.begin(), s.end(), [](QChar c) { return c == u'*' || c == u'\\'; }))
+        return {s.toString(), {}};
 
     // The walk below and every look-ahead from the end of a star run share one
     // tokenisation (escapes, star runs, other units), so the stars that can
@@ -287,16 +189,16 @@ QList<Run> Note::parseInline(QStringView s)
     }
 
     // A run can only end at a star run.
-    RunBuilder runs;
-    // One buffer for the whole line; each finished run takes an exact copy.
-    QString buffer;
-    buffer.reserve(size);
-    const auto appendStars = [&buffer](qsizetype n) { buffer.resize(buffer.size() + n, u'*'); };
+    Inline result;
+    QString& text = result.text;
+    text.reserve(size);
+    RunEnds ends;
+    const auto appendStars = [&text](qsizetype n) { text.resize(text.size() + n, u'*'); };
     Style style;
     qsizetype nextStar = 0;
     for (qsizetype i = 0; i < size;) {
         if (isEscapeAt(s, i)) {
-            buffer += s[i + 1];
+            text += s[i + 1];
             i += 2;
             continue;
         }
@@ -305,7 +207,7 @@ QList<Run> Note::parseInline(QStringView s)
             qsizetype end = i + 1;
             while (end < size && s[end] != u'*' && s[end] != u'\\')
                 ++end;
-            buffer += s.sliced(i, end - i);
+            text += s.sliced(i, end - i);
             i = end;
             continue;
         }
@@ -372,45 +274,134 @@ QList<Run> Note::parseInline(QStringView s)
             style = style | Style::italic;
             n -= 1;
         }
-        if (style != before) {
-            runs.add(buffer, before);
-            buffer.truncate(0);
-        }
+        if (style != before)
+            ends.add(text, text.size(), before);
         if (n > 0)
             appendStars(n);
     }
-    runs.add(buffer, style);
-    return runs.take();
+    ends.add(text, text.size(), style);
+    result.ends = ends.take();
+    return result;
 }
+
+} // namespace
+
+Line::Line(LineShape shape, const QList<Run>& runs)
+    : m_shape(shape)
+{
+    if (runs.size() == 1 && runs.first().style.isPlain()) {
+        // The common case shares the caller's string.
+        m_text = runs.first().text;
+        return;
+    }
+    qsizetype size = 0;
+    for (const Run& run : runs)
+        size += run.text.size();
+    m_text.reserve(size);
+    RunEnds ends;
+    for (const Run& run : runs) {
+        m_text += run.text;
+        ends.add(m_text, m_text.size(), run.style);
+    }
+    m_ends = ends.take();
+}
+
+Line::Line(LineShape shape, QString text, QList<RunEnd> ends)
+    : m_shape(shape)
+    , m_text(std::move(text))
+    , m_ends(std::move(ends))
+{ }
+
+QList<Run> Line::runs() const
+{
+    QList<Run> result;
+    if (m_ends.isEmpty()) {
+        if (!m_text.isEmpty())
+            result.append(Run {m_text, Style::plain});
+        return result;
+    }
+    result.reserve(m_ends.size());
+    forEachRun([&result](QStringView text, Style style) { result.append(Run {text.toString(), style}); });
+    return result;
+}
+
+bool Line::isBlank() const
+{
+    return text::isAllWhiteSpace(m_text);
+}
+
+bool Note::isBlank() const
+{
+    if (!text::isAllWhiteSpace(header))
+        return false;
+    for (const Line& line : body) {
+        if (!line.isBlank())
+            return false;
+    }
+    return true;
+}
+
+QList<Run> Note::parseInline(QStringView text)
+{
+    Inline read = readInline(text);
+    return Line(LineShape {}, std::move(read.text), std::move(read.ends)).runs();
+}
+
+namespace {
+
+// The list levels of body lines as the reader meets them: each indentation
+// deeper than the last opens a level.
+class Indents {
+public:
+    int levelOf(qsizetype columns)
+    {
+        while (!m_stack.isEmpty() && m_stack.last() > columns)
+            m_stack.removeLast();
+        if (m_stack.isEmpty() || m_stack.last() < columns)
+            m_stack.append(columns);
+        return int(std::min<qsizetype>(m_stack.size() - 1, 2));
+    }
+    void reset() { m_stack.clear(); }
+
+private:
+    QVarLengthArray<qsizetype, 8> m_stack;
+};
+
+struct BodyLine {
+    LineShape shape;
+    Inline read;
+};
+
+BodyLine readBodyLine(QStringView line, Indents& indents)
+{
+    const Indentation ind = indentation(line);
+    const KindAndText kt = lineKind(ind.rest);
+    if (kt.kind.isList()) {
+        const int level = indents.levelOf(ind.columns);
+        return {LineShape {kt.kind, Level {level}}, readInline(kt.text)};
+    }
+    indents.reset();
+    const LineShape shape {LineKind::text(), Level {0}};
+    if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
+        // The writer's escape before a leading number: drop it, keep the indentation.
+        const qsizetype at = line.size() - ind.rest.size();
+        QString unescaped = line.first(at).toString();
+        unescaped += ind.rest.sliced(1);
+        return {shape, readInline(unescaped)};
+    }
+    return {shape, readInline(line)};
+}
+
+} // namespace
 
 QList<Line> Note::bodyLines(const QList<QStringView>& lines)
 {
     QList<Line> result;
     result.reserve(lines.size());
-    std::vector<qsizetype> stack;
+    Indents indents;
     for (QStringView line : lines) {
-        const Indentation ind = indentation(line);
-        const KindAndText kt = lineKind(ind.rest);
-        if (kt.kind.isList()) {
-            while (!stack.empty() && stack.back() > ind.columns)
-                stack.pop_back();
-            if (stack.empty() || stack.back() < ind.columns)
-                stack.push_back(ind.columns);
-            const int level = int(std::min<std::size_t>(stack.size() - 1, 2));
-            result.append(Line(LineShape {kt.kind, Level {level}}, parseInline(kt.text)));
-            continue;
-        }
-        stack.clear();
-        const LineShape shape {LineKind::text(), Level {0}};
-        if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
-            // The writer's escape before a leading number: drop it, keep the indentation.
-            const qsizetype at = line.size() - ind.rest.size();
-            QString unescaped = line.first(at).toString();
-            unescaped += ind.rest.sliced(1);
-            result.append(Line(shape, parseInline(unescaped)));
-        } else {
-            result.append(Line(shape, parseInline(line)));
-        }
+        BodyLine body = readBodyLine(line, indents);
+        result.append(Line(body.shape, std::move(body.read.text), std::move(body.read.ends)));
     }
     return result;
 }
@@ -426,52 +417,131 @@ QList<Line> Note::bodyLines(const QStringList& lines)
 
 QList<Line> Note::tidied(const QList<Line>& lines)
 {
-    QList<LineShape> shapes;
-    shapes.reserve(lines.size());
-    for (const Line& line : lines)
-        shapes.append(line.shape());
-    const QList<LineShape> tidy = tidyLevels(shapes);
-    QList<Line> result;
-    result.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        result.append(Line(tidy[i], lines[i].runs()));
+    QList<Line> result = lines;
+    LevelTidier tidier;
+    for (Line& line : result)
+        line.m_shape = tidier.next(line.m_shape);
     return result;
 }
 
 namespace {
 
-QList<std::optional<int>> numbersOf(const QList<Line>& lines)
+QStringView marker(Style style)
 {
-    QList<LineShape> shapes;
-    shapes.reserve(lines.size());
-    for (const Line& line : lines)
-        shapes.append(line.shape());
-    return listNumbers(shapes);
+    if (style.contains(Style::bold | Style::italic))
+        return u"***";
+    if (style.contains(Style::bold))
+        return u"**";
+    if (style.contains(Style::italic))
+        return u"*";
+    return {};
 }
 
-void appendMarkdownLine(QString& out, const Line& line, std::optional<int> number)
+// Writes Markdown into room set aside beforehand, so that no piece grows the
+// string: the writer's pieces are many and small.
+class MarkdownOut {
+public:
+    // The most a line can take: indentation, a marker with a number of ten
+    // digits, an escape before it, every unit escaped, the markers of each
+    // run, and the line end.
+    static qsizetype room(const Line& line)
+    {
+        return 8 + 12 + 1 + 2 * line.text().size() + 6 * line.runCount() + 1;
+    }
+
+    explicit MarkdownOut(qsizetype room)
+    {
+        m_text.resize(room);
+        m_start = m_text.data();
+        m_at = m_start;
+    }
+
+    qsizetype size() const { return m_at - m_start; }
+    QStringView written(qsizetype from) const { return QStringView(m_start + from, m_at); }
+
+    void put(char16_t c) { *m_at++ = QChar(c); }
+    void put(QStringView s)
+    {
+        std::copy_n(s.data(), s.size(), m_at);
+        m_at += s.size();
+    }
+    void putSpaces(qsizetype n) { m_at = std::fill_n(m_at, n, QChar(u' ')); }
+    void putNumber(int n)
+    {
+        QChar digits[12];
+        QChar* end = digits + std::size(digits);
+        QChar* d = end;
+        unsigned value = unsigned(std::max(n, 0));
+        do {
+            *--d = QChar(char16_t(u'0' + value % 10));
+            value /= 10;
+        } while (value != 0);
+        m_at = std::copy(d, end, m_at);
+    }
+    // Stars and backslashes get a backslash, so that they read back as text.
+    void putEscaped(QStringView s)
+    {
+        for (const QChar c : s) {
+            const char16_t u = c.unicode();
+            if (u == u'\\' || u == u'*')
+                *m_at++ = u'\\';
+            *m_at++ = u;
+        }
+    }
+    void insert(qsizetype at, char16_t c)
+    {
+        std::copy_backward(m_start + at, m_at, m_at + 1);
+        m_start[at] = QChar(c);
+        ++m_at;
+    }
+
+    QString take()
+    {
+        m_text.truncate(size());
+        return std::move(m_text);
+    }
+
+private:
+    QString m_text;
+    QChar* m_start = nullptr;
+    QChar* m_at = nullptr;
+};
+
+void putRun(MarkdownOut& out, QStringView text, Style style)
+{
+    const QStringView m = marker(style);
+    if (m.isEmpty()) {
+        out.putEscaped(text);
+        return;
+    }
+    // A styled run never starts or ends in white space, so the markers hug it.
+    out.put(m);
+    out.putEscaped(text);
+    out.put(m);
+}
+
+void putLine(MarkdownOut& out, const Line& line, std::optional<int> number)
 {
     const LineKind kind = line.shape().kind;
     if (kind.isList())
-        out.resize(out.size() + 4 * std::clamp(line.shape().level.rawValue, 0, 2), u' ');
+        out.putSpaces(4 * std::clamp(line.shape().level.rawValue, 0, 2));
     switch (kind.which()) {
     case LineKind::Case::todo:
-        out += kind.done() ? u"- [x] " : u"- [ ] ";
+        out.put(kind.done() ? u"- [x] " : u"- [ ] ");
         break;
     case LineKind::Case::bullet:
-        out += u"- ";
+        out.put(u"- ");
         break;
     case LineKind::Case::numbered:
-        out += QString::number(number.value_or(1));
-        out += u". ";
+        out.putNumber(number.value_or(1));
+        out.put(u". ");
         break;
     case LineKind::Case::text:
         break;
     }
     const qsizetype contentStart = out.size();
-    for (const Run& run : line.runs())
-        renderInline(out, run);
-    const QStringView content = QStringView(out).sliced(contentStart);
+    line.forEachRun([&out](QStringView text, Style style) { putRun(out, text, style); });
+    const QStringView content = out.written(contentStart);
 
     if (kind.which() == LineKind::Case::bullet) {
         // Keep a bracketed text from reading back as a checkbox.
@@ -489,25 +559,22 @@ void appendMarkdownLine(QString& out, const Line& line, std::optional<int> numbe
 
 QStringList Note::markdownLines(const QList<Line>& lines)
 {
-    const QList<std::optional<int>> numbers = numbersOf(lines);
     QStringList result;
     result.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString out;
-        appendMarkdownLine(out, lines[i], numbers[i]);
-        result.append(out);
+    ListNumberer numberer;
+    for (const Line& line : lines) {
+        MarkdownOut out(MarkdownOut::room(line));
+        putLine(out, line, numberer.next(line.shape()));
+        result.append(out.take());
     }
     return result;
 }
 
 Note Note::fromMarkdown(QStringView markdown)
 {
-    QList<QStringView> lines = text::splitLines(markdown);
-    if (lines.size() >= 2 && lines.last().isEmpty())
-        lines.removeLast();
-
     Note note;
-    QStringView title = lines.isEmpty() ? QStringView() : lines.first();
+    text::LineWalk walk(markdown);
+    QStringView title = walk.next();
     if (title.startsWith(u'#')) {
         qsizetype hashes = 0;
         while (hashes < title.size() && title[hashes] == u'#')
@@ -516,40 +583,43 @@ Note Note::fromMarkdown(QStringView markdown)
         if (title.startsWith(u' '))
             title = title.sliced(1);
     }
-    for (const Run& run : parseInline(title))
-        note.header += run.text;
+    // The title keeps no styles.
+    note.header = readInline(title).text;
 
-    qsizetype first = 1;
-    if (first < lines.size() && lines[first].isEmpty())
-        ++first;
-    if (first < lines.size())
-        note.body = tidied(bodyLines(lines.sliced(first)));
+    Indents indents;
+    LevelTidier tidier;
+    bool second = true;
+    while (!walk.atEnd()) {
+        const QStringView line = walk.next();
+        // The empty piece after a final line break is no line; nor is the
+        // blank line between the title and the body.
+        if (line.isEmpty() && (walk.atEnd() || std::exchange(second, false)))
+            continue;
+        second = false;
+        BodyLine read = readBodyLine(line, indents);
+        note.body.append(Line(tidier.next(read.shape), std::move(read.read.text), std::move(read.read.ends)));
+    }
     return note;
 }
 
 QString Note::markdown() const
 {
-    QString out;
-    // Room for the text, its markers and a few escapes, so that a long line
-    // does not grow the string many times.
-    qsizetype room = 64 + header.size() + 16 * body.size();
-    for (const Line& line : body) {
-        for (const Run& run : line.runs())
-            room += run.text.size() + 8;
-    }
-    out.reserve(room + room / 8);
-    out += u"# ";
-    appendEscaped(out, header);
-    out += u'\n';
+    qsizetype room = 2 + 2 * header.size() + 2;
+    for (const Line& line : body)
+        room += MarkdownOut::room(line);
+    MarkdownOut out(room);
+    out.put(u"# ");
+    out.putEscaped(header);
+    out.put(u'\n');
     if (!body.isEmpty()) {
-        out += u'\n';
-        const QList<std::optional<int>> numbers = numbersOf(body);
-        for (qsizetype i = 0; i < body.size(); ++i) {
-            appendMarkdownLine(out, body[i], numbers[i]);
-            out += u'\n';
+        out.put(u'\n');
+        ListNumberer numberer;
+        for (const Line& line : body) {
+            putLine(out, line, numberer.next(line.shape()));
+            out.put(u'\n');
         }
     }
-    return out;
+    return out.take();
 }
 
 } // namespace pinwick

@@ -79,23 +79,55 @@ struct Run {
     friend bool operator==(const Run&, const Run&) = default;
 };
 
-// One body line. Its runs are always normalised: no empty run, no two
-// neighbours with the same style, no styled run starting or ending in white space.
+// One body line: its text, and the style of each stretch of it. Its runs are
+// always normalised: no empty run, no two neighbours with the same style, no
+// styled run starting or ending in white space. The text is kept whole, so
+// that a line costs one string however many runs it has.
 class Line {
 public:
     Line() = default;
     Line(LineShape shape, const QList<Run>& runs);
 
     const LineShape& shape() const { return m_shape; }
-    const QList<Run>& runs() const { return m_runs; }
-    QString text() const;
+    // Built on each call; forEachRun walks them without copying.
+    QList<Run> runs() const;
+    qsizetype runCount() const { return m_ends.isEmpty() ? (m_text.isEmpty() ? 0 : 1) : m_ends.size(); }
+    const QString& text() const { return m_text; }
     bool isBlank() const;
+
+    // Calls f(QStringView text, Style style) for each run in order.
+    template <typename F>
+    void forEachRun(F&& f) const
+    {
+        if (m_ends.isEmpty()) {
+            if (!m_text.isEmpty())
+                f(QStringView(m_text), Style::plain);
+            return;
+        }
+        qsizetype start = 0;
+        for (const RunEnd& end : m_ends) {
+            f(QStringView(m_text).sliced(start, end.at - start), end.style);
+            start = end.at;
+        }
+    }
+
+    // Where a run ends in the text, and its style.
+    struct RunEnd {
+        qsizetype at = 0;
+        Style style;
+        friend bool operator==(const RunEnd&, const RunEnd&) = default;
+    };
 
     friend bool operator==(const Line&, const Line&) = default;
 
 private:
+    friend struct Note;
+    Line(LineShape shape, QString text, QList<RunEnd> ends);
+
     LineShape m_shape;
-    QList<Run> m_runs;
+    QString m_text;
+    // Empty when the whole line is one plain run, or has no text.
+    QList<RunEnd> m_ends;
 };
 
 // A card's text: a title and body lines, with one Markdown form.

@@ -7,7 +7,7 @@
 
 namespace pinwick::text {
 
-bool isWhiteSpace(char32_t c)
+bool isWhiteSpaceBeyondAscii(char32_t c)
 {
     // QChar::isSpace covers exactly Zs, Zl, Zp, U+0009-U+000D and U+0085.
     return QChar::isSpace(c);
@@ -152,22 +152,30 @@ bool isLineBreak(QChar c)
     }
 }
 
+QStringView LineWalk::next()
+{
+    const qsizetype start = m_at;
+    const qsizetype size = m_text.size();
+    const char16_t* units = m_text.utf16();
+    for (qsizetype i = start; i < size; ++i) {
+        // Most units are far from every line break.
+        const char16_t u = units[i];
+        if (u > 0x0D ? u != 0x85 && (u | 1) != 0x2029 : u < 0x0A)
+            continue;
+        m_at = i + 1;
+        if (u == u'\r' && m_at < size && units[m_at] == u'\n')
+            ++m_at;
+        return m_text.sliced(start, i - start);
+    }
+    m_at = size + 1;
+    return m_text.sliced(start);
+}
+
 QList<QStringView> splitLines(QStringView s)
 {
     QList<QStringView> lines;
-    qsizetype start = 0;
-    const char16_t* units = s.utf16();
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        // Most units are far from every line break.
-        const char16_t u = units[i];
-        if ((u > 0x0D && u < 0x85) || (u > 0x85 && u < 0x2028) || u > 0x2029 || !isLineBreak(s[i]))
-            continue;
-        lines.append(s.sliced(start, i - start));
-        if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    lines.append(s.sliced(start));
+    for (LineWalk walk(s); !walk.atEnd();)
+        lines.append(walk.next());
     return lines;
 }
 

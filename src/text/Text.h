@@ -11,8 +11,15 @@
 // clusters, "white space" is Unicode White_Space, offsets are UTF-16 units.
 namespace pinwick::text {
 
+bool isWhiteSpaceBeyondAscii(char32_t c);
 // Unicode White_Space (categories Zs, Zl, Zp plus U+0009-U+000D and U+0085).
-bool isWhiteSpace(char32_t c);
+// Inline for ASCII: the Markdown reader and writer ask for every unit.
+inline bool isWhiteSpace(char32_t c)
+{
+    if (c < 0x80)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    return isWhiteSpaceBeyondAscii(c);
+}
 // Reads the code point at i (a lone surrogate stands for itself).
 char32_t codePointAt(QStringView s, qsizetype i);
 bool isWhiteSpaceAt(QStringView s, qsizetype i);
@@ -51,5 +58,20 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 // keeping empty lines; "" gives one empty line.
 QList<QStringView> splitLines(QStringView s);
 bool isLineBreak(QChar c);
+
+// The lines of a text one at a time, cut as splitLines cuts them, for
+// readers that keep no list of lines.
+class LineWalk {
+public:
+    explicit LineWalk(QStringView s)
+        : m_text(s)
+    { }
+    bool atEnd() const { return m_at > m_text.size(); }
+    QStringView next();
+
+private:
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
 
 } // namespace pinwick::text
