@@ -96,8 +96,7 @@ public:
     bool isBlank() const;
 
     // Calls f(QStringView text, Style style) for each run in order.
-    template <typename F>
-    void forEachRun(F&& f) const
+    template <typename F> void forEachRun(F&& f) const
     {
         if (m_ends.isEmpty()) {
             if (!m_text.isEmpty())
