@@ -38,6 +38,16 @@ bool isEscapeAt(QStringView s, qsizetype i)
     return s[i] == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1]);
 }
 
+// Most pieces are a few units long, where a plain loop beats a call to memmove.
+QChar* copyUnits(const QChar* from, qsizetype n, QChar* to)
+{
+    if (n > 32)
+        return std::copy_n(from, n, to);
+    for (const QChar* end = from + n; from != end;)
+        *to++ = *from++;
+    return to;
+}
+
 struct Indentation {
     qsizetype columns = 0;
     QStringView rest;
@@ -65,30 +75,28 @@ struct KindAndText {
     QStringView text;
 };
 
+// "[ ] ", "[x] " or "[X] ".
+bool startsWithBox(QStringView s)
+{
+    return s.size() >= 4 && s[0] == u'[' && (s[1] == u' ' || s[1] == u'x' || s[1] == u'X') && s[2] == u']'
+        && s[3] == u' ';
+}
+
 KindAndText lineKind(QStringView rest)
 {
-    static constexpr struct {
-        QStringView prefix;
-        LineKind kind;
-    } prefixes[] = {
-        {u"- [ ] ", LineKind::todo(false)},
-        {u"- [x] ", LineKind::todo(true)},
-        {u"- [X] ", LineKind::todo(true)},
-        {u"- ", LineKind::bullet()},
-        {u"* ", LineKind::bullet()},
-    };
     // Every marker starts with a dash, a star or a digit.
     const QChar first = rest.isEmpty() ? QChar() : rest.front();
-    if (first != u'-' && first != u'*' && !text::isAsciiDigit(first))
-        return {LineKind::text(), rest};
-    for (const auto& p : prefixes) {
-        if (rest.startsWith(p.prefix))
-            return {p.kind, rest.sliced(p.prefix.size())};
+    if ((first == u'-' || first == u'*') && rest.size() >= 2 && rest[1] == u' ') {
+        if (first == u'-' && startsWithBox(rest.sliced(2)))
+            return {LineKind::todo(rest[3] != u' '), rest.sliced(6)};
+        return {LineKind::bullet(), rest.sliced(2)};
     }
+    if (!text::isAsciiDigit(first))
+        return {LineKind::text(), rest};
     qsizetype digits = 0;
     while (digits < rest.size() && text::isAsciiDigit(rest[digits]))
         ++digits;
-    if (digits > 0 && digits + 1 < rest.size() && rest[digits] == u'.' && rest[digits + 1] == u' ')
+    if (digits + 1 < rest.size() && rest[digits] == u'.' && rest[digits + 1] == u' ')
         return {LineKind::numbered(), rest.sliced(digits + 2)};
     return {LineKind::text(), rest};
 }
@@ -120,12 +128,13 @@ public:
         addPiece(end, Style::plain);
     }
 
-    // A line that is one plain run keeps no ends.
-    QList<Line::RunEnd> take()
+    // A line that is one plain run keeps no ends; any other keeps exactly
+    // as many as it has, since lines stay in memory while the card is loaded.
+    QList<Line::RunEnd> take() const
     {
-        if (m_ends.size() == 1 && m_ends.first().style.isPlain())
+        if (m_ends.size() == 1 && m_ends.first().style().isPlain())
             return {};
-        return std::move(m_ends);
+        return QList<Line::RunEnd>(m_ends.begin(), m_ends.end());
     }
 
 private:
@@ -133,22 +142,23 @@ private:
     {
         if (end == m_end)
             return;
-        if (!m_ends.isEmpty() && m_ends.last().style == style)
-            m_ends.last().at = end;
+        if (!m_ends.isEmpty() && m_ends.last().style() == style)
+            m_ends.last() = {end, style};
         else
             m_ends.append({end, style});
         m_end = end;
     }
 
-    QList<Line::RunEnd> m_ends;
+    QVarLengthArray<Line::RunEnd, 64> m_ends;
     qsizetype m_end = 0;
 };
 
-// One star run of a line, as the inline walk meets it.
-struct StarRun {
+// An escape or a star run of a line, as the inline walk meets it.
+struct Token {
     qsizetype start = 0;
     qsizetype length = 0;
-    qsizetype closersAfter = 0; // closing stars in the runs after this one
+    bool escape = false;
+    qsizetype closersAfter = 0; // closing stars in the star runs after this one
 };
 
 struct Inline {
@@ -159,60 +169,59 @@ struct Inline {
 Inline readInline(QStringView s)
 {
     const qsizetype size = s.size();
-    if (std::none_of(s.begin(), s.end(), [](QChar c) { return c == u'*' || c == u'\\'; }))
+    const qsizetype first = text::indexOfEither(s, 0, u'*', u'\\');
+    if (first == size)
         return {s.toString(), {}};
 
     // The walk below and every look-ahead from the end of a star run share one
     // tokenisation (escapes, star runs, other units), so the stars that can
     // close are summed once, from the end backwards, instead of being
     // rescanned for every star run: a long line of stars stays linear.
-    QVarLengthArray<StarRun, 32> stars;
-    for (qsizetype i = 0; i < size;) {
+    QVarLengthArray<Token, 32> tokens;
+    for (qsizetype i = first; i < size;) {
         if (isEscapeAt(s, i)) {
+            tokens.append({i, 2, true, 0});
             i += 2;
         } else if (s[i] == u'*') {
             qsizetype end = i;
             while (end < size && s[end] == u'*')
                 ++end;
-            stars.append({i, end - i, 0});
+            tokens.append({i, end - i, false, 0});
             i = end;
         } else {
-            ++i;
+            ++i; // a backslash before no punctuation is text
         }
+        i = text::indexOfEither(s, i, u'*', u'\\');
     }
     qsizetype sum = 0;
-    for (qsizetype k = stars.size(); k-- > 0;) {
-        StarRun& r = stars[k];
-        r.closersAfter = sum;
-        if (r.start != 0 && !isWhiteUnit(s[r.start - 1]))
-            sum += r.length;
+    for (qsizetype k = tokens.size(); k-- > 0;) {
+        Token& t = tokens[k];
+        t.closersAfter = sum;
+        if (!t.escape && t.start != 0 && !isWhiteUnit(s[t.start - 1]))
+            sum += t.length;
     }
 
     // A run can only end at a star run.
+    // Escapes only shrink the text, so it is written straight into room for all of it.
     Inline result;
-    QString& text = result.text;
-    text.reserve(size);
+    result.text.resize(size);
+    QChar* const start = result.text.data();
+    QChar* out = start;
+    const auto written = [&] { return QStringView(start, out); };
+    const auto appendStars = [&out](qsizetype n) { out = std::fill_n(out, n, QChar(u'*')); };
     RunEnds ends;
-    const auto appendStars = [&text](qsizetype n) { text.resize(text.size() + n, u'*'); };
     Style style;
-    qsizetype nextStar = 0;
-    for (qsizetype i = 0; i < size;) {
-        if (isEscapeAt(s, i)) {
-            text += s[i + 1];
+    qsizetype i = 0;
+    for (const Token& run : tokens) {
+        // The text between tokens goes over whole.
+        out = copyUnits(s.data() + i, run.start - i, out);
+        i = run.start;
+        if (run.escape) {
+            *out++ = s[i + 1];
             i += 2;
             continue;
         }
-        if (s[i] != u'*') {
-            // Copy the stretch up to the next escape or star in one go.
-            qsizetype end = i + 1;
-            while (end < size && s[end] != u'*' && s[end] != u'\\')
-                ++end;
-            text += s.sliced(i, end - i);
-            i = end;
-            continue;
-        }
 
-        const StarRun& run = stars[nextStar++];
         const qsizetype closersAhead = run.closersAfter;
         qsizetype n = run.length;
         const qsizetype after = i + n;
@@ -275,11 +284,13 @@ Inline readInline(QStringView s)
             n -= 1;
         }
         if (style != before)
-            ends.add(text, text.size(), before);
+            ends.add(written(), out - start, before);
         if (n > 0)
             appendStars(n);
     }
-    ends.add(text, text.size(), style);
+    out = copyUnits(s.data() + i, size - i, out);
+    ends.add(written(), out - start, style);
+    result.text.truncate(out - start);
     result.ends = ends.take();
     return result;
 }
@@ -437,33 +448,37 @@ QStringView marker(Style style)
     return {};
 }
 
-// Writes Markdown into room set aside beforehand, so that no piece grows the
-// string: the writer's pieces are many and small.
+// Writes Markdown straight into the string, making room once per line rather
+// than at every piece: the writer's pieces are many and small.
 class MarkdownOut {
 public:
-    // The most a line can take: indentation, a marker with a number of ten
-    // digits, an escape before it, every unit escaped, the markers of each
-    // run, and the line end.
-    static qsizetype room(const Line& line)
-    {
-        return 8 + 12 + 1 + 2 * line.text().size() + 6 * line.runCount() + 1;
-    }
+    // What a line usually takes: its text, a marker, a few escapes.
+    static qsizetype expected(const Line& line) { return line.text().size() + 2 * line.runCount() + 16; }
 
-    explicit MarkdownOut(qsizetype room)
+    explicit MarkdownOut(qsizetype expected) { grow(expected); }
+
+    // The most a line can take: indentation, a marker with a number of ten
+    // digits, an escape before the text, every unit escaped, the markers of
+    // each run, and the line end.
+    void makeRoomFor(const Line& line)
     {
-        m_text.resize(room);
-        m_start = m_text.data();
-        m_at = m_start;
+        makeRoom(8 + 12 + 1 + 2 * line.text().size() + 6 * line.runCount() + 1);
+    }
+    void makeRoom(qsizetype units)
+    {
+        if (m_end - m_at < units)
+            grow(size() + std::max(units, size()));
     }
 
     qsizetype size() const { return m_at - m_start; }
     QStringView written(qsizetype from) const { return QStringView(m_start + from, m_at); }
 
     void put(char16_t c) { *m_at++ = QChar(c); }
+    // A marker: a few units.
     void put(QStringView s)
     {
-        std::copy_n(s.data(), s.size(), m_at);
-        m_at += s.size();
+        for (const QChar c : s)
+            *m_at++ = c;
     }
     void putSpaces(qsizetype n) { m_at = std::fill_n(m_at, n, QChar(u' ')); }
     void putNumber(int n)
@@ -481,12 +496,32 @@ public:
     // Stars and backslashes get a backslash, so that they read back as text.
     void putEscaped(QStringView s)
     {
-        for (const QChar c : s) {
-            const char16_t u = c.unicode();
-            if (u == u'\\' || u == u'*')
-                *m_at++ = u'\\';
-            *m_at++ = u;
+        if (s.size() < 8) {
+            // Most runs are a word or two: no use looking ahead.
+            for (const QChar c : s) {
+                if (c == u'\\' || c == u'*')
+                    *m_at++ = QChar(u'\\');
+                *m_at++ = c;
+            }
+            return;
         }
+        for (qsizetype i = 0; i < s.size();) {
+            const qsizetype end = text::indexOfEither(s, i, u'*', u'\\');
+            m_at = copyUnits(s.data() + i, end - i, m_at);
+            if (end == s.size())
+                break;
+            *m_at++ = QChar(u'\\');
+            *m_at++ = s[end];
+            i = end + 1;
+        }
+    }
+    void putRun(QStringView text, Style style)
+    {
+        // A styled run never starts or ends in white space, so the markers hug it.
+        const QStringView m = marker(style);
+        put(m);
+        putEscaped(text);
+        put(m);
     }
     void insert(qsizetype at, char16_t c)
     {
@@ -502,26 +537,24 @@ public:
     }
 
 private:
+    void grow(qsizetype capacity)
+    {
+        const qsizetype at = size();
+        m_text.resize(capacity);
+        m_start = m_text.data();
+        m_at = m_start + at;
+        m_end = m_start + capacity;
+    }
+
     QString m_text;
     QChar* m_start = nullptr;
     QChar* m_at = nullptr;
+    QChar* m_end = nullptr;
 };
-
-void putRun(MarkdownOut& out, QStringView text, Style style)
-{
-    const QStringView m = marker(style);
-    if (m.isEmpty()) {
-        out.putEscaped(text);
-        return;
-    }
-    // A styled run never starts or ends in white space, so the markers hug it.
-    out.put(m);
-    out.putEscaped(text);
-    out.put(m);
-}
 
 void putLine(MarkdownOut& out, const Line& line, std::optional<int> number)
 {
+    out.makeRoomFor(line);
     const LineKind kind = line.shape().kind;
     if (kind.isList())
         out.putSpaces(4 * std::clamp(line.shape().level.rawValue, 0, 2));
@@ -540,7 +573,7 @@ void putLine(MarkdownOut& out, const Line& line, std::optional<int> number)
         break;
     }
     const qsizetype contentStart = out.size();
-    line.forEachRun([&out](QStringView text, Style style) { putRun(out, text, style); });
+    line.forEachRun([&out](QStringView text, Style style) { out.putRun(text, style); });
     const QStringView content = out.written(contentStart);
 
     if (kind.which() == LineKind::Case::bullet) {
@@ -563,7 +596,7 @@ QStringList Note::markdownLines(const QList<Line>& lines)
     result.reserve(lines.size());
     ListNumberer numberer;
     for (const Line& line : lines) {
-        MarkdownOut out(MarkdownOut::room(line));
+        MarkdownOut out(MarkdownOut::expected(line));
         putLine(out, line, numberer.next(line.shape()));
         result.append(out.take());
     }
@@ -604,10 +637,11 @@ Note Note::fromMarkdown(QStringView markdown)
 
 QString Note::markdown() const
 {
-    qsizetype room = 2 + 2 * header.size() + 2;
+    qsizetype expected = header.size() + 4;
     for (const Line& line : body)
-        room += MarkdownOut::room(line);
-    MarkdownOut out(room);
+        expected += MarkdownOut::expected(line);
+    MarkdownOut out(expected);
+    out.makeRoom(2 + 2 * header.size() + 2);
     out.put(u"# ");
     out.putEscaped(header);
     out.put(u'\n');

@@ -105,16 +105,25 @@ public:
         }
         qsizetype start = 0;
         for (const RunEnd& end : m_ends) {
-            f(QStringView(m_text).sliced(start, end.at - start), end.style);
-            start = end.at;
+            f(QStringView(m_text).sliced(start, end.at() - start), end.style());
+            start = end.at();
         }
     }
 
-    // Where a run ends in the text, and its style.
-    struct RunEnd {
-        qsizetype at = 0;
-        Style style;
+    // Where a run ends in the text, and its style, in one word: a line of
+    // one-letter runs keeps eight bytes a run.
+    class RunEnd {
+    public:
+        RunEnd() = default;
+        RunEnd(qsizetype at, Style style)
+            : m_word((quint64(at) << 2) | (style.rawValue & 3))
+        { }
+        qsizetype at() const { return qsizetype(m_word >> 2); }
+        Style style() const { return Style {std::uint8_t(m_word & 3)}; }
         friend bool operator==(const RunEnd&, const RunEnd&) = default;
+
+    private:
+        quint64 m_word = 0;
     };
 
     friend bool operator==(const Line&, const Line&) = default;

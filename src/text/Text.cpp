@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pinwick::text {
 
@@ -152,13 +153,63 @@ bool isLineBreak(QChar c)
     }
 }
 
+namespace {
+
+// Four UTF-16 units at a time in one 64-bit word.
+constexpr quint64 everyLane(char16_t u)
+{
+    return 0x0001000100010001ULL * u;
+}
+constexpr quint64 laneHighBits = everyLane(0x8000);
+
+quint64 fourUnits(const char16_t* at)
+{
+    quint64 word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Whether a lane of `word` is below `bound` (at most 0x8000).
+constexpr bool anyLaneBelow(quint64 word, char16_t bound)
+{
+    return ((word - everyLane(bound)) & ~word & laneHighBits) != 0;
+}
+
+} // namespace
+
+qsizetype indexOfEitherFar(QStringView s, qsizetype from, char16_t a, char16_t b)
+{
+    const char16_t* units = s.utf16();
+    const qsizetype size = s.size();
+    qsizetype i = from;
+    for (; i + 4 <= size; i += 4) {
+        const quint64 word = fourUnits(units + i);
+        if (anyLaneBelow(word ^ everyLane(a), 1) || anyLaneBelow(word ^ everyLane(b), 1))
+            break;
+    }
+    for (; i < size; ++i) {
+        if (units[i] == a || units[i] == b)
+            return i;
+    }
+    return size;
+}
+
 QStringView LineWalk::next()
 {
     const qsizetype start = m_at;
     const qsizetype size = m_text.size();
     const char16_t* units = m_text.utf16();
     for (qsizetype i = start; i < size; ++i) {
-        // Most units are far from every line break.
+        // Most text is ASCII from U+000E on, where no line breaks: skip four
+        // such units at a time.
+        while (i + 4 <= size) {
+            const quint64 word = fourUnits(units + i);
+            if (anyLaneBelow(word, 0x0E) || (word & everyLane(0xFF80)) != 0)
+                break;
+            i += 4;
+        }
+        if (i == size)
+            break;
         const char16_t u = units[i];
         if (u > 0x0D ? u != 0x85 && (u | 1) != 0x2029 : u < 0x0A)
             continue;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 
 // The string rules every subsystem shares. "Characters" are grapheme
@@ -58,6 +59,20 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 // keeping empty lines; "" gives one empty line.
 QList<QStringView> splitLines(QStringView s);
 bool isLineBreak(QChar c);
+
+qsizetype indexOfEitherFar(QStringView s, qsizetype from, char16_t a, char16_t b);
+// The index of the first a or b at or after from, or s.size(): the Markdown
+// reader and writer look for stars and backslashes in every line. Inline for
+// the first few units, since the next star is often close.
+inline qsizetype indexOfEither(QStringView s, qsizetype from, char16_t a, char16_t b)
+{
+    const qsizetype near = std::min(from + 4, s.size());
+    for (qsizetype i = from; i < near; ++i) {
+        if (s[i] == a || s[i] == b)
+            return i;
+    }
+    return near == s.size() ? near : indexOfEitherFar(s, near, a, b);
+}
 
 // The lines of a text one at a time, cut as splitLines cuts them, for
 // readers that keep no list of lines.
