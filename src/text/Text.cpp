@@ -4,7 +4,11 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pinwick::text {
 
@@ -153,40 +157,38 @@ bool isLineBreak(QChar c)
     }
 }
 
+#if defined(__SSE2__)
 namespace {
 
-// Four UTF-16 units at a time in one 64-bit word.
-constexpr quint64 everyLane(char16_t u)
+// Eight UTF-16 units at a time: a mask with two bits for each unit.
+__m128i eightUnits(const char16_t* at)
 {
-    return 0x0001000100010001ULL * u;
-}
-constexpr quint64 laneHighBits = everyLane(0x8000);
-
-quint64 fourUnits(const char16_t* at)
-{
-    quint64 word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-// Whether a lane of `word` is below `bound` (at most 0x8000).
-constexpr bool anyLaneBelow(quint64 word, char16_t bound)
+int firstUnitOf(int mask)
 {
-    return ((word - everyLane(bound)) & ~word & laneHighBits) != 0;
+    return std::countr_zero(unsigned(mask)) / 2;
 }
 
 } // namespace
+#endif
 
 qsizetype indexOfEitherFar(QStringView s, qsizetype from, char16_t a, char16_t b)
 {
     const char16_t* units = s.utf16();
     const qsizetype size = s.size();
     qsizetype i = from;
-    for (; i + 4 <= size; i += 4) {
-        const quint64 word = fourUnits(units + i);
-        if (anyLaneBelow(word ^ everyLane(a), 1) || anyLaneBelow(word ^ everyLane(b), 1))
-            break;
+#if defined(__SSE2__)
+    const __m128i as = _mm_set1_epi16(short(a));
+    const __m128i bs = _mm_set1_epi16(short(b));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i x = eightUnits(units + i);
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, as), _mm_cmpeq_epi16(x, bs)));
+        if (mask != 0)
+            return i + firstUnitOf(mask);
     }
+#endif
     for (; i < size; ++i) {
         if (units[i] == a || units[i] == b)
             return i;
@@ -200,16 +202,28 @@ QStringView LineWalk::next()
     const qsizetype size = m_text.size();
     const char16_t* units = m_text.utf16();
     for (qsizetype i = start; i < size; ++i) {
-        // Most text is ASCII from U+000E on, where no line breaks: skip four
-        // such units at a time.
-        while (i + 4 <= size) {
-            const quint64 word = fourUnits(units + i);
-            if (anyLaneBelow(word, 0x0E) || (word & everyLane(0xFF80)) != 0)
+#if defined(__SSE2__)
+        // Skip eight units at a time while none is U+0000-U+000D, U+0085,
+        // U+2028 or U+2029.
+        const __m128i lastLow = _mm_set1_epi16(0x0D);
+        const __m128i nextLine = _mm_set1_epi16(0x85);
+        const __m128i separators = _mm_set1_epi16(0x2029);
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 8 <= size; i += 8) {
+            const __m128i x = eightUnits(units + i);
+            const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(x, lastLow), zero);
+            const __m128i other = _mm_or_si128(
+                _mm_cmpeq_epi16(x, nextLine), _mm_cmpeq_epi16(_mm_or_si128(x, one), separators));
+            const int mask = _mm_movemask_epi8(_mm_or_si128(low, other));
+            if (mask != 0) {
+                i += firstUnitOf(mask);
                 break;
-            i += 4;
+            }
         }
         if (i == size)
             break;
+#endif
         const char16_t u = units[i];
         if (u > 0x0D ? u != 0x85 && (u | 1) != 0x2029 : u < 0x0A)
             continue;

@@ -92,6 +92,41 @@ TEST(Text, SplitLinesAtEveryBreak)
     }
 }
 
+TEST(Text, ScansAgreeWithAUnitByUnitWalkWhereverTheUnitsFall)
+{
+    // The scans look at several units at once; every break, star or backslash
+    // must be found in any place of a block, and near misses must not be.
+    const char16_t units[] = {u'a', u'a', u'a', u'a', u'*', u'\\', u'\n', u'\r', u'\v', u'\f', 0x85, 0x2028,
+        0x2029, u'\t', 0x00, 0x0E, 0x84, 0x86, 0x2027, 0x202A, 0x800D, 0xD83D, 0xFFFF, 0x2A2A, 0x5C00};
+    const auto breaksAt = [](QStringView s) {
+        QList<QStringView> lines;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (!isLineBreak(s[i]))
+                continue;
+            lines.append(s.sliced(start, i - start));
+            if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+        lines.append(s.sliced(start));
+        return lines;
+    };
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        QString s;
+        for (int n = int(random() % 41); n > 0; --n)
+            s += QChar(units[random() % std::size(units)]);
+        ASSERT_EQ(splitLines(s), breaksAt(s)) << round;
+        for (qsizetype from = 0; from <= s.size(); ++from) {
+            qsizetype expected = from;
+            while (expected < s.size() && s[expected] != u'*' && s[expected] != u'\\')
+                ++expected;
+            ASSERT_EQ(indexOfEither(s, from, u'*', u'\\'), expected) << round << " from " << from;
+        }
+    }
+}
+
 TEST(Text, CodePointOrderAgreesWithUcs4OnRandomStrings)
 {
     // Units from every range that matters: ASCII, below and above the surrogates, and pairs.
