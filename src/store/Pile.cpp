@@ -3,6 +3,7 @@
 #include "text/Text.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace pinwick {
 
@@ -52,15 +53,20 @@ size_t qHash(const CardFile& file, size_t seed) noexcept
 
 QList<PileCard> PileList::newestFirst(QList<std::pair<PileCard, qint64>> cards)
 {
-    std::stable_sort(cards.begin(), cards.end(), [](const auto& a, const auto& b) {
+    // Sorts positions rather than moving whole cards about.
+    QList<qsizetype> order(cards.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&cards](qsizetype i, qsizetype j) {
+        const auto& a = cards.at(i);
+        const auto& b = cards.at(j);
         if (a.second != b.second)
             return a.second > b.second;
         return a.first.id < b.first.id;
     });
     QList<PileCard> result;
     result.reserve(cards.size());
-    for (auto& [card, edited] : cards)
-        result.append(std::move(card));
+    for (qsizetype i : order)
+        result.append(std::move(cards[i].first));
     return result;
 }
 
