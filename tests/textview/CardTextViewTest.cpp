@@ -827,8 +827,8 @@ TEST_F(CardTextViewTest, TickingABoxAnimatesAndUntickingDoesNot)
     ASSERT_TRUE(view.motion().has_value());
     EXPECT_FALSE(view.motion()->line.has_value());
     now = 10.31;
-    QTest::qWait(40);
-    EXPECT_FALSE(view.isAnimating());
+    // The next tick ends it; a loaded machine may be slow to deliver that tick.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isAnimating(); }, 5000));
     EXPECT_FALSE(view.motion().has_value());
 }
 
