@@ -460,10 +460,11 @@ public:
     // The most a line can take: indentation, a marker with a number of ten
     // digits, an escape before the text, every unit escaped, the markers of
     // each run, and the line end.
-    void makeRoomFor(const Line& line)
+    static qsizetype most(const Line& line)
     {
-        makeRoom(8 + 12 + 1 + 2 * line.text().size() + 6 * line.runCount() + 1);
+        return 8 + 12 + 1 + 2 * line.text().size() + 6 * line.runCount() + 1;
     }
+    void makeRoomFor(const Line& line) { makeRoom(most(line)); }
     void makeRoom(qsizetype units)
     {
         if (m_end - m_at < units)
@@ -578,7 +579,7 @@ void putLine(MarkdownOut& out, const Line& line, std::optional<int> number)
 
     if (kind.which() == LineKind::Case::bullet) {
         // Keep a bracketed text from reading back as a checkbox.
-        if (content.startsWith(u"[ ] ") || content.startsWith(u"[x] ") || content.startsWith(u"[X] "))
+        if (startsWithBox(content))
             out.insert(contentStart, u'\\');
     } else if (kind.isText()) {
         // Escape whatever would read back as a marker.
@@ -596,7 +597,7 @@ QStringList Note::markdownLines(const QList<Line>& lines)
     result.reserve(lines.size());
     ListNumberer numberer;
     for (const Line& line : lines) {
-        MarkdownOut out(MarkdownOut::expected(line));
+        MarkdownOut out(MarkdownOut::most(line));
         putLine(out, line, numberer.next(line.shape()));
         result.append(out.take());
     }
