@@ -27,11 +27,23 @@ qsizetype Desk::poppedIndex(const CardID& id) const
 
 qsizetype Desk::stackIndex(const CardID& id) const
 {
+    const qsizetype last = m_lastEdit.stackIndex;
+    if (last >= 0 && last < m_stack.size() && m_stack[last].id == id)
+        return last;
     for (qsizetype i = 0; i < m_stack.size(); ++i) {
         if (m_stack[i].id == id)
             return i;
     }
     return -1;
+}
+
+const Card* Desk::card(const CardID& id) const
+{
+    if (const qsizetype i = poppedIndex(id); i >= 0)
+        return &m_popped[i].card;
+    if (const qsizetype s = stackIndex(id); s >= 0)
+        return &m_stack[s];
+    return nullptr;
 }
 
 bool Desk::contains(const CardID& id) const
@@ -282,6 +294,8 @@ std::optional<CardID> Desk::apply(const Command& command)
         changes.edited.insert(edit->id);
     else
         changes.other = true;
+    if (!edit)
+        m_lastEdit = {};
     return std::visit(
         Overloaded {
             [&](const commands::New& c) -> std::optional<CardID> {
@@ -343,10 +357,12 @@ std::optional<CardID> Desk::apply(const Command& command)
                 return std::nullopt;
             },
             [&](const commands::Edit& c) -> std::optional<CardID> {
-                if (const qsizetype i = poppedIndex(c.id); i >= 0)
+                if (const qsizetype i = poppedIndex(c.id); i >= 0) {
                     m_popped[i].card.note = c.note;
-                else if (const qsizetype s = stackIndex(c.id); s >= 0)
+                } else if (const qsizetype s = stackIndex(c.id); s >= 0) {
                     m_stack[s].note = c.note;
+                    m_lastEdit.stackIndex = s;
+                }
                 return std::nullopt;
             },
             [&](const commands::SyncFiles& c) -> std::optional<CardID> {

@@ -177,6 +177,8 @@ public:
     std::optional<CardID> apply(const Command& command);
 
     GridShape shape() const { return m_shape; }
+    // The card with this identity, out on the desktop or stacked; none when the desk has none.
+    const Card* card(const CardID& id) const;
     // In the order the cards came out, later cards last.
     const QList<PoppedCard>& popped() const { return m_popped; }
     const Place& stackPlace() const { return m_stackPlace; }
@@ -269,6 +271,13 @@ private:
         Changes value;
         friend bool operator==(const ChangeLog&, const ChangeLog&) { return true; }
     } m_changes;
+    // Where the last edit found its card in the stack: typing sends edit after
+    // edit to one card, and nothing moves between them. Any other command
+    // forgets it, so it always agrees with a search from the top.
+    struct LastEdit {
+        qsizetype stackIndex = -1;
+        friend bool operator==(const LastEdit&, const LastEdit&) { return true; }
+    } m_lastEdit;
 };
 
 } // namespace pinwick

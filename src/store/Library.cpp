@@ -363,28 +363,18 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
     const Desk::Changes& changes = desk.changes();
     const bool onlyEdits = m_mark != 0 && changes.settledAt == m_mark && !changes.other;
     m_mark = 0;
-    if (onlyEdits && !changes.edited.isEmpty()) {
-        // Most often one card was edited: compared, not hashed, against each,
-        // from the end, where identities made in one day differ.
-        const QString& one = changes.edited.cbegin()->rawValue;
-        const auto edited = [&](const CardID& id) {
-            if (changes.edited.size() != 1)
-                return changes.edited.contains(id);
-            const QString& s = id.rawValue;
-            if (s.size() != one.size())
-                return false;
-            for (qsizetype k = s.size(); k-- > 0;) {
-                if (s[k] != one[k])
-                    return false;
-            }
-            return true;
-        };
+    if (onlyEdits && changes.edited.size() == 1) {
+        // Most often the card being typed into: the desk finds it where its last edit did.
+        if (const Card* card = desk.card(*changes.edited.cbegin()))
+            saveCard(*card, pass);
+    } else if (onlyEdits && !changes.edited.isEmpty()) {
+        // Several: saved in the desk's order, so that names are given as a whole walk gives them.
         for (const PoppedCard& popped : desk.popped()) {
-            if (edited(popped.card.id))
+            if (changes.edited.contains(popped.card.id))
                 saveCard(popped.card, pass);
         }
         for (const Card& card : desk.stack()) {
-            if (edited(card.id))
+            if (changes.edited.contains(card.id))
                 saveCard(card, pass);
         }
     } else if (!onlyEdits) {

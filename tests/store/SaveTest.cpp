@@ -100,6 +100,35 @@ TEST_F(SaveTest, OneEditWritesThatCardAloneAndTheArrangementOnlyWhenItChanges)
     expectSettled(desk, "after a new title");
 }
 
+TEST_F(SaveTest, TypingIntoAStackedCardWhileTheStackShiftsSavesThatCard)
+{
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    ASSERT_TRUE(lib->save(desk));
+    const CardID typed = desk.stack()[4].id;
+    const CardID below = desk.stack()[5].id;
+    const QString file = *lib->fileOf(typed);
+    const QString header = desk.stack()[4].note.header;
+    const QByteArray belowBefore = fileBytes(*lib->fileOf(below));
+
+    desk.apply(commands::Edit {typed, note(header, {"first"})});
+    ASSERT_TRUE(lib->save(desk));
+    // A card lands on top: every stacked card moves down one place.
+    desk.apply(commands::AddFromTool {note("from a tool"), std::nullopt, t0, Landing::top, false});
+    ASSERT_TRUE(lib->save(desk));
+    for (const QString& text : {u"second"_qs, u"third"_qs}) {
+        fs->changes.clear();
+        desk.apply(commands::Edit {typed, note(header, {text})});
+        ASSERT_TRUE(lib->save(desk));
+        EXPECT_EQ(fs->changes, QStringList({"write " + file})) << text.toStdString();
+        EXPECT_EQ(fileBytes(file), note(header, {text}).markdown().toUtf8());
+    }
+    EXPECT_EQ(desk.card(typed)->note, note(header, {"third"}));
+    EXPECT_EQ(desk.stack()[5].id, typed);
+    EXPECT_EQ(fileBytes(*lib->fileOf(below)), belowBefore);
+    expectSettled(desk, "after typing");
+}
+
 TEST_F(SaveTest, WhatAFailedSaveLeftIsTriedAgainThoughTheDeskStaysTheSame)
 {
     auto lib = library();
