@@ -225,7 +225,7 @@ QStringView LineWalk::next()
             break;
 #endif
         const char16_t u = units[i];
-        if (u > 0x0D ? u != 0x85 && (u | 1) != 0x2029 : u < 0x0A)
+        if (!isLineBreak(QChar(u)))
             continue;
         m_at = i + 1;
         if (u == u'\r' && m_at < size && units[m_at] == u'\n')
