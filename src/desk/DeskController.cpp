@@ -40,6 +40,7 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
     , m_screen(fallbackScreen)
 {
     m_saveTimer = m_services.makeTimer();
+    m_saveCapTimer = m_services.makeTimer();
     m_desk = m_library->load(m_settings.gridShape.value());
     if (auto screen = m_services.primaryScreen())
         m_screen = *screen;
@@ -85,6 +86,7 @@ DeskController::~DeskController()
     m_settings.gridShape.setListener({});
     m_folderWatch.reset();
     m_saveTimer.reset();
+    m_saveCapTimer.reset();
     m_guide.reset();
     m_cardWindows.clear();
     m_stackWindow.reset();

@@ -217,7 +217,9 @@ private:
     std::map<CardID, std::unique_ptr<DeskCardWindow>> m_cardWindows;
     std::unique_ptr<DeskStackWindow> m_stackWindow;
     std::unique_ptr<DeskSlotGuide> m_guide;
+    // The save a second after the last change, and the one that caps its wait.
     std::unique_ptr<DeskTimer> m_saveTimer;
+    std::unique_ptr<DeskTimer> m_saveCapTimer;
     bool m_saveFailing = false;
     bool m_warnedAboutLayout = false;
     std::unique_ptr<FolderWatch> m_folderWatch;

@@ -7,6 +7,9 @@ namespace pinwick {
 namespace {
 
 constexpr std::chrono::milliseconds saveDelay {1000};
+// Typing that never pauses for a second is still saved this soon after its
+// first unsaved change.
+constexpr std::chrono::milliseconds longestSaveDelay {2000};
 
 AlertSpec alertOf(AlertSpec::Style style, const QString& message, const QString& informative,
     const QStringList& buttons = {}, std::optional<int> cancel = std::nullopt)
@@ -24,24 +27,31 @@ AlertSpec alertOf(AlertSpec::Style style, const QString& message, const QString&
 
 void DeskController::scheduleSave()
 {
-    if (!m_saveTimer)
+    if (!m_saveTimer || !m_saveCapTimer)
         return;
     QPointer<DeskController> self(this);
-    m_saveTimer->start(saveDelay, [self] {
-        if (self)
-            self->saveNow(false);
-    });
+    const auto save = [self] {
+        if (!self)
+            return;
+        self->cancelPendingSave();
+        self->saveNow(false);
+    };
+    m_saveTimer->start(saveDelay, save);
+    if (!m_saveCapTimer->isActive())
+        m_saveCapTimer->start(longestSaveDelay, save);
 }
 
 void DeskController::cancelPendingSave()
 {
     if (m_saveTimer)
         m_saveTimer->stop();
+    if (m_saveCapTimer)
+        m_saveCapTimer->stop();
 }
 
 bool DeskController::savePending() const
 {
-    return m_saveTimer && m_saveTimer->isActive();
+    return (m_saveTimer && m_saveTimer->isActive()) || (m_saveCapTimer && m_saveCapTimer->isActive());
 }
 
 AlertSpec DeskController::saveFailureAlert() const
@@ -55,6 +65,9 @@ AlertSpec DeskController::saveFailureAlert() const
 
 bool DeskController::saveNow(bool alertLater)
 {
+    // Everything changed so far goes now: the cap starts again with the next change.
+    if (m_saveCapTimer)
+        m_saveCapTimer->stop();
     const bool ok = m_library->save(m_desk);
     if (ok) {
         m_saveFailing = false;

@@ -49,6 +49,32 @@ TEST_F(SavingTest, ABurstOfCommandsSavesOnceASecondAfterTheLast)
     EXPECT_TRUE(files->changes.isEmpty()) << "one save, not one per command";
 }
 
+TEST_F(SavingTest, TypingThatNeverPausesIsSavedAtLeastEveryTwoSeconds)
+{
+    DeskController& c = startWithAlpha();
+    QList<qint64> savedAt;
+    files->fail = [&](const QString& op, const QString&) -> std::optional<FsStatus> {
+        if (op == "write")
+            savedAt.append(world.clockMs);
+        return std::nullopt;
+    };
+    const qint64 start = world.clockMs;
+    for (int i = 1; i <= 20; ++i) {
+        c.send(Edit {alpha, noteOf(QStringLiteral("# Alpha %1\n").arg(i))});
+        world.advance(500);
+    }
+    ASSERT_GE(savedAt.size(), 4) << "nothing would be on disk after a kill";
+    qint64 last = start;
+    for (qint64 at : savedAt) {
+        EXPECT_LE(at - last, 2000) << "a gap of " << at - last << " ms before the save at " << at - start;
+        last = at;
+    }
+    EXPECT_LE(world.clockMs - 500 - last, 2000) << "the last change waits too long";
+    // The pause after the last change still saves it, a second later.
+    world.advance(1000);
+    EXPECT_EQ(alphaOnDisk(), "# Alpha 20\n");
+}
+
 TEST_F(SavingTest, ASaveFailureAlertsOncePerFailingEpisode)
 {
     DeskController& c = startWithAlpha();
