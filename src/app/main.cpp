@@ -11,6 +11,7 @@
 #include "onboarding/TourSession.h"
 #include "onboarding/TourStage.h"
 #include "onboarding/WelcomeHost.h"
+#include "platform/x11/Activation.h"
 #include "platform/x11/HotKeyBackend.h"
 #include "settings/BuildInfo.h"
 #include "settings/FileDefaultsStore.h"
@@ -41,6 +42,7 @@ AppDelegate::Services services(const Launch& launch)
     AppDelegate::Services s;
     s.exit = [](int code) { QCoreApplication::exit(code); };
     s.beep = [] { QApplication::beep(); };
+    s.activate = x11::Activation::standard();
     auto hotKeys = std::make_shared<x11::HotKeyBackend>();
     s.hotKeyBackend = hotKeys;
     // Shortcuts are written with the key names of the keyboard in use.

@@ -1,6 +1,7 @@
 #include "desk/DeskController.h"
 
 #include "platform/ScreenSpace.h"
+#include "platform/x11/Activation.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -49,11 +50,8 @@ DeskServices DeskServices::standard()
     services.present = AlertPresenter::standard();
     services.pointer = [] { return ScreenSpace::pointer(); };
     services.beep = [] { QApplication::beep(); };
-    services.announce = [](const QString&) {};
-    services.activate = [] {
-        if (QWidget* window = QApplication::activeWindow())
-            window->activateWindow();
-    };
+    services.announce = Announcer::standard();
+    services.activate = x11::Activation::standard();
     services.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     services.primaryScreen = [] { return ScreenSpace::primaryScreen(); };
     services.now = [] { return QDateTime::currentDateTime(); };

@@ -10,7 +10,9 @@ namespace pinwick {
 
 void Announcer::post(const QString& text)
 {
-    if (!qApp || !QAccessible::isActive() || text.isEmpty())
+    // Not only while QAccessible::isActive(): Qt drops the events itself when nothing listens, and
+    // asking first would hide them from its update hook too.
+    if (!qApp || text.isEmpty())
         return;
     static QPointer<QLabel> speaker;
     if (!speaker) {

@@ -13,7 +13,7 @@ using Announce = std::function<void(const QString&)>;
 namespace Announcer {
 
 // Best effort: Qt has no announcement event, so the text goes out as an alert
-// of a hidden accessible label; nothing happens while no assistive technology listens.
+// of a hidden accessible label; Qt passes it on only while assistive technology listens.
 void post(const QString& text);
 Announce standard();
 // Says nothing.

@@ -1,5 +1,7 @@
 #include "platform/x11/HotKeyBackend.h"
 
+#include "platform/x11/Activation.h"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
@@ -208,8 +210,11 @@ void HotKeyBackend::handlePress(quint8 keyCode, quint16 state, quint32 time)
         // repeat) a release and a press at the same server time.
         const bool repeat = grab.held || (grab.lastRelease && *grab.lastRelease == time);
         grab.held = true;
-        if (!repeat)
-            pressed(grab.id);
+        if (repeat)
+            return;
+        // The press is the user's action behind any activation its handler asks for.
+        Activation::noteUserInput(time);
+        pressed(grab.id);
         return;
     }
 }

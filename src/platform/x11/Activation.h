@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QWindow;
+
+namespace pinwick::x11 {
+
+// Bringing Pinwick forward on X11. QApplication::activeWindow() is empty exactly while another
+// program is active, so the window manager is asked instead: _NET_ACTIVE_WINDOW, sent as an
+// application's request, for one of our windows, with the server time of the user's action that
+// caused it. Window managers that prevent focus stealing let such a request through, and the
+// X server never lets an older request undo a newer click elsewhere. Off X11 nothing happens.
+namespace Activation {
+
+// The user pressed a key or a button at this server time. Input on our own windows is seen without
+// this; the global shortcut, grabbed on a connection of its own, reports its presses here.
+void noteUserInput(quint32 serverTime);
+
+// The window to bring forward: the one of ours that last had the keyboard, while it still shows;
+// else the top-most shown window of ours that takes the keyboard; none when nothing of ours shows.
+QWindow* target();
+
+// Asks the window manager to make the window active, as of the given server time (0 means now);
+// a window not mapped yet is asked for once it is. False off X11.
+bool request(QWindow* window, quint32 serverTime);
+
+// The target brought forward. The request carries the time of the user's input that came just
+// before it (the shortcut's press, the menu's click); without such input (a second start handing
+// over, the start-up) it carries the server's time of the request.
+void bringForward();
+
+// bringForward as a service; also starts watching our input and focus, so call it early.
+std::function<void()> standard();
+
+} // namespace Activation
+
+} // namespace pinwick::x11
