@@ -20,12 +20,14 @@
 #include "store/Library.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using namespace pinwick;
@@ -190,9 +192,16 @@ int main(int argc, char** argv)
 
     // One instance per notes folder: a second start asks the first to show itself and leaves.
     const Endpoint endpoint = Endpoint::forFolder(launch.folder);
-    std::optional<int> lock;
+    InstanceLock::Attempt lock;
     if (!endpoint.lockPath().isEmpty()) {
         lock = InstanceLock::acquire(endpoint.lockPath());
+        if (lock.result == InstanceLock::Attempt::Result::unusable) {
+            // Nobody runs behind a lock that cannot be opened: saying so would leave the user with no
+            // desk and no reason.
+            std::fprintf(stderr, "Pinwick: Pinwick couldn't use its lock file %s: %s.\n",
+                QFile::encodeName(endpoint.lockPath()).constData(), std::strerror(lock.error));
+            return 1;
+        }
         if (!lock) {
             if (!AppDelegate::askRunningToReopen(endpoint))
                 std::fputs(

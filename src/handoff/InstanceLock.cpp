@@ -12,26 +12,32 @@
 
 namespace pinwick::InstanceLock {
 
-std::optional<int> acquire(const QString& path)
+Attempt acquire(const QString& path)
 {
+    using Result = Attempt::Result;
     if (path.isEmpty())
-        return std::nullopt;
+        return {Result::unusable, -1, ENOENT};
     const int fd
         = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return std::nullopt;
+        return {Result::unusable, -1, errno};
     // isHeld() probes with a shared lock for a moment: an exclusive attempt that meets only such a probe
     // must not give up, or the application quits while pinwick-mcp starts another one.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return fd;
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp)
+            return {Result::taken, fd, 0};
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) {
+            ::close(fd);
+            return {Result::unusable, -1, error};
+        }
+        if (std::chrono::steady_clock::now() >= giveUp)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::close(fd);
-    return std::nullopt;
+    return {Result::held, -1, 0};
 }
 
 bool isHeld(const QString& path)
