@@ -17,6 +17,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -104,6 +105,7 @@ struct ToolInbox::Server {
 
     void run();
     void acceptAll();
+    int busy() const; // connections being read or written, not those waiting for the main thread
     void readFrom(quint64 id, Connection& connection);
     void handleLine(quint64 id, Connection& connection, const std::optional<QByteArray>& line, bool tooLong);
     void startReply(Connection& connection, const ToolReply& reply);
@@ -248,9 +250,25 @@ void ToolInbox::Server::readFrom(quint64 id, Connection& connection)
     }
 }
 
+int ToolInbox::defaultReadingLimit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 64;
+    const rlim_t open = std::min<rlim_t>(limit.rlim_cur, 1 << 20);
+    // A quarter stays for the rest of the application: card files, windows, the folder watch.
+    return int(std::max<rlim_t>(open - open / 4, 64));
+}
+
+int ToolInbox::Server::busy() const
+{
+    return int(std::count_if(connections.begin(), connections.end(),
+        [](const auto& entry) { return entry.second.state != State::waiting; }));
+}
+
 void ToolInbox::Server::acceptAll()
 {
-    while (int(connections.size()) < limits.connections) {
+    for (int served = busy(); served < limits.reading; ++served) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -302,8 +320,7 @@ void ToolInbox::Server::run()
         ids.clear();
         fds.push_back({shared->wake, POLLIN, 0});
         const bool paused = Clock::now() < acceptPausedUntil;
-        const bool accepting = int(connections.size()) < limits.connections && !paused;
-        fds.push_back({listener, short(accepting ? POLLIN : 0), 0});
+        fds.push_back({listener, 0, 0});
         auto nearest = paused ? acceptPausedUntil : Clock::time_point::max();
         for (auto& [id, connection] : connections) {
             if (connection.state == State::waiting)
@@ -312,6 +329,8 @@ void ToolInbox::Server::run()
             ids.push_back(id);
             nearest = std::min(nearest, connection.deadline);
         }
+        if (!paused && int(ids.size()) < limits.reading)
+            fds[1].events = POLLIN;
         int timeout = -1;
         if (nearest != Clock::time_point::max()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()).count();

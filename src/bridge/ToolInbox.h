@@ -36,8 +36,13 @@ public:
     // Called on the main thread for each checked card; it must reply, at once or later.
     using Receive = std::function<void(const HandOffRequest&, Reply)>;
 
+    // How many connections may be read or written at once: most of the descriptors the process may open,
+    // far more than a desktop ever sends. Connections whose answer the main thread owes (held cards) do
+    // not count.
+    static int defaultReadingLimit();
+
     struct Limits {
-        int connections = 64; // at once; more wait in the listen backlog
+        int reading = defaultReadingLimit(); // more wait in the listen backlog
         std::chrono::milliseconds readIdle {10'000};
         std::chrono::milliseconds sendTimeout {10'000};
         qsizetype lineLimit = 8'000'000;

@@ -266,6 +266,55 @@ TEST(ToolInboxTest, APeerThatNeverReadsDelaysOnlyItself)
     ::close(stalled);
 }
 
+// A crowd of peers that say nothing, or of cards held for the desk, never keeps a real request waiting.
+TEST(ToolInboxTest, ACrowdOfIdleOrHeldConnectionsDelaysNoOne)
+{
+    const struct {
+        const char* name;
+        QByteArray sent;
+    } crowds[] = {
+        {"silent", QByteArray()},
+        {"held", cardLine("Held")},
+    };
+    constexpr int crowdSize = 100;
+    for (const auto& crowd : crowds) {
+        SCOPED_TRACE(crowd.name);
+        const Endpoint endpoint = endpointIn(crowd.name);
+        std::vector<ToolInbox::Reply> held;
+        ToolInbox::Limits limits;
+        limits.readIdle = 10min; // only a free reader answers within the wait
+        auto inbox = ToolInbox::open(
+            endpoint, [] { return QString("Be brief."); },
+            [&](const HandOffRequest&, ToolInbox::Reply reply) { held.push_back(std::move(reply)); }, limits);
+        ASSERT_TRUE(inbox);
+
+        std::vector<int> crowdFds;
+        QByteArray answer;
+        std::atomic<bool> done = false;
+        std::thread client([&] {
+            for (int i = 0; i < crowdSize; ++i) {
+                const int fd = rawConnect(endpoint.path);
+                if (fd < 0)
+                    break;
+                sendAll(fd, crowd.sent);
+                crowdFds.push_back(fd);
+            }
+            const int real = rawConnect(endpoint.path);
+            sendAll(real, instructionLine);
+            answer = readAll(real);
+            ::close(real);
+            done = true;
+        });
+        const bool answered = spinUntil([&] { return bool(done); });
+        inbox->close(); // frees a client stuck in connect, whatever happened
+        client.join();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(replyIn(answer), (ToolReply {"Be brief.", false}));
+        for (const int fd : crowdFds)
+            ::close(fd);
+    }
+}
+
 TEST(ToolInboxTest, OneReplyPerConnectionWhoeverAnswersAndWhenever)
 {
     const Endpoint endpoint = endpointIn("once");
