@@ -20,6 +20,48 @@ QString oneLine(QStringView title)
     return pieces.join(QLatin1Char(' '));
 }
 
+// NUL and the C0 controls other than the tab and the line breaks (which make lines).
+bool isDroppedControl(char16_t u)
+{
+    return u < 0x20 && u != u'\t' && !(u >= 0x0A && u <= 0x0D);
+}
+
+bool isLoneSurrogateAt(QStringView s, qsizetype i)
+{
+    const char16_t u = s[i].unicode();
+    if (QChar::isHighSurrogate(u))
+        return i + 1 >= s.size() || !QChar::isLowSurrogate(s[i + 1].unicode());
+    return QChar::isLowSurrogate(u) && (i == 0 || !QChar::isHighSurrogate(s[i - 1].unicode()));
+}
+
+bool needsCleaning(QStringView s, qsizetype i)
+{
+    const char16_t u = s[i].unicode();
+    return u < 0x20 ? isDroppedControl(u) : QChar::isSurrogate(u) && isLoneSurrogateAt(s, i);
+}
+
+// Text as an AI tool sent it, made fit for a card file: control bytes go, and half a surrogate pair
+// becomes U+FFFD, as it would in the file name.
+QString cleaned(const QString& text)
+{
+    const QStringView s(text);
+    qsizetype i = 0;
+    while (i < s.size() && !needsCleaning(s, i))
+        ++i;
+    if (i == s.size())
+        return text;
+    QString result;
+    result.reserve(s.size());
+    result.append(s.first(i));
+    for (; i < s.size(); ++i) {
+        if (!needsCleaning(s, i))
+            result.append(s[i]);
+        else if (QChar::isSurrogate(s[i].unicode()))
+            result.append(QChar(QChar::ReplacementCharacter));
+    }
+    return result;
+}
+
 } // namespace
 
 qsizetype utf8Length(QStringView text)
@@ -67,10 +109,10 @@ std::variant<AddCard, AddCard::Refusal> AddCard::parse(const QJsonObject& member
     if (utf8Length(sentTitle) + utf8Length(body) > byteLimit)
         return Refusal::tooLong;
 
-    QString line = oneLine(sentTitle);
+    QString line = oneLine(cleaned(sentTitle));
     if (line.isEmpty())
         return Refusal::noTitle;
-    return AddCard {std::move(line), std::move(body), color};
+    return AddCard {std::move(line), cleaned(body), color};
 }
 
 ToolReply AddCard::reply(Refusal refusal)

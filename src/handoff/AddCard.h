@@ -20,6 +20,7 @@ struct AddCard {
     // Together, the title as sent and the body may have this many bytes of UTF-8.
     static constexpr qsizetype byteLimit = 1'000'000;
 
+    // Neither holds NUL or other C0 controls than the tab and line breaks, nor half a surrogate pair.
     QString title; // one line, never empty
     QString body; // card Markdown, line breaks as sent
     std::optional<CardColor> color;

@@ -29,6 +29,15 @@ bool isGap(QStringView cluster)
     return false;
 }
 
+// The invisible marks that turn the direction of the text around them: in a file name they show a
+// different name or extension than the file has, so they leave no trace there.
+bool isDirectionFormat(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F
+        || u == 0x061C;
+}
+
 } // namespace
 
 bool isID(QStringView s)
@@ -48,6 +57,7 @@ QString title(QStringView header)
 {
     QString replaced = header.toString();
     replaced.replace(u'/', u'-').replace(u':', u'-');
+    replaced.removeIf(isDirectionFormat);
 
     // Clusters kept, with one space wherever gaps were between two of them.
     QStringList clusters;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,38 @@ TEST_F(PilesTest, AddWhileTheSaveFailsKeepsTheCardAndSaysNotSaved)
     EXPECT_EQ(c.add(second, Landing::bottom), ToolReply::added("Second", Landing::bottom));
     EXPECT_EQ(c.desk().stack().last().note.header, "Second");
     EXPECT_FALSE(c.savePending());
+}
+
+// What a tool sends is saved clean: no control bytes in the file, no direction mark in its name, and
+// half a surrogate pair is U+FFFD in both.
+TEST_F(PilesTest, AToolCardIsSavedWithoutControlsOrDirectionMarks)
+{
+    DeskController& c = startWithThree();
+    const QChar highHalf(char16_t(0xD800));
+    const QString title = QStringLiteral("Plan\u0007\u001b") + highHalf + QStringLiteral("\u202Eevil.md");
+    const QString body = QString::fromUtf8("one\0two\u001b", 8) + highHalf + QStringLiteral("\tthree\n");
+    const auto parsed = AddCard::parse(QJsonObject {{"title", title}, {"body", body}});
+    ASSERT_TRUE(std::holds_alternative<AddCard>(parsed));
+    ASSERT_FALSE(c.add(std::get<AddCard>(parsed), Landing::top).isError);
+
+    const QStringList before {"alpha.md", "beta.md", "gamma.md"};
+    QStringList added = QDir(folder).entryList({"*.md"}, QDir::Files);
+    for (const QString& name : before)
+        added.removeAll(name);
+    ASSERT_EQ(added.size(), 1) << added.join(", ").toStdString();
+    const QString name = added.first();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("Plan\uFFFDevil.md — "))) << name.toStdString();
+
+    QFile file(folder + u'/' + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("Plan\xEF\xBF\xBD\xE2\x80\xAE"
+                               "evil.md"))
+        << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("onetwo\xEF\xBF\xBD\tthree")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains('?')) << bytes.toStdString();
+    for (const char byte : bytes)
+        EXPECT_FALSE(uchar(byte) < 0x20 && byte != '\n' && byte != '\t') << int(byte);
 }
 
 } // namespace

@@ -80,6 +80,45 @@ TEST(AddCardTest, ParseTable)
     }
 }
 
+// Text from an AI tool keeps no control bytes other than tabs and line breaks, and half a surrogate
+// pair becomes U+FFFD, in the title and in the body alike.
+TEST(AddCardTest, ControlsAndHalfPairsInText)
+{
+    const QString fffd(QChar(QChar::ReplacementCharacter));
+    const struct {
+        const char* name;
+        const char* sent; // JSON text of the string, as a tool writes it
+        QString kept;
+    } cases[] = {
+        {"NUL", R"(a\u0000b)", "ab"},
+        {"BEL and ESC", R"(a\u0007b\u001b[31mc)", "ab[31mc"},
+        {"the other C0 controls", R"(a\u0001\u0008\u000e\u001fb)", "ab"},
+        {"tab kept", R"(a\tb)", "a\tb"},
+        {"lone high surrogate", R"(a\ud800b)", "a" + fffd + "b"},
+        {"lone low surrogate at the end", R"(ab\udc00)", "ab" + fffd},
+        {"low before high", R"(\udc00\ud800)", fffd + fffd},
+        {"a whole pair kept", R"(a\ud83d\ude00b)",
+            QString::fromUtf8("a\xF0\x9F\x98\x80"
+                              "b")},
+        {"direction marks are text", R"(a\u202eb)",
+            QString::fromUtf8("a\u202E"
+                              "b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray json = QByteArray("{\"title\":\"T ") + c.sent + "\",\"body\":\"x" + c.sent + "\"}";
+        const auto card = AddCard::parse(object(json.constData()));
+        ASSERT_TRUE(std::holds_alternative<AddCard>(card));
+        EXPECT_EQ(std::get<AddCard>(card).title, "T " + c.kept);
+        EXPECT_EQ(std::get<AddCard>(card).body, "x" + c.kept);
+    }
+    // Line breaks still make lines of the body; a title of controls alone is no title.
+    const auto lines = AddCard::parse(object(R"({"title":"T","body":"a\u0000\r\nb\u0007\nc"})"));
+    EXPECT_EQ(std::get<AddCard>(lines).body, "a\r\nb\nc");
+    EXPECT_EQ(std::get<AddCard::Refusal>(AddCard::parse(object(R"({"title":"\u0000\u0007 \u001b"})"))),
+        AddCard::Refusal::noTitle);
+}
+
 TEST(AddCardTest, RefusalTexts)
 {
     using R = AddCard::Refusal;

@@ -40,6 +40,44 @@ TEST(CardFileName, CleansTitles)
         EXPECT_EQ(CardFileName::title(c.title), c.expected) << c.title.toStdString();
 }
 
+// No control character or direction mark reaches a file name: a mark would show another name or
+// extension than the file has. Controls part words as white space does; marks leave nothing.
+TEST(CardFileName, NamesCarryNoControlsOrDirectionMarks)
+{
+    const struct {
+        char32_t c;
+        const char* expected;
+    } cases[] = {
+        {0x0000, "a b"},
+        {0x0007, "a b"},
+        {0x001B, "a b"},
+        {0x007F, "a b"},
+        {0x0080, "a b"},
+        {0x009B, "a b"},
+        {0x202A, "ab"},
+        {0x202B, "ab"},
+        {0x202C, "ab"},
+        {0x202D, "ab"},
+        {0x202E, "ab"},
+        {0x2066, "ab"},
+        {0x2067, "ab"},
+        {0x2068, "ab"},
+        {0x2069, "ab"},
+        {0x200E, "ab"},
+        {0x200F, "ab"},
+        {0x061C, "ab"},
+    };
+    for (const auto& c : cases) {
+        const QString mark = QString::fromUcs4(&c.c, 1);
+        SCOPED_TRACE(QString::number(c.c, 16).toStdString());
+        EXPECT_EQ(CardFileName::title("a" + mark + "b"), c.expected);
+        EXPECT_EQ(CardFileName::title(mark), "Untitled");
+    }
+    EXPECT_EQ(CardFileName::title(QString::fromUtf8("invoice\u202Egpj.md")), "invoicegpj.md");
+    EXPECT_EQ(CardFileName::title(QString::fromUtf8("\u202E.env")), "env") << "no hidden file behind a mark";
+    EXPECT_EQ(CardFileName::title(QString::fromUtf8("a \u2067 b")), "a b");
+}
+
 TEST(CardFileName, RecognisesIdentities)
 {
     for (const char* yes : {"2024-03-07 091500", "2024-03-07 091500 12", "0000-00-00 000000 2"})
