@@ -18,7 +18,8 @@ add_custom_command(OUTPUT ${icon_files}
 add_custom_target(pinwick_icons ALL DEPENDS ${icon_files})
 
 # The desktop entry names the installed program by its full path: the prefix need not be on PATH.
-set(PINWICK_DESKTOP_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/pinwick)
+include(${PROJECT_SOURCE_DIR}/cmake/DesktopEntry.cmake)
+pinwick_desktop_entry_keys("${CMAKE_INSTALL_FULL_BINDIR}/pinwick" PINWICK_DESKTOP_EXEC PINWICK_DESKTOP_TRY_EXEC)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/pinwick.desktop.in ${CMAKE_BINARY_DIR}/share/applications/pinwick.desktop @ONLY)
 
 install(TARGETS pinwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -30,8 +31,11 @@ install(CODE "
   if(DEFINED ENV{DESTDIR})
     set(root \"\$ENV{DESTDIR}\")
   endif()
+  include(\"${PROJECT_SOURCE_DIR}/cmake/DesktopEntry.cmake\")
+  pinwick_desktop_entry_keys(\"\${prefix}/${CMAKE_INSTALL_BINDIR}/pinwick\" exec try_exec)
   file(READ \"${PROJECT_SOURCE_DIR}/cmake/pinwick.desktop.in\" entry)
-  string(REPLACE \"@PINWICK_DESKTOP_EXEC@\" \"\${prefix}/${CMAKE_INSTALL_BINDIR}/pinwick\" entry \"\${entry}\")
+  string(REPLACE \"@PINWICK_DESKTOP_EXEC@\" \"\${exec}\" entry \"\${entry}\")
+  string(REPLACE \"@PINWICK_DESKTOP_TRY_EXEC@\" \"\${try_exec}\" entry \"\${entry}\")
   file(WRITE \"\${root}\${prefix}/${CMAKE_INSTALL_DATADIR}/applications/pinwick.desktop\" \"\${entry}\")
   message(STATUS \"Installing: \${root}\${prefix}/${CMAKE_INSTALL_DATADIR}/applications/pinwick.desktop\")
 ")
