@@ -15,11 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QtGlobal>
 
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -33,6 +36,19 @@ QString resolvedExecutable(const char* argv0)
     if (argv0 && ::realpath(argv0, real))
         return QFile::decodeName(real);
     return QString();
+}
+
+// A test seam, not a setting: the helper's tests shorten the 50-second reply wait through it, so that
+// a silent application need not be waited out in full. Read nowhere else.
+constexpr const char* replyWaitSeam = "PINWICK_TEST_REPLY_WAIT_MS";
+
+std::optional<std::chrono::milliseconds> replyWaitForTests()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(replyWaitSeam, &ok);
+    if (!ok || ms <= 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(ms);
 }
 
 } // namespace
@@ -58,7 +74,9 @@ int main(int argc, char** argv)
     const Endpoint endpoint = Endpoint::forFolder(arguments->scratchFolder);
     const Launcher launcher {
         app, arguments->scratchFolder, endpoint.lockPath(), Launcher::currentEnvironment()};
-    const HandOff handOff {endpoint.path, [&] { return launcher.start(); }};
+    HandOff handOff {endpoint.path, [&] { return launcher.start(); }};
+    if (const std::optional<std::chrono::milliseconds> wait = replyWaitForTests())
+        handOff.replyWait = *wait;
     // A run on a chosen notes folder never reads the user's real settings.
     const std::optional<QString> settings
         = app && !arguments->scratchFolder ? std::optional<QString>(SettingsPath::file()) : std::nullopt;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 using namespace pinwick;
@@ -35,6 +36,19 @@ void spinFor(std::chrono::milliseconds time)
     timer.start();
     while (timer.elapsed() < time.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs the event loop until the condition holds; a slow machine only makes it take longer.
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 10s)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > deadline.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 } // namespace
@@ -81,7 +95,8 @@ TEST(HeldCardsTest, ATimerAnswersItsOwnCardAndEveryCardPastItsDeadline)
     f.hold("Short", 20ms);
     // The computer slept: the clock went on past the first card's deadline, its timer did not fire.
     f.now += 45s;
-    spinFor(100ms);
+    // The short card's timer answers both at once.
+    ASSERT_TRUE(spinUntil([&] { return !f.replies.empty(); }));
     ASSERT_EQ(f.replies.size(), 2u);
     EXPECT_EQ(f.replies[0].first, "Long");
     EXPECT_EQ(f.replies[1].first, "Short");
@@ -97,7 +112,7 @@ TEST(HeldCardsTest, NoWaitIsAnsweredOnTheNextTurn)
     Fixture f;
     f.hold("Now", 0ms);
     EXPECT_TRUE(f.replies.empty());
-    spinFor(20ms);
+    ASSERT_TRUE(spinUntil([&] { return !f.replies.empty(); }));
     ASSERT_EQ(f.replies.size(), 1u);
     EXPECT_EQ(f.replies[0].second, HeldCards::welcomeRefusal);
 }

@@ -119,13 +119,24 @@ function fileOf(folder, title) {
   return name ? join(folder, name) : undefined;
 }
 
-// Clicks the middle of the stack window and types there: the stack's page edits its top card.
-function typeIntoStack(window, text) {
+// Clicks the middle of the stack window: the stack's page edits its top card.
+function clickIntoStack(window) {
   const geometry = x('xdotool', ['getwindowgeometry', '--shell', window]);
   const value = (key) => Number(geometry.match(new RegExp(`${key}=(\\d+)`))[1]);
   x('xdotool', ['mousemove', String(value('X') + value('WIDTH') / 2), String(value('Y') + value('HEIGHT') / 2), 'click', '1']);
+}
+
+function typeIntoStack(window, text) {
+  clickIntoStack(window);
   x('xdotool', ['key', '--clearmodifiers', 'ctrl+End']);
   x('xdotool', ['type', '--delay', '5', text]);
+}
+
+// The text the stack's page shows, copied as a user would copy it.
+function pageText(window) {
+  clickIntoStack(window);
+  x('xdotool', ['key', '--clearmodifiers', 'ctrl+a', 'ctrl+c']);
+  return spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env: baseEnv(), encoding: 'utf8' }).stdout ?? '';
 }
 
 test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, one instance, outside edits', async (t) => {
@@ -158,15 +169,20 @@ test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, o
   assert.equal(second.status, 0);
   assert.equal(app.child.exitCode, null);
 
-  // Another program rewrites the card; the window takes the new text, so typing after it keeps both.
-  writeFileSync(file, '# From a tool\n\nchanged outside\n');
-  await sleep(1500);
+  // Another program rewrites the card the stack's page shows (the tool's card went to the top of the
+  // stack behind it, since Pinwick is active with that page in hand). The typing waits until the page
+  // shows the new text (copied out of the page), so typing after it keeps both.
   const stack = windowsOf(app.child.pid).at(-1);
+  const shown = pageText(stack).split('\n')[0].replace(/^# /, '');
+  const shownFile = fileOf(folder, shown);
+  assert.ok(shownFile, `the file of the card the stack shows, "${shown}"`);
+  writeFileSync(shownFile, `# ${shown}\n\nchanged outside\n`);
+  await until('the rewritten card in the stack', () => pageText(stack).includes('changed outside'));
   typeIntoStack(stack, ' typed here');
   app.child.kill('SIGTERM');
   const end = await app.exited;
   assert.deepEqual(end, { code: 0, signal: null });
-  const text = readFileSync(fileOf(folder, 'From a tool'), 'utf8');
+  const text = readFileSync(fileOf(folder, shown), 'utf8');
   assert.match(text, /changed outside/);
   assert.match(text, /typed here/);
   assert.equal(socketFor(), undefined, 'the socket file is gone');

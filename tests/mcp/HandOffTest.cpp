@@ -54,18 +54,22 @@ TEST(HandOffTest, SendsOneLineAndRelaysTheReply)
     server.reset();
     // The request itself: title, body, a wait just under 40 seconds, and no colour.
     QJsonObject request;
+    std::chrono::milliseconds spent {};
     {
         RawServer again(path + "2", answer);
         while (!QFile::exists(path + "2"))
             std::this_thread::sleep_for(5ms);
+        const auto start = Clock::now();
         handOff(path + "2").send(AddCard {"T", "", CardColor::amber});
+        spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         request = QJsonDocument::fromJson(again.request).object();
     }
     EXPECT_EQ(request.value("title"), "T");
     EXPECT_EQ(request.value("body"), "");
     EXPECT_EQ(request.value("color"), "Amber");
+    // Forty seconds less the time it took to connect, which the whole send bounds.
     EXPECT_LE(request.value("waitMs").toInteger(), 40000);
-    EXPECT_GE(request.value("waitMs").toInteger(), 39000);
+    EXPECT_GE(request.value("waitMs").toInteger(), 40000 - spent.count());
 }
 
 TEST(HandOffTest, FailuresBecomeReplies)
@@ -89,19 +93,21 @@ TEST(HandOffTest, FailuresBecomeReplies)
                     fd, "{\"text\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\",\"isError\":false}\n");
             },
             quit},
-        {"never answers", [](int, const QByteArray&) { std::this_thread::sleep_for(2500ms); }, silent},
+        // The silent peers keep the connection until the client gives up: only its own wait ends it.
+        {"never answers", [](int fd, const QByteArray&) { RawServer::untilHangUp(fd); }, silent},
         {"half a line, then silence",
             [](int fd, const QByteArray&) {
                 RawServer::send(fd, "{\"text\":\"Add");
-                std::this_thread::sleep_for(2500ms);
+                RawServer::untilHangUp(fd);
             },
             silent},
         {"a trickle that never ends the line",
             [](int fd, const QByteArray&) {
                 RawServer::send(fd, "{\"text\":\"");
-                for (int i = 0; i < 25; ++i) {
+                for (int i = 0; i < 600; ++i) {
                     std::this_thread::sleep_for(100ms);
-                    RawServer::send(fd, "a");
+                    if (!RawServer::send(fd, "a"))
+                        return;
                 }
             },
             silent},
@@ -125,7 +131,8 @@ TEST(HandOffTest, FailuresBecomeReplies)
             std::this_thread::sleep_for(5ms);
         const auto start = Clock::now();
         EXPECT_EQ(handOff(path).send(card), c.expected) << c.name;
-        EXPECT_LT(Clock::now() - start, 2500ms) << c.name;
+        // Ended by the 1.5-second wait, long before the silent peers give up after a minute.
+        EXPECT_LT(Clock::now() - start, 10s) << c.name;
     }
 }
 
@@ -199,7 +206,8 @@ TEST(HandOffTest, WritingAndWaitingShareOneDeadline)
         });
         const auto start = Clock::now();
         EXPECT_EQ(handOff(path).send(large), HandOff::quitBefore()) << c.name;
-        EXPECT_LT(Clock::now() - start, 2500ms) << c.name;
+        // One 1.5-second wait in all; a wait per write would take the slow reader 13 seconds and more.
+        EXPECT_LT(Clock::now() - start, 10s) << c.name;
         done = true;
         app.join();
         ::close(listener);

@@ -264,14 +264,16 @@ TEST(HelperProcessTest, ApplicationFailuresBecomeToolResults)
 TEST(HelperProcessTest, SilentApplicationsEndAtTheReplyWait)
 {
     // Both at once, each with its own run folder: an application that never answers, and one that sends
-    // half a line and then nothing.
+    // half a line and then nothing. The helper's 50-second wait is shortened to 2 seconds through its
+    // test seam; the reply names the wait it used.
     const QString modes[] = {"never", "half"};
     std::vector<std::unique_ptr<FakeApp>> apps;
     std::vector<std::unique_ptr<Helper>> helpers;
     for (const QString& mode : modes) {
         const QString runtime = test::makeFolder("run-" + mode);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QProcessEnvironment environment = environmentWith({{"XDG_RUNTIME_DIR", runtime}});
+        const QProcessEnvironment environment
+            = environmentWith({{"XDG_RUNTIME_DIR", runtime}, {"PINWICK_TEST_REPLY_WAIT_MS", "2000"}});
         apps.push_back(std::make_unique<FakeApp>(mode, environment));
         helpers.push_back(std::make_unique<Helper>(QStringList(), environment));
     }
@@ -283,13 +285,14 @@ TEST(HelperProcessTest, SilentApplicationsEndAtTheReplyWait)
         ASSERT_TRUE(reply);
         EXPECT_EQ(toolAnswer(*reply),
             std::make_pair(
-                QString("Pinwick did not answer within 50 seconds. It may still save the card, so look in "
+                QString("Pinwick did not answer within 2 seconds. It may still save the card, so look in "
                         "Pinwick's stack before you add it again."),
                 true));
     }
+    // Not before the wait; the upper bound only tells a wait that never ends, however slow the machine.
     const auto elapsed = Clock::now() - start;
-    EXPECT_GE(elapsed, 49s);
-    EXPECT_LT(elapsed, 58s);
+    EXPECT_GE(elapsed, 2s);
+    EXPECT_LT(elapsed, 40s);
     for (const auto& helper : helpers)
         EXPECT_EQ(helper->finish(), 0);
 }

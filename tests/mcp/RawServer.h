@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -53,10 +54,21 @@ struct RawServer {
             ::close(listener);
     }
 
-    static void send(int fd, const QByteArray& bytes)
+    // False once the client has gone; that must not end the test process.
+    static bool send(int fd, const QByteArray& bytes)
     {
-        // The client may have gone: that must not end the test process.
-        if (::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) < 0)
-            return;
+        return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+
+    // Holds the connection open, reading and dropping anything, until the client hangs up (or a
+    // minute passes, so that a client that never gives up still ends the test).
+    static void untilHangUp(int fd)
+    {
+        pollfd watched {fd, POLLIN, 0};
+        char chunk[256];
+        for (int waited = 0; waited < 60'000; waited += 100) {
+            if (::poll(&watched, 1, 100) > 0 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) <= 0)
+                return;
+        }
     }
 };

@@ -55,10 +55,10 @@ protected:
         ASSERT_TRUE(watch);
     }
 
-    // The action must be reported with at least one call.
+    // The action must be reported with at least one call. The watch reads every event queued at once,
+    // so once the call for one action came, nothing of that action is left to be counted for the next.
     void expectCall(const std::function<void()>& action, const char* what)
     {
-        settle(350);
         calls = 0;
         action();
         EXPECT_TRUE(waitFor([this] { return calls > 0; })) << what;
@@ -112,8 +112,6 @@ TEST_F(FolderWatchTest, AFolderMadeWithItsParentsIsFound)
 
 TEST_F(FolderWatchTest, ABurstIsCoalescedAndOtherFoldersAreIgnored)
 {
-    settle(350);
-    calls = 0;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 200; ++i)
@@ -135,8 +133,6 @@ TEST_F(FolderWatchTest, ABurstIsCoalescedAndOtherFoldersAreIgnored)
 
 TEST_F(FolderWatchTest, NoCallAfterTheWatchEnds)
 {
-    settle(350);
-    calls = 0;
     write(folder + "/late.md", "# late\n");
     watch.reset();
     settle(600);
