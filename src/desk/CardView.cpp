@@ -6,6 +6,7 @@
 #include "desk/FormatBar.h"
 #include "desk/HoverButtons.h"
 #include "desk/Palette.h"
+#include "desk/SlimScrollStyle.h"
 #include "editor/CardTextView.h"
 #include "platform/PressTracker.h"
 #include "platform/ScreenSpace.h"
@@ -75,12 +76,7 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroller = new QScrollBar(Qt::Vertical, this);
     m_scroller->setFocusPolicy(Qt::NoFocus);
-    m_scroller->setStyleSheet(
-        u"QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(90, 70, 48, 0.3); border-radius: 3px;"
-        " min-height: 16px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"_qs);
+    m_scroller->setStyle(slimScrollStyle());
     m_scroller->hide();
     QScrollBar* inner = m_editor->verticalScrollBar();
     connect(inner, &QScrollBar::rangeChanged, this, [this](int low, int high) {
