@@ -7,10 +7,8 @@
 #include "manage/TickBox.h"
 #include "text/Text.h"
 
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace pinwick {
 
@@ -20,9 +18,12 @@ using SettingsStyle::TextRole;
 using SettingsStyle::Tone;
 
 constexpr int leading = 16; // before the tick box
+constexpr int boxSize = 16;
 constexpr int gap = 10; // box to title, title to arrow
 constexpr int trailing = 12; // after the arrow
 constexpr int arrowSize = 20;
+constexpr int top = 8; // above the title, and below the title or the preview
+constexpr int peekGap = 2; // title to preview
 
 // White space off both ends; nothing left when it was only white space.
 QString trimmedTitle(const QString& header)
@@ -36,46 +37,21 @@ CardRow::CardRow(Click onClick, ToggleOpen onToggleOpen, QWidget* parent)
     : QWidget(parent)
     , m_onClick(std::move(onClick))
     , m_onToggleOpen(std::move(onToggleOpen))
-    , m_box(new TickBox)
-    , m_title(new SettingsText(TextRole::label, Tone::ink, 408, QString()))
-    , m_arrow(new DisclosureArrow)
-    , m_peek(new PeekView)
+    , m_box(new TickBox(this))
+    , m_title(new SettingsText(TextRole::label, Tone::ink, 408, QString(), this))
+    , m_arrow(new DisclosureArrow(this))
+    , m_peek(new PeekView(this))
 {
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The row decides the title's width; the title's height follows it.
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setMaximumWidth(QWIDGETSIZE_MAX);
     m_peek->hide();
     m_arrow->onPress = [this] {
         if (m_card)
             m_onToggleOpen(m_card->id);
     };
     m_box->setAccessibleName(QString());
-
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(m_title);
-    column->addWidget(m_peek);
-
-    auto* boxColumn = new QVBoxLayout;
-    boxColumn->setContentsMargins(0, 2, 0, 0);
-    boxColumn->addWidget(m_box);
-    boxColumn->addStretch(1);
-
-    auto* arrowColumn = new QVBoxLayout;
-    arrowColumn->setContentsMargins(0, 0, 0, 0);
-    arrowColumn->addWidget(m_arrow);
-    arrowColumn->addStretch(1);
-
-    auto* across = new QHBoxLayout(this);
-    across->setContentsMargins(leading, 8, trailing, 8);
-    across->setSpacing(0);
-    across->addLayout(boxColumn);
-    across->addSpacing(gap);
-    across->addLayout(column, 1);
-    across->addSpacing(gap);
-    across->addLayout(arrowColumn);
-    setMinimumHeight(36);
+    setMinimumHeight(minimumHeight);
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -112,12 +88,58 @@ void CardRow::show(const PileCard& card, bool ticked, bool open)
     }
     m_box->setState(ticked ? ManageList::SelectAll::all : ManageList::SelectAll::none);
     setAccessibleDescription(ticked ? u"ticked"_qs : u"not ticked"_qs);
+    placeParts();
 }
 
 void CardRow::renderPeek(bool open)
 {
     ++m_renders;
+    m_measuredWidth = -1;
     m_peek->show(open && m_card ? PeekLine::lines(m_card->note) : QList<PeekLine>());
+}
+
+CardRow::Parts CardRow::measure(int width) const
+{
+    if (width == m_measuredWidth)
+        return m_measured;
+    Parts parts;
+    const int left = leading + boxSize + gap;
+    const int column = std::max(40, width - left - gap - arrowSize - trailing);
+    parts.title = QRect(left, top, column, m_title->heightForWidth(column));
+    int bottom = parts.title.bottom() + 1;
+    if (m_open) {
+        int peek = m_peek->heightForWidth(column);
+        if (peek < 0)
+            peek = m_peek->sizeHint().height();
+        parts.peek = QRect(left, bottom + peekGap, column, peek);
+        bottom = parts.peek.bottom() + 1;
+    }
+    parts.height = std::max(minimumHeight, bottom + top);
+    m_measuredWidth = width;
+    m_measured = parts;
+    return parts;
+}
+
+int CardRow::heightFor(int width) const
+{
+    return measure(width).height;
+}
+
+QSize CardRow::sizeHint() const
+{
+    // Before the list places it, a row is as wide as the window's list.
+    const int width = this->width() > 0 ? this->width() : 472;
+    return {width, heightFor(width)};
+}
+
+void CardRow::placeParts()
+{
+    const Parts parts = measure(width());
+    m_box->move(leading, top + 2);
+    m_title->setGeometry(parts.title);
+    m_arrow->move(width() - trailing - arrowSize, parts.title.top());
+    if (m_open)
+        m_peek->setGeometry(parts.peek);
 }
 
 bool CardRow::press()
@@ -161,11 +183,8 @@ void CardRow::leaveEvent(QEvent* event)
 
 void CardRow::resizeEvent(QResizeEvent* event)
 {
-    // The title wraps at the width the row gives it.
-    const int width = std::max(40, this->width() - leading - 16 - gap - gap - arrowSize - trailing);
-    if (m_title->maximumWidth() != width)
-        m_title->setTextWidth(width);
     QWidget::resizeEvent(event);
+    placeParts();
 }
 
 } // namespace pinwick

@@ -16,11 +16,15 @@ class TickBox;
 
 // One card of the Manage Cards list: its tick box, its title, the arrow that
 // opens its preview, and the preview. Clicks go to the window, which decides.
+// The row places its parts itself, so that the list can ask the height of a
+// row at a width before it places it.
 class CardRow : public QWidget {
     Q_OBJECT
 public:
     using Click = std::function<void(const CardID&, bool extending)>;
     using ToggleOpen = std::function<void(const CardID&)>;
+
+    static constexpr int minimumHeight = 36;
 
     CardRow(Click onClick, ToggleOpen onToggleOpen, QWidget* parent = nullptr);
 
@@ -38,6 +42,12 @@ public:
     // "Untitled" for a blank title.
     QString shownTitle() const;
 
+    // The row's height at this width: the whole wrapped title and, when open, the preview.
+    int heightFor(int width) const;
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return heightFor(width); }
+
     TickBox* box() const { return m_box; }
     SettingsText* title() const { return m_title; }
     DisclosureArrow* arrow() const { return m_arrow; }
@@ -54,6 +64,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Parts {
+        QRect title, peek;
+        int height = 0;
+    };
+    // Where the title and the preview go at this width, and the row's height.
+    Parts measure(int width) const;
+    void placeParts();
     void renderPeek(bool open);
 
     Click m_onClick;
@@ -66,6 +83,9 @@ private:
     bool m_ticked = false;
     bool m_open = false;
     int m_renders = 0;
+    // The last measure, until the width or what the row shows changes.
+    mutable int m_measuredWidth = -1;
+    mutable Parts m_measured;
 };
 
 } // namespace pinwick

@@ -9,12 +9,14 @@
 #include "manage/DeleteQuestion.h"
 #include "manage/DestinationButton.h"
 #include "manage/DisclosureArrow.h"
+#include "manage/PeekView.h"
 #include "manage/TickBox.h"
 #include "QtPrinters.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -352,6 +354,110 @@ TEST_F(ManageWindowTest, MakeDocumentDoesNothingWhileTheQuestionIsUp)
     dialogs.drafted.reset();
     window->makeDocumentButton()->click();
     EXPECT_FALSE(dialogs.drafted);
+}
+
+// A list of many cards makes rows only for what the viewport shows, whatever the scroll position,
+// and still reaches and ticks every card.
+TEST_F(ManageWindowTest, ALongListMakesRowsOnlyForWhatIsOnScreen)
+{
+    QList<PileCard> many;
+    for (int i = 0; i < 10000; ++i)
+        many << FakePiles::card(QString::number(i), u"Card %1"_qs.arg(i));
+    piles->put(current, many);
+    window->open();
+    QApplication::processEvents();
+
+    CardList* list = window->list();
+    QWidget* viewport = list->viewport();
+    QScrollBar* bar = list->verticalScrollBar();
+    const int onScreen = viewport->height() / CardRow::minimumHeight + 1;
+    ASSERT_GT(onScreen, 3);
+    const auto check = [&](const char* where) {
+        QApplication::processEvents();
+        const QList<CardRow*> made = viewport->findChildren<CardRow*>();
+        EXPECT_LE(made.size(), onScreen + 6) << where;
+        // The rows shown cover the viewport from its top to its bottom.
+        const QList<CardRow*> shown = list->rows();
+        ASSERT_FALSE(shown.isEmpty()) << where;
+        EXPECT_LE(shown.first()->geometry().top(), 0) << where;
+        EXPECT_GE(shown.last()->geometry().bottom() + 1, viewport->height()) << where;
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i]->geometry().top(), shown[i - 1]->geometry().bottom() + 1) << where;
+    };
+    check("top");
+    click("0");
+
+    bar->setValue(bar->maximum() / 2);
+    check("middle");
+    CardRow* middle = list->rows()[1];
+    const CardID middleID = middle->card()->id;
+    QTest::mouseClick(middle, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(window->state().ticked.contains(middleID));
+    EXPECT_TRUE(list->row(middleID)->isTicked());
+
+    bar->setValue(bar->maximum());
+    check("end");
+    CardRow* last = list->row(CardID("9999"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->geometry().bottom() + 1, viewport->height());
+    // Shift-click ticks the range from a card that scrolled out long ago.
+    bar->setValue(0);
+    check("top, for the anchor");
+    click("0");
+    EXPECT_FALSE(window->state().ticked.contains(CardID("0")));
+    bar->setValue(bar->maximum());
+    check("end, for the range");
+    click("9999", Qt::ShiftModifier);
+    EXPECT_EQ(window->state().ticked.size(), 10000);
+    for (CardRow* row : list->rows())
+        EXPECT_TRUE(row->isTicked());
+
+    // Back at the top, the rows made there show their ticks too.
+    bar->setValue(0);
+    check("top again");
+    EXPECT_TRUE(list->rows().first()->isTicked());
+}
+
+// Titles that wrap keep every line at the window's least size, wherever the list is scrolled, and an
+// open preview keeps all its lines too.
+TEST_F(ManageWindowTest, WrappedTitlesKeepBothLinesAsTheListScrolls)
+{
+    const QString longTitle = u"A title long enough that it has to wrap onto a second line in the list"_qs;
+    QList<PileCard> cards;
+    for (int i = 0; i < 30; ++i)
+        cards << FakePiles::card(QString::number(i), i % 3 == 0 ? u"Short %1"_qs.arg(i) : longTitle,
+            {u"- one"_qs, u"- two"_qs, u"- three"_qs});
+    piles->put(current, cards);
+    window->resize(640, 460);
+    window->open();
+    window->list()->onToggleOpen(CardID("4"));
+    QApplication::processEvents();
+
+    CardList* list = window->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    const int oneLine = SettingsStyle::lineHeight(SettingsStyle::TextRole::label);
+    for (const int value : {0, bar->maximum() / 3, bar->maximum() / 2, bar->maximum()}) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        for (CardRow* row : list->rows()) {
+            SettingsText* title = row->title();
+            const bool wraps = row->card()->note.header == longTitle;
+            const int needed = title->heightForWidth(title->width());
+            EXPECT_EQ(needed > oneLine + oneLine / 2, wraps) << row->card()->id.rawValue.toStdString();
+            EXPECT_GE(title->height(), needed) << "at " << value;
+            EXPECT_LE(title->geometry().bottom() + 8, row->height()) << "at " << value;
+            if (row->isOpen()) {
+                EXPECT_EQ(row->peek()->rowCount(), 3);
+                EXPECT_GE(row->peek()->height(), row->peek()->heightForWidth(row->peek()->width()));
+                EXPECT_LE(row->peek()->geometry().bottom() + 8, row->height());
+            }
+        }
+    }
+    // The last card can be scrolled fully into view.
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    ASSERT_NE(list->row(CardID("29")), nullptr);
+    EXPECT_EQ(list->row(CardID("29"))->geometry().bottom() + 1, list->viewport()->height());
 }
 
 } // namespace
