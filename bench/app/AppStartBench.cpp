@@ -1,7 +1,7 @@
 // The application's start as a user waits for it: from the start of bin/pinwick on a folder of 19 cards
 // to its first window, and to the whole desk (19 cards and the stack) shown, beside an empty Qt Widgets
 // window shown by a minimal program in the same run, and the stack alone on a new folder. Under a private
-// Xvfb with openbox. Also the resident memory of both once shown.
+// Xvfb with openbox. Also the resident memory of both once shown, as a ratio.
 
 #include "model/SavedDesk.h"
 #include "support/Compare.h"
@@ -100,11 +100,6 @@ struct Session {
 
     ~Session()
     {
-        if (appRss > 0 && emptyRss > 0)
-            std::printf(
-                "resident memory once shown: Pinwick with 19 cards and the stack %.1f MB, empty Qt window "
-                "%.1f MB, ratio %.2f\n",
-                appRss, emptyRss, appRss / emptyRss);
         xcb_disconnect(connection);
         ::kill(wm, SIGKILL);
         ::kill(xvfb, SIGKILL);
@@ -226,7 +221,14 @@ void BM_AppNewFolderShown(benchmark::State& state)
 
 void BM_AppDeskShown(benchmark::State& state)
 {
-    run(state, {PINWICK_APP_PATH, "-TesselFolder", session().folder}, 20, &session().appRss);
+    Session& s = session();
+    run(state, {PINWICK_APP_PATH, "-TesselFolder", s.folder}, 20, &s.appRss);
+    if (s.appRss > 0 && s.emptyRss > 0) {
+        char figure[128];
+        std::snprintf(figure, sizeof figure, "ratio %.3f (%.1f MB beside the empty window's %.1f MB)",
+            s.appRss / s.emptyRss, s.appRss, s.emptyRss);
+        pinwick::bench::note("resident memory, whole desk beside empty window", figure, "at most 1.6");
+    }
 }
 
 } // namespace
@@ -245,4 +247,4 @@ static const bool compared
         pinwick::bench::Figure::timePerIteration)
     && pinwick::bench::compare("start to the whole desk shown (19 cards and the stack)",
         "BM_AppDeskShown/iterations:10/manual_time", "BM_EmptyWindowShown/iterations:10/manual_time",
-        pinwick::bench::Figure::timePerIteration);
+        pinwick::bench::Figure::timePerIteration, "at most 2");

@@ -26,6 +26,16 @@ std::vector<Comparison>& comparisons()
     return list;
 }
 
+struct Noted {
+    std::string label, figure, goal;
+};
+
+std::vector<Noted>& notes()
+{
+    static std::vector<Noted> list;
+    return list;
+}
+
 struct Measured {
     double bytesPerSecond = 0;
     double microseconds = 0;
@@ -68,6 +78,17 @@ public:
 
 } // namespace
 
+void note(std::string label, std::string figure, std::string goal)
+{
+    for (Noted& n : notes()) {
+        if (n.label == label) {
+            n = {std::move(label), std::move(figure), std::move(goal)};
+            return;
+        }
+    }
+    notes().push_back({std::move(label), std::move(figure), std::move(goal)});
+}
+
 double least(const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
@@ -90,7 +111,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
-    if (!comparisons().empty())
+    if (!comparisons().empty() || !notes().empty())
         std::printf("\nFigures, each beside its reference from this run:\n");
     // scripts/bench gathers the goals of every program here.
     const char* goalsPath = std::getenv("PINWICK_BENCH_GOALS");
@@ -123,6 +144,12 @@ int main(int argc, char** argv)
                 b > 0 ? a / b : 0.0);
             gather(c, "ratio " + std::to_string(b > 0 ? a / b : 0.0).substr(0, 5));
         }
+    }
+    for (const Noted& n : notes()) {
+        std::printf("  %-48s %s\n", n.label.c_str(), n.figure.c_str());
+        if (goals && !n.goal.empty())
+            std::fprintf(
+                goals, "  %-48s %-12s goal: %s\n", n.label.c_str(), n.figure.c_str(), n.goal.c_str());
     }
     if (goals)
         std::fclose(goals);

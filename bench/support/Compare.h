@@ -18,6 +18,11 @@ enum class Figure {
 bool compare(
     std::string label, std::string subject, std::string reference, Figure figure, std::string goal = {});
 
+// A figure that is not a ratio of two benchmarks (memory, the longest turn of
+// the event loop): printed after the comparisons, and gathered with the goals
+// when it has one. Call it while the benchmark runs, once it is measured.
+void note(std::string label, std::string figure, std::string goal = {});
+
 // The least of a benchmark's repetitions: on a busy machine the run the
 // others disturbed least. Add with ->ComputeStatistics("min", bench::least).
 double least(const std::vector<double>& values);

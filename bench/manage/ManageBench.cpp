@@ -1,0 +1,212 @@
+// Manage Cards on a large pile: opening the window to its first painted
+// frame with 10,000 cards beside the same with 100, and the resident memory of
+// both, each in a process of its own. Offscreen, with the piles in memory, so
+// that what is measured is the window.
+
+#include "manage/ManageWindow.h"
+#include "support/Compare.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pinwick;
+
+namespace {
+
+void ensureApplication()
+{
+    if (QApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_manage";
+    static char* argv[] = {name, nullptr};
+    // Kept for the whole run: tearing Qt down among static destructors crashes.
+    new QApplication(argc, argv);
+}
+
+// Cards with a title (every seventh one long enough to wrap) and a few lines.
+QList<PileCard> cards(int count)
+{
+    QList<PileCard> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const CardID id(QString(u"Card %1 \u2014 2026-01-01 %2"_qs).arg(i).arg(100000 + i));
+        QString title = QString(u"Card number %1"_qs).arg(i);
+        if (i % 7 == 0)
+            title += u" with a title long enough to wrap onto a second line in the list"_qs;
+        Note note {title, {}};
+        for (int j = 0; j < 3; ++j)
+            note.body.append(
+                Line({LineKind::bullet(), {0}}, {{QString(u"thing %1"_qs).arg(j), Style::plain}}));
+        list.append(PileCard {id, CardFile::top(id), note});
+    }
+    return list;
+}
+
+// The piles in memory; moves carry cards between them.
+class MemoryPiles final : public PileService {
+public:
+    explicit MemoryPiles(QList<PileCard> current) { m_piles[Pile::current()] = std::move(current); }
+
+    PileList list(const Pile& pile) override { return PileList::of(m_piles.value(pile)); }
+    QList<PileCard> read(const QList<CardID>& ids, const Pile& pile) override
+    {
+        const QSet<CardID> wanted(ids.begin(), ids.end());
+        QList<PileCard> found;
+        for (const PileCard& card : m_piles.value(pile)) {
+            if (wanted.contains(card.id))
+                found.append(card);
+        }
+        return found;
+    }
+    Shift shift(const QList<CardID>&, const Pile& from, const Location& to) override
+    {
+        return Shift {Location::pile(from), to, {}, {}};
+    }
+    Shift undo(const Shift& shift) override { return Shift {shift.to, shift.from, {}, {}}; }
+    void setOnPilesChange(std::function<void(PileChange)>) override { }
+
+private:
+    QHash<Pile, QList<PileCard>> m_piles;
+};
+
+// Sees the window's first paint.
+class FirstPaint final : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+DocumentSetup documentSetup()
+{
+    DocumentSetup setup;
+    setup.dialogs = DocumentMaker::Dialogs {[](const DocumentDraft&, DocumentMaker::OrderReply) {},
+        [](const SaveRequest&, DocumentMaker::SaveReply) {}};
+    return setup;
+}
+
+// Makes the window as the application does on the first request, opens it and
+// waits for its first painted frame.
+std::unique_ptr<ManageWindow> openWindow(const QList<PileCard>& pile)
+{
+    FirstPaint paint;
+    auto window
+        = std::make_unique<ManageWindow>(std::make_unique<MemoryPiles>(pile), nullptr, documentSetup());
+    window->installEventFilter(&paint);
+    window->resize(640, 460);
+    window->open();
+    while (!paint.painted)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window->removeEventFilter(&paint);
+    return window;
+}
+
+void BM_ManageOpened(benchmark::State& state)
+{
+    ensureApplication();
+    const QList<PileCard> pile = cards(int(state.range(0)));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<ManageWindow> window = openWindow(pile);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+double residentMB()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    double kb = 0;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        std::sscanf(line, "VmRSS: %lf kB", &kb);
+    if (status)
+        std::fclose(status);
+    return kb / 1024;
+}
+
+struct Resident {
+    double before = 0; // the cards in memory, no window yet
+    double shown = 0; // the window open on them and painted
+};
+
+// The resident memory of a fresh process before and once the window shows this many cards.
+Resident residentWith(int count)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        std::abort();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        ensureApplication();
+        const QList<PileCard> pile = cards(count);
+        Resident mb;
+        mb.before = residentMB();
+        std::unique_ptr<ManageWindow> window = openWindow(pile);
+        mb.shown = residentMB();
+        if (::write(ends[1], &mb, sizeof mb) != sizeof mb)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    Resident mb;
+    if (::read(ends[0], &mb, sizeof mb) != sizeof mb)
+        mb = {};
+    ::close(ends[0]);
+    ::waitpid(child, nullptr, 0);
+    return mb;
+}
+
+// Runs first, before this process makes its own application: the children are forked from it.
+void BM_ManageResident(benchmark::State& state)
+{
+    Resident small, large;
+    for (auto _ : state) {
+        small = residentWith(100);
+        large = residentWith(10000);
+    }
+    state.counters["MB_at_100"] = small.shown;
+    state.counters["MB_at_10000"] = large.shown;
+    char figure[160];
+    std::snprintf(figure, sizeof figure,
+        "%+.1f MB (%.1f MB at 100, %.1f MB at 10,000; opening the window took %+.1f and %+.1f MB)",
+        large.shown - small.shown, small.shown, large.shown, small.shown - small.before,
+        large.shown - large.before);
+    bench::note("Manage Cards resident memory, 10,000 above 100", figure, "at most +20 MB");
+}
+
+} // namespace
+
+BENCHMARK(BM_ManageResident)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManageOpened)
+    ->Arg(100)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+static const bool compared = pinwick::bench::compare("Manage Cards opened, 10,000 cards beside 100",
+    "BM_ManageOpened/10000/iterations:5/manual_time", "BM_ManageOpened/100/iterations:5/manual_time",
+    pinwick::bench::Figure::timePerIteration, "at most 1.5");
