@@ -33,11 +33,6 @@ bool isAsciiPunctuation(QChar c)
         || (u >= 0x7B && u <= 0x7E);
 }
 
-bool isEscapeAt(QStringView s, qsizetype i)
-{
-    return s[i] == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1]);
-}
-
 // Most pieces are a few units long, where a plain loop beats a call to memmove.
 QChar* copyUnits(const QChar* from, qsizetype n, QChar* to)
 {
@@ -84,12 +79,15 @@ bool startsWithBox(QStringView s)
 
 KindAndText lineKind(QStringView rest)
 {
-    // Every marker starts with a dash, a star or a digit.
+    // Every marker starts with a dash, a star, a plus or a digit. A box makes
+    // a to-do under any bullet; a plus alone makes no bullet.
     const QChar first = rest.isEmpty() ? QChar() : rest.front();
-    if ((first == u'-' || first == u'*') && rest.size() >= 2 && rest[1] == u' ') {
-        if (first == u'-' && startsWithBox(rest.sliced(2)))
+    if ((first == u'-' || first == u'*' || first == u'+') && rest.size() >= 2 && rest[1] == u' ') {
+        if (startsWithBox(rest.sliced(2)))
             return {LineKind::todo(rest[3] != u' '), rest.sliced(6)};
-        return {LineKind::bullet(), rest.sliced(2)};
+        if (first != u'+')
+            return {LineKind::bullet(), rest.sliced(2)};
+        return {LineKind::text(), rest};
     }
     if (!text::isAsciiDigit(first))
         return {LineKind::text(), rest};
@@ -153,11 +151,201 @@ private:
     qsizetype m_end = 0;
 };
 
-// An escape or a star run of a line, as the inline walk meets it.
+// What other Markdown programs keep as written inside a line: code spans,
+// addresses in angle brackets and bare web addresses. The reader takes them
+// whole, with no escapes and no emphasis, and the writer writes them whole.
+
+bool isAsciiLetter(char16_t u)
+{
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool isAsciiAlnum(char16_t u)
+{
+    return isAsciiLetter(u) || (u >= u'0' && u <= u'9');
+}
+
+qsizetype runOf(QStringView s, qsizetype at, char16_t c)
+{
+    qsizetype end = at;
+    while (end < s.size() && s[end] == c)
+        ++end;
+    return end - at;
+}
+
+// The end of the code span whose opening backticks, `ticks` of them, start at
+// `at`: just past the next string of exactly as many backticks, or -1.
+qsizetype codeSpanEnd(QStringView s, qsizetype at, qsizetype ticks)
+{
+    for (qsizetype j = at + ticks; (j = s.indexOf(u'`', j)) >= 0;) {
+        const qsizetype n = runOf(s, j, u'`');
+        if (n == ticks)
+            return j + n;
+        j += n;
+    }
+    return -1;
+}
+
+// Opening backtick strings that found no closer: none of the same length will
+// find one further on, so a line of unmatched backticks is not rescanned.
+class OpenTicks {
+public:
+    qsizetype spanEnd(QStringView s, qsizetype at, qsizetype ticks)
+    {
+        const quint64 bit = ticks <= 64 ? quint64(1) << (ticks - 1) : 0;
+        if (m_unmatched & bit)
+            return -1;
+        const qsizetype end = codeSpanEnd(s, at, ticks);
+        if (end < 0)
+            m_unmatched |= bit;
+        return end;
+    }
+
+private:
+    quint64 m_unmatched = 0;
+};
+
+// "<scheme:address>" or "<name@host>" starting at the "<" at `at`: the end
+// just past the ">", or -1.
+qsizetype autolinkEnd(QStringView s, qsizetype at)
+{
+    const qsizetype size = s.size();
+    qsizetype i = at + 1;
+    if (i < size && isAsciiLetter(s[i].unicode())) {
+        qsizetype j = i + 1;
+        while (j < size && j - i < 32
+            && (isAsciiAlnum(s[j].unicode()) || s[j] == u'+' || s[j] == u'.' || s[j] == u'-'))
+            ++j;
+        if (j - i >= 2 && j < size && s[j] == u':') {
+            for (++j; j < size; ++j) {
+                const char16_t u = s[j].unicode();
+                if (u == u'>')
+                    return j + 1;
+                if (u <= 0x20 || u == 0x7F || u == u'<')
+                    break;
+            }
+        }
+    }
+    // An e-mail address.
+    const auto isLocal = [](char16_t u) {
+        return isAsciiAlnum(u) || (u < 0x80 && QStringView(u".!#$%&'*+/=?^_`{|}~-").contains(QChar(u)));
+    };
+    qsizetype j = i;
+    while (j < size && isLocal(s[j].unicode()))
+        ++j;
+    if (j == i || j >= size || s[j] != u'@')
+        return -1;
+    for (;;) {
+        // One label of the host, after the "@" or a ".".
+        const qsizetype label = ++j;
+        qsizetype k = label;
+        while (k < size && k - label < 63 && (isAsciiAlnum(s[k].unicode()) || s[k] == u'-'))
+            ++k;
+        if (k == label || s[label] == u'-' || s[k - 1] == u'-' || k >= size)
+            return -1;
+        if (s[k] == u'>')
+            return k + 1;
+        if (s[k] != u'.')
+            return -1;
+        j = k;
+    }
+}
+
+struct Span {
+    qsizetype start = -1;
+    qsizetype end = -1;
+    explicit operator bool() const { return start >= 0; }
+};
+
+bool endsWith(QStringView s, qsizetype at, QStringView word)
+{
+    return at >= word.size() && s.sliced(at - word.size(), word.size()) == word;
+}
+
+// A bare web address, as other programs link it, whose ":" of "://" or "."
+// of "www." is at `at`; it starts no earlier than `from`.
+Span bareAddress(QStringView s, qsizetype at, qsizetype from)
+{
+    const qsizetype size = s.size();
+    qsizetype start = 0;
+    qsizetype host = 0;
+    if (s[at] == u':') {
+        if (at + 2 >= size || s[at + 1] != u'/' || s[at + 2] != u'/')
+            return {};
+        if (endsWith(s, at, u"https"))
+            start = at - 5;
+        else if (endsWith(s, at, u"http"))
+            start = at - 4;
+        else if (endsWith(s, at, u"ftp"))
+            start = at - 3;
+        else
+            return {};
+        host = at + 3;
+    } else {
+        if (!endsWith(s, at, u"www"))
+            return {};
+        start = at - 3;
+        host = at + 1;
+    }
+    if (start < from)
+        return {};
+    if (start > 0) {
+        const QChar before = s[start - 1];
+        if (!isWhiteUnit(before) && before != u'*' && before != u'_' && before != u'~' && before != u'(')
+            return {};
+    }
+    if (host >= size || !(s[host].isLetterOrNumber() || s[host].isSurrogate()))
+        return {};
+    qsizetype end = host;
+    while (end < size && !isWhiteUnit(s[end]) && s[end] != u'<')
+        ++end;
+    // Closing punctuation belongs to the sentence, and a closing parenthesis
+    // to the address only when it has its opening one.
+    qsizetype unopened = s.sliced(start, end - start).count(u')') - s.sliced(start, end - start).count(u'(');
+    while (end > host) {
+        const QChar last = s[end - 1];
+        if (last == u')' && unopened > 0)
+            --unopened;
+        else if (!QStringView(u"?!.,:*_~").contains(last))
+            break;
+        --end;
+    }
+    return {start, end};
+}
+
+// In a table row (a line with a "|" that no backslash escapes) an escaped bar
+// stays as written: other programs read it as a bar inside a cell, and once
+// the backslash is gone it cannot be told from a cell's border.
+class PipeRule {
+public:
+    explicit PipeRule(QStringView line)
+        : m_line(line)
+    { }
+    bool keepsEscapedBars()
+    {
+        if (m_keeps < 0) {
+            m_keeps = 0;
+            for (qsizetype i = 0; (i = m_line.indexOf(u'|', i)) >= 0; ++i) {
+                if (i == 0 || m_line[i - 1] != u'\\') {
+                    m_keeps = 1;
+                    break;
+                }
+            }
+        }
+        return m_keeps == 1;
+    }
+
+private:
+    QStringView m_line;
+    int m_keeps = -1;
+};
+
+// An escape, a star run or a piece kept as written, as the inline walk meets it.
 struct Token {
+    enum Kind : std::uint8_t { escape, stars, whole };
     qsizetype start = 0;
     qsizetype length = 0;
-    bool escape = false;
+    Kind kind = escape;
     qsizetype closersAfter = 0; // closing stars in the star runs after this one
 };
 
@@ -166,38 +354,66 @@ struct Inline {
     QList<Line::RunEnd> ends;
 };
 
+// The units where the reader's walk may stop.
+qsizetype nextMark(QStringView s, qsizetype from)
+{
+    return text::indexOfAny<u'*', u'\\', u'`', u'<', u':', u'.'>(s, from);
+}
+
 Inline readInline(QStringView s)
 {
     const qsizetype size = s.size();
-    const qsizetype first = text::indexOfEither(s, 0, u'*', u'\\');
+    const qsizetype first = nextMark(s, 0);
     if (first == size)
         return {s.toString(), {}};
 
     // The walk below and every look-ahead from the end of a star run share one
-    // tokenisation (escapes, star runs, other units), so the stars that can
-    // close are summed once, from the end backwards, instead of being
-    // rescanned for every star run: a long line of stars stays linear.
+    // tokenisation (escapes, star runs, whole pieces, other units), so the
+    // stars that can close are summed once, from the end backwards, instead of
+    // being rescanned for every star run: a long line of stars stays linear.
     QVarLengthArray<Token, 32> tokens;
-    for (qsizetype i = first; i < size;) {
-        if (isEscapeAt(s, i)) {
-            tokens.append({i, 2, true, 0});
-            i += 2;
-        } else if (s[i] == u'*') {
-            qsizetype end = i;
-            while (end < size && s[end] == u'*')
-                ++end;
-            tokens.append({i, end - i, false, 0});
-            i = end;
-        } else {
-            ++i; // a backslash before no punctuation is text
+    PipeRule pipes(s);
+    OpenTicks ticks;
+    qsizetype from = 0; // the end of the last token
+    const auto add = [&](qsizetype start, qsizetype end, Token::Kind kind) {
+        tokens.append({start, end - start, kind, 0});
+        from = end;
+        return end;
+    };
+    for (qsizetype i = first; i < size; i = nextMark(s, i)) {
+        switch (s[i].unicode()) {
+        case u'\\':
+            if (i + 1 < size && isAsciiPunctuation(s[i + 1]))
+                i = s[i + 1] == u'|' && pipes.keepsEscapedBars() ? i + 2 : add(i, i + 2, Token::escape);
+            else
+                ++i; // a backslash before no punctuation is text
+            break;
+        case u'*':
+            i = add(i, i + runOf(s, i, u'*'), Token::stars);
+            break;
+        case u'`': {
+            const qsizetype n = runOf(s, i, u'`');
+            const qsizetype end = ticks.spanEnd(s, i, n);
+            i = end < 0 ? i + n : add(i, end, Token::whole);
+            break;
         }
-        i = text::indexOfEither(s, i, u'*', u'\\');
+        case u'<': {
+            const qsizetype end = autolinkEnd(s, i);
+            i = end < 0 ? i + 1 : add(i, end, Token::whole);
+            break;
+        }
+        default: { // ':' or '.'
+            const Span address = bareAddress(s, i, from);
+            i = address ? add(address.start, address.end, Token::whole) : i + 1;
+            break;
+        }
+        }
     }
     qsizetype sum = 0;
     for (qsizetype k = tokens.size(); k-- > 0;) {
         Token& t = tokens[k];
         t.closersAfter = sum;
-        if (!t.escape && t.start != 0 && !isWhiteUnit(s[t.start - 1]))
+        if (t.kind == Token::stars && t.start != 0 && !isWhiteUnit(s[t.start - 1]))
             sum += t.length;
     }
 
@@ -216,12 +432,16 @@ Inline readInline(QStringView s)
         // The text between tokens goes over whole.
         out = copyUnits(s.data() + i, run.start - i, out);
         i = run.start;
-        if (run.escape) {
+        if (run.kind == Token::escape) {
             *out++ = s[i + 1];
             i += 2;
             continue;
         }
-
+        if (run.kind == Token::whole) {
+            out = copyUnits(s.data() + i, run.length, out);
+            i += run.length;
+            continue;
+        }
         const qsizetype closersAhead = run.closersAfter;
         qsizetype n = run.length;
         const qsizetype after = i + n;
@@ -378,30 +598,74 @@ private:
     QVarLengthArray<qsizetype, 8> m_stack;
 };
 
+// A line of three or more backticks or tildes opens a code block, which runs
+// to a line of at least as many of the same (or to the end). Its lines are
+// kept as written: text lines, with no markers, escapes or emphasis read.
+struct Fence {
+    QChar mark;
+    qsizetype length = 0;
+    explicit operator bool() const { return length > 0; }
+};
+
+Fence fenceOpening(QStringView line)
+{
+    const QStringView rest = indentation(line).rest;
+    if (rest.size() < 3 || (rest[0] != u'`' && rest[0] != u'~'))
+        return {};
+    const qsizetype n = runOf(rest, 0, rest[0].unicode());
+    // A backtick fence's words may hold no backtick.
+    if (n < 3 || (rest[0] == u'`' && rest.sliced(n).contains(u'`')))
+        return {};
+    return {rest[0], n};
+}
+
+bool closes(const Fence& fence, QStringView line)
+{
+    const QStringView rest = indentation(line).rest;
+    const qsizetype n = runOf(rest, 0, fence.mark.unicode());
+    return n >= fence.length && indentation(rest.sliced(n)).rest.isEmpty();
+}
+
 struct BodyLine {
     LineShape shape;
     Inline read;
 };
 
-BodyLine readBodyLine(QStringView line, Indents& indents)
-{
-    const Indentation ind = indentation(line);
-    const KindAndText kt = lineKind(ind.rest);
-    if (kt.kind.isList()) {
-        const int level = indents.levelOf(ind.columns);
-        return {LineShape {kt.kind, Level {level}}, readInline(kt.text)};
+// Reads body lines in order: list depths and code blocks carry from line to line.
+class BodyReader {
+public:
+    BodyLine read(QStringView line)
+    {
+        const LineShape textShape {LineKind::text(), Level {0}};
+        const Indentation ind = indentation(line);
+        if (m_fence || (m_fence = fenceOpening(ind.rest))) {
+            if (m_opened && closes(m_fence, line))
+                m_fence = {};
+            m_opened = bool(m_fence);
+            m_indents.reset();
+            return {textShape, {line.toString(), {}}};
+        }
+        const KindAndText kt = lineKind(ind.rest);
+        if (kt.kind.isList()) {
+            const int level = m_indents.levelOf(ind.columns);
+            return {LineShape {kt.kind, Level {level}}, readInline(kt.text)};
+        }
+        m_indents.reset();
+        if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
+            // An older escape before a leading number: drop it, keep the indentation.
+            const qsizetype at = line.size() - ind.rest.size();
+            QString unescaped = line.first(at).toString();
+            unescaped += ind.rest.sliced(1);
+            return {textShape, readInline(unescaped)};
+        }
+        return {textShape, readInline(line)};
     }
-    indents.reset();
-    const LineShape shape {LineKind::text(), Level {0}};
-    if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
-        // The writer's escape before a leading number: drop it, keep the indentation.
-        const qsizetype at = line.size() - ind.rest.size();
-        QString unescaped = line.first(at).toString();
-        unescaped += ind.rest.sliced(1);
-        return {shape, readInline(unescaped)};
-    }
-    return {shape, readInline(line)};
-}
+
+private:
+    Indents m_indents;
+    Fence m_fence;
+    bool m_opened = false; // the fence's opening line has been read
+};
 
 } // namespace
 
@@ -409,9 +673,9 @@ QList<Line> Note::bodyLines(const QList<QStringView>& lines)
 {
     QList<Line> result;
     result.reserve(lines.size());
-    Indents indents;
+    BodyReader reader;
     for (QStringView line : lines) {
-        BodyLine body = readBodyLine(line, indents);
+        BodyLine body = reader.read(line);
         result.append(Line(body.shape, std::move(body.read.text), std::move(body.read.ends)));
     }
     return result;
@@ -446,6 +710,57 @@ QStringView marker(Style style)
     if (style.contains(Style::italic))
         return u"*";
     return {};
+}
+
+// What the writer needs to know of the line it writes.
+struct LineContext {
+    explicit LineContext(QStringView text)
+        : pipes(text)
+    { }
+    PipeRule pipes;
+    bool whole = true; // code spans and addresses may go whole
+    bool check = false; // something was met that the reader may take whole
+};
+
+qsizetype nextWriterMark(QStringView s, qsizetype from)
+{
+    return text::indexOfAny<u'\\', u'*', u'_', u'`', u'<', u'&', u':', u'.'>(s, from);
+}
+
+bool isWriterMark(char16_t u)
+{
+    switch (u) {
+    case u'\\':
+    case u'*':
+    case u'_':
+    case u'`':
+    case u'<':
+    case u'&':
+    case u':':
+    case u'.':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "&name;", "&#123;" or "&#x1F;" after the "&": what other programs show as
+// the character it names.
+bool startsEntity(QStringView s)
+{
+    qsizetype i = 0;
+    if (s.startsWith(u'#')) {
+        i = s.size() > 1 && (s[1] == u'x' || s[1] == u'X') ? 2 : 1;
+        const qsizetype digits = i;
+        const bool hex = i == 2;
+        while (i < s.size() && i - digits < 8
+            && (text::isAsciiDigit(s[i]) || (hex && isAsciiAlnum(s[i].unicode()) && s[i].toLower() <= u'f')))
+            ++i;
+        return i > digits && i < s.size() && s[i] == u';';
+    }
+    while (i < s.size() && i < 32 && isAsciiAlnum(s[i].unicode()))
+        ++i;
+    return i > 0 && isAsciiLetter(s[0].unicode()) && i < s.size() && s[i] == u';';
 }
 
 // Writes Markdown straight into the string, making room once per line rather
@@ -494,36 +809,124 @@ public:
         } while (value != 0);
         m_at = std::copy(d, end, m_at);
     }
-    // Stars and backslashes get a backslash, so that they read back as text.
-    void putEscaped(QStringView s)
+    // Text as the reader reads it back, and as other Markdown programs show
+    // it: a backslash before whatever they would take for markup. Code spans
+    // and web addresses go whole, unless `whole` is off.
+    void putEscaped(QStringView s, LineContext& line)
     {
-        if (s.size() < 8) {
-            // Most runs are a word or two: no use looking ahead.
-            for (const QChar c : s) {
-                if (c == u'\\' || c == u'*')
-                    *m_at++ = QChar(u'\\');
-                *m_at++ = c;
+        const qsizetype size = s.size();
+        OpenTicks ticks;
+        qsizetype from = 0; // where the last mark's handling ended
+        for (qsizetype i = 0;;) {
+            qsizetype at = i;
+            if (size - i < 8) {
+                // Most runs are a word or two: copy while looking.
+                for (; at < size && !isWriterMark(s[at].unicode()); ++at)
+                    *m_at++ = s[at];
+            } else {
+                at = nextWriterMark(s, i);
+                m_at = copyUnits(s.data() + i, at - i, m_at);
             }
-            return;
-        }
-        for (qsizetype i = 0; i < s.size();) {
-            const qsizetype end = text::indexOfEither(s, i, u'*', u'\\');
-            m_at = copyUnits(s.data() + i, end - i, m_at);
-            if (end == s.size())
+            if (at == size)
+                return;
+            i = at;
+            const char16_t c = s[i].unicode();
+            switch (c) {
+            case u'\\':
+                if (i + 1 < size && s[i + 1] == u'|' && line.pipes.keepsEscapedBars()) {
+                    put(u"\\|");
+                    i += 2;
+                } else {
+                    put(u"\\\\");
+                    ++i;
+                }
                 break;
-            *m_at++ = QChar(u'\\');
-            *m_at++ = s[end];
-            i = end + 1;
+            case u'*':
+                put(u"\\*");
+                ++i;
+                break;
+            case u'_': {
+                // Underscores inside a word are never emphasis.
+                const qsizetype n = runOf(s, i, u'_');
+                const bool inWord
+                    = i > 0 && i + n < size && s[i - 1].isLetterOrNumber() && s[i + n].isLetterOrNumber();
+                for (qsizetype k = 0; k < n; ++k) {
+                    if (!inWord)
+                        put(u'\\');
+                    put(u'_');
+                }
+                i += n;
+                break;
+            }
+            case u'`': {
+                line.check = true;
+                const qsizetype n = runOf(s, i, u'`');
+                const qsizetype end = line.whole ? ticks.spanEnd(s, i, n) : -1;
+                if (end >= 0) {
+                    m_at = copyUnits(s.data() + i, end - i, m_at);
+                    i = end;
+                } else {
+                    for (qsizetype k = 0; k < n; ++k)
+                        put(u"\\`");
+                    i += n;
+                }
+                break;
+            }
+            case u'<': {
+                line.check = true;
+                const qsizetype end = line.whole ? autolinkEnd(s, i) : -1;
+                if (end >= 0) {
+                    m_at = copyUnits(s.data() + i, end - i, m_at);
+                    i = end;
+                    break;
+                }
+                // What could start a tag, a comment or an address.
+                const char16_t next = i + 1 < size ? s[i + 1].unicode() : 0;
+                if (!line.whole || isAsciiAlnum(next) || next == u'/' || next == u'!' || next == u'?')
+                    put(u'\\');
+                put(u'<');
+                ++i;
+                break;
+            }
+            case u'&':
+                if (startsEntity(s.sliced(i + 1)))
+                    put(u'\\');
+                put(u'&');
+                ++i;
+                break;
+            default: { // ':' or '.'
+                const Span address = bareAddress(s, i, from);
+                if (!address) {
+                    put(c);
+                    ++i;
+                    continue; // not a mark here: what came before still counts
+                }
+                line.check = true;
+                if (line.whole) {
+                    m_at = copyUnits(s.data() + i, address.end - i, m_at);
+                    i = address.end;
+                } else {
+                    // Breaks the address, so that no reader takes it whole.
+                    put(u'\\');
+                    put(c);
+                    ++i;
+                }
+                break;
+            }
+            }
+            from = i;
         }
     }
-    void putRun(QStringView text, Style style)
+    void putRun(QStringView text, Style style, LineContext& line)
     {
         // A styled run never starts or ends in white space, so the markers hug it.
         const QStringView m = marker(style);
         put(m);
-        putEscaped(text);
+        putEscaped(text, line);
         put(m);
     }
+    void putWhole(QStringView s) { m_at = copyUnits(s.data(), s.size(), m_at); }
+    void truncate(qsizetype size) { m_at = m_start + size; }
     void insert(qsizetype at, char16_t c)
     {
         std::copy_backward(m_start + at, m_at, m_at + 1);
@@ -553,6 +956,49 @@ private:
     QChar* m_end = nullptr;
 };
 
+// Where a backslash keeps the start of a line's text from reading as the
+// start of a block (a heading, a quote, a list item, a rule, a code block),
+// here or in other Markdown programs; -1 when nothing there would.
+qsizetype blockMarkAt(QStringView rest)
+{
+    if (rest.isEmpty())
+        return -1;
+    const auto onlyOf = [](QStringView s, QStringView units) {
+        return std::all_of(s.begin(), s.end(), [units](QChar c) { return units.contains(c); });
+    };
+    const auto spaceOrEnd
+        = [rest](qsizetype at) { return at == rest.size() || rest[at] == u' ' || rest[at] == u'\t'; };
+    switch (rest[0].unicode()) {
+    case u'#':
+    case u'>':
+        return 0;
+    case u'-':
+        return spaceOrEnd(1) || onlyOf(rest, u"- \t") ? 0 : -1;
+    case u'+':
+    case u'*':
+        return spaceOrEnd(1) ? 0 : -1;
+    case u'=':
+        return onlyOf(rest.sliced(runOf(rest, 0, u'=')), u" \t") ? 0 : -1;
+    case u'`':
+    case u'~':
+        return fenceOpening(rest) ? 0 : -1;
+    default:
+        break;
+    }
+    qsizetype digits = 0;
+    while (digits < rest.size() && text::isAsciiDigit(rest[digits]))
+        ++digits;
+    if (digits > 0 && digits < rest.size() && (rest[digits] == u'.' || rest[digits] == u')')
+        && spaceOrEnd(digits + 1))
+        return digits;
+    return -1;
+}
+
+void putContent(MarkdownOut& out, const Line& line, LineContext& context)
+{
+    line.forEachRun([&](QStringView text, Style style) { out.putRun(text, style, context); });
+}
+
 void putLine(MarkdownOut& out, const Line& line, std::optional<int> number)
 {
     out.makeRoomFor(line);
@@ -574,20 +1020,80 @@ void putLine(MarkdownOut& out, const Line& line, std::optional<int> number)
         break;
     }
     const qsizetype contentStart = out.size();
-    line.forEachRun([&out](QStringView text, Style style) { out.putRun(text, style); });
-    const QStringView content = out.written(contentStart);
-
-    if (kind.which() == LineKind::Case::bullet) {
-        // Keep a bracketed text from reading back as a checkbox.
-        if (startsWithBox(content))
-            out.insert(contentStart, u'\\');
-    } else if (kind.isText()) {
-        // Escape whatever would read back as a marker.
-        const Indentation ind = indentation(content);
-        if (lineKind(ind.rest).kind.isList() || ind.rest.startsWith(u'#') || ind.rest.startsWith(u'>'))
-            out.insert(out.size() - ind.rest.size(), u'\\');
+    LineContext context(line.text());
+    putContent(out, line, context);
+    if (context.check && Note::parseInline(out.written(contentStart)) != line.runs()) {
+        // A code span or an address would not read back as the runs it
+        // belongs to (it crosses a run's end): write every mark escaped.
+        out.truncate(contentStart);
+        context.whole = false;
+        putContent(out, line, context);
     }
+    if (kind.isTodo())
+        return; // after a box, the text is only ever text
+    const QStringView content = out.written(contentStart);
+    if (!kind.isText() && startsWithBox(content)) {
+        // Keep a bracketed text from reading back as a checkbox.
+        out.insert(contentStart, u'\\');
+        return;
+    }
+    const Indentation ind = indentation(content);
+    const qsizetype at = blockMarkAt(ind.rest);
+    if (at >= 0)
+        out.insert(out.size() - ind.rest.size() + at, u'\\');
 }
+
+bool isPlainText(const Line& line)
+{
+    if (!line.shape().kind.isText())
+        return false;
+    bool plain = true;
+    line.forEachRun([&plain](QStringView, Style style) { plain = plain && style.isPlain(); });
+    return plain;
+}
+
+// Writes body lines in order. A code block (a fence line, plain text lines
+// and the closing fence, or the end) goes out as it stands, as the reader
+// reads it; a fence line whose block holds anything else is escaped.
+class BodyWriter {
+public:
+    explicit BodyWriter(const QList<Line>& lines)
+        : m_lines(lines)
+    { }
+
+    void put(MarkdownOut& out, qsizetype k)
+    {
+        const Line& line = m_lines[k];
+        const std::optional<int> number = m_numberer.next(line.shape());
+        if (k > m_wholeUntil && isPlainText(line)) {
+            if (const Fence fence = fenceOpening(line.text()))
+                m_wholeUntil = blockEnd(fence, k);
+        }
+        if (k <= m_wholeUntil) {
+            out.makeRoomFor(line);
+            out.putWhole(line.text());
+        } else {
+            putLine(out, line, number);
+        }
+    }
+
+private:
+    // The last line of the code block that opens at k, or -1.
+    qsizetype blockEnd(const Fence& fence, qsizetype k) const
+    {
+        for (qsizetype j = k + 1; j < m_lines.size(); ++j) {
+            if (!isPlainText(m_lines[j]))
+                return -1;
+            if (closes(fence, m_lines[j].text()))
+                return j;
+        }
+        return m_lines.size() - 1;
+    }
+
+    const QList<Line>& m_lines;
+    ListNumberer m_numberer;
+    qsizetype m_wholeUntil = -1;
+};
 
 } // namespace
 
@@ -595,10 +1101,10 @@ QStringList Note::markdownLines(const QList<Line>& lines)
 {
     QStringList result;
     result.reserve(lines.size());
-    ListNumberer numberer;
-    for (const Line& line : lines) {
-        MarkdownOut out(MarkdownOut::most(line));
-        putLine(out, line, numberer.next(line.shape()));
+    BodyWriter writer(lines);
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        MarkdownOut out(MarkdownOut::most(lines[k]));
+        writer.put(out, k);
         result.append(out.take());
     }
     return result;
@@ -620,7 +1126,7 @@ Note Note::fromMarkdown(QStringView markdown)
     // The title keeps no styles.
     note.header = readInline(title).text;
 
-    Indents indents;
+    BodyReader reader;
     LevelTidier tidier;
     bool second = true;
     while (!walk.atEnd()) {
@@ -630,7 +1136,7 @@ Note Note::fromMarkdown(QStringView markdown)
         if (line.isEmpty() && (walk.atEnd() || std::exchange(second, false)))
             continue;
         second = false;
-        BodyLine read = readBodyLine(line, indents);
+        BodyLine read = reader.read(line);
         note.body.append(Line(tidier.next(read.shape), std::move(read.read.text), std::move(read.read.ends)));
     }
     return note;
@@ -642,15 +1148,30 @@ QString Note::markdown() const
     for (const Line& line : body)
         expected += MarkdownOut::expected(line);
     MarkdownOut out(expected);
-    out.makeRoom(2 + 2 * header.size() + 2);
+    out.makeRoom(2 + 2 * header.size() + 3);
     out.put(u"# ");
-    out.putEscaped(header);
+    const qsizetype titleStart = out.size();
+    LineContext context(header);
+    out.putEscaped(header, context);
+    if (context.check && readInline(out.written(titleStart)).text != header) {
+        out.truncate(titleStart);
+        context.whole = false;
+        out.putEscaped(header, context);
+    }
+    // Closing hashes would be dropped from the heading.
+    const QStringView title = out.written(titleStart);
+    qsizetype hashes = 0;
+    while (hashes < title.size() && title[title.size() - hashes - 1] == u'#')
+        ++hashes;
+    const QChar before = hashes < title.size() ? title[title.size() - hashes - 1] : QChar(u' ');
+    if (hashes > 0 && (before == u' ' || before == u'\t'))
+        out.insert(out.size() - hashes, u'\\');
     out.put(u'\n');
     if (!body.isEmpty()) {
         out.put(u'\n');
-        ListNumberer numberer;
-        for (const Line& line : body) {
-            putLine(out, line, numberer.next(line.shape()));
+        BodyWriter writer(body);
+        for (qsizetype k = 0; k < body.size(); ++k) {
+            writer.put(out, k);
             out.put(u'\n');
         }
     }

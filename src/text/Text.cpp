@@ -174,28 +174,6 @@ int firstUnitOf(int mask)
 } // namespace
 #endif
 
-qsizetype indexOfEitherFar(QStringView s, qsizetype from, char16_t a, char16_t b)
-{
-    const char16_t* units = s.utf16();
-    const qsizetype size = s.size();
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i as = _mm_set1_epi16(short(a));
-    const __m128i bs = _mm_set1_epi16(short(b));
-    for (; i + 8 <= size; i += 8) {
-        const __m128i x = eightUnits(units + i);
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, as), _mm_cmpeq_epi16(x, bs)));
-        if (mask != 0)
-            return i + firstUnitOf(mask);
-    }
-#endif
-    for (; i < size; ++i) {
-        if (units[i] == a || units[i] == b)
-            return i;
-    }
-    return size;
-}
-
 QStringView LineWalk::next()
 {
     const qsizetype start = m_at;

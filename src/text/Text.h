@@ -6,7 +6,12 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The string rules every subsystem shares. "Characters" are grapheme
 // clusters, "white space" is Unicode White_Space, offsets are UTF-16 units.
@@ -60,18 +65,44 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 QList<QStringView> splitLines(QStringView s);
 bool isLineBreak(QChar c);
 
-qsizetype indexOfEitherFar(QStringView s, qsizetype from, char16_t a, char16_t b);
-// The index of the first a or b at or after from, or s.size(): the Markdown
-// reader and writer look for stars and backslashes in every line. Inline for
-// the first few units, since the next star is often close.
-inline qsizetype indexOfEither(QStringView s, qsizetype from, char16_t a, char16_t b)
+template <char16_t... Units> inline bool isOneOf(char16_t u)
+{
+    return ((u == Units) || ...);
+}
+
+template <char16_t... Units> [[gnu::noinline]] qsizetype indexOfAnyFar(QStringView s, qsizetype from)
+{
+    const char16_t* units = s.utf16();
+    const qsizetype size = s.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    for (; i + 8 <= size; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi16(x, _mm_set1_epi16(short(Units))))), ...);
+        if (const int mask = _mm_movemask_epi8(hits))
+            return i + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (isOneOf<Units...>(units[i]))
+            return i;
+    }
+    return size;
+}
+
+// The index of the first unit at or after from that is one of Units, or
+// s.size(): the Markdown reader and writer look for their few ASCII marks in
+// every line. Inline for the first few units, since the next mark is often
+// close; then eight at a time.
+template <char16_t... Units> inline qsizetype indexOfAny(QStringView s, qsizetype from)
 {
     const qsizetype near = std::min(from + 4, s.size());
     for (qsizetype i = from; i < near; ++i) {
-        if (s[i] == a || s[i] == b)
+        if (isOneOf<Units...>(s[i].unicode()))
             return i;
     }
-    return near == s.size() ? near : indexOfEitherFar(s, near, a, b);
+    return near == s.size() ? near : indexOfAnyFar<Units...>(s, near);
 }
 
 // The lines of a text one at a time, cut as splitLines cuts them, for

@@ -146,7 +146,7 @@ TEST(ClipboardPaste, ReadingHTMLAndPlainText)
                 {}, {}},
             {u"***x***y"_qs}},
         {"entities", {u"<p>&amp;lt; &#x1F600; &#xD800; &unknown; &AMP; &#65;&#+66; &#0; a&b</p>"_qs, {}, {}},
-            {u"&lt; 😀 &#xD800; &unknown; & AB \uFFFD a&b"_qs}},
+            {u"\\&lt; 😀 \\&#xD800; \\&unknown; & AB \uFFFD a&b"_qs}},
         {"paragraphs and breaks", {u"<div>one<br>two</div><h2>Three</h2>\n<p>  four\n  five </p>"_qs, {}, {}},
             {u"one"_qs, u"two"_qs, u"Three"_qs, u"four five"_qs}},
         {"second paragraph in an item", {u"<ul><li><p>one</p><p>two</p></li><li></li></ul>"_qs, {}, {}},

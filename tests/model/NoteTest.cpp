@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <functional>
 #include <ostream>
@@ -110,6 +112,22 @@ const QStringList pieces = {
     u"a"_qs,
     u"bc"_qs,
     u"X"_qs,
+    // What other programs keep as written: code, addresses, table bars.
+    u"`"_qs,
+    u"``"_qs,
+    u"```"_qs,
+    u"~~~"_qs,
+    u"<"_qs,
+    u"<a:b>"_qs,
+    u"<a@b>"_qs,
+    u"https://a"_qs,
+    u"www.b"_qs,
+    u"("_qs,
+    u"|"_qs,
+    u"\\|"_qs,
+    u"&amp;"_qs,
+    u"="_qs,
+    u"+"_qs,
 };
 
 QString randomText(std::mt19937& rng, int maxPieces)
@@ -195,8 +213,9 @@ TEST(Note, AnyTextReadsAndItsRewriteIsStable)
 
 TEST(Note, InlineWalkMatchesTheRescanningReference)
 {
-    const QStringList starry = {u"*"_qs, u"**"_qs, u"***"_qs, u"****"_qs, u"\\"_qs, u"\\*"_qs, u"\\\\"_qs,
-        u" "_qs, u"\t"_qs, u"\u00A0"_qs, u"a"_qs, u"b"_qs, u"_"_qs, u"\\a"_qs, u"😀"_qs};
+    const QStringList starry
+        = {u"*"_qs, u"**"_qs, u"***"_qs, u"****"_qs, u"\\"_qs, u"\\*"_qs, u"\\\\"_qs, u" "_qs, u"\t"_qs,
+            u"\u00A0"_qs, u"a"_qs, u"b"_qs, u"_"_qs, u"\\a"_qs, u"😀"_qs, u"`"_qs, u"``"_qs, u"\\`"_qs};
     std::mt19937 rng(1101);
     std::uniform_int_distribution<int> length(0, 24);
     std::uniform_int_distribution<qsizetype> pick(0, starry.size() - 1);
@@ -293,10 +312,10 @@ TEST(Note, ReadingAndWritingNormalise)
         {u"#Title"_qs, u"# Title\n"_qs},
         {u"### Title\n"_qs, u"# Title\n"_qs},
         {u"#  Title\n"_qs, u"#  Title\n"_qs},
-        {u"# **Bold** *title* \\_x\n"_qs, u"# Bold title _x\n"_qs},
+        {u"# **Bold** *title* \\_x\n"_qs, u"# Bold title \\_x\n"_qs},
         {u"# T\n\n\nx\n"_qs, u"# T\n\n\nx\n"_qs},
         {u"# T\nx"_qs, u"# T\n\nx\n"_qs},
-        {u"# T\r\n\r\n* a\r\n* [X] b\r\n\r\n"_qs, u"# T\n\n- a\n- \\[X] b\n\n"_qs},
+        {u"# T\r\n\r\n* a\r\n* [X] b\r\n\r\n"_qs, u"# T\n\n- a\n- [x] b\n\n"_qs},
         {u"# T\r\rx\r"_qs, u"# T\n\nx\n"_qs},
         {u"# T\n\n- [X] a\n- [x] b\n- [ ] c\n"_qs, u"# T\n\n- [x] a\n- [x] b\n- [ ] c\n"_qs},
         {u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs, u"# T\n\n1. a\n2. b\n    1. c\n- d\n1. e\n"_qs},
@@ -307,11 +326,11 @@ TEST(Note, ReadingAndWritingNormalise)
         {u"# T\n\n   - a\n"_qs, u"# T\n\n- a\n"_qs},
         {u"# T\n\n- a\n - b\n  - c\n   - d\n    - e\n"_qs,
             u"# T\n\n- a\n    - b\n        - c\n        - d\n        - e\n"_qs},
-        {u"# T\n\n1.foo\n1) foo\n12. foo\n+ x\n"_qs, u"# T\n\n1.foo\n1) foo\n1. foo\n+ x\n"_qs},
+        {u"# T\n\n1.foo\n1) foo\n12. foo\n+ x\n"_qs, u"# T\n\n1.foo\n1\\) foo\n1. foo\n\\+ x\n"_qs},
         {u"# T\n\n# Heading\n> quote\n  - x\n"_qs, u"# T\n\n\\# Heading\n\\> quote\n- x\n"_qs},
-        {u"# T\n\n* [ ] x\n- \\[ ] y\n"_qs, u"# T\n\n- \\[ ] x\n- \\[ ] y\n"_qs},
-        {u"# T\n\n\\_a\\_ \\* \\\\ \\q\n"_qs, u"# T\n\n_a_ \\* \\\\ \\\\q\n"_qs},
-        {u"# T\n\n\\1. x\n  \\2. y\n\\-\n"_qs, u"# T\n\n\\1. x\n  \\2. y\n-\n"_qs},
+        {u"# T\n\n* [ ] x\n- \\[ ] y\n"_qs, u"# T\n\n- [ ] x\n- \\[ ] y\n"_qs},
+        {u"# T\n\n\\_a\\_ \\* \\\\ \\q\n"_qs, u"# T\n\n\\_a\\_ \\* \\\\ \\\\q\n"_qs},
+        {u"# T\n\n\\1. x\n  \\2. y\n\\-\n"_qs, u"# T\n\n1\\. x\n  2\\. y\n\\-\n"_qs},
         {u"# T\n\n**a**b*c* **\n"_qs, u"# T\n\n**a**b*c* \\*\\*\n"_qs},
         {u"# T\n\n* a *\n"_qs, u"# T\n\n- a \\*\n"_qs},
         {u"# T\n\nx\u2028y\u2029z\u0085w\vv\fu\n"_qs, u"# T\n\nx\ny\nz\nw\nv\nu\n"_qs},
@@ -372,7 +391,7 @@ TEST(Note, WritesLinesWithNumbersMarkersAndEscapes)
     };
     EXPECT_EQ(Note::markdownLines(lines),
         (QStringList {u"1. one"_qs, u"    1. **in**"_qs, u"2. two"_qs, u"- \\[x] not a box"_qs, u"- *[x]*"_qs,
-            u" \\3. x"_qs, u"\t\\- x"_qs, u"\u00A0- x"_qs, u"a ***b\\*\\\\*** "_qs}));
+            u" 3\\. x"_qs, u"\t\\- x"_qs, u"\u00A0- x"_qs, u"a ***b\\*\\\\*** "_qs}));
     // A numbered line with no number (never the case after listNumbers) writes 1.
     EXPECT_EQ(
         Note::markdownLines({Line(shape(LineKind::numbered(), 2), {})}), QStringList {u"        1. "_qs});
@@ -403,4 +422,90 @@ TEST(Note, GoldenCardFile)
     const QByteArray golden = file.readAll();
     EXPECT_EQ(note.markdown().toUtf8(), golden);
     EXPECT_EQ(Note::fromMarkdown(QString::fromUtf8(golden)), note);
+}
+
+namespace {
+
+// cmark-gfm's HTML of a Markdown text, read as GitHub reads it (tables, task
+// lists, bare web addresses); empty when the program is not there.
+QString otherProgramsHtml(const QString& markdown)
+{
+    const QString program = QStandardPaths::findExecutable(u"cmark-gfm"_qs);
+    if (program.isEmpty())
+        return {};
+    QProcess process;
+    process.start(program, {u"-e"_qs, u"table"_qs, u"-e"_qs, u"tasklist"_qs, u"-e"_qs, u"autolink"_qs});
+    process.write(markdown.toUtf8());
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+Line plainLine(const QString& text)
+{
+    return textLine({{text, P}});
+}
+
+} // namespace
+
+TEST(Note, MarkdownFromOtherProgramsKeepsItsMeaningThroughASave)
+{
+    struct Case {
+        QString body; // after a title line and an empty line
+        QList<Line> read;
+    };
+    const Case cases[] = {
+        // Code blocks: as written, whatever their lines look like.
+        {u"```python\ndef f(*args, **kwargs):\n    return \\d\n```\nafter *it*"_qs,
+            {plainLine(u"```python"_qs), plainLine(u"def f(*args, **kwargs):"_qs),
+                plainLine(u"    return \\d"_qs), plainLine(u"```"_qs),
+                textLine({{u"after "_qs, P}, {u"it"_qs, I}})}},
+        {u"```\nmatch \\d+\\.\\d+ or \\[x\\]\n- not a bullet\n```"_qs,
+            {plainLine(u"```"_qs), plainLine(u"match \\d+\\.\\d+ or \\[x\\]"_qs),
+                plainLine(u"- not a bullet"_qs), plainLine(u"```"_qs)}},
+        {u"~~~ text\n**not bold** \\*\n```\n~~~"_qs,
+            {plainLine(u"~~~ text"_qs), plainLine(u"**not bold** \\*"_qs), plainLine(u"```"_qs),
+                plainLine(u"~~~"_qs)}},
+        // Code spans: no escapes, no emphasis; emphasis around them still reads.
+        {u"`**kwargs` and `C:\\dir\\` and **bold `*x*`**"_qs,
+            {textLine({{u"`**kwargs` and `C:\\dir\\` and "_qs, P}, {u"bold `*x*`"_qs, B}})}},
+        {u"``a ` b`` and ```\\d`` ```"_qs, {plainLine(u"``a ` b`` and ```\\d`` ```"_qs)}},
+        // Escapes of what would otherwise be markup.
+        {u"\\_not italic\\_ \\# x \\[x\\] \\` \\<b\\> a\\_b \\&amp;"_qs,
+            {plainLine(u"_not italic_ # x [x] ` <b> a_b &amp;"_qs)}},
+        {u"| a | b |\n|---|---|\n| x \\| y | z |"_qs,
+            {plainLine(u"| a | b |"_qs), plainLine(u"|---|---|"_qs), plainLine(u"| x \\| y | z |"_qs)}},
+        {u"a \\| b"_qs, {plainLine(u"a | b"_qs)}},
+        {u"1\\. not an item\n2\\) nor this\n\\+ nor this\n\\- nor this\nline\n\\---"_qs,
+            {plainLine(u"1. not an item"_qs), plainLine(u"2) nor this"_qs), plainLine(u"+ nor this"_qs),
+                plainLine(u"- nor this"_qs), plainLine(u"line"_qs), plainLine(u"---"_qs)}},
+        {u"- \\# not a heading\n- 1\\. not a number"_qs,
+            {Line(shape(LineKind::bullet()), {{u"# not a heading"_qs, P}}),
+                Line(shape(LineKind::bullet()), {{u"1. not a number"_qs, P}})}},
+        // Web addresses stay whole.
+        {u"<https://example.com/a*b> and <a_b@example.com>"_qs,
+            {plainLine(u"<https://example.com/a*b> and <a_b@example.com>"_qs)}},
+        {u"see https://example.com/x*y_z and *www.example.com/\\*a*"_qs,
+            {textLine({{u"see https://example.com/x*y_z and "_qs, P}, {u"www.example.com/\\*a"_qs, I}})}},
+        // To-dos under any bullet (each its own list: others start a list at a new bullet).
+        {u"* [ ] open\n* [x] done"_qs,
+            {Line(shape(LineKind::todo(false)), {{u"open"_qs, P}}),
+                Line(shape(LineKind::todo(true)), {{u"done"_qs, P}})}},
+        {u"+ [x] done\n    + [ ] nested"_qs,
+            {Line(shape(LineKind::todo(true)), {{u"done"_qs, P}}),
+                Line(shape(LineKind::todo(false), 1), {{u"nested"_qs, P}})}},
+        {u"- [X] big"_qs, {Line(shape(LineKind::todo(true)), {{u"big"_qs, P}})}},
+    };
+    for (const Case& c : cases) {
+        const QString file = u"# T\n\n"_qs + c.body + u'\n';
+        const Note note = Note::fromMarkdown(file);
+        EXPECT_EQ(note.body, c.read) << c.body.toStdString();
+        const QString written = note.markdown();
+        EXPECT_EQ(Note::fromMarkdown(written), note) << written.toStdString();
+        const QString before = otherProgramsHtml(file);
+        if (before.isEmpty())
+            GTEST_SKIP() << "cmark-gfm is not installed";
+        EXPECT_EQ(otherProgramsHtml(written), before) << c.body.toStdString() << "\nwritten as\n"
+                                                      << written.toStdString();
+    }
 }

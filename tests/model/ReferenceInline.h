@@ -20,12 +20,33 @@ inline QList<Run> referenceParseInline(QStringView s)
             || (u >= 0x7B && u <= 0x7E);
     };
     const auto isWhite = [](QChar c) { return QChar::isSpace(c.unicode()); };
+    // A code span, from a string of backticks to the next string of as many,
+    // is taken as written: the end just past it, or -1.
+    const auto ticksAt = [&](qsizetype j) {
+        qsizetype k = j;
+        while (k < s.size() && s[k] == u'`')
+            ++k;
+        return k - j;
+    };
+    const auto codeSpanEnd = [&](qsizetype j) {
+        const qsizetype n = ticksAt(j);
+        for (qsizetype k = j + n; k < s.size();) {
+            const qsizetype m = ticksAt(k);
+            if (m == n)
+                return k + m;
+            k += m == 0 ? 1 : m;
+        }
+        return qsizetype(-1);
+    };
     const auto closersAhead = [&](qsizetype from) {
         qsizetype sum = 0;
         qsizetype j = from;
         while (j < s.size()) {
             if (s[j] == u'\\' && j + 1 < s.size() && isPunct(s[j + 1])) {
                 j += 2;
+            } else if (s[j] == u'`') {
+                const qsizetype end = codeSpanEnd(j);
+                j = end < 0 ? j + ticksAt(j) : end;
             } else if (s[j] == u'*') {
                 qsizetype k = j;
                 while (k < s.size() && s[k] == u'*')
@@ -50,6 +71,13 @@ inline QList<Run> referenceParseInline(QStringView s)
         if (s[i] == u'\\' && i + 1 < s.size() && isPunct(s[i + 1])) {
             buffer += s[i + 1];
             i += 2;
+            continue;
+        }
+        if (s[i] == u'`') {
+            const qsizetype end = codeSpanEnd(i);
+            const qsizetype stop = end < 0 ? i + ticksAt(i) : end;
+            buffer += s.sliced(i, stop - i);
+            i = stop;
             continue;
         }
         if (s[i] != u'*') {

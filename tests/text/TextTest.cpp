@@ -94,10 +94,11 @@ TEST(Text, SplitLinesAtEveryBreak)
 
 TEST(Text, ScansAgreeWithAUnitByUnitWalkWhereverTheUnitsFall)
 {
-    // The scans look at several units at once; every break, star or backslash
+    // The scans look at several units at once; every break or looked-for mark
     // must be found in any place of a block, and near misses must not be.
-    const char16_t units[] = {u'a', u'a', u'a', u'a', u'*', u'\\', u'\n', u'\r', u'\v', u'\f', 0x85, 0x2028,
-        0x2029, u'\t', 0x00, 0x0E, 0x84, 0x86, 0x2027, 0x202A, 0x800D, 0xD83D, 0xFFFF, 0x2A2A, 0x5C00};
+    const char16_t units[]
+        = {u'a', u'a', u'a', u'a', u'*', u'\\', u'`', u'<', u'\n', u'\r', u'\v', u'\f', 0x85, 0x2028, 0x2029,
+            u'\t', 0x00, 0x0E, 0x84, 0x86, 0x2027, 0x202A, 0x800D, 0xD83D, 0xFFFF, 0x2A2A, 0x5C00, 0x603C};
     const auto breaksAt = [](QStringView s) {
         QList<QStringView> lines;
         qsizetype start = 0;
@@ -120,9 +121,10 @@ TEST(Text, ScansAgreeWithAUnitByUnitWalkWhereverTheUnitsFall)
         ASSERT_EQ(splitLines(s), breaksAt(s)) << round;
         for (qsizetype from = 0; from <= s.size(); ++from) {
             qsizetype expected = from;
-            while (expected < s.size() && s[expected] != u'*' && s[expected] != u'\\')
+            while (expected < s.size() && s[expected] != u'*' && s[expected] != u'\\' && s[expected] != u'`'
+                && s[expected] != u'<')
                 ++expected;
-            ASSERT_EQ(indexOfEither(s, from, u'*', u'\\'), expected) << round << " from " << from;
+            ASSERT_EQ((indexOfAny<u'*', u'\\', u'`', u'<'>(s, from)), expected) << round << " from " << from;
         }
     }
 }
