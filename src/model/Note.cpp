@@ -814,10 +814,24 @@ public:
     // and web addresses go whole, unless `whole` is off.
     void putEscaped(QStringView s, LineContext& line)
     {
+        // Most runs are a word or two with no mark at all.
+        if (s.size() < 8) {
+            qsizetype i = 0;
+            for (; i < s.size() && !isWriterMark(s[i].unicode()); ++i)
+                *m_at++ = s[i];
+            if (i < s.size())
+                putMarked(s, i, line);
+            return;
+        }
+        putMarked(s, 0, line);
+    }
+    // From `start` on, where a mark may be.
+    [[gnu::noinline]] void putMarked(QStringView s, qsizetype start, LineContext& line)
+    {
         const qsizetype size = s.size();
         OpenTicks ticks;
         qsizetype from = 0; // where the last mark's handling ended
-        for (qsizetype i = 0;;) {
+        for (qsizetype i = start;;) {
             qsizetype at = i;
             if (size - i < 8) {
                 // Most runs are a word or two: copy while looking.
