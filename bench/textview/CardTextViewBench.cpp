@@ -4,6 +4,7 @@
 
 #include "editor/CardTextView.h"
 #include "editor/EditorText.h"
+#include "OffscreenApplication.h"
 #include "support/Compare.h"
 
 #include <benchmark/benchmark.h>
@@ -16,18 +17,6 @@
 using namespace pinwick;
 
 namespace {
-
-void ensureApplication()
-{
-    if (QApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_textview";
-    static char* argv[] = {name, nullptr};
-    // Kept for the whole run: tearing Qt down among static destructors crashes.
-    new QApplication(argc, argv);
-}
 
 Note card(int lines)
 {
@@ -55,7 +44,7 @@ template <typename Editor> void typeAndErase(benchmark::State& state, Editor& ed
 
 void cardTextView(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureOffscreenApplication();
     CardTextView view;
     view.resize(320, 480);
     view.show();
@@ -68,7 +57,7 @@ void cardTextView(benchmark::State& state)
 
 void plainTextEdit(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureOffscreenApplication();
     QTextEdit edit;
     edit.resize(320, 480);
     edit.show();

@@ -51,10 +51,21 @@ void DeskController::respond(const SpreadPickerAction& action)
 ToolReply DeskController::add(const AddCard& card, Landing landing)
 {
     const bool typing = m_services.isActive() && m_stackWindow && m_stackWindow->pageIsEditing();
-    send(commands::AddFromTool {card.note(), card.color, m_services.now(), landing, typing});
+    const Command command
+        = commands::AddFromTool {card.note(), card.color, m_services.now(), landing, typing};
+    const std::optional<CardID> arrived = m_desk.apply(command);
+    m_visibility.reveal(command, arrived, m_desk);
     cancelPendingSave();
     // The card stays on the desk either way; a failed save says so in the reply.
-    if (saveNow(true))
+    const bool saved = saveNow(true);
+    // The windows show the card on a later turn, once the reply is out: however long the card takes to
+    // lay out, the tool has its answer and the file is written.
+    QPointer<DeskController> self(this);
+    m_services.later([self] {
+        if (self)
+            self->render();
+    });
+    if (saved)
         return ToolReply::added(card.title, landing);
     return ToolReply::notSaved(card.title, m_library->folder());
 }

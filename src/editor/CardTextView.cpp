@@ -112,6 +112,7 @@ void CardTextView::show(const Note& note)
     const int old = textCursor().selectionStart();
     m_applying = true;
     m_restoring = true;
+    fitWrapping(note);
     EditorText::show(*document(), note, currentStyle());
     applyLook();
     // A note the document cannot hold as given (untidy levels, line breaks
@@ -180,6 +181,18 @@ void CardTextView::applyLook()
         EditorText::checkboxProgress(EditorText::note(doc)).total > 1, now.room);
     m_path.styled(now);
     applyFrame();
+}
+
+// Qt's word wrap looks for a break to the end of a stretch that has none, for every line of it: a note
+// with a long such stretch wraps anywhere, which Qt lays out in one pass. Set before the note's text
+// goes in, so that Qt never lays that text out the slow way.
+void CardTextView::fitWrapping(const Note& note)
+{
+    const QTextOption::WrapMode mode = EditorText::hasLongUnbrokenStretch(note)
+        ? QTextOption::WrapAnywhere
+        : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
 }
 
 void CardTextView::applyFrame()
@@ -318,6 +331,7 @@ void CardTextView::publish()
     Note now = m_path.held();
     if (now == m_note)
         return;
+    fitWrapping(now);
     Note before = std::exchange(m_note, now);
     if (!m_restoring) {
         const QTextCursor caret = textCursor();
@@ -378,6 +392,7 @@ void CardTextView::restore(const Note& note, Spot anchor, Spot position)
     const bool unsettled = m_path.isTouched();
     const EditorText::ChangedParagraphs window
         = EditorText::changedParagraphs(unsettled ? EditorText::note(doc) : m_path.held(), note);
+    fitWrapping(note);
     if (window.old.size() > 0 || window.now.size() > 0)
         EditorText::replaceParagraphs(doc, window.old, note, window.now, m_style);
     m_path.reset(note);
@@ -733,6 +748,7 @@ void CardTextView::insertFromMimeData(const QMimeData* source)
 void CardTextView::replaceDocument(const Note& base, const Clipboard::Pasted& pasted)
 {
     const EditorText::ChangedParagraphs window = EditorText::changedParagraphs(base, pasted.note);
+    fitWrapping(pasted.note);
     EditorText::replaceParagraphs(*document(), window.old, pasted.note, window.now, m_style);
     QTextCursor caret = textCursor();
     caret.setPosition(positionOf({pasted.caretLine, pasted.caretOffset}));

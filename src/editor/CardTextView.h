@@ -154,6 +154,7 @@ private:
     void applyShapes(const QList<LineShape>& shapes);
     void applyLook();
     void applyFrame();
+    void fitWrapping(const Note& note);
     EditPath::Look look();
     // Whether the held note is the document's, every edit settled.
     bool settled() const;

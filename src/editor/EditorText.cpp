@@ -3,6 +3,7 @@
 #include "model/ListRules.h"
 
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -405,6 +406,32 @@ Line line(const QTextBlock& block)
             runs.append({piece, style});
     });
     return Line(shape(block), runs);
+}
+
+namespace {
+
+bool hasLongUnbrokenStretch(const QString& text)
+{
+    if (text.size() <= longestUnbrokenStretch)
+        return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - last > longestUnbrokenStretch)
+            return true;
+        last = at;
+    }
+    return false;
+}
+
+} // namespace
+
+bool hasLongUnbrokenStretch(const Note& note)
+{
+    if (hasLongUnbrokenStretch(note.header))
+        return true;
+    return std::any_of(note.body.begin(), note.body.end(),
+        [](const Line& line) { return hasLongUnbrokenStretch(line.text()); });
 }
 
 Note note(const QTextDocument& document)

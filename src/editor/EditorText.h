@@ -109,6 +109,14 @@ void restyle(QTextDocument& document, const EditorStyle& style);
 void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, int lastBlock,
     bool showsProgress, TitleRoom room);
 
+// The longest stretch of a line, in UTF-16 units, that Qt's word wrap is given without a place to break
+// it: Qt looks for a break to the end of such a stretch for every line it lays out, a cost that grows
+// with the square of the stretch (minutes for a megabyte).
+inline constexpr qsizetype longestUnbrokenStretch = 2000;
+// Whether the title or a line of the note has a longer stretch without a line-break opportunity (a blob
+// pasted or sent by a tool): such a note is wrapped anywhere, which takes Qt one pass.
+bool hasLongUnbrokenStretch(const Note& note);
+
 // The note the document holds: levels tidied, chips as their braced words.
 Note note(const QTextDocument& document);
 // A block's shape; the title is a text line.

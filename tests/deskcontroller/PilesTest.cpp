@@ -156,6 +156,22 @@ TEST_F(PilesTest, AddWhileTheSaveFailsKeepsTheCardAndSaysNotSaved)
     EXPECT_FALSE(c.savePending());
 }
 
+// A tool's card is written and answered before any window shows it: however long the card takes to lay
+// out, the answer does not wait for it.
+TEST_F(PilesTest, AToolCardIsSavedAndAnsweredBeforeAnyWindowShowsIt)
+{
+    DeskController& c = startWithThree();
+    const qsizetype stackedBefore = world.stack->face->stacked.size();
+    AddCard card;
+    card.title = "From a tool";
+    EXPECT_EQ(c.add(card, Landing::top), ToolReply::added("From a tool", Landing::top));
+    EXPECT_EQ(QDir(folder).entryList({"From a tool — *.md"}, QDir::Files).size(), 1);
+    EXPECT_EQ(world.stack->face->stacked.size(), stackedBefore) << "nothing drawn yet";
+    world.runLater();
+    EXPECT_EQ(world.stack->face->stacked.size(), stackedBefore + 1);
+    EXPECT_EQ(world.stack->face->selected->note.header, "From a tool");
+}
+
 // What a tool sends is saved clean: no control bytes in the file, no direction mark in its name, and
 // half a surrogate pair is U+FFFD in both.
 TEST_F(PilesTest, AToolCardIsSavedWithoutControlsOrDirectionMarks)

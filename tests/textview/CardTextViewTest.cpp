@@ -443,6 +443,38 @@ TEST_F(CardTextViewTest, PastingPlainTextWithCRLFGivesTwoLines)
     EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u""_qs)}}));
 }
 
+// Qt's word wrap costs the square of a stretch it cannot break: a card holding such a stretch wraps
+// anywhere, set before the text goes in, and goes back to words when the stretch goes.
+TEST_F(CardTextViewTest, AStretchWithoutBreaksIsWrappedAnywhereWhileItIsThere)
+{
+    const auto words = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    load(Note {u"T"_qs, {text(u"some words"_qs)}});
+    EXPECT_EQ(view.wordWrapMode(), words);
+
+    caretAt(1, 10);
+    auto* mime = new QMimeData;
+    mime->setText(QString(50'000, u'x'));
+    QApplication::clipboard()->setMimeData(mime);
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere);
+    undo();
+    EXPECT_EQ(view.wordWrapMode(), words);
+    redo();
+    EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere);
+    // Cut back to the longest stretch that words still wrap ("words" and the letters pasted after it),
+    // then one letter typed past it.
+    const qsizetype most = EditorText::longestUnbrokenStretch;
+    select({1, 5 + most}, {1, 10 + 50'000});
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(view.wordWrapMode(), words);
+    type(u"x"_qs);
+    EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere);
+
+    view.show(Note {QString(3000, u'y'), {}});
+    EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere) << "the title too";
+}
+
 TEST_F(CardTextViewTest, PasteReplacesOnlyTheSelection)
 {
     load(Note {u"T"_qs, {todo(u"abc"_qs), bullet(u"keep"_qs)}});

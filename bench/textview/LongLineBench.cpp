@@ -1,0 +1,106 @@
+// A card of 1 MB shown and drawn, and a letter typed into it: one unbroken line and one line of words
+// beside the same megabyte in 80-character lines, which Qt lays out line by line.
+
+#include "editor/CardTextView.h"
+#include "OffscreenApplication.h"
+#include "support/Compare.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace pinwick;
+
+namespace {
+
+enum Shape { unbroken, words, lines };
+
+Note card(Shape shape, qsizetype bytes)
+{
+    const LineShape text {LineKind::text(), {0}};
+    Note note {u"Long"_qs, {}};
+    switch (shape) {
+    case unbroken:
+        note.body.append(Line(text, {{QString(bytes, u'x'), Style::plain}}));
+        break;
+    case words:
+        note.body.append(Line(text, {{u"word "_qs.repeated(bytes / 5 - 1) + u"words"_qs, Style::plain}}));
+        break;
+    case lines:
+        for (qsizetype done = 0; done < bytes; done += 80)
+            note.body.append(Line(text, {{u"word "_qs.repeated(15) + u"words"_qs, Style::plain}}));
+        break;
+    }
+    return note;
+}
+
+constexpr qsizetype megabyte = 1'000'000;
+
+// A card's text view at a card's size, the note shown and drawn.
+void shown(benchmark::State& state, Shape shape)
+{
+    bench::ensureOffscreenApplication();
+    const Note note = card(shape, megabyte);
+    for (auto _ : state) {
+        CardTextView view;
+        view.resize(280, 320);
+        view.QTextEdit::show();
+        view.show(note);
+        benchmark::DoNotOptimize(view.grab());
+    }
+}
+
+// One letter typed in the middle of the long line (or of the middle line), and taken back.
+void typed(benchmark::State& state, Shape shape)
+{
+    bench::ensureOffscreenApplication();
+    CardTextView view;
+    view.resize(280, 320);
+    view.QTextEdit::show();
+    view.show(card(shape, megabyte));
+    QTextDocument& doc = *view.document();
+    const QTextBlock block = doc.findBlockByNumber(shape == lines ? doc.blockCount() / 2 : 1);
+    QTextCursor caret = view.textCursor();
+    caret.setPosition(block.position() + block.length() / 2);
+    view.setTextCursor(caret);
+    view.ensureCursorVisible();
+    for (auto _ : state) {
+        QTest::keyClick(&view, Qt::Key_A);
+        benchmark::DoNotOptimize(view.grab());
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        benchmark::DoNotOptimize(view.grab());
+    }
+}
+
+} // namespace
+
+// Repeated, the least disturbed run kept: the machine may be busy with other work while this runs.
+void settings(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ComputeStatistics("min", bench::least);
+}
+BENCHMARK_CAPTURE(shown, unbroken, unbroken)->Apply(settings);
+BENCHMARK_CAPTURE(shown, words, words)->Apply(settings);
+BENCHMARK_CAPTURE(shown, lines, lines)->Apply(settings);
+BENCHMARK_CAPTURE(typed, unbroken, unbroken)->Apply(settings);
+BENCHMARK_CAPTURE(typed, words, words)->Apply(settings);
+BENCHMARK_CAPTURE(typed, lines, lines)->Apply(settings);
+
+namespace {
+const bool compared = bench::compare("1 MB card shown: one unbroken line vs 80-character lines",
+                          "shown/unbroken/iterations:2/repeats:3", "shown/lines/iterations:2/repeats:3",
+                          bench::Figure::timePerIteration, "at most 3")
+    && bench::compare("1 MB card shown: one line of words vs 80-character lines",
+        "shown/words/iterations:2/repeats:3", "shown/lines/iterations:2/repeats:3",
+        bench::Figure::timePerIteration, "at most 3")
+    && bench::compare("letter typed and erased, 1 MB unbroken line vs 80-character lines",
+        "typed/unbroken/iterations:2/repeats:3", "typed/lines/iterations:2/repeats:3",
+        bench::Figure::timePerIteration)
+    && bench::compare("letter typed and erased, 1 MB line of words vs 80-character lines",
+        "typed/words/iterations:2/repeats:3", "typed/lines/iterations:2/repeats:3",
+        bench::Figure::timePerIteration);
+} // namespace
