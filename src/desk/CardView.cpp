@@ -78,6 +78,9 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
     m_scroller->setFocusPolicy(Qt::NoFocus);
     m_scroller->setStyle(slimScrollStyle());
     m_scroller->hide();
+    // On the stack's page the slim bar lies in the right flip band, and the band wins.
+    if (m_home.isStack())
+        m_scroller->setAttribute(Qt::WA_TransparentForMouseEvents);
     QScrollBar* inner = m_editor->verticalScrollBar();
     connect(inner, &QScrollBar::rangeChanged, this, [this](int low, int high) {
         m_scroller->setRange(low, high);
@@ -267,7 +270,11 @@ void CardView::dropFocus()
 {
     if (window()->focusWidget() != m_editor)
         return;
-    m_editor->clearFocus();
+    // The stack's window keeps the keyboard itself, for its arrows.
+    if (m_home.isStack() && window()->focusPolicy() != Qt::NoFocus)
+        window()->setFocus(Qt::OtherFocusReason);
+    else
+        m_editor->clearFocus();
     editingStateChanged();
 }
 

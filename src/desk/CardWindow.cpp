@@ -10,6 +10,7 @@
 #include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -114,6 +115,17 @@ void CardWindow::hideEvent(QHideEvent* event)
     if (m_resizer && m_resizer->isResizing())
         m_resizer->setLimits(std::nullopt);
     QWidget::hideEvent(event);
+}
+
+void CardWindow::closeEvent(QCloseEvent* event)
+{
+    // The window manager's close (Alt+F4) is refused: a card leaves the desk
+    // only through the desk, and its window shows while it is there.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 } // namespace pinwick

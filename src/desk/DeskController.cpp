@@ -111,6 +111,8 @@ void DeskController::send(const Command& command)
         typedRange = m_stackWindow->pageSelection();
     const bool spreading = std::holds_alternative<commands::Spread>(command)
         || std::holds_alternative<commands::SpreadOnto>(command);
+    const auto* returning = std::get_if<commands::ReturnToStack>(&command);
+    const bool returningKey = returning && cardWindow(returning->id) && cardWindow(returning->id)->isKey();
     std::optional<Desk> before;
     if (spreading)
         before = m_desk;
@@ -161,6 +163,9 @@ void DeskController::send(const Command& command)
             focusArrived(typedRange);
         else if (!arrived && desktopFull)
             m_services.beep();
+    } else if (returningKey && !cardWindow(returning->id)) {
+        // The keyboard follows the card into the stack, whose arrows then flip at once.
+        makeKey(stackWindow());
     }
 }
 

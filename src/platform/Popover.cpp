@@ -46,23 +46,26 @@ protected:
     }
 
 private:
-    // The press goes to the window under the pointer as if the popover had not been there.
+    // The press goes to the window under the pointer as if the popover had not been
+    // there: as a click does, it activates the window, and it arrives now, so that
+    // the release that follows it (perhaps already waiting) finds it delivered.
     static void handOnPress(const QMouseEvent& press)
     {
         const QPoint global = press.globalPosition().toPoint();
         QWidget* target = QApplication::widgetAt(global);
         if (!target || target->window()->windowType() == Qt::Popup)
             return;
-        QWindow* window = target->window()->windowHandle();
+        QWidget* top = target->window();
+        const QPointer<QWindow> window = top->windowHandle();
         if (!window)
             return;
-        if (target->isEnabled() && (target->focusPolicy() & Qt::ClickFocus))
-            target->setFocus(Qt::MouseFocusReason);
+        if (!(window->flags() & Qt::WindowDoesNotAcceptFocus) && !top->isActiveWindow())
+            top->activateWindow();
         const QPointF local = window->mapFromGlobal(press.globalPosition());
-        auto* again = new QMouseEvent(QEvent::MouseButtonPress, local, local, press.globalPosition(),
-            press.button(), press.buttons(), press.modifiers(), press.pointingDevice());
-        again->setTimestamp(press.timestamp());
-        QCoreApplication::postEvent(window, again);
+        QMouseEvent again(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(),
+            press.buttons(), press.modifiers(), press.pointingDevice());
+        again.setTimestamp(press.timestamp());
+        QCoreApplication::sendEvent(window, &again);
     }
 
     QPointer<Popover> m_owner;
@@ -140,11 +143,18 @@ bool Popover::closingPress(const QMouseEvent* press)
     return closes;
 }
 
+void Popover::setControl(QWidget* control, const std::optional<QRect>& area)
+{
+    m_control = control;
+    m_controlArea = area;
+}
+
 bool Popover::pressedOutside(const QMouseEvent* press)
 {
     // A press on the opening control only closes: handing it on would open the popover again.
+    const QRect area = m_control ? m_controlArea.value_or(m_control->rect()) : QRect();
     const bool onControl = m_control && m_control->isVisible()
-        && m_control->rect().contains(m_control->mapFromGlobal(press->globalPosition()).toPoint());
+        && area.contains(m_control->mapFromGlobal(press->globalPosition()).toPoint());
     if (onControl)
         m_closingPress = press->timestamp();
     return !onControl;

@@ -15,9 +15,10 @@ namespace pinwick {
 
 // A small pop-up window (Qt::Popup) beside a control: anchored to a rectangle
 // and one of its edges, kept inside the available area of the anchor's screen,
-// closed by a press outside it. A press outside it is handed on to whatever lies
-// under the pointer, except a press on the control that opened it: that press
-// only closes it and does not open it again (closingPress).
+// closed by a press outside it. A press outside it acts on whatever lies under
+// the pointer as it would with no popover open: that window becomes active and
+// gets the press, and the release after it. A press on the control that opened
+// it only closes it and does not open it again (closingPress).
 class Popover final : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +42,10 @@ public:
     // Called after the popover closed, however it closed.
     std::function<void()> onClose;
 
+    // Another control, or only a part of one (in its coordinates), that opens the
+    // popover; a press there only closes it.
+    void setControl(QWidget* control, const std::optional<QRect>& area = std::nullopt);
+
     // Asked by the control on every left press: true when this press closes the
     // popover (it was open, and is closed now) or already closed it on its way
     // here. Forgets the remembered closing press either way.
@@ -59,6 +64,7 @@ private:
     void closed();
 
     QPointer<QWidget> m_control;
+    std::optional<QRect> m_controlArea;
     QPointer<Window> m_window;
     std::optional<quint64> m_closingPress;
 };

@@ -2,7 +2,9 @@
 
 #include "desk/Palette.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -56,13 +58,40 @@ void CountBadge::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(shape, back);
-    if (hasFocus()) {
+    if (hasFocus() && m_tabbedTo) {
         painter.setPen(QPen(Palette::focus(), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
     }
     painter.setFont(badgeFont());
     painter.setPen(Palette::ribbonInk());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+void CountBadge::focusInEvent(QFocusEvent* event)
+{
+    m_tabbedTo = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void CountBadge::focusOutEvent(QFocusEvent* event)
+{
+    m_tabbedTo = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+void CountBadge::keyPressEvent(QKeyEvent* event)
+{
+    // A plain button would move the focus with them.
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        event->ignore();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 } // namespace pinwick

@@ -18,8 +18,8 @@ class Popover;
 
 // Shows the spread picker below the stack's spread button and hands its
 // actions to the desk. While it is open, a fresh picker from the desk is
-// merged into the one shown, keeping the user's focus and unfinished selection;
-// a press on the spread button refreshes it the same way instead of closing it.
+// merged into the one shown, keeping the user's focus and unfinished selection.
+// A press on the spread button while it is open only closes it.
 class SpreadPickerPopover : public QObject {
     Q_OBJECT
 public:
@@ -36,15 +36,11 @@ public:
     std::function<void()> onBeep;
 
 private:
-    void closed();
-
     std::function<void(const SpreadPickerAction&)> m_onAction;
     std::unique_ptr<Popover> m_popover;
     QPointer<SpreadPickerView> m_view;
     QPointer<QWidget> m_anchorView;
     QRect m_anchorRect;
-    // The last close came from a press on the spread button.
-    bool m_closedByAnchor = false;
 };
 
 } // namespace pinwick

@@ -94,9 +94,12 @@ StackView::StackView(Hooks hooks, QWidget* parent)
     });
     m_spreadButton = new ActionButton(this);
     m_spreadButton->setUp(u"Spread cards"_qs, [self] {
-        // A press while the picker is open closed it on its way here; asking
-        // again refreshes it (the popover keeps the unfinished selection).
-        if (self)
+        if (!self)
+            return;
+        // A click there while the picker is open only closes it; so does the button itself.
+        if (self->m_spreadPicker->isShown())
+            self->m_spreadPicker->close();
+        else
             self->m_hooks.spread();
     });
     m_menuButton = ActionButton::withSymbol(u"ellipsis"_qs, u"Settings and quit"_qs, [self] {
@@ -267,9 +270,11 @@ void StackView::apply(const StackFace& face, const Arrangement& arrangement, con
     const bool shows = visibility.isAll() || visibility.stackCard;
     if (shows != m_showsCard) {
         m_showsCard = shows;
+        // Focus leaves the page before it hides; else Qt hands it to the next Tab stop.
+        if (!shows)
+            m_cardView->dropFocus();
         m_cardView->setVisible(shows);
         if (!shows) {
-            m_cardView->dropFocus();
             if (m_hoveredEdge) {
                 m_hoveredEdge.reset();
                 update();

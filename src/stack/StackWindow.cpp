@@ -16,6 +16,7 @@
 #include "stack/StackView.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -42,6 +43,11 @@ StackWindow::StackWindow(Hooks hooks)
         m_hooks.pickerAction, m_hooks.arrangerChanged, m_hooks.setEnlarged};
     m_view = new StackView(std::move(view), this);
     m_view->setGeometry(rect());
+    // The window itself holds the keyboard until the page is clicked: activated
+    // without a focus widget, Qt would hand the focus to the page's editor (the
+    // first Tab stop), and the arrows would move its caret instead of flipping.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
 
     m_resizer = new EnlargeResizer(
         this,
@@ -170,6 +176,16 @@ void StackWindow::hideEvent(QHideEvent* event)
     m_tracker->cancel();
     m_moving = false;
     QWidget::hideEvent(event);
+}
+
+void StackWindow::closeEvent(QCloseEvent* event)
+{
+    // The stack always shows: the window manager's close (Alt+F4) is refused.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void StackWindow::flip(double by)

@@ -1,4 +1,6 @@
 #include "stack/StackWindow.h"
+#include "desk/CardView.h"
+#include "editor/CardTextView.h"
 #include "stack/CountBadge.h"
 #include "stack/StackArranger.h"
 #include "stack/StackView.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 
 using namespace pinwick;
@@ -79,6 +82,58 @@ TEST_F(WindowFixture, ClicksOnTheFlipBandsFlip)
     EXPECT_EQ(lastFlip(), Direction::previous);
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(150, 150)); // the page: no band
     EXPECT_EQ(sent.size(), 1);
+}
+
+TEST_F(WindowFixture, TheRightBandOfALongCardFlipsOverItsScrollBar)
+{
+    StackFace f = face(3);
+    QString markdown = u"# Long\n\n"_qs;
+    for (int i = 0; i < 40; ++i)
+        markdown += u"line %1\n"_qs.arg(i);
+    f.selected = CardFace {CardID(u"c0"_qs), Note::fromMarkdown(markdown), std::nullopt, std::nullopt};
+    window->apply(f, {}, Visibility::all(), std::nullopt);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QScrollBar* bar
+        = window->stackView()->cardView()->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(bar && bar->isVisible());
+    // As the window system delivers it: to whatever lies under the pointer.
+    for (const int y : {bar->height() / 4, bar->height() / 2, bar->height() - 4}) {
+        const QPoint at = bar->mapTo(window.get(), QPoint(bar->width() / 2, y));
+        sent.clear();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(lastFlip(), Direction::next) << y;
+    }
+}
+
+TEST_F(WindowFixture, AfterHideAndShowTheArrowsStillFlipAndTheBadgeHasNoRing)
+{
+    window->apply(face(3), {}, Visibility::all(), std::nullopt);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->stackView()->cardView()->editor()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(window->stackView()->cardView()->editor()->hasFocus());
+
+    window->apply(face(3), {}, Visibility::hideAll(), std::nullopt);
+    EXPECT_NE(window->focusWidget(), static_cast<QWidget*>(window->stackView()->badge()));
+    window->apply(face(3), {}, Visibility::all(), std::nullopt);
+    sent.clear();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Right);
+    EXPECT_EQ(lastFlip(), Direction::next);
+
+    // Reached by Tab the badge shows its ring, and the arrows still flip.
+    CountBadge* badge = window->stackView()->badge();
+    const QImage plain = badge->grab().toImage();
+    badge->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(badge->grab().toImage(), plain);
+    badge->clearFocus();
+    badge->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(badge->grab().toImage(), plain);
+    sent.clear();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+    EXPECT_EQ(lastFlip(), Direction::previous);
+    EXPECT_TRUE(badge->hasFocus());
 }
 
 TEST_F(WindowFixture, TheBadgeCountsAndOpensTheArranger)

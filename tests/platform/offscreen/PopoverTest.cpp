@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -127,6 +128,32 @@ TEST_F(PopoverTest, APressElsewhereClosesItAndActsThere)
     EXPECT_FALSE(popover->isOpen());
     EXPECT_EQ(other->presses, 1);
     EXPECT_EQ(control->presses, 0);
+}
+
+TEST_F(PopoverTest, AQuickClickElsewhereActivatesThatWindowAndClicksThere)
+{
+    QWidget elsewhere;
+    elsewhere.setGeometry(600, 100, 200, 100);
+    auto* button = new QPushButton(u"Go"_qs, &elsewhere);
+    button->setGeometry(20, 20, 80, 30);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    open();
+
+    // The press closes the popup; the release comes at once, as from a quick click,
+    // before anything posted is handled.
+    const QPoint global = button->mapToGlobal(button->rect().center());
+    QWindow* popup = popover->window()->windowHandle();
+    QTest::mousePress(popup, Qt::LeftButton, {}, popup->mapFromGlobal(global));
+    QTest::mouseRelease(
+        elsewhere.windowHandle(), Qt::LeftButton, {}, elsewhere.windowHandle()->mapFromGlobal(global));
+    EXPECT_FALSE(popover->isOpen());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
 }
 
 TEST_F(PopoverTest, ClosingPressIsTrueOnceForThePressThatClosedIt)
