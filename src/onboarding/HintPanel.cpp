@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <QWindow>
 
 #include <cmath>
 
@@ -516,8 +517,9 @@ void HintView::paintEvent(QPaintEvent*)
 }
 
 HintPanel::HintPanel()
-    : QWidget(
-        nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
+    : QWidget(nullptr,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
+            | Qt::WindowDoesNotAcceptFocus)
     , m_hint(new HintView(this))
 {
     setWindowTitle(QStringLiteral("Pinwick tour"));
@@ -533,6 +535,17 @@ HintPanel::HintPanel()
     syncOpaque();
     if (x11::isX11())
         connect(x11::Compositor::instance(), &x11::Compositor::changed, this, syncOpaque);
+}
+
+void HintPanel::setTakesFocus(bool takes)
+{
+    if (takesFocus() == takes)
+        return;
+    // Without setWindowFlags, which would hide the window: the X input hint
+    // follows the window's flags at once.
+    overrideWindowFlags(windowFlags() ^ Qt::WindowDoesNotAcceptFocus);
+    if (QWindow* handle = windowHandle())
+        handle->setFlags(windowFlags());
 }
 
 void HintPanel::resizeEvent(QResizeEvent* event)

@@ -108,12 +108,17 @@ private:
 };
 
 // The small floating panel of the guided tour. It never changes the desk: its
-// buttons only send inputs. Shown without taking the focus unless asked.
+// buttons only send inputs. It takes no keyboard focus, not even when clicked,
+// unless it is asked to take it (the last page).
 class HintPanel : public QWidget {
     Q_OBJECT
 public:
     HintPanel();
     HintView* hint() const { return m_hint; }
+
+    // Whether the window manager and Qt may give the panel the keyboard focus.
+    void setTakesFocus(bool takes);
+    bool takesFocus() const { return !(windowFlags() & Qt::WindowDoesNotAcceptFocus); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -43,6 +43,7 @@ void TourStage::show(const TourScene& scene, bool takesKey)
     if (m_panel->geometry() != frame)
         m_panel->setGeometry(frame);
     m_overlay->apply(scene.pointing);
+    m_panel->setTakesFocus(takesKey);
     if (takesKey) {
         m_panel->show();
         m_panel->raise();

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
@@ -209,6 +210,57 @@ TEST_F(TourWindows, ClicksGoThroughTheOverlayAndItNeverTakesTheFocus)
     stage.hide();
     EXPECT_FALSE(stage.overlay()->isVisible());
     EXPECT_FALSE(stage.panel()->isVisible());
+}
+
+// A window that takes the keyboard, like the stack's page, and keeps what is typed.
+class Typed : public QWidget {
+public:
+    Typed()
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    {
+        setGeometry(60, 60, 200, 150);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QString text;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { text += event->text(); }
+};
+
+TEST_F(TourWindows, ClicksOnThePanelLeaveTheKeyboardWhereItWasUntilTheLastPage)
+{
+    Typed page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    click(page.mapToGlobal(QPoint(100, 75)));
+    ASSERT_TRUE(settle([&] { return QApplication::activeWindow() == &page; }));
+
+    TourStage stage;
+    QList<TourInput> inputs;
+    stage.setOnInput([&](TourInput input) { inputs.append(input); });
+    stage.show(sceneOf(TourPhase::typeOnBlank, stage), false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.panel()));
+    QTest::qWait(200);
+    HintView* hint = stage.panel()->hint();
+    ASSERT_TRUE(hint->moreLink()->isVisible());
+
+    // The panel's body, then its "More" link: the link works and the page keeps the keyboard.
+    click(hint->body()->mapToGlobal(hint->body()->rect().center()));
+    click(hint->moreLink()->mapToGlobal(hint->moreLink()->rect().center()));
+    ASSERT_TRUE(settle([&] { return !inputs.isEmpty(); }));
+    EXPECT_EQ(inputs.first(), TourInput::more());
+    QTest::qWait(200);
+    EXPECT_EQ(QApplication::activeWindow(), &page);
+    xdotool({QStringLiteral("type"), QStringLiteral("ab")});
+    EXPECT_TRUE(settle([&] { return page.text == QStringLiteral("ab"); })) << page.text.toStdString();
+
+    // The last page takes the keyboard: Return presses its finishing button.
+    inputs.clear();
+    stage.show(sceneOf(TourPhase::done, stage), true);
+    ASSERT_TRUE(settle([&] { return QApplication::activeWindow() == stage.panel(); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(settle([&] { return !inputs.isEmpty(); }));
+    stage.hide();
 }
 
 TEST_F(TourWindows, WithACompositorTheOverlayIsTranslucentWithItsGlowAndStillTakesNoClicks)
