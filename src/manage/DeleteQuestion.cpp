@@ -131,4 +131,14 @@ void DeleteQuestion::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+bool DeleteQuestion::focusNextPrevChild(bool next)
+{
+    // The keyboard never leaves the question for the list it dims.
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
+    SettingsButton* to = m_cancel->hasFocus() ? m_delete : m_cancel;
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 } // namespace pinwick

@@ -11,7 +11,8 @@ class SettingsText;
 
 // The question before ticked cards go to the Trash: an overlay that dims the
 // window's canvas and swallows every click, with a box hanging from its top
-// edge. Return deletes, Escape cancels. Its owner hides it.
+// edge. Return deletes, Escape cancels; Tab stays between its two buttons.
+// Its owner hides it.
 class DeleteQuestion : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* m_box;

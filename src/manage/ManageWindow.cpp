@@ -192,14 +192,26 @@ ManageWindow::ManageWindow(
         if (!self)
             return;
         self->m_question->hide();
-        if (confirmed)
-            self->moveCards(self->m_state.tickedInOrder(), std::nullopt, Location::trash(), std::nullopt);
+        const QList<CardID> asked = std::exchange(self->m_asked, {});
+        if (!confirmed)
+            return;
+        // Cards that left the list since the question was asked stay where they went.
+        QList<CardID> going;
+        for (const CardID& id : asked) {
+            if (self->m_state.ticked.contains(id))
+                going.append(id);
+        }
+        self->moveCards(going, std::nullopt, Location::trash(), std::nullopt);
     };
 
+    // While the question is up no key changes the ticks or the piles it counted.
     const auto shortcut = [this](const QKeySequence& keys, void (ManageWindow::*action)()) {
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, action);
+        connect(s, &QShortcut::activated, this, [this, action] {
+            if (!m_question->isVisible())
+                (this->*action)();
+        });
     };
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_A), &ManageWindow::selectAll);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &ManageWindow::undo);
@@ -454,7 +466,8 @@ void ManageWindow::press(const Location& to)
         return;
     if (to.isTrash()) {
         placeOverlays();
-        m_question->ask(m_state.ticked.size());
+        m_asked = m_state.tickedInOrder();
+        m_question->ask(m_asked.size());
         return;
     }
     moveCards(m_state.tickedInOrder(), std::nullopt, to, std::nullopt);

@@ -106,6 +106,8 @@ private:
     QHBoxLayout* m_buttons;
     QList<DestinationButton*> m_destinationButtons;
     DeleteQuestion* m_question;
+    // The cards the question counted; Delete moves no other.
+    QList<CardID> m_asked;
     SettingsButton* m_makeDocument;
     DocumentSetup m_documentSetup;
     std::shared_ptr<DocumentMaker> m_documents;

@@ -190,6 +190,51 @@ TEST_F(ManageWindowTest, TheDeleteQuestion)
     EXPECT_EQ(window->status()->text(), "1 card moved to the Trash.");
 }
 
+TEST_F(ManageWindowTest, KeysWhileTheQuestionIsUpLeaveTheTicksAndDeleteOnlyWhatItCounted)
+{
+    // An earlier move that Ctrl+Z could take back under the question.
+    click("c");
+    press(Location::pile(backlog));
+    ASSERT_EQ(piles->idsIn(current), QStringList({"a", "b"}));
+    struct Keys {
+        QList<QPair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    };
+    const Keys cases[] = {
+        {{{Qt::Key_A, Qt::ControlModifier}}},
+        {{{Qt::Key_Z, Qt::ControlModifier}}},
+        {{{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}}},
+        {{{Qt::Key_Tab, {}}, {Qt::Key_Tab, {}}, {Qt::Key_Tab, {}}}},
+        {{{Qt::Key_Backtab, {}}, {Qt::Key_Backtab, {}}, {Qt::Key_Backtab, {}}}},
+    };
+    DeleteQuestion* question = window->question();
+    for (const Keys& c : cases) {
+        if (!window->state().ticked.contains(CardID("a")))
+            click("a");
+        ASSERT_EQ(window->state().ticked, ids({"a"}));
+        press(Location::trash());
+        ASSERT_TRUE(question->isVisible());
+        for (const auto& [key, mods] : c.keys) {
+            QWidget* focus = window->focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, key, mods);
+            ASSERT_TRUE(question->isVisible()) << key;
+            ASSERT_TRUE(window->focusWidget() && question->isAncestorOf(window->focusWidget())) << key;
+        }
+        EXPECT_EQ(window->state().ticked, ids({"a"})) << c.keys.first().first;
+        EXPECT_EQ(piles->idsIn(current), QStringList({"a", "b"})) << c.keys.first().first;
+        QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
+        ASSERT_FALSE(question->isVisible());
+    }
+
+    // Asked about one card, Return after Ctrl+A deletes that card alone.
+    press(Location::trash());
+    EXPECT_EQ(question->titleLabel()->text(), "Delete this card?");
+    QTest::keyClick(window->focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(piles->idsIn(current), QStringList({"b"}));
+}
+
 TEST_F(ManageWindowTest, TheSidebarIsRefusedWhileADocumentIsBeingMade)
 {
     click("a");
