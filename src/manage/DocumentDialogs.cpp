@@ -4,7 +4,9 @@
 #include "store/Library.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -52,11 +54,55 @@ DocumentSaveDialog::DocumentSaveDialog(
         selectNameFilter(filters.first());
     setDirectory(request.folder);
     selectFile(request.name);
+
+    // Qt's dialog swaps whatever follows the name's last dot for the new
+    // format's extension ("plan v2.0 & notes" becomes "plan v2.md"); the name
+    // is put back as it stood, with only a document extension swapped.
+    auto* formats = findChild<QComboBox*>(u"fileTypeCombo"_qs);
+    auto* name = findChild<QLineEdit*>(u"fileNameEdit"_qs);
+    if (formats && name) {
+        // Heard before Qt changes the name, which it does before `activated`.
+        connect(
+            formats, &QComboBox::currentIndexChanged, this, [this, name] { m_nameBefore = name->text(); });
+        connect(formats, &QComboBox::activated, this, [this] { m_nameBefore.reset(); });
+        connect(name, &QLineEdit::textChanged, this, [this, name](const QString& text) {
+            const std::optional<QString> before = std::exchange(m_nameBefore, std::nullopt);
+            const std::optional<DocumentFormat> format = chosenFormat();
+            if (!before || !format || text != cutByQt(*before, *format))
+                return;
+            if (const QString kept = renamed(*before, *format); kept != text)
+                name->setText(kept);
+        });
+    }
 }
 
 QString DocumentSaveDialog::filter(DocumentFormat format)
 {
     return format == DocumentFormat::word ? u"Word Document (*.docx)"_qs : u"Markdown (*.md *.markdown)"_qs;
+}
+
+namespace {
+
+QString extensionOf(DocumentFormat format)
+{
+    return format == DocumentFormat::markdown ? u".md"_qs : u".docx"_qs;
+}
+
+} // namespace
+
+QString DocumentSaveDialog::cutByQt(const QString& name, DocumentFormat format)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    return suffix.isEmpty() ? name : name.chopped(suffix.size() + 1) + extensionOf(format);
+}
+
+QString DocumentSaveDialog::renamed(const QString& name, DocumentFormat format)
+{
+    for (const QString& extension : {u".docx"_qs, u".md"_qs, u".markdown"_qs}) {
+        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+            return name.chopped(extension.size()) + extensionOf(format);
+    }
+    return name;
 }
 
 std::optional<DocumentFormat> DocumentSaveDialog::chosenFormat() const

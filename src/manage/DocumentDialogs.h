@@ -37,12 +37,20 @@ public:
     std::optional<SaveChoice> choice() const;
 
     static QString filter(DocumentFormat format);
+    // The name in the name field once another format is chosen: a document
+    // extension at its end becomes the format's; any other name stays whole.
+    static QString renamed(const QString& name, DocumentFormat format);
 
 public Q_SLOTS:
     void accept() override;
 
 private:
+    // The name Qt's own dialog makes of it when the format changes.
+    static QString cutByQt(const QString& name, DocumentFormat format);
+
     std::shared_ptr<DocumentFolders> m_folders;
+    // The name as it stood when the format began to change.
+    std::optional<QString> m_nameBefore;
 };
 
 namespace DocumentDialogs {

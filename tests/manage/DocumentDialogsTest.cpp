@@ -9,6 +9,7 @@
 #include "stack/ArrangerTable.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -97,6 +98,43 @@ TEST_F(SaveDialogFixture, MarkdownInTheNotesFolderIsRefusedAndTheDialogStaysOpen
     d->accept();
     EXPECT_EQ(d->result(), int(QDialog::Accepted));
     EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(SaveDialogFixture, ChoosingTheOtherFormatKeepsTheNameAndSwapsOnlyADocumentExtension)
+{
+    struct Case {
+        QString typed;
+        DocumentFormat to;
+        QString shown;
+        QString written;
+    };
+    const Case cases[] = {
+        {"plan v2.0 & notes", DocumentFormat::markdown, "plan v2.0 & notes", "plan v2.0 & notes.md"},
+        {"plan v2.0", DocumentFormat::markdown, "plan v2.0", "plan v2.0.md"},
+        {"Notes.docx", DocumentFormat::markdown, "Notes.md", "Notes.md"},
+        {"Notes.DOCX", DocumentFormat::markdown, "Notes.md", "Notes.md"},
+        {"a.b.c", DocumentFormat::word, "a.b.c", "a.b.c.docx"},
+        {"Ideas.Markdown", DocumentFormat::word, "Ideas.docx", "Ideas.docx"},
+        {"Ideas.md", DocumentFormat::word, "Ideas.docx", "Ideas.docx"},
+        {"Ideas", DocumentFormat::markdown, "Ideas", "Ideas.md"},
+    };
+    for (const Case& c : cases) {
+        auto d = dialog(dir.path(), "Start");
+        if (c.to == DocumentFormat::word)
+            d->selectNameFilter(DocumentSaveDialog::filter(DocumentFormat::markdown));
+        d->show();
+        auto* formats = d->findChild<QComboBox*>("fileTypeCombo");
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(formats && name);
+        name->setText(c.typed);
+        // As the user picks the other entry of the format list.
+        QTest::keyClick(formats, c.to == DocumentFormat::markdown ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(d->chosenFormat(), c.to) << c.typed.toStdString();
+        EXPECT_EQ(name->text(), c.shown) << c.typed.toStdString();
+        ASSERT_TRUE(d->choice()) << c.typed.toStdString();
+        EXPECT_EQ(d->choice()->path, dir.path() + "/" + c.written) << c.typed.toStdString();
+        EXPECT_EQ(d->choice()->format, c.to) << c.typed.toStdString();
+    }
 }
 
 TEST(MakeDocumentSheetTest, ListHeightsAndTheArchiveBox)
