@@ -4,6 +4,8 @@
 #include "app/SettingsStyle.h"
 #include "desk/Palette.h"
 
+#include <QCoreApplication>
+#include <QHoverEvent>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -81,10 +83,18 @@ private:
     QListView* table_;
 };
 
-// A list without type-to-select.
+// A list without type-to-select that always keeps one row selected: a Ctrl+click
+// never clears the selection and a click beside the rows changes nothing.
 class SidebarTable : public QListView {
 public:
     void keyboardSearch(const QString&) override { }
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(
+        const QModelIndex& index, const QEvent*) const override
+    {
+        return index.isValid() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate;
+    }
 };
 
 void fillItem(QStandardItem* item, const SidebarRow& row)
@@ -170,6 +180,15 @@ void SettingsSidebar::update(const QList<SidebarRow>& rows)
     rows_ = rows;
     for (int i = 0; i < rows.size() && i < model_->rowCount(); ++i)
         fillItem(model_->item(i), rows[i]);
+}
+
+void SettingsSidebar::hideEvent(QHideEvent* event)
+{
+    // No leave event comes once the window is gone: the hovered row would
+    // still look hovered when it opens again.
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(-1, -1));
+    QCoreApplication::sendEvent(table_->viewport(), &leave);
+    QWidget::hideEvent(event);
 }
 
 void SettingsSidebar::paintEvent(QPaintEvent*)

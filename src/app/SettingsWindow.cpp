@@ -87,6 +87,8 @@ PaneHost::PaneHost(QWidget* parent)
     , document_(new QWidget)
 {
     setFrameShape(QFrame::NoFrame);
+    // A click on the canvas leaves the keyboard on the control that has it.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHoverEvent>
 #include <QListView>
 #include <QMimeData>
 #include <QScreen>
@@ -123,6 +124,55 @@ TEST_F(SettingsWindowTest, SelectingARowTheOwnerSetIsNotReportedBack)
     press(Qt::Key_Down, Qt::NoModifier);
     EXPECT_EQ(reported, (QList<int> {int(SettingsSection::size), int(SettingsSection::mcp)}));
     EXPECT_EQ(window->selected(), SettingsSection::mcp);
+}
+
+TEST_F(SettingsWindowTest, TheSidebarAlwaysKeepsOneRowSelected)
+{
+    open();
+    QListView* table = window->sidebar()->table();
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
+            rows << index.row();
+        return rows;
+    };
+    const QPoint size = table->visualRect(table->model()->index(int(SettingsSection::size), 0)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, size);
+    EXPECT_EQ(selectedRows(), QList<int> {int(SettingsSection::size)});
+    // Ctrl+click on the selected row, and Ctrl+Space, would unselect it in a plain list.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, size);
+    EXPECT_EQ(selectedRows(), QList<int> {int(SettingsSection::size)});
+    press(Qt::Key_Space, Qt::ControlModifier, 65, 4, u" "_qs);
+    EXPECT_EQ(selectedRows(), QList<int> {int(SettingsSection::size)});
+    EXPECT_EQ(window->selected(), SettingsSection::size);
+}
+
+TEST_F(SettingsWindowTest, ARowsHoverLookGoesWithTheWindow)
+{
+    open();
+    QListView* table = window->sidebar()->table();
+    const QRect row = table->visualRect(table->model()->index(int(SettingsSection::mcp), 0));
+    const QImage plain = table->viewport()->grab(row).toImage();
+    QHoverEvent over(QEvent::HoverMove, QPointF(row.center()),
+        QPointF(table->viewport()->mapToGlobal(row.center())), QPointF(-1, -1));
+    QApplication::sendEvent(table->viewport(), &over);
+    ASSERT_NE(table->viewport()->grab(row).toImage(), plain) << "the row looks hovered";
+    window->close();
+    window->showSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(table->viewport()->grab(row).toImage(), plain);
+}
+
+TEST_F(SettingsWindowTest, AClickOnTheCanvasLeavesTheFocusOnItsControl)
+{
+    open();
+    ShortcutField* recorder = shortcutPane()->recorder();
+    recorder->setFocus(Qt::TabFocusReason);
+    QWidget* canvas = window->host()->viewport();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() - 8));
+    EXPECT_EQ(QApplication::focusWidget(), recorder);
+    press(Qt::Key_Space, Qt::NoModifier, 65, 0, u" "_qs);
+    EXPECT_TRUE(recorder->recording());
 }
 
 TEST_F(SettingsWindowTest, TabRunsFromTheSidebarThroughTheShownPaneAndBack)
