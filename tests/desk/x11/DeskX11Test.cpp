@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 using namespace pinwick;
@@ -110,6 +111,13 @@ protected:
         QFile f(folder + u'/' + stem + u".md"_qs);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
+    // For a look by eye: the screen, when PINWICK_SCREENSHOTS names a folder.
+    static void shoot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PINWICK_SCREENSHOTS");
+        if (!folder.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u"/desk-"_qs + name + u".png"_qs);
+    }
     void openPicker(const CardID& id)
     {
         ColorTarget* stripe = view(id)->colorTarget();
@@ -128,6 +136,7 @@ TEST_F(DeskX11, TheClickThatClosesThePickerTypesIntoTheCardItLandsOn)
     click(bodyOf(alpha));
     ASSERT_TRUE(settle([&] { return view(alpha)->editor()->hasFocus() && window(alpha)->isActiveWindow(); }));
     openPicker(alpha);
+    shoot(u"picker-open"_qs);
 
     click(bodyOf(beta));
     ASSERT_TRUE(settle([&] { return !view(alpha)->colorTarget()->isOpen(); }));
@@ -135,6 +144,7 @@ TEST_F(DeskX11, TheClickThatClosesThePickerTypesIntoTheCardItLandsOn)
     xdotool({u"type"_qs, u"xyz"_qs});
     EXPECT_TRUE(settle([&] { return note(beta).contains(u"xyz"_qs); })) << note(beta).toStdString();
     EXPECT_FALSE(note(alpha).contains(u"xyz"_qs)) << note(alpha).toStdString();
+    shoot(u"typed-after-picker"_qs);
     ASSERT_TRUE(controller->saveNow(false));
     EXPECT_TRUE(file(u"beta"_qs).contains(u"xyz"_qs)) << file(u"beta"_qs).toStdString();
     EXPECT_FALSE(file(u"alpha"_qs).contains(u"xyz"_qs)) << file(u"alpha"_qs).toStdString();
@@ -193,6 +203,7 @@ TEST_F(DeskX11, TheSpreadButtonClosesAnOpenPickerWhateverTheClicksLength)
         ASSERT_NE(content, nullptr);
         click(content->mapToGlobal(SpreadPickerLayout::cellRect(Slot {3}).center().toPoint()));
         ASSERT_TRUE(settle([&] { return !content->picker.selection.isEmpty(); })) << held;
+        shoot(u"spread-picker"_qs);
 
         moveTo(centre(spread));
         xdotool({u"mousedown"_qs, u"1"_qs});
