@@ -40,15 +40,22 @@ Note card(Shape shape, qsizetype bytes)
 
 constexpr qsizetype megabyte = 1'000'000;
 
-// A card's text view at a card's size, the note shown and drawn.
+// A card's text view at a card's size; like a card's, its own scroll bar stays off (a card draws its own).
+void makeCardSized(CardTextView& view)
+{
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(280, 320);
+    view.QTextEdit::show();
+}
+
+// The note shown and drawn.
 void shown(benchmark::State& state, Shape shape)
 {
     bench::ensureOffscreenApplication();
     const Note note = card(shape, megabyte);
     for (auto _ : state) {
         CardTextView view;
-        view.resize(280, 320);
-        view.QTextEdit::show();
+        makeCardSized(view);
         view.show(note);
         benchmark::DoNotOptimize(view.grab());
     }
@@ -59,8 +66,7 @@ void typed(benchmark::State& state, Shape shape)
 {
     bench::ensureOffscreenApplication();
     CardTextView view;
-    view.resize(280, 320);
-    view.QTextEdit::show();
+    makeCardSized(view);
     view.show(card(shape, megabyte));
     QTextDocument& doc = *view.document();
     const QTextBlock block = doc.findBlockByNumber(shape == lines ? doc.blockCount() / 2 : 1);
