@@ -84,6 +84,11 @@ QRegion windowShape(QSize size)
 {
     if (size.isEmpty())
         return {};
+    // Every card has the same size: its shape is drawn once, not once per window.
+    static QSize lastSize;
+    static QRegion last;
+    if (size == lastSize)
+        return last;
     QBitmap bits(size);
     bits.fill(Qt::color0);
     QPainter painter(&bits);
@@ -91,7 +96,9 @@ QRegion windowShape(QSize size)
     const QRectF outer = inset(QRectF(QPointF(0, 0), QSizeF(size)), 3);
     painter.fillPath(rounded(outer, radius + 0.5), Qt::color1);
     painter.end();
-    return QRegion(bits);
+    lastSize = size;
+    last = QRegion(bits);
+    return last;
 }
 
 QColor backdrop()
@@ -138,11 +145,18 @@ void strokeEdge(QPainter& painter, const QRectF& r, qreal lineWidth, bool editin
     painter.strokePath(edge, QPen(editing ? Palette::focus() : Palette::line(), lineWidth));
 
     // The rim: a band of 1.2 points just inside a rounded rectangle one point
-    // within the edge, shaded across the whole card.
-    const QPainterPath inner = rounded(inset(edge.boundingRect(), 1), 9);
-    QPainterPathStroker stroker;
-    stroker.setWidth(2.4);
-    const QPainterPath band = stroker.createStroke(inner).intersected(inner);
+    // within the edge, shaded across the whole card. Cards share a size, so
+    // the band (a costly intersection) is worked out once for all of them.
+    static QRectF bandFor;
+    static QPainterPath band;
+    const QRectF innerRect = inset(edge.boundingRect(), 1);
+    if (innerRect != bandFor) {
+        const QPainterPath inner = rounded(innerRect, 9);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        band = stroker.createStroke(inner).intersected(inner);
+        bandFor = innerRect;
+    }
     QLinearGradient shade = angled(r, -60);
     shade.setColorAt(0, withAlpha(Palette::rim(), 0.55));
     shade.setColorAt(0.5, withAlpha(Palette::rim(), 0.05));

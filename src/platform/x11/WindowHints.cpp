@@ -61,12 +61,15 @@ const Atoms& atoms(xcb_connection_t* c)
     return cached;
 }
 
-QList<xcb_atom_t> stateAtoms(xcb_connection_t* c, xcb_window_t window)
+xcb_get_property_cookie_t askState(xcb_connection_t* c, xcb_window_t window)
 {
-    const Atoms& a = atoms(c);
+    return xcb_get_property(c, false, window, atoms(c).state, XCB_ATOM_ATOM, 0, 64);
+}
+
+QList<xcb_atom_t> stateAtoms(xcb_connection_t* c, xcb_get_property_cookie_t asked)
+{
     QList<xcb_atom_t> list;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, false, window, a.state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, asked, nullptr));
     if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
         const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
         const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -136,7 +139,7 @@ WindowHints* WindowHints::of(const QWidget* window)
     return window ? window->findChild<WindowHints*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-bool WindowHints::apply(QWidget* window)
+bool WindowHints::apply(QWidget* window, bool neverMapped)
 {
     xcb_connection_t* c = qtConnection();
     if (!c || !window || !window->testAttribute(Qt::WA_WState_Created) || !window->isWindow())
@@ -146,7 +149,18 @@ bool WindowHints::apply(QWidget* window)
 
     // Properties: read by the window manager when the window is mapped.
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
-    QList<xcb_atom_t> state = stateAtoms(c, id);
+    if (neverMapped) {
+        // Nothing set yet to keep, and nothing to tell a window manager: no wait for the server
+        // (at start this runs for every card).
+        const xcb_atom_t state[] = {a.sticky, a.skipTaskbar, a.skipPager};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.state, XCB_ATOM_ATOM, 32, 3, state);
+        xcb_flush(c);
+        return true;
+    }
+    // Both questions go out together: one wait for the server instead of two.
+    const xcb_get_property_cookie_t askedState = askState(c, id);
+    const xcb_get_window_attributes_cookie_t askedAttributes = xcb_get_window_attributes(c, id);
+    QList<xcb_atom_t> state = stateAtoms(c, askedState);
     for (xcb_atom_t wanted : {a.sticky, a.skipTaskbar, a.skipPager})
         if (!state.contains(wanted))
             state.append(wanted);
@@ -155,7 +169,7 @@ bool WindowHints::apply(QWidget* window)
 
     // A mapped window changes them through the window manager.
     Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
+        xcb_get_window_attributes_reply(c, askedAttributes, nullptr));
     if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
         const xcb_window_t root = rootOf(c, id);
         sendToRoot(c, root, id, a.desktop, {allDesktops, normalSource});
@@ -193,7 +207,9 @@ bool WindowHints::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::Show:
-        apply(m_window);
+        // Sent before the window is mapped; the first one before it was ever mapped.
+        apply(m_window, !m_shownBefore);
+        m_shownBefore = true;
         updateMask();
         // Once more after the window manager has taken the window in.
         QTimer::singleShot(0, this, [this] {
@@ -224,7 +240,7 @@ std::optional<HintState> readHints(const QWidget* window)
     if (desktop && desktop->format == 32 && xcb_get_property_value_length(desktop.get()) == 4)
         hints.everyDesktop
             = *static_cast<const quint32*>(xcb_get_property_value(desktop.get())) == allDesktops;
-    const QList<xcb_atom_t> state = stateAtoms(c, id);
+    const QList<xcb_atom_t> state = stateAtoms(c, askState(c, id));
     hints.sticky = state.contains(a.sticky);
     hints.skipTaskbar = state.contains(a.skipTaskbar);
     hints.skipPager = state.contains(a.skipPager);

@@ -31,7 +31,9 @@ public:
     static WindowHints* of(const QWidget* window);
 
     // Sets the hints now; false off X11 or before the native window exists.
-    static bool apply(QWidget* window);
+    // A window never mapped yet carries nothing to keep: its hints are written
+    // without asking the server first.
+    static bool apply(QWidget* window, bool neverMapped = false);
 
     // The outline changed at the same size (a new look): masks again when masking.
     void updateMask();
@@ -47,6 +49,7 @@ private:
     QPointer<QWidget> m_window;
     Outline m_outline;
     bool m_masked = false;
+    bool m_shownBefore = false;
 };
 
 // The hints a window carries, read back from the server (tests); none off X11.
