@@ -156,6 +156,18 @@ Shift DeskController::carry(const QList<Carried>& cards, const Location& from, c
         return result;
     }
 
+    // The desk's cards by identity, looked up once each however many cards move.
+    QHash<CardID, const PoppedCard*> popped;
+    QHash<CardID, const Card*> stacked;
+    for (const Carried& card : cards) {
+        if (std::holds_alternative<CardFile::Top>(card.file.where)) {
+            for (const PoppedCard& p : m_desk.popped())
+                popped.insert(p.card.id, &p);
+            for (const Card& c : m_desk.stack())
+                stacked.insert(c.id, &c);
+            break;
+        }
+    }
     QList<Carried> going;
     QList<Shift::Stayed> gone;
     for (Carried card : cards) {
@@ -164,31 +176,19 @@ Shift DeskController::carry(const QList<Carried>& cards, const Location& from, c
             going.append(card);
             continue;
         }
-        bool found = false;
-        for (const PoppedCard& popped : m_desk.popped()) {
-            if (popped.card.id == top->id) {
-                card.color = popped.card.color;
-                card.note = popped.card.note;
-                card.place = popped.place;
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            for (const Card& stacked : m_desk.stack()) {
-                if (stacked.id == top->id) {
-                    card.color = stacked.color;
-                    card.note = stacked.note;
-                    card.place = std::nullopt;
-                    found = true;
-                    break;
-                }
-            }
-        }
-        if (found)
+        if (const PoppedCard* out = popped.value(top->id)) {
+            card.color = out->card.color;
+            card.note = out->card.note;
+            card.place = out->place;
             going.append(card);
-        else
+        } else if (const Card* in = stacked.value(top->id)) {
+            card.color = in->color;
+            card.note = in->note;
+            card.place = std::nullopt;
+            going.append(card);
+        } else {
             gone.append(Shift::Stayed {card.id, StayReason::of(StayReason::Case::gone)});
+        }
     }
 
     QList<Library::FileMove> moves;
@@ -198,6 +198,7 @@ Shift DeskController::carry(const QList<Carried>& cards, const Location& from, c
 
     QList<ReturningCard> returning;
     QList<Shift::Stayed> failed;
+    QList<CardID> left;
     for (qsizetype i = 0; i < going.size(); ++i) {
         const Carried& card = going[i];
         if (i >= results.size()) {
@@ -211,12 +212,24 @@ Shift DeskController::carry(const QList<Carried>& cards, const Location& from, c
         const auto& moved = std::get<Library::FileMoved>(results[i]);
         const auto* top = std::get_if<CardFile::Top>(&card.file.where);
         if (top)
-            send(commands::Delete {top->id});
+            left.append(top->id);
         const std::optional<CardColor> color = card.color ? card.color : moved.keptColor;
         if (const auto* arrivedTop = std::get_if<CardFile::Top>(&moved.file.where))
             returning.append(ReturningCard {arrivedTop->id, moved.note, color, card.place});
         result.moved.append(
             Shift::Moved {moved.file, moved.note, color, top ? card.place : std::optional<Place>()});
+    }
+    // The cards that left the desk go in one render and one save, not one per card.
+    if (!left.isEmpty()) {
+        for (const CardID& id : left) {
+            const Command command = commands::Delete {id};
+            if (Enlarged::ends(command))
+                setEnlarged(std::nullopt);
+            m_desk.apply(command);
+            m_visibility.reveal(command, std::nullopt, m_desk);
+        }
+        scheduleSave();
+        render();
     }
     if (!returning.isEmpty())
         send(commands::Restore {returning});
