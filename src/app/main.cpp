@@ -70,6 +70,8 @@ AppDelegate::Services services(const Launch& launch)
         }
         Library::Options options;
         options.welcomesNewFolder = true;
+        // main holds the folder's instance lock for the whole run.
+        options.clearsTemporaryFiles = true;
         auto controller = std::make_shared<DeskController>(
             std::make_unique<Library>(folder, options),
             DeskSettings {app.cardColors(), app.gridShape(), app.enlargeSize()},

@@ -41,6 +41,7 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
 {
     m_saveTimer = m_services.makeTimer();
     m_saveCapTimer = m_services.makeTimer();
+    m_retryTimer = m_services.makeTimer();
     m_desk = m_library->load(m_settings.gridShape.value());
     if (auto screen = m_services.primaryScreen())
         m_screen = *screen;
@@ -70,7 +71,7 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
     });
     m_folderWatch = FolderWatch::create(m_library->folder(), [self] {
         if (self)
-            self->takeInOutsideChanges();
+            self->outsideChangeReported();
     });
     m_services.later([self] {
         if (self)
@@ -87,6 +88,7 @@ DeskController::~DeskController()
     m_folderWatch.reset();
     m_saveTimer.reset();
     m_saveCapTimer.reset();
+    m_retryTimer.reset();
     m_guide.reset();
     m_cardWindows.clear();
     m_stackWindow.reset();

@@ -136,6 +136,8 @@ public:
     void becomeActive();
     // Takes in card files that other programs added, changed or removed.
     void takeInOutsideChanges();
+    // The folder watch saw something change: takes it in unless it was our own writing.
+    void outsideChangeReported();
 
     // Hiding, hover, enlarging, screens.
     void setHidden(bool hide);
@@ -197,6 +199,9 @@ private:
     void watchScreens();
     void watchScreen(QScreen* screen);
     void scheduleSave();
+    void scheduleRetry();
+    // Makes the desk match what the last save met in the folder.
+    void takeInStoreNews();
     void warnIfLayoutIsLocked();
     AlertSpec saveFailureAlert() const;
 
@@ -220,6 +225,9 @@ private:
     // The save a second after the last change, and the one that caps its wait.
     std::unique_ptr<DeskTimer> m_saveTimer;
     std::unique_ptr<DeskTimer> m_saveCapTimer;
+    // Tries a failed save again; the pause doubles while saves fail.
+    std::unique_ptr<DeskTimer> m_retryTimer;
+    std::chrono::milliseconds m_retryDelay {0};
     bool m_saveFailing = false;
     bool m_warnedAboutLayout = false;
     std::unique_ptr<FolderWatch> m_folderWatch;

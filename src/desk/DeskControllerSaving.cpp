@@ -63,12 +63,76 @@ AlertSpec DeskController::saveFailureAlert() const
             + documentsHint(folder, m_services.documentsFolder));
 }
 
+void DeskController::takeInStoreNews()
+{
+    const Library::OutsideNews news = m_library->takeNews();
+    for (const auto& [from, to] : news.renamed) {
+        // The card's text now lives in a file of its own: the card follows it.
+        const Card* card = m_desk.card(from);
+        if (!card)
+            continue;
+        std::optional<Place> place;
+        for (const PoppedCard& popped : m_desk.popped()) {
+            if (popped.card.id == from)
+                place = popped.place;
+        }
+        DeskCardWindow* window = cardWindow(from);
+        const bool key = window && window->isKey();
+        const ReturningCard moved {to, card->note, card->color, place};
+        send(commands::Delete {from});
+        send(commands::Restore {{moved}, true});
+        if (DeskCardWindow* now = key ? cardWindow(to) : nullptr) {
+            makeKey(*now);
+            now->focusEditor(std::nullopt);
+        }
+    }
+    for (const CardID& id : news.left)
+        send(commands::Delete {id});
+    // Outside versions met by unsaved text: both are kept, theirs on top of the stack.
+    if (!news.kept.isEmpty())
+        send(commands::Restore {news.kept, true});
+}
+
+void DeskController::scheduleRetry()
+{
+    // A failed save is tried again after a growing pause, or at the next real change.
+    constexpr std::chrono::milliseconds first {1000};
+    constexpr std::chrono::milliseconds longest {30000};
+    m_retryDelay = m_retryDelay.count() == 0 ? first : std::min(m_retryDelay * 2, longest);
+    if (!m_retryTimer)
+        return;
+    QPointer<DeskController> self(this);
+    m_retryTimer->start(m_retryDelay, [self] {
+        if (self)
+            self->saveNow(false);
+    });
+}
+
+void DeskController::outsideChangeReported()
+{
+    // Our own writes are no news: only a folder that differs from what the
+    // store wrote and read is taken in, so that typing keeps its save rhythm.
+    if (m_library->changedOutside()) {
+        takeInOutsideChanges();
+        return;
+    }
+    if (onPilesChange)
+        onPilesChange(PileChange::folder);
+}
+
 bool DeskController::saveNow(bool alertLater)
 {
     // Everything changed so far goes now: the cap starts again with the next change.
     if (m_saveCapTimer)
         m_saveCapTimer->stop();
+    if (m_retryTimer)
+        m_retryTimer->stop();
     const bool ok = m_library->save(m_desk);
+    takeInStoreNews();
+    if (ok)
+        m_retryDelay = {};
+    else
+        scheduleRetry();
     if (ok) {
         m_saveFailing = false;
     } else if (!m_saveFailing) {

@@ -2,6 +2,7 @@
 
 #include "fs/FileStatus.h"
 #include "fs/Folders.h"
+#include "fs/Listing.h"
 #include "fs/NoReplaceRename.h"
 
 #include <QRandomGenerator>
@@ -18,6 +19,7 @@ namespace {
 
 const QLatin1StringView tempPrefix(".pinwick-");
 const QLatin1StringView tempSuffix(".tmp");
+constexpr qsizetype tempLetters = 12;
 
 struct TempFile {
     QString path;
@@ -32,7 +34,7 @@ FsResult<TempFile> makeTemp(const QString& folder)
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString name = tempPrefix;
         quint64 bits = QRandomGenerator::system()->generate64();
-        for (int i = 0; i < 12; ++i, bits /= 36)
+        for (qsizetype i = 0; i < tempLetters; ++i, bits /= 36)
             name += QLatin1Char(digits[bits % 36]);
         name += tempSuffix;
         const QString path = folder + u'/' + name;
@@ -80,7 +82,8 @@ std::optional<unsigned> oldMode(const QString& path)
 }
 
 // Writes and syncs a temporary file beside path and closes it.
-FsResult<QString> writeTemp(const QString& path, const QByteArray& bytes, std::optional<unsigned> mode)
+FsResult<QString> writeTemp(
+    const QString& path, const QByteArray& bytes, std::optional<unsigned> mode, FileStatus* written)
 {
     auto temp = makeTemp(parentOf(path));
     if (!temp.ok())
@@ -91,6 +94,13 @@ FsResult<QString> writeTemp(const QString& path, const QByteArray& bytes, std::o
         status = FsStatus::fromErrno();
     if (status.ok() && ::fsync(file.fd) != 0)
         status = FsStatus::fromErrno();
+    if (status.ok() && written) {
+        const auto stat = fileStatus(file.fd);
+        if (stat.ok())
+            *written = *stat;
+        else
+            status = stat.status();
+    }
     if (!status.ok()) {
         discard(file);
         return status;
@@ -106,9 +116,9 @@ FsResult<QString> writeTemp(const QString& path, const QByteArray& bytes, std::o
 
 } // namespace
 
-FsStatus writeAtomically(const QString& path, const QByteArray& bytes)
+FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written)
 {
-    const auto temp = writeTemp(path, bytes, oldMode(path));
+    const auto temp = writeTemp(path, bytes, oldMode(path), written);
     if (!temp.ok())
         return temp.status();
     if (::rename(encodedPath(*temp).constData(), encodedPath(path).constData()) != 0) {
@@ -120,12 +130,12 @@ FsStatus writeAtomically(const QString& path, const QByteArray& bytes)
     return {};
 }
 
-FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes)
+FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes, FileStatus* written)
 {
     // Cheap early refusal; the rename below is what guarantees it.
     if (pathExists(path))
         return FsStatus::failure(EEXIST);
-    const auto temp = writeTemp(path, bytes, std::nullopt);
+    const auto temp = writeTemp(path, bytes, std::nullopt, written);
     if (!temp.ok())
         return temp.status();
     const FsStatus renamed = renameWithoutReplacing(*temp, path);
@@ -137,6 +147,37 @@ FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes)
 bool isTemporaryName(QStringView name)
 {
     return name.startsWith(tempPrefix) && name.endsWith(tempSuffix);
+}
+
+namespace {
+
+// Exactly the names makeTemp gives, nothing a user could have named alike.
+bool isMadeTemporaryName(QStringView name)
+{
+    if (name.size() != tempPrefix.size() + tempLetters + tempSuffix.size() || !isTemporaryName(name))
+        return false;
+    for (QChar c : name.sliced(tempPrefix.size(), tempLetters)) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void clearTemporaryFiles(const QString& folder)
+{
+    const auto listing = listFolder(folder);
+    if (!listing.ok())
+        return;
+    for (const DirEntry& entry : listing->entries) {
+        if (!isMadeTemporaryName(entry.name))
+            continue;
+        const QString path = folder + u'/' + entry.name;
+        const auto status = fileStatus(path, Follow::noLinks);
+        if (status.ok() && status->kind == EntryKind::file)
+            ::unlink(encodedPath(path).constData());
+    }
 }
 
 } // namespace pinwick

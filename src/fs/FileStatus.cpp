@@ -11,13 +11,10 @@ QByteArray encodedPath(const QString& path)
     return QFile::encodeName(path);
 }
 
-FsResult<FileStatus> fileStatus(const QString& path, Follow follow)
+namespace {
+
+FileStatus statusOf(const struct stat& st)
 {
-    const QByteArray name = encodedPath(path);
-    struct stat st { };
-    const int rc = follow == Follow::links ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
-    if (rc != 0)
-        return FsStatus::fromErrno();
     FileStatus status;
     if (S_ISREG(st.st_mode))
         status.kind = EntryKind::file;
@@ -30,7 +27,29 @@ FsResult<FileStatus> fileStatus(const QString& path, Follow follow)
     status.mode = st.st_mode & 07777;
     status.owner = st.st_uid;
     status.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    status.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status.size = st.st_size;
     return status;
+}
+
+} // namespace
+
+FsResult<FileStatus> fileStatus(const QString& path, Follow follow)
+{
+    const QByteArray name = encodedPath(path);
+    struct stat st { };
+    const int rc = follow == Follow::links ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
+    if (rc != 0)
+        return FsStatus::fromErrno();
+    return statusOf(st);
+}
+
+FsResult<FileStatus> fileStatus(int fd)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return FsStatus::fromErrno();
+    return statusOf(st);
 }
 
 bool pathExists(const QString& path)

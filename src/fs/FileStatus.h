@@ -18,12 +18,16 @@ struct FileStatus {
     unsigned mode = 0; // permission bits only
     unsigned owner = 0;
     qint64 modifiedMs = 0; // content modification, ms since the epoch
+    qint64 modifiedNs = 0; // the same in nanoseconds
+    qint64 size = 0;
 };
 
 enum class Follow { links, noLinks };
 
 // ENOENT when nothing is there.
 FsResult<FileStatus> fileStatus(const QString& path, Follow follow = Follow::noLinks);
+// fstat of an open file.
+FsResult<FileStatus> fileStatus(int fd);
 // lstat finds something (a dangling link counts).
 bool pathExists(const QString& path);
 

@@ -42,14 +42,15 @@ FsResult<QByteArray> PosixFileSystem::read(const QString& path)
     return readFile(path);
 }
 
-FsStatus PosixFileSystem::writeAtomically(const QString& path, const QByteArray& bytes)
+FsStatus PosixFileSystem::writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written)
 {
-    return pinwick::writeAtomically(path, bytes);
+    return pinwick::writeAtomically(path, bytes, written);
 }
 
-FsStatus PosixFileSystem::createWithoutReplacing(const QString& path, const QByteArray& bytes)
+FsStatus PosixFileSystem::createWithoutReplacing(
+    const QString& path, const QByteArray& bytes, FileStatus* written)
 {
-    return pinwick::createWithoutReplacing(path, bytes);
+    return pinwick::createWithoutReplacing(path, bytes, written);
 }
 
 FsStatus PosixFileSystem::renameWithoutReplacing(const QString& from, const QString& to)

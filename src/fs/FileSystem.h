@@ -24,8 +24,18 @@ public:
     virtual FsResult<QByteArray> read(const QString& path) = 0;
     // Strict UTF-8: EILSEQ for bytes that are not.
     virtual FsResult<QString> readText(const QString& path);
-    virtual FsStatus writeAtomically(const QString& path, const QByteArray& bytes) = 0;
-    virtual FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes) = 0;
+    // `written`, when given, gets the status of the file as written.
+    virtual FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) = 0;
+    virtual FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes, FileStatus* written)
+        = 0;
+    FsStatus writeAtomically(const QString& path, const QByteArray& bytes)
+    {
+        return writeAtomically(path, bytes, nullptr);
+    }
+    FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes)
+    {
+        return createWithoutReplacing(path, bytes, nullptr);
+    }
     virtual FsStatus renameWithoutReplacing(const QString& from, const QString& to) = 0;
     virtual FsStatus makeFolder(const QString& path) = 0;
     // Gives the file's path inside the Trash.
@@ -45,8 +55,11 @@ public:
     FsResult<Listing> list(const QString& folder) override;
     FsResult<FileStatus> status(const QString& path, Follow follow) override;
     FsResult<QByteArray> read(const QString& path) override;
-    FsStatus writeAtomically(const QString& path, const QByteArray& bytes) override;
-    FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes) override;
+    using FileSystem::createWithoutReplacing;
+    using FileSystem::writeAtomically;
+    FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) override;
+    FsStatus createWithoutReplacing(
+        const QString& path, const QByteArray& bytes, FileStatus* written) override;
     FsStatus renameWithoutReplacing(const QString& from, const QString& to) override;
     FsStatus makeFolder(const QString& path) override;
     FsResult<QString> moveToTrash(const QString& path) override;

@@ -282,7 +282,8 @@ void Desk::restore(const commands::Restore& c)
         m_stack.insert(i, collected[i]);
         ++m_selection;
     }
-    m_selection = 0;
+    if (!c.keepPage)
+        m_selection = 0;
 }
 
 std::optional<CardID> Desk::apply(const Command& command)

@@ -138,6 +138,8 @@ struct SetSpreadMember {
 };
 struct Restore {
     QList<ReturningCard> cards;
+    // The stack keeps showing the page it showed (a card the user may be typing on).
+    bool keepPage = false;
 };
 struct Pop { };
 // The stack's spread button pressed.

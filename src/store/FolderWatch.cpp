@@ -1,5 +1,6 @@
 #include "store/FolderWatch.h"
 
+#include "fs/AtomicWrite.h"
 #include "fs/FileStatus.h"
 #include "fs/Folders.h"
 
@@ -193,6 +194,10 @@ void FolderWatch::readEvents()
                     structure = true;
                 continue;
             }
+            // The temporary files of our own writes (each failed save makes
+            // and removes one) are nobody's change.
+            if (event->len && isTemporaryName(QFile::decodeName(event->name)))
+                continue;
             if (!(event->mask & IN_IGNORED))
                 changed = true;
         }

@@ -1,5 +1,6 @@
 #include "store/Library.h"
 
+#include "fs/AtomicWrite.h"
 #include "fs/Folders.h"
 #include "store/CardFileName.h"
 #include "store/ShelfColors.h"
@@ -136,38 +137,61 @@ void Library::writeWelcomeCard()
         logFailure(QStringLiteral("Could not save the welcome card: ") + wrote.description());
 }
 
-FsResult<Library::Files> Library::readFiles(const QString& folder)
+FsResult<Library::Files> Library::readFiles(const QString& folder, QHash<QString, Stamp>* others)
 {
-    const auto listing = m_options.files->list(folder);
+    FileSystem& fs = *m_options.files;
+    const auto listing = fs.list(folder);
     if (!listing.ok())
         return listing.status();
-    // Stem -> (file name, note). Where "notes.md" and "notes.MD" both exist,
-    // one of them is the card, the same one every time: ".md" first.
-    QHash<QString, std::pair<QString, Note>> found;
+    const auto stampOf = [&](const QString& name) -> std::optional<Stamp> {
+        const auto status = fs.status(folder + u'/' + name, Follow::links);
+        return status.ok() ? std::optional(Stamp::of(*status)) : std::nullopt;
+    };
+    const auto other = [&](const QString& name, const std::optional<Stamp>& stamp) {
+        if (others && stamp)
+            others->insert(name, *stamp);
+    };
+    if (others)
+        others->clear();
+    // Stem -> the file that is its card. Where "notes.md" and "notes.MD" both
+    // exist, one of them is the card, the same one every time: ".md" first.
+    struct Found {
+        QString fileName;
+        Note note;
+        std::optional<Stamp> stamp;
+    };
+    QHash<QString, Found> found;
     for (const DirEntry& entry : listing->entries) {
         if (!isCardName(entry.name))
             continue;
         const QString stem = stemOf(entry.name);
+        // Taken before the read: a write in between only makes the file look changed.
+        const std::optional<Stamp> stamp = stampOf(entry.name);
         const auto earlier = found.constFind(stem);
         if (earlier != found.constEnd()) {
-            const QString& other = earlier->first;
-            const bool keepEarlier = other.endsWith(QLatin1StringView(".md"))
-                || (!entry.name.endsWith(QLatin1StringView(".md")) && text::codePointLess(other, entry.name));
-            if (keepEarlier)
+            const QString& name = earlier->fileName;
+            const bool keepEarlier = name.endsWith(QLatin1StringView(".md"))
+                || (!entry.name.endsWith(QLatin1StringView(".md")) && text::codePointLess(name, entry.name));
+            if (keepEarlier) {
+                other(entry.name, stamp);
                 continue;
+            }
+            other(earlier->fileName, earlier->stamp);
         }
         // A folder named like a card, an unreadable file or one that is not
         // UTF-8 is not a card, and stays as it is.
-        const auto text = m_options.files->readText(folder + u'/' + entry.name);
-        if (!text.ok())
+        const auto text = fs.readText(folder + u'/' + entry.name);
+        if (!text.ok()) {
+            other(entry.name, stamp);
             continue;
-        found.insert(stem, {entry.name, Note::fromMarkdown(*text)});
+        }
+        found.insert(stem, {entry.name, Note::fromMarkdown(*text), stamp});
     }
     const QMap<CardID, QString> ids = CardFileName::ids(found.keys());
     Files files;
     for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
-        auto& [fileName, note] = found[it.value()];
-        files.insert(it.key(), CardOnDisk {it.value(), fileName, std::move(note)});
+        Found& file = found[it.value()];
+        files.insert(it.key(), CardOnDisk {it.value(), file.fileName, std::move(file.note), file.stamp});
     }
     return files;
 }
@@ -176,10 +200,15 @@ Desk Library::load(GridShape shape)
 {
     const bool existed = m_options.files->exists(m_folder);
     const bool created = createFolder();
+    if (m_options.clearsTemporaryFiles) {
+        clearTemporaryFiles(m_folder);
+        for (Shelf shelf : {Shelf::backlog, Shelf::archive})
+            clearTemporaryFiles(shelfFolder(shelf));
+    }
     if (!existed && m_options.welcomesNewFolder && created)
         writeWelcomeCard();
 
-    auto read = readFiles(m_folder);
+    auto read = readFiles(m_folder, &m_others);
     Files files;
     if (read.ok()) {
         files = std::move(read).value();
@@ -193,6 +222,7 @@ Desk Library::load(GridShape shape)
     const auto bytes = m_options.files->read(path(sidecarName));
     const std::optional<QByteArray> data = bytes.ok() ? std::optional(*bytes) : std::nullopt;
     m_sidecarIsNewer = isNewer(data);
+    m_sidecarOnDisk = data.has_value();
     // A file of a newer version is still used when it can be read.
     SavedDesk saved;
     if (data) {
@@ -232,10 +262,12 @@ void Library::publishRecord()
 
 std::optional<NoteMap> Library::rescan()
 {
-    auto read = readFiles(m_folder);
+    QHash<QString, Stamp> others;
+    auto read = readFiles(m_folder, &others);
     if (!read.ok())
         return std::nullopt;
     m_filesOnDisk = std::move(read).value();
+    m_others = std::move(others);
     m_mark = 0;
     publishRecord();
     NoteMap notes;
@@ -256,7 +288,155 @@ std::uint64_t nextMark()
 
 } // namespace
 
-void Library::saveCard(const Card& card, SavePass& pass)
+void Library::logSaveFailure(const QString& message)
+{
+    // A full disk fails every save until space comes back: one line says so.
+    if (m_loggedFailures.contains(message))
+        return;
+    m_loggedFailures.insert(message);
+    logFailure(message);
+}
+
+Library::OutsideNews Library::takeNews()
+{
+    return std::exchange(m_news, {});
+}
+
+bool Library::changedOutside()
+{
+    FileSystem& fs = *m_options.files;
+    if (m_folderUnread)
+        return true;
+    bool changed = false;
+    if (m_sidecarOnDisk && !fs.exists(path(sidecarName))) {
+        // The placements were deleted: the next save writes them again.
+        m_sidecarOnDisk = false;
+        m_savedOnDisk.reset();
+        m_arrangementSaved = false;
+        m_mark = 0;
+        changed = true;
+    }
+    const auto listing = fs.list(m_folder);
+    if (!listing.ok())
+        return true;
+    QHash<QString, const CardOnDisk*> recorded;
+    recorded.reserve(m_filesOnDisk.size());
+    for (const CardOnDisk& entry : std::as_const(m_filesOnDisk))
+        recorded.insert(entry.fileName, &entry);
+    qsizetype seen = 0;
+    for (const DirEntry& entry : listing->entries) {
+        if (!isCardName(entry.name))
+            continue;
+        const auto status = fs.status(path(entry.name), Follow::links);
+        if (!status.ok())
+            return true;
+        const Stamp stamp = Stamp::of(*status);
+        if (const CardOnDisk* card = recorded.value(entry.name)) {
+            ++seen;
+            if (card->stamp != stamp)
+                return true;
+        } else if (const auto other = m_others.constFind(entry.name);
+                   other == m_others.constEnd() || *other != stamp) {
+            return true;
+        }
+    }
+    return changed || seen != recorded.size();
+}
+
+std::optional<Library::Moved> Library::findMoved(const CardID& id, const CardOnDisk& entry)
+{
+    FileSystem& fs = *m_options.files;
+    const auto listing = fs.list(m_folder);
+    if (listing.ok()) {
+        QSet<QString> recorded;
+        for (const CardOnDisk& other : std::as_const(m_filesOnDisk))
+            recorded.insert(other.fileName);
+        // A rename keeps the file; a copy under a new name (as sync engines
+        // rename) still ends in the card's identity.
+        std::optional<Moved> sameIdentity;
+        const bool named = CardFileName::parse(entry.stem).isPinwickNamed;
+        for (const DirEntry& candidate : listing->entries) {
+            if (!isCardName(candidate.name) || recorded.contains(candidate.name))
+                continue;
+            const auto status = fs.status(path(candidate.name), Follow::links);
+            if (!status.ok() || status->kind != EntryKind::file)
+                continue;
+            Moved moved {path(candidate.name), candidate.name, *status, std::nullopt};
+            if (entry.stamp && entry.stamp->sameFile(*status))
+                return moved;
+            if (named && !sameIdentity && CardFileName::parse(stemOf(candidate.name)).id == id)
+                sameIdentity = moved;
+        }
+        if (sameIdentity)
+            return sameIdentity;
+    }
+    // Put on a shelf under the same name, and not changed there.
+    for (Shelf shelf : {Shelf::backlog, Shelf::archive}) {
+        const QString file = shelfFolder(shelf) + u'/' + entry.fileName;
+        const auto status = fs.status(file, Follow::links);
+        if (!status.ok() || status->kind != EntryKind::file)
+            continue;
+        bool unchanged = entry.stamp && Stamp::of(*status) == *entry.stamp;
+        if (!unchanged) {
+            const auto text = fs.readText(file);
+            unchanged = text.ok() && Note::fromMarkdown(*text) == entry.note;
+        }
+        if (unchanged)
+            return Moved {file, entry.fileName, *status, shelf};
+    }
+    return std::nullopt;
+}
+
+bool Library::keepOutsideVersion(const Note& theirs, const Desk& desk, SavePass& pass)
+{
+    const CardID id = desk.freshID(m_options.now());
+    const QString stem = CardFileName::stem(id, theirs.header);
+    const QString fileName = stem + QStringLiteral(".md");
+    FileStatus written;
+    const FsStatus wrote = m_options.files->createWithoutReplacing(path(fileName), bytesOf(theirs), &written);
+    if (!wrote.ok()) {
+        logSaveFailure(
+            QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description());
+        return false;
+    }
+    m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, theirs, Stamp::of(written)});
+    m_stems.insert(id, {theirs.header, stem});
+    // The next fresh identity must skip this one.
+    publishRecord();
+    m_news.kept.append(ReturningCard {id, theirs, std::nullopt, std::nullopt});
+    pass.filesChanged = pass.stemsChanged = true;
+    pass.settled = false;
+    return true;
+}
+
+void Library::moveAside(
+    Files::iterator entry, const Card& card, const Desk& desk, const FileStatus& foreign, SavePass& pass)
+{
+    const CardID id = desk.freshID(m_options.now());
+    const QString stem = CardFileName::stem(id, card.note.header);
+    const QString fileName = stem + QStringLiteral(".md");
+    FileStatus written;
+    const FsStatus wrote
+        = m_options.files->createWithoutReplacing(path(fileName), bytesOf(card.note), &written);
+    if (!wrote.ok()) {
+        logSaveFailure(
+            QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description());
+        pass.result = false;
+        return;
+    }
+    // The foreign file is no card, and is never written again.
+    m_others.insert(entry->fileName, Stamp::of(foreign));
+    m_filesOnDisk.erase(entry);
+    m_stems.remove(card.id);
+    m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, card.note, Stamp::of(written)});
+    m_stems.insert(id, {card.note.header, stem});
+    publishRecord();
+    m_news.renamed.append({card.id, id});
+    pass.filesChanged = pass.stemsChanged = true;
+    pass.settled = false;
+}
+
+void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
 {
     FileSystem& fs = *m_options.files;
     const CardID& id = card.id;
@@ -273,16 +453,46 @@ void Library::saveCard(const Card& card, SavePass& pass)
         // A new card: a file of that name that appeared meanwhile is never replaced.
         pass.stemsChanged = true;
         const QString fileName = stem + QStringLiteral(".md");
-        const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note));
+        FileStatus written;
+        const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note), &written);
         if (!wrote.ok()) {
-            logFailure(
+            logSaveFailure(
                 QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description());
             pass.result = false;
             return;
         }
-        m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, note});
+        m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, note, Stamp::of(written)});
         pass.filesChanged = true;
         return;
+    }
+    if (entry->stem == stem && entry->note == note)
+        return;
+
+    // Where the file is now: another program may have renamed it, or put it on a shelf.
+    auto now = fs.status(path(entry->fileName), Follow::links);
+    if (!now.ok() && now.status().code() == ENOENT) {
+        if (const auto moved = findMoved(id, *entry)) {
+            if (moved->shelf) {
+                // The card went with its file: the text goes after it, and the card leaves the desk.
+                const FsStatus wrote = fs.writeAtomically(moved->path, bytesOf(note));
+                if (!wrote.ok()) {
+                    logSaveFailure(QStringLiteral("Could not save ") + moved->fileName + QStringLiteral(": ")
+                        + wrote.description());
+                    pass.result = false;
+                    return;
+                }
+                m_filesOnDisk.erase(entry);
+                m_stems.remove(id);
+                m_news.left.append(id);
+                pass.filesChanged = pass.stemsChanged = true;
+                pass.settled = false;
+                return;
+            }
+            entry->fileName = moved->fileName;
+            entry->stem = stemOf(moved->fileName);
+            now = moved->status;
+            pass.stemsChanged = true;
+        }
     }
 
     if (entry->stem != stem) {
@@ -293,7 +503,7 @@ void Library::saveCard(const Card& card, SavePass& pass)
             entry->stem = stem;
             entry->fileName = fileName;
         } else {
-            logFailure(QStringLiteral("Could not rename ") + entry->fileName + QStringLiteral(" to ")
+            logSaveFailure(QStringLiteral("Could not rename ") + entry->fileName + QStringLiteral(" to ")
                 + fileName + QStringLiteral(": ") + renamed.description());
             // Tried again at the next save, though the save goes on.
             pass.settled = false;
@@ -301,21 +511,38 @@ void Library::saveCard(const Card& card, SavePass& pass)
     }
     if (entry->note == note)
         return;
-    // A file that another program turned into something that is not
-    // UTF-8 is no card any more, and is left as it is.
     const QString file = path(entry->fileName);
-    const auto onDisk = fs.readText(file);
-    const FsStatus wrote = !onDisk.ok() && onDisk.status().code() == EILSEQ
-        ? onDisk.status()
-        : fs.writeAtomically(file, bytesOf(note));
+    // Changed since we last read or wrote it: its text is someone's too.
+    if (now.ok() && (!entry->stamp || *entry->stamp != Stamp::of(*now))) {
+        const auto onDisk = fs.readText(file);
+        if (!onDisk.ok() && onDisk.status().code() == EILSEQ) {
+            // Bytes that are not text are no card, and are never written over.
+            moveAside(entry, card, desk, *now, pass);
+            return;
+        }
+        if (onDisk.ok()) {
+            const Note theirs = Note::fromMarkdown(*onDisk);
+            if (theirs != entry->note && theirs != note) {
+                if (!keepOutsideVersion(theirs, desk, pass)) {
+                    pass.result = false;
+                    return;
+                }
+                // The record grew.
+                entry = m_filesOnDisk.find(id);
+            }
+        }
+    }
+    FileStatus written;
+    const FsStatus wrote = fs.writeAtomically(file, bytesOf(note), &written);
     if (!wrote.ok()) {
         // The entry keeps the note it had, under the name it now has.
-        logFailure(
+        logSaveFailure(
             QStringLiteral("Could not save ") + entry->fileName + QStringLiteral(": ") + wrote.description());
         pass.result = false;
         return;
     }
     entry->note = note;
+    entry->stamp = Stamp::of(written);
 }
 
 bool Library::save(const Desk& desk)
@@ -366,16 +593,16 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
     if (onlyEdits && changes.edited.size() == 1) {
         // Most often the card being typed into: the desk finds it where its last edit did.
         if (const Card* card = desk.card(*changes.edited.cbegin()))
-            saveCard(*card, pass);
+            saveCard(*card, desk, pass);
     } else if (onlyEdits && !changes.edited.isEmpty()) {
         // Several: saved in the desk's order, so that names are given as a whole walk gives them.
         for (const PoppedCard& popped : desk.popped()) {
             if (changes.edited.contains(popped.card.id))
-                saveCard(popped.card, pass);
+                saveCard(popped.card, desk, pass);
         }
         for (const Card& card : desk.stack()) {
             if (changes.edited.contains(card.id))
-                saveCard(card, pass);
+                saveCard(card, desk, pass);
         }
     } else if (!onlyEdits) {
         // The desk's cards, the first of an identity only; the desk outlives the save.
@@ -397,8 +624,14 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
         pass.settled = wanted.size() == desk.popped().size() + desk.stack().size();
 
         // Files of cards that left the desk go to the Trash.
+        QSet<CardID> untaken;
+        for (const ReturningCard& kept : std::as_const(m_news.kept))
+            untaken.insert(kept.id);
+        for (const auto& renamed : std::as_const(m_news.renamed))
+            untaken.insert(renamed.second);
         for (auto it = m_filesOnDisk.begin(); it != m_filesOnDisk.end();) {
-            if (wantedIDs.contains(it.key())) {
+            // Cards a save made that the desk has not taken in yet are no leavers.
+            if (wantedIDs.contains(it.key()) || untaken.contains(it.key())) {
                 ++it;
                 continue;
             }
@@ -407,7 +640,7 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
             if (fs.exists(file)) {
                 const auto trashed = fs.moveToTrash(file);
                 if (!trashed.ok()) {
-                    logFailure(QStringLiteral("Could not move ") + it->fileName
+                    logSaveFailure(QStringLiteral("Could not move ") + it->fileName
                         + QStringLiteral(" to the Trash: ") + trashed.status().description());
                     pass.result = false;
                     ++it;
@@ -419,9 +652,11 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
         }
 
         if (m_stems.size() > wanted.size())
-            m_stems.removeIf([&](const auto& entry) { return !wantedIDs.contains(entry.key()); });
+            m_stems.removeIf([&](const auto& entry) {
+                return !wantedIDs.contains(entry.key()) && !untaken.contains(entry.key());
+            });
         for (const Card* card : wanted)
-            saveCard(*card, pass);
+            saveCard(*card, desk, pass);
     }
 
     const bool arrangementKept = onlyEdits && m_arrangementSaved && !pass.stemsChanged;
@@ -432,6 +667,8 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
     else
         m_arrangementSaved = true;
     settled = result && pass.settled;
+    if (result)
+        m_loggedFailures.clear();
     return result;
 }
 
@@ -458,9 +695,10 @@ bool Library::saveArrangement(const Desk& desk)
         return true;
     const FsStatus wrote = fs.writeAtomically(path(sidecarName), mapped.encoded());
     if (!wrote.ok()) {
-        logFailure(QStringLiteral("Could not save the sidecar: ") + wrote.description());
+        logSaveFailure(QStringLiteral("Could not save the sidecar: ") + wrote.description());
         return false;
     }
+    m_sidecarOnDisk = true;
     m_savedOnDisk = mapped;
     m_arrangementSaved = true;
     return true;
@@ -653,7 +891,10 @@ Library::MoveResult Library::moveOne(const FileMove& move, ColorCache& cache)
             return StayReason::of(StayReason::Case::nameTaken);
         if (auto reason = carry(move, src, path(src.fileName)))
             return *reason;
-        m_filesOnDisk.insert(id, CardOnDisk {stem, src.fileName, src.note});
+        const auto arrived = m_options.files->status(path(src.fileName), Follow::links);
+        m_filesOnDisk.insert(id,
+            CardOnDisk {stem, src.fileName, src.note,
+                arrived.ok() ? std::optional(Stamp::of(*arrived)) : std::nullopt});
         now = CardFile::top(id);
     } else {
         const Shelf target = *move.to.pileCase()->shelfCase();

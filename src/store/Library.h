@@ -34,6 +34,22 @@ public:
         bool welcomesNewFolder = false;
         std::shared_ptr<FileSystem> files = FileSystem::standard();
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+        // Clear the temporary files that a killed process left in the folder and
+        // its shelves: only for the one process that holds the folder's lock.
+        bool clearsTemporaryFiles = false;
+    };
+
+    // What a save met that other programs did, for the desk to take in.
+    struct OutsideNews {
+        // Outside versions of cards that also had unsaved text: kept as cards
+        // of their own, already in their files, for the top of the stack.
+        QList<ReturningCard> kept;
+        // Cards whose files were moved to a shelf: their text went there too.
+        QList<CardID> left;
+        // Cards whose files hold bytes that are not text now: their text went
+        // to a file of its own under a new identity (old, new).
+        QList<std::pair<CardID, CardID>> renamed;
+        bool isEmpty() const { return kept.isEmpty() && left.isEmpty() && renamed.isEmpty(); }
     };
 
     // Reads nothing yet.
@@ -49,6 +65,13 @@ public:
     Desk load(GridShape shape);
     // The card files as they are now; none when the folder cannot be listed.
     std::optional<NoteMap> rescan();
+    // Whether the folder differs from what the store last read or wrote there:
+    // a card file added, removed or touched since, or the arrangement file gone
+    // (then the next save writes it again). Our own writes are no change.
+    bool changedOutside();
+    // What the saves since the last call met; the desk must take it in before
+    // the next save.
+    OutsideNews takeNews();
     // Writes what changed; false when the folder could not be made, a file of
     // the desk could not be written or trashed, or the arrangement not written.
     bool save(const Desk& desk);
@@ -92,12 +115,38 @@ public:
     static bool wouldBecomeCard(const QString& file, const QString& notesFolder);
 
 private:
+    // What identifies a file's content as the store last read or wrote it:
+    // a rename keeps it, a write by anyone changes it.
+    struct Stamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        static Stamp of(const FileStatus& status)
+        {
+            return {status.device, status.inode, status.size, status.modifiedNs};
+        }
+        bool sameFile(const FileStatus& status) const
+        {
+            return device == status.device && inode == status.inode;
+        }
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
     // What the store believes a card's file holds. The real file name is kept
     // beside the stem: "notes.MD" is written as "notes.MD", never "notes.md".
     struct CardOnDisk {
         QString stem;
         QString fileName;
         Note note;
+        // None when not known (the file came from a shelf).
+        std::optional<Stamp> stamp;
+    };
+    // Where a card file that left its recorded name went.
+    struct Moved {
+        QString path;
+        QString fileName;
+        FileStatus status;
+        std::optional<Shelf> shelf;
     };
     using Files = QHash<CardID, CardOnDisk>;
     using ColorCache = QMap<Shelf, QMap<QString, CardColor>>;
@@ -109,7 +158,9 @@ private:
 
     bool createFolder();
     void writeWelcomeCard();
-    FsResult<Files> readFiles(const QString& folder);
+    // Card-named files that are no cards (not text, or a twin in letter case)
+    // go to `others` with their stamps.
+    FsResult<Files> readFiles(const QString& folder, QHash<QString, Stamp>* others = nullptr);
     QString path(const QString& fileName) const { return m_folder + u'/' + fileName; }
     QString shelfFolder(Shelf shelf) const;
     std::optional<QSet<QString>> cardNamesIn(Shelf shelf);
@@ -136,7 +187,14 @@ private:
         bool stemsChanged = false;
     };
     bool saveDesk(const Desk& desk, bool& settled);
-    void saveCard(const Card& card, SavePass& pass);
+    void saveCard(const Card& card, const Desk& desk, SavePass& pass);
+    std::optional<Moved> findMoved(const CardID& id, const CardOnDisk& entry);
+    // Writes the outside text of a file as a new card; false when it could not.
+    bool keepOutsideVersion(const Note& theirs, const Desk& desk, SavePass& pass);
+    void moveAside(
+        Files::iterator entry, const Card& card, const Desk& desk, const FileStatus& foreign, SavePass& pass);
+    // Logs a failure once in an episode of failing saves.
+    void logSaveFailure(const QString& message);
     bool saveArrangement(const Desk& desk);
 
     QString m_folder;
@@ -150,6 +208,13 @@ private:
     std::optional<SavedDesk> m_savedOnDisk;
     bool m_sidecarIsNewer = false;
     bool m_folderUnread = false;
+    // The arrangement file was there when last read, or written by us.
+    bool m_sidecarOnDisk = false;
+    // Card-named files of the folder that are no cards, as last seen.
+    QHash<QString, Stamp> m_others;
+    OutsideNews m_news;
+    // The failures logged since the last save that succeeded.
+    QSet<QString> m_loggedFailures;
     // Each card's header and the stem it gives, so that a save of one edit
     // does not clean every title again.
     QHash<CardID, std::pair<QString, QString>> m_stems;

@@ -1,5 +1,6 @@
 #include "FakeDesk.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -185,6 +186,148 @@ TEST_F(SavingTest, AfterAFailedSaveTheDeskInMemoryWinsOverTheFiles)
     EXPECT_EQ(c.desk().popped().first().card.note, noteOf("# Mine\n"));
     EXPECT_EQ(changes, QList<PileChange>({PileChange::folder}));
 }
+
+TEST_F(SavingTest, OurOwnWritesReportedByTheWatchKeepTheSaveRhythm)
+{
+    DeskController& c = startWithAlpha();
+    // Five seconds of steady typing; the watch reports every write a quarter of a second later.
+    qint64 reportAt = -1;
+    qsizetype reported = 0;
+    for (int step = 1; step <= 50; ++step) {
+        c.send(Edit {alpha, noteOf(QStringLiteral("# Alpha %1\n").arg(step))});
+        world.advance(100);
+        if (reportAt >= 0 && world.clockMs >= reportAt) {
+            reportAt = -1;
+            c.outsideChangeReported();
+        }
+        if (files->changes.size() > reported) {
+            reported = files->changes.size();
+            if (reportAt < 0)
+                reportAt = world.clockMs + 250;
+        }
+    }
+    EXPECT_LE(files->changes.filter("alpha").size(), 4) << files->changes.join("\n").toStdString();
+    EXPECT_GE(files->changes.filter("alpha").size(), 2);
+}
+
+TEST_F(SavingTest, TheArrangementDeletedIsWrittenAgainWhenTheWatchReportsIt)
+{
+    DeskController& c = startWithAlpha();
+    const QByteArray arrangement = fileBytes(folder + "/.cards.json");
+    ASSERT_FALSE(arrangement.isEmpty());
+    QFile::remove(folder + "/.cards.json");
+    c.outsideChangeReported();
+    EXPECT_EQ(fileBytes(folder + "/.cards.json"), arrangement);
+}
+
+TEST_F(SavingTest, AFullDiskIsTriedAgainAfterGrowingPausesAndLoggedOnce)
+{
+    DeskController& c = startWithAlpha();
+    LogCatcher log;
+    bool full = true;
+    QList<qint64> attempts;
+    files->fail = [&](const QString& op, const QString&) -> std::optional<FsStatus> {
+        if (op != "write" && op != "create")
+            return std::nullopt;
+        attempts.append(world.clockMs);
+        return full ? std::optional(FsStatus::failure(ENOSPC)) : std::nullopt;
+    };
+    const qint64 start = world.clockMs;
+    c.send(Edit {alpha, noteOf("# Typed while full\n")});
+    world.advance(70000);
+    QList<qint64> pauses;
+    for (qsizetype i = 1; i < attempts.size(); ++i)
+        pauses.append(attempts[i] - attempts[i - 1]);
+    EXPECT_EQ(attempts.value(0) - start, 1000);
+    EXPECT_EQ(pauses, QList<qint64>({1000, 2000, 4000, 8000, 16000, 30000}));
+    EXPECT_EQ(log.lines().size(), 1) << log.lines().join("\n").toStdString();
+    EXPECT_EQ(saveFailureAlerts(), 1);
+
+    full = false;
+    world.advance(30000);
+    EXPECT_EQ(alphaOnDisk(), "# Typed while full\n");
+    EXPECT_FALSE(c.savePending());
+}
+
+struct OutsideCase {
+    const char* name;
+    std::function<void(const QString& folder)> act;
+    // Alpha's file afterwards, none when it left the notes folder.
+    std::optional<QString> alphaFile;
+    bool alphaOnDesktop;
+    // The note on top of the stack afterwards.
+    QString stackTop;
+};
+
+void PrintTo(const OutsideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutsideDuringTyping : public SavingTest, public ::testing::WithParamInterface<OutsideCase> { };
+
+TEST_P(OutsideDuringTyping, KeepsBothTextsAndOneCardPerFile)
+{
+    const OutsideCase& c = GetParam();
+    putCard("beta", "# Beta\n");
+    DeskController& c0 = startWithAlpha();
+    FakeCardWindow* window = world.card(alpha);
+    ASSERT_TRUE(window);
+    window->makeKeyAndOrderFront();
+    c0.send(Edit {alpha, noteOf("# Alpha\n- typed\n")});
+    c.act(folder);
+    c0.outsideChangeReported();
+    world.advance(1000);
+
+    EXPECT_EQ(saveFailureAlerts(), 0);
+    const QString typed = noteOf("# Alpha\n- typed\n").markdown();
+    QStringList texts;
+    qsizetype topFiles = 0;
+    for (const QString& path : treeOf(folder)) {
+        if (path.endsWith(".md")) {
+            topFiles += !path.contains(u'/');
+            texts << QString::fromUtf8(fileBytes(folder + u'/' + path));
+        }
+    }
+    EXPECT_EQ(texts.count(typed), 1) << texts.join("|").toStdString();
+    if (c.alphaFile) {
+        EXPECT_EQ(QString::fromUtf8(fileBytes(folder + u'/' + *c.alphaFile)), typed);
+    }
+    const Desk& desk = c0.desk();
+    // Not counting the file of foreign bytes, which is no card.
+    EXPECT_EQ(desk.popped().size() + desk.stack().size(), topFiles - (c.alphaFile ? 0 : 1))
+        << "one card per card file of the notes folder";
+    bool typedOnDesktop = false;
+    for (const PoppedCard& p : desk.popped())
+        typedOnDesktop = typedOnDesktop || p.card.note == noteOf("# Alpha\n- typed\n");
+    EXPECT_EQ(typedOnDesktop, c.alphaOnDesktop);
+    ASSERT_FALSE(desk.stack().isEmpty());
+    EXPECT_EQ(desk.stack().first().note, noteOf(c.stackTop));
+    if (c.alphaOnDesktop) {
+        FakeCardWindow* key = nullptr;
+        for (FakeCardWindow* w : world.cards) {
+            if (w->isKey())
+                key = w;
+        }
+        ASSERT_TRUE(key) << "the keyboard stays with the typed card";
+        EXPECT_EQ(key->face->note, noteOf("# Alpha\n- typed\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutsideDuringTyping,
+    ::testing::Values(OutsideCase {"editedElsewhere",
+                          [](const QString& f) { putFile(f + "/alpha.md", "# Alpha\n- theirs\n"); },
+                          "alpha.md", true, "# Alpha\n- theirs\n"},
+        OutsideCase {"movedToTheArchive",
+            [](const QString& f) {
+                QDir().mkpath(f + "/Archive");
+                QFile::rename(f + "/alpha.md", f + "/Archive/alpha.md");
+            },
+            "Archive/alpha.md", false, "# Beta\n"},
+        OutsideCase {"overwrittenWithBytesThatAreNotText",
+            [](const QString& f) { putFile(f + "/alpha.md", "# Caf\xe9\n"); }, std::nullopt, true,
+            "# Beta\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SavingTest, ANewerArrangementWarnsOncePerRun)
 {

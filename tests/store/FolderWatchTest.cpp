@@ -1,4 +1,5 @@
 #include "store/FolderWatch.h"
+#include "fs/AtomicWrite.h"
 #include "StoreTestSupport.h"
 #include "TestEnvironment.h"
 
@@ -127,6 +128,19 @@ TEST_F(FolderWatchTest, ABurstIsCoalescedAndOtherFoldersAreIgnored)
     const QString beside = QFileInfo(folder).path() + "/Other";
     QDir().mkpath(beside);
     write(beside + "/x.md", "x");
+    settle(600);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(FolderWatchTest, TheTemporaryFileOfAFailedWriteIsNoChange)
+{
+    // Made before the watch settles: the write below fails at its rename
+    // onto a folder, after making and filling its temporary file.
+    QDir(folder).mkdir("taken.md");
+    settle(350);
+    calls = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(writeAtomically(folder + "/taken.md", "# Taken\n").ok());
     settle(600);
     EXPECT_EQ(calls, 0);
 }

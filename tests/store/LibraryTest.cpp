@@ -430,11 +430,12 @@ TEST_F(LibraryTest, AFileThatIsNoLongerUtf8IsLeftAsItIs)
     Desk desk = lib->load(GridShape::standard);
     putFile(at("a.md"), "# Caf\xe9\n");
     desk.apply(commands::Edit {CardID("a"), note("A2")});
-    EXPECT_FALSE(lib->save(desk));
+    // The card's text goes to a file of its own; the save succeeds.
+    EXPECT_TRUE(lib->save(desk));
     EXPECT_EQ(fileBytes(at("a.md")), "# Caf\xe9\n");
     const auto files = lib->rescan();
     ASSERT_TRUE(files);
-    EXPECT_TRUE(files->isEmpty());
+    EXPECT_EQ(files->values(), QList<Note>({note("A2")}));
 }
 
 TEST_F(LibraryTest, FailuresAreLoggedAndTriedAgainByTheNextSave)

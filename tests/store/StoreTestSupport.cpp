@@ -27,20 +27,21 @@ FsResult<QByteArray> FaultyFileSystem::read(const QString& path)
     return PosixFileSystem::read(path);
 }
 
-FsStatus FaultyFileSystem::writeAtomically(const QString& path, const QByteArray& bytes)
+FsStatus FaultyFileSystem::writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written)
 {
     if (auto f = failure("write", path))
         return *f;
     changes << "write " + path;
-    return PosixFileSystem::writeAtomically(path, bytes);
+    return PosixFileSystem::writeAtomically(path, bytes, written);
 }
 
-FsStatus FaultyFileSystem::createWithoutReplacing(const QString& path, const QByteArray& bytes)
+FsStatus FaultyFileSystem::createWithoutReplacing(
+    const QString& path, const QByteArray& bytes, FileStatus* written)
 {
     if (auto f = failure("create", path))
         return *f;
     changes << "create " + path;
-    return PosixFileSystem::createWithoutReplacing(path, bytes);
+    return PosixFileSystem::createWithoutReplacing(path, bytes, written);
 }
 
 FsStatus FaultyFileSystem::renameWithoutReplacing(const QString& from, const QString& to)

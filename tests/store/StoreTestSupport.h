@@ -31,8 +31,11 @@ public:
 
     FsResult<Listing> list(const QString& folder) override;
     FsResult<QByteArray> read(const QString& path) override;
-    FsStatus writeAtomically(const QString& path, const QByteArray& bytes) override;
-    FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes) override;
+    using FileSystem::createWithoutReplacing;
+    using FileSystem::writeAtomically;
+    FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) override;
+    FsStatus createWithoutReplacing(
+        const QString& path, const QByteArray& bytes, FileStatus* written) override;
     FsStatus renameWithoutReplacing(const QString& from, const QString& to) override;
     FsStatus makeFolder(const QString& path) override;
     FsResult<QString> moveToTrash(const QString& path) override;
