@@ -503,6 +503,9 @@ void DeskController::raiseGroup()
     }
     if (key)
         front(*key);
+    // An open alert stays above the desk: raising the desk must not hide it.
+    if (QWidget* alert = QApplication::activeModalWidget())
+        alert->raise();
 }
 
 std::optional<UpRect> DeskController::cardFrame(const CardID& id) const

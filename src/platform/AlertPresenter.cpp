@@ -1,9 +1,11 @@
 #include "platform/AlertPresenter.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -62,10 +64,25 @@ AlertResponse answer(const QMessageBox* box, const QList<QAbstractButton*>& butt
 
 AlertResponse AlertPresenter::present(const AlertSpec& spec)
 {
+    // Where the keyboard was: it goes back there when the alert closes, so
+    // that the next keys are not lost.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const QPointer<QWidget> window = focus ? focus->window() : QApplication::activeWindow();
     QList<QAbstractButton*> buttons;
     std::unique_ptr<QMessageBox> box(build(nullptr, spec, buttons));
+    // Transient for that window, the window manager keeps the alert above it.
+    box->winId();
+    if (window && window->windowHandle() && box->windowHandle())
+        box->windowHandle()->setTransientParent(window->windowHandle());
     box->exec();
-    return answer(box.get(), buttons, spec);
+    const AlertResponse response = answer(box.get(), buttons, spec);
+    box.reset();
+    if (window && window->isVisible()) {
+        window->activateWindow();
+        if (focus && focus->isVisible())
+            focus->setFocus(Qt::OtherFocusReason);
+    }
+    return response;
 }
 
 void AlertPresenter::presentOn(
