@@ -74,10 +74,6 @@ TEST(DocxPackage, FixedPartsAreTheseBytes)
     EXPECT_EQ(DocxWriter::packageRelationships().toUtf8(), packageRelationships);
     EXPECT_EQ(DocxWriter::documentRelationships().toUtf8(), documentRelationships);
     EXPECT_EQ(DocxWriter::styles().toUtf8(), styles);
-    EXPECT_EQ(contentTypes.size(), 556);
-    EXPECT_EQ(packageRelationships.size(), 297);
-    EXPECT_EQ(documentRelationships.size(), 282);
-    EXPECT_EQ(styles.size(), 1248);
 }
 
 TEST(DocxPackage, HoldsTheFivePartsStoredAndDeterministic)

@@ -11,7 +11,8 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 
 const helper = process.env.PINWICK_MCP;
 const fakeApp = process.env.PINWICK_FAKE_APP;
-assert.ok(helper && fakeApp, 'PINWICK_MCP and PINWICK_FAKE_APP must be set');
+const version = process.env.PINWICK_VERSION; // the project's version, which the helper must report
+assert.ok(helper && fakeApp && version, 'PINWICK_MCP, PINWICK_FAKE_APP and PINWICK_VERSION must be set');
 
 const root = mkdtempSync(join(tmpdir(), 'pinwick-e2e-'));
 const home = join(root, 'home');
@@ -63,7 +64,7 @@ test('lists the one tool and adds cards through the application', async () => {
   await app.ready;
   const client = await connect({ env });
   try {
-    assert.deepEqual(client.getServerVersion(), { name: 'pinwick', title: 'Pinwick', version: client.getServerVersion().version });
+    assert.deepEqual(client.getServerVersion(), { name: 'pinwick', title: 'Pinwick', version });
     assert.equal(client.getInstructions(), 'Short titles, please.');
     assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
 

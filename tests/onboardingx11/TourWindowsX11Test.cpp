@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -114,6 +116,17 @@ protected:
         return TourScene {hint, pointing, {}};
     }
 
+    // A screenshot once it shows what the test needs, or the last one taken when that never comes.
+    static QImage screenOnce(const std::function<bool(const QImage&)>& ready)
+    {
+        QImage shot;
+        settle([&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return ready(shot);
+        });
+        return shot;
+    }
+
     void shoot(const QString& name)
     {
         const QString folder = qEnvironmentVariable("PINWICK_SCREENSHOTS");
@@ -140,15 +153,18 @@ TEST_F(TourWindows, OverlayWithoutACompositorLeavesTheDesktopVisibleAndDrawsItsR
     stage.show(scene, false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.overlay()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.panel()));
-    QTest::qWait(300);
-    shoot(u"click-new"_qs);
 
     EXPECT_TRUE(stage.overlay()->isOpaque());
     ASSERT_TRUE(x11::WindowHints::of(stage.overlay()));
     EXPECT_TRUE(x11::WindowHints::of(stage.overlay())->isMasked());
     EXPECT_EQ(stage.overlay()->geometry(), QGuiApplication::primaryScreen()->geometry());
 
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // Once the ring is drawn.
+    const QImage shot = screenOnce([](const QImage& image) {
+        const QColor line(image.pixel(509, 422));
+        return line.red() > line.green() + 40;
+    });
+    shoot(u"click-new"_qs);
     const QRect panel = stage.panel()->geometry();
     const QRect ring = QRect(508, 408, 28, 28).adjusted(-8, -8, 8, 8);
     int black = 0;
@@ -174,7 +190,7 @@ TEST_F(TourWindows, OverlayWithoutACompositorLeavesTheDesktopVisibleAndDrawsItsR
 
     // The last page, with its finishing button, for a person to look at.
     stage.show(sceneOf(TourPhase::done, stage), false);
-    QTest::qWait(200);
+    QApplication::processEvents();
     shoot(u"done"_qs);
 }
 
@@ -185,7 +201,6 @@ TEST_F(TourWindows, ClicksGoThroughTheOverlayAndItNeverTakesTheFocus)
     stage.setOnInput([&](TourInput input) { inputs.append(input); });
     stage.show(sceneOf(TourPhase::clickNew, stage), false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.overlay()));
-    QTest::qWait(200);
 
     // On the ring's line, inside the ring and elsewhere: every click reaches the card below.
     const QPoint points[] = {QPoint(509, 422), QPoint(522, 422), QPoint(700, 620)};
@@ -197,8 +212,8 @@ TEST_F(TourWindows, ClicksGoThroughTheOverlayAndItNeverTakesTheFocus)
 
     // A page with Next: the panel's button under the overlay takes the click.
     stage.show(sceneOf(TourPhase::stack, stage), false);
-    QTest::qWait(200);
     ActionButton* next = stage.panel()->hint()->next();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.panel()));
     ASSERT_TRUE(next->isVisible());
     click(next->mapToGlobal(next->rect().center()));
     EXPECT_TRUE(settle([&] { return !inputs.isEmpty(); }));
@@ -273,12 +288,13 @@ TEST_F(TourWindows, WithACompositorTheOverlayIsTranslucentWithItsGlowAndStillTak
     TourStage stage;
     stage.show(sceneOf(TourPhase::clickNew, stage), false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.overlay()));
-    QTest::qWait(400);
-    shoot(u"composited"_qs);
     EXPECT_FALSE(stage.overlay()->isOpaque());
     EXPECT_FALSE(x11::WindowHints::of(stage.overlay())->isMasked());
 
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // Once the compositor has drawn the overlay's glow beside the ring.
+    const QImage shot
+        = screenOnce([&](const QImage& image) { return QColor(image.pixel(522, 445)) != paper; });
+    shoot(u"composited"_qs);
     // Far from everything the desktop shows as it is; just outside the halo the glow tints it.
     EXPECT_EQ(QColor(shot.pixel(1000, 900)), desktop);
     EXPECT_EQ(QColor(shot.pixel(700, 640)), paper);

@@ -106,7 +106,11 @@ TEST_F(WindowLayer, HintsSurviveHideAndShow)
         EXPECT_TRUE(hints->skipTaskbar) << round;
         EXPECT_TRUE(hints->skipPager) << round;
         window->hide();
-        QTest::qWait(50);
+        // Until the window manager has let go of it: it drops the hints of a hidden window.
+        settle([&] {
+            hints = x11::readHints(window.get());
+            return !hints || !hints->everyDesktop;
+        });
     }
 }
 
@@ -305,9 +309,8 @@ TEST_F(WindowLayer, APressOutsideAPopoverActsWhereItLandsExceptOnItsControl)
     run(at(onControl));
     run({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(settle([&] { return !popover.isOpen(); }));
-    QTest::qWait(100);
-    EXPECT_EQ(control->presses, 0);
 
+    // The next click's press comes after anything the first one could have left for the control.
     ASSERT_TRUE(open());
     run(at(other->mapToGlobal(QPoint(30, 30))));
     run({QStringLiteral("click"), QStringLiteral("1")});

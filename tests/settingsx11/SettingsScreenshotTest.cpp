@@ -4,6 +4,8 @@
 #include "app/SettingsSidebar.h"
 #include "desk/Palette.h"
 
+#include "X11Desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 namespace pinwick::test {
+
 namespace {
 
 // Each pane is shown on a real X server and grabbed from the screen. The pictures are kept
@@ -26,8 +29,13 @@ TEST(SettingsScreenshot, EveryPaneDrawsOnTheLightCanvasBesideTheDarkSidebar)
     const QString folder = qEnvironmentVariable("PINWICK_SCREENSHOTS");
     for (const SettingsSection section : SettingsCopy::sections) {
         window.select(section);
-        QTest::qWait(50);
-        const QImage shot = window.grab().toImage();
+        // The selected row's band, once the window has drawn the selection.
+        const int row = 52 + int(section) * SettingsSidebar::rowHeight + 2;
+        QImage shot;
+        settle([&] {
+            shot = window.grab().toImage();
+            return shot.pixelColor(160, row) == Palette::Settings::canvas();
+        });
         const QString name = SettingsCopy::title(section).toLower();
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
@@ -36,8 +44,6 @@ TEST(SettingsScreenshot, EveryPaneDrawsOnTheLightCanvasBesideTheDarkSidebar)
         }
         EXPECT_EQ(shot.pixelColor(4, shot.height() - 4), Palette::Settings::inverse()) << name.toStdString();
         EXPECT_EQ(shot.pixelColor(shot.width() - 20, shot.height() - 4), Palette::Settings::canvas());
-        // The selected row's band.
-        const int row = 52 + int(section) * SettingsSidebar::rowHeight + 2;
         EXPECT_EQ(shot.pixelColor(160, row), Palette::Settings::canvas());
     }
 }

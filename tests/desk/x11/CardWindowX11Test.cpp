@@ -16,10 +16,12 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace pinwick;
@@ -60,7 +62,8 @@ protected:
         WindowDrag drag;
         drag.dropped = [this](const UpRect& frame) { drops << frame; };
         view = new CardView(
-            CardView::Home::desktop(drag), [](const Command&) {}, [](bool) {});
+            CardView::Home::desktop(drag), [this](const Command& command) { sent.push_back(command); },
+            [](bool) {});
         Note note = Note::fromMarkdown(
             u"# Groceries for the weekend\n\n- apples\n- bread\n- [ ] call the baker\n"_qs);
         view->apply(CardFace {CardID(u"a"_qs), note, CardColor::teal, std::nullopt}, false, false);
@@ -69,7 +72,6 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(settle([&] { return window->geometry().topLeft() == QPoint(100, 100); }));
-        QTest::qWait(200);
     }
 
     QImage screen()
@@ -86,11 +88,24 @@ protected:
         return shot;
     }
 
+    // A screenshot once it shows what the test needs (the window painted, masked or composited),
+    // or the last one taken when that never comes.
+    QImage screenOnce(const std::function<bool(const QImage&)>& ready)
+    {
+        QImage shot;
+        settle([&] {
+            shot = screen();
+            return ready(shot);
+        });
+        return shot;
+    }
+
     test::Openbox windowManager;
     Desktop desktop;
     CardView* view = nullptr;
     std::unique_ptr<CardWindow> window;
     QList<UpRect> drops;
+    std::vector<Command> sent;
 };
 
 int distance(QColor a, QColor b)
@@ -101,8 +116,10 @@ int distance(QColor a, QColor b)
 TEST_F(CardWindowX11, WithoutACompositorTheCornersShowTheDesktop)
 {
     ASSERT_TRUE(x11::WindowHints::of(window.get())->isMasked());
-    const QImage shot = screen();
     const QPoint origin = window->geometry().topLeft();
+    const QImage shot = screenOnce([&](const QImage& image) {
+        return image.pixelColor(origin + QPoint(100, 150)).lightness() > 200; // the paper is painted
+    });
     for (QPoint corner : {QPoint(0, 0), QPoint(2, 2), QPoint(199, 0), QPoint(0, 159), QPoint(198, 158)})
         EXPECT_LT(distance(shot.pixelColor(origin + corner), Desktop::colour()), 10)
             << corner.x() << "," << corner.y();
@@ -147,9 +164,10 @@ TEST_F(CardWindowX11, EditingShowsTheFormatBarAndAWiderEdgeInTheFocusColour)
     xdotool({u"mousemove"_qs, QString::number(body.x()), QString::number(body.y()), u"click"_qs, u"1"_qs});
     ASSERT_TRUE(settle([&] { return view->isEditing(); }));
     view->hoverButtons()->setShown(true);
-    QTest::qWait(300);
-    const QImage shot = screen();
     const QPoint origin = window->geometry().topLeft();
+    const QImage shot = screenOnce([&](const QImage& image) {
+        return distance(image.pixelColor(origin + QPoint(100, 4)), Palette::focus()) < 30;
+    });
     for (int y : {3, 4})
         EXPECT_LT(distance(shot.pixelColor(origin + QPoint(100, y)), Palette::focus()), 30) << y;
     EXPECT_FALSE(view->formatBar()->isHidden());
@@ -162,33 +180,67 @@ TEST_F(CardWindowX11, WithACompositorTheCornersShowTheDesktopToo)
     ASSERT_TRUE(xcompmgr->started());
     ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
     ASSERT_FALSE(x11::WindowHints::of(window.get())->isMasked());
-    QTest::qWait(300);
-    const QImage shot = screen();
     const QPoint origin = window->geometry().topLeft();
+    // Once the compositor has drawn the window: its paper shows and its corner the desktop.
+    const QImage shot = screenOnce([&](const QImage& image) {
+        return image.pixelColor(origin + QPoint(100, 150)).lightness() > 200
+            && distance(image.pixelColor(origin), Desktop::colour()) < 10;
+    });
     for (QPoint corner : {QPoint(0, 0), QPoint(2, 2), QPoint(199, 0), QPoint(198, 158)})
         EXPECT_LT(distance(shot.pixelColor(origin + corner), Desktop::colour()), 10)
             << corner.x() << "," << corner.y();
     EXPECT_GT(shot.pixelColor(origin + QPoint(100, 150)).lightness(), 200);
 }
 
-TEST_F(CardWindowX11, TheDeleteQuestionIsModalToItsCardAndCancelDeletesNothing)
+// The Delete commands the view sent, by card.
+QStringList deletes(const std::vector<Command>& sent)
 {
-    std::vector<Command> sent;
+    QStringList ids;
+    for (const Command& command : sent) {
+        if (const auto* remove = std::get_if<commands::Delete>(&command))
+            ids << remove->id.rawValue;
+    }
+    return ids;
+}
+
+TEST_F(CardWindowX11, TheDeleteQuestionIsModalToItsCardCancelSendsNothingAndDeleteSendsDelete)
+{
+    // A view moved into a new window asks over that window.
     CardView* taken = window->takeView();
     window = std::make_unique<CardWindow>(taken, WindowEnlarge {});
     window->setGeometry(100, 100, 200, 160);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    taken->hoverButtons()->setShown(true);
-    taken->deleteButton()->fire();
-    QWidget* question = nullptr;
-    ASSERT_TRUE(settle([&] { return (question = QApplication::activeModalWidget()) != nullptr; }));
+    const auto ask = [&]() -> QWidget* {
+        taken->hoverButtons()->setShown(true);
+        taken->deleteButton()->fire();
+        QWidget* question = nullptr;
+        settle([&] { return (question = QApplication::activeModalWidget()) != nullptr; });
+        // The keys below go to the question once it has the keyboard.
+        settle([&] { return question && question->isActiveWindow(); });
+        return question;
+    };
+
+    QWidget* question = ask();
+    ASSERT_TRUE(question);
     EXPECT_EQ(question->windowModality(), Qt::WindowModal);
     EXPECT_EQ(question->parentWidget(), window.get());
-    QTest::qWait(200);
-    screen();
     xdotool({u"key"_qs, u"Escape"_qs});
-    EXPECT_TRUE(settle([&] { return QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(settle([&] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(deletes(sent), QStringList());
+
+    question = ask();
+    ASSERT_TRUE(question);
+    QPushButton* remove = nullptr;
+    for (QPushButton* button : question->findChildren<QPushButton*>()) {
+        if (button->text() == u"Delete"_qs)
+            remove = button;
+    }
+    ASSERT_TRUE(remove);
+    const QPoint at = remove->mapToGlobal(remove->rect().center());
+    xdotool({u"mousemove"_qs, QString::number(at.x()), QString::number(at.y()), u"click"_qs, u"1"_qs});
+    ASSERT_TRUE(settle([&] { return !deletes(sent).isEmpty(); }));
+    EXPECT_EQ(deletes(sent), QStringList({u"a"_qs}));
 }
 
 TEST_F(CardWindowX11, KeepsItsWorkspaceHintsAfterHideAndShow)
@@ -200,7 +252,8 @@ TEST_F(CardWindowX11, KeepsItsWorkspaceHintsAfterHideAndShow)
     };
     ASSERT_TRUE(settle(quiet));
     window->hide();
-    QTest::qWait(100);
+    // Until the window manager has let go of it (it drops the hints when a window is hidden).
+    settle([&] { return !x11::readHints(window.get()) || !quiet(); }, 1000);
     window->show();
     EXPECT_TRUE(settle(quiet));
 }
