@@ -24,21 +24,16 @@ namespace {
 
 // Reads the document back the way its readers do: pandoc, and python-docx
 // for Word. Each gives plain text that must hold every heading and line.
-QString throughPandoc(const QString& path, const QString& from)
+// The tools are found by the tests, which skip (saying why) without them.
+QString throughPandoc(const QString& pandoc, const QString& path, const QString& from)
 {
-    const QString pandoc = findTool(u"pandoc"_qs);
-    if (pandoc.isEmpty())
-        return {};
     const ToolRun run = runTool(pandoc, {u"-f"_qs, from, u"-t"_qs, u"plain"_qs, path});
     EXPECT_TRUE(run.ok()) << run.describe();
     return QString::fromUtf8(run.out);
 }
 
-QString throughPythonDocx(const QString& path)
+QString throughPythonDocx(const QString& python, const QString& path)
 {
-    const QString python = pythonWithDocx();
-    if (python.isEmpty())
-        return {};
     const ToolRun run = runTool(python,
         {u"-c"_qs,
             u"import docx, sys\nfor p in docx.Document(sys.argv[1]).paragraphs: print(p.style.name + '|' + p.text)"_qs,
@@ -100,25 +95,28 @@ TEST_F(ManageDeskTest, AWordDocumentThatArchivesItsCardsAndAnUndoThatKeepsIt)
     EXPECT_TRUE(desk.controller->list(Pile::current()).cards.isEmpty());
     EXPECT_EQ(namesIn(desk.folder + u"/Archive"_qs).filter(u".md"_qs).size(), 3);
 
-    const QString docx = throughPythonDocx(path);
-    if (!docx.isEmpty()) {
-        EXPECT_TRUE(docx.contains(u"Heading 1|Week"_qs)) << docx.toStdString();
-        for (const QString& heading : {u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs})
-            EXPECT_TRUE(docx.contains(u"Heading 2|"_qs + heading)) << docx.toStdString();
-        EXPECT_TRUE(docx.contains(u"first thing"_qs));
-        EXPECT_TRUE(docx.contains(u"second bold"_qs));
-        EXPECT_TRUE(docx.contains(u"third New"_qs));
-    }
-    const QString plain = throughPandoc(path, u"docx"_qs);
-    if (!plain.isEmpty()) {
-        for (const QString& text : {u"Alpha"_qs, u"first thing"_qs, u"second"_qs, u"third New"_qs})
-            EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
-    }
-
     window->undo();
     EXPECT_EQ(desk.controller->list(Pile::current()).cards.size(), 3);
     EXPECT_TRUE(desk.controller->list(Pile::shelf(Shelf::archive)).cards.isEmpty());
     EXPECT_TRUE(QFile::exists(path));
+
+    // The document the undo kept, read back.
+    const QString python = pythonWithDocx();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with python-docx is not installed: the Word document was not read back";
+    const QString docx = throughPythonDocx(python, path);
+    EXPECT_TRUE(docx.contains(u"Heading 1|Week"_qs)) << docx.toStdString();
+    for (const QString& heading : {u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs})
+        EXPECT_TRUE(docx.contains(u"Heading 2|"_qs + heading)) << docx.toStdString();
+    EXPECT_TRUE(docx.contains(u"first thing"_qs));
+    EXPECT_TRUE(docx.contains(u"second bold"_qs));
+    EXPECT_TRUE(docx.contains(u"third New"_qs));
+    const QString pandoc = findTool(u"pandoc"_qs);
+    if (pandoc.isEmpty())
+        GTEST_SKIP() << "pandoc is not installed: the Word document was not read back through it";
+    const QString plain = throughPandoc(pandoc, path, u"docx"_qs);
+    for (const QString& text : {u"Alpha"_qs, u"first thing"_qs, u"second"_qs, u"third New"_qs})
+        EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
 }
 
 TEST_F(ManageDeskTest, AMarkdownDocumentReadsBackThroughPandoc)
@@ -131,12 +129,13 @@ TEST_F(ManageDeskTest, AMarkdownDocumentReadsBackThroughPandoc)
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_EQ(window->status()->text(), u"Saved \u201CWeek.md\u201D."_qs);
     EXPECT_EQ(desk.controller->list(Pile::current()).cards.size(), 3);
-    const QString plain = throughPandoc(path, u"markdown"_qs);
-    if (!plain.isEmpty()) {
-        for (const QString& text : {u"Week"_qs, u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs, u"first thing"_qs,
-                 u"second bold"_qs, u"third New"_qs})
-            EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
-    }
+    const QString pandoc = findTool(u"pandoc"_qs);
+    if (pandoc.isEmpty())
+        GTEST_SKIP() << "pandoc is not installed: the Markdown document was not read back";
+    const QString plain = throughPandoc(pandoc, path, u"markdown"_qs);
+    for (const QString& text : {u"Week"_qs, u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs, u"first thing"_qs,
+             u"second bold"_qs, u"third New"_qs})
+        EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
 }
 
 TEST_F(ManageDeskTest, MovesGoThroughTheDesk)
