@@ -13,6 +13,7 @@
 #include "onboarding/WelcomeHost.h"
 #include "platform/x11/Activation.h"
 #include "platform/x11/HotKeyBackend.h"
+#include "platform/x11/KeyboardLayout.h"
 #include "settings/BuildInfo.h"
 #include "settings/FileDefaultsStore.h"
 #include "settings/Launch.h"
@@ -34,11 +35,6 @@ using namespace pinwick;
 
 namespace {
 
-std::unique_ptr<DeskWindows> deskWindows()
-{
-    return std::make_unique<DeskWindowsQt>();
-}
-
 AppDelegate::Services services(const Launch& launch)
 {
     AppDelegate::Services s;
@@ -52,6 +48,8 @@ AppDelegate::Services services(const Launch& launch)
         const auto backend = weak.lock();
         return backend ? backend->keyText(keyCode) : QString();
     });
+    // And what Alt combinations would type there, for the shortcut pane's warning.
+    Shortcut::setLayoutSource([] { return x11::KeyboardLayout::current(); });
     // The running desk, for the windows that open over its stack.
     auto desk = std::make_shared<std::weak_ptr<DeskController>>();
     // The guided tour: one session made with the desk and kept for the life of the process.
@@ -63,11 +61,6 @@ AppDelegate::Services services(const Launch& launch)
     auto welcomeUp = std::make_shared<std::function<bool()>>();
     s.startDesk = [desk, tour, welcomeAgain, lessons, refreshLessonsDot, welcomeUp](
                       AppDelegate& app, const QString& folder) -> std::optional<DeskHooks> {
-        std::unique_ptr<DeskWindows> windows = deskWindows();
-        if (!windows) {
-            qWarning("Pinwick: this build has no card windows yet");
-            return std::nullopt;
-        }
         Library::Options options;
         options.welcomesNewFolder = true;
         // main holds the folder's instance lock for the whole run.
@@ -75,7 +68,7 @@ AppDelegate::Services services(const Launch& launch)
         auto controller = std::make_shared<DeskController>(
             std::make_unique<Library>(folder, options),
             DeskSettings {app.cardColors(), app.gridShape(), app.enlargeSize()},
-            [&app] { return app.makeAppMenu(MenuSurface::stackWindow); }, std::move(windows));
+            [&app] { return app.makeAppMenu(MenuSurface::stackWindow); }, std::make_unique<DeskWindowsQt>());
         *desk = controller;
         *tour = std::make_unique<TourSession>(
             TourSources::live(

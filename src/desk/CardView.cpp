@@ -10,6 +10,7 @@
 #include "editor/CardTextView.h"
 #include "platform/PressTracker.h"
 #include "platform/ScreenSpace.h"
+#include "platform/x11/DesktopSettings.h"
 #include "settings/TextSize.h"
 
 #include <QApplication>
@@ -48,6 +49,8 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
     , m_setEnlarged(std::move(setEnlarged))
 {
     m_editor = new CardTextView(this);
+    // The desktop's reduce-animation switch, read at each tick box so that a change counts at once.
+    m_editor->reducesMotion = [] { return x11::DesktopSettings::reducesMotion(); };
     m_hoverButtons = new HoverButtons(this);
     m_enlargeButton = ActionButton::withSymbol(u"arrow.up.left.and.arrow.down.right"_qs, tr("Enlarge"));
     m_markButton = ActionButton::withImage(QImage(), QString());

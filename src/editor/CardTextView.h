@@ -51,7 +51,8 @@ public:
     std::function<void()> onCancel; // Escape; none by default
     // Seconds on a monotonic clock, for the tick animation.
     std::function<qreal()> clock;
-    // Qt 6.4 cannot read a desktop's reduce-motion setting; the owner may.
+    // The desktop asks for less motion: ticks appear without their animation. Qt 6.4 cannot read
+    // that setting; the card view gives the desktop's.
     std::function<bool()> reducesMotion = [] { return false; };
 
     using QTextEdit::show;

@@ -21,6 +21,12 @@ Shortcut::KeyText& keyTextSource()
     return source;
 }
 
+Shortcut::LayoutSource& layoutSource()
+{
+    static Shortcut::LayoutSource source;
+    return source;
+}
+
 struct Modifier {
     quint32 bit;
     const char* glyph;
@@ -222,12 +228,12 @@ std::optional<QString> Shortcut::typedText(const std::optional<KeyLayout>& layou
 
 std::optional<Shortcut::KeyLayout> Shortcut::currentLayout()
 {
-    return std::nullopt;
+    return layoutSource() ? layoutSource()() : std::nullopt;
 }
 
-QList<std::pair<quint32, quint32>> Shortcut::systemBindings()
+void Shortcut::setLayoutSource(LayoutSource source)
 {
-    return {};
+    layoutSource() = std::move(source);
 }
 
 void Shortcut::setKeyText(KeyText keyText)

@@ -56,11 +56,10 @@ struct Shortcut {
     using KeyLayout = std::function<std::optional<QString>(quint32 keyCode, quint32 modifiers)>;
     // The text an Alt (and Shift) combination would otherwise type, or none.
     std::optional<QString> typedText(const std::optional<KeyLayout>& layout) const;
-    // None here: on X11, Alt never types a character (AltGr is a key of its own).
+    // The keyboard in use, from the source the platform layer installs; none without one.
     static std::optional<KeyLayout> currentLayout();
-
-    // The desktop's own shortcuts as (keyCode, modifiers). X11 has no common list to read.
-    static QList<std::pair<quint32, quint32>> systemBindings();
+    using LayoutSource = std::function<std::optional<KeyLayout>()>;
+    static void setLayoutSource(LayoutSource source);
 
     // The text a key types on the current keyboard, installed by the platform layer;
     // without it every unnamed key is "Key N".

@@ -24,7 +24,6 @@ chmodSync(runtime, 0o700);
 
 const started = []; // every process this file started, ended in `after`
 let display;
-let noDesk = false; // a build whose card windows have not come yet
 
 function baseEnv() {
   const env = {
@@ -139,17 +138,10 @@ function pageText(window) {
   return spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env: baseEnv(), encoding: 'utf8' }).stdout ?? '';
 }
 
-test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, one instance, outside edits', async (t) => {
+test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, one instance, outside edits', async () => {
   const folder = join(root, 'notes');
   const app = startApp(folder);
   await until('the socket', socketFor);
-  if (app.log().includes('no card windows')) {
-    noDesk = true;
-    t.skip('this build has no card windows yet');
-    app.child.kill('SIGTERM');
-    await app.exited;
-    return;
-  }
   const windows = await until('mapped windows', () => (windowsOf(app.child.pid).length ? windowsOf(app.child.pid) : null));
   for (const window of windows) {
     const props = x('xprop', ['-id', window, '_NET_WM_DESKTOP', '_NET_WM_STATE', 'WM_CLASS']);
@@ -188,7 +180,7 @@ test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, o
   assert.equal(socketFor(), undefined, 'the socket file is gone');
 });
 
-test('pinwick-mcp from an install starts the application and the card lands', async (t) => {
+test('pinwick-mcp from an install starts the application and the card lands', async () => {
   const prefix = join(root, 'prefix');
   execFileSync('cmake', ['--install', buildDir, '--prefix', prefix], { stdio: 'ignore' });
   for (const path of ['bin/pinwick', 'libexec/pinwick/pinwick-mcp', 'share/applications/pinwick.desktop', 'share/icons/hicolor/48x48/apps/pinwick.png']) {
@@ -198,10 +190,6 @@ test('pinwick-mcp from an install starts the application and the card lands', as
   assert.match(entry, new RegExp(`^Exec=${join(prefix, 'bin/pinwick')}$`, 'm'));
   assert.match(entry, /^StartupWMClass=Pinwick$/m);
 
-  if (noDesk) {
-    t.skip('this build has no card windows yet');
-    return;
-  }
   const folder = join(root, 'installed-notes');
   const added = await addCard(folder, 'Launched', '', join(prefix, 'libexec/pinwick/pinwick-mcp'));
   const installedApp = join(prefix, 'bin/pinwick');

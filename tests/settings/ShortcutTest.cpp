@@ -160,7 +160,6 @@ TEST(Shortcut, TypedTextOnlyForAltCombinations)
     EXPECT_EQ((Shortcut {keyP, alt}).typedText(layout), std::nullopt);
     EXPECT_EQ((Shortcut {keyTab, alt}).typedText(layout), std::nullopt); // failed lookup
     EXPECT_EQ((Shortcut {keyE, alt}).typedText(std::nullopt), std::nullopt);
-    EXPECT_EQ((Shortcut {keyE, alt}).typedText(Shortcut::currentLayout()), std::nullopt);
 }
 
 TEST(HotKeyProblem, Texts)
