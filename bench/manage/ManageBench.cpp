@@ -3,15 +3,29 @@
 // both, each in a process of its own. Offscreen, with the piles in memory, so
 // that what is measured is the window.
 
+#include "desk/DeskController.h"
+#include "desk/DeskWindowsQt.h"
+#include "manage/DestinationButton.h"
 #include "manage/ManageWindow.h"
+#include "settings/CardColorsSetting.h"
+#include "settings/EnlargeSizeSetting.h"
+#include "settings/GridShapeSetting.h"
+#include "settings/MemoryDefaultsStore.h"
+#include "settings/Preferences.h"
+#include "store/Library.h"
 #include "support/Compare.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -197,9 +211,82 @@ void BM_ManageResident(benchmark::State& state)
     bench::note("Manage Cards resident memory, 10,000 above 100", figure, "at most +20 MB");
 }
 
+// 10,000 stacked cards on a real folder, the real desk and store: Ctrl+A, Archive and Undo, each one
+// turn of the event loop. Beside it, renaming the same files to a shelf and back with rename(2) alone.
+void BM_ManageMoveAll(benchmark::State& state)
+{
+    ensureApplication();
+    constexpr int count = 10000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString folder = dir.path() + u"/notes"_qs;
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i) {
+            QFile file(folder + QString(u"/Card %1 \u2014 2026-01-01 %2.md"_qs).arg(i).arg(100000 + i));
+            if (!file.open(QIODevice::WriteOnly))
+                std::abort();
+            file.write(QString(u"# Card %1\n\n- a thing\n"_qs).arg(i).toUtf8());
+        }
+        Preferences preferences(std::make_shared<MemoryDefaultsStore>());
+        CardColorsSetting colors(preferences);
+        GridShapeSetting shape(preferences);
+        EnlargeSizeSetting enlarge(preferences);
+        auto controller = std::make_shared<DeskController>(
+            std::make_unique<Library>(folder, Library::Options {}), DeskSettings {colors, shape, enlarge},
+            [] { return nullptr; }, std::make_unique<DeskWindowsQt>());
+        auto window = std::make_unique<ManageWindow>(deskPileService(controller), nullptr, documentSetup());
+        window->resize(640, 460);
+        window->open();
+        QApplication::processEvents();
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+        const double tick = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        window->destinationButton(Location::pile(Pile::shelf(Shelf::archive)))->click();
+        const double move = double(timer.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+        timer.restart();
+        window->undo();
+        const double undo = double(timer.nsecsElapsed()) / 1e6;
+        QApplication::processEvents();
+
+        // The same files to the shelf and back with nothing but rename(2).
+        const QString shelf = folder + u"/Archive"_qs;
+        QDir().mkpath(shelf);
+        const QStringList names = QDir(folder).entryList({u"*.md"_qs}, QDir::Files);
+        timer.restart();
+        for (const QString& name : names)
+            ::rename(QFile::encodeName(folder + u'/' + name).constData(),
+                QFile::encodeName(shelf + u'/' + name).constData());
+        for (const QString& name : names)
+            ::rename(QFile::encodeName(shelf + u'/' + name).constData(),
+                QFile::encodeName(folder + u'/' + name).constData());
+        const double renames = double(timer.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        window.reset();
+        controller.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+
+        char figure[200];
+        std::snprintf(figure, sizeof figure, "%.0f ms (Ctrl+A %.0f ms, Archive %.0f ms, Undo %.0f ms)",
+            std::max({tick, move, undo}), tick, move, undo);
+        bench::note("longest turn: Ctrl+A, Archive, Undo of 10,000 cards", figure, "at most 100 ms");
+        std::snprintf(figure, sizeof figure, "ratio %.2f (%.0f ms beside %.0f ms, %d renames each way)",
+            (move + undo) / std::max(renames, 0.001), move + undo, renames, int(names.size()));
+        bench::note("10,000 cards to Archive and back beside rename(2)", figure, "at most 2");
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ManageResident)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManageMoveAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManageOpened)
     ->Arg(100)
     ->Arg(10000)
