@@ -41,8 +41,8 @@ std::optional<QString> SettingsCopy::lead(SettingsSection section)
         return QStringLiteral("Let AI tools like Claude Code add cards to Pinwick. They connect through MCP, "
                               "a standard way for AI tools to reach apps.");
     case SettingsSection::updates:
-        // Pinwick never fetches its own updates here: they come the way it was installed.
-        return QStringLiteral("Pinwick gets new versions from your system's packages.");
+        // Nothing here can check: a newer version comes the way this one was installed.
+        return QStringLiteral("Pinwick never checks for new versions.");
     case SettingsSection::privacy:
         return std::nullopt;
     }
@@ -142,7 +142,7 @@ QString SettingsCopy::Updates::runStatus(const UpdatePlan& plan)
 {
     if (!plan.isCheck() && plan.reason == UpdatePlan::Reason::scratchRun)
         return QStringLiteral("A scratch run (-TesselFolder) doesn't check for updates.");
-    return QStringLiteral("Pinwick doesn't check for updates itself. Update it the way you installed it.");
+    return QStringLiteral("Install a newer version the way you installed this one.");
 }
 
 SettingsCopy::PrivacyPage SettingsCopy::Privacy::page()
@@ -150,9 +150,8 @@ SettingsCopy::PrivacyPage SettingsCopy::Privacy::page()
     return {QStringLiteral("Nothing leaves your computer."),
         {
             {QStringLiteral("No update checks"),
-                QStringLiteral(
-                    "Pinwick never asks a server whether a newer version exists. New versions come with "
-                    "your system's packages.")},
+                QStringLiteral("Pinwick never asks a server whether a newer version exists. A newer version "
+                               "is installed the way this one was.")},
             {QStringLiteral("Nothing else"),
                 QStringLiteral("Your notes stay on your computer. No analytics, no crash reports.")},
         }};

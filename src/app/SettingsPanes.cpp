@@ -129,42 +129,23 @@ void SizePane::chooseShape(SettingsButton* sender)
 UpdatesPane::UpdatesPane(Updates& updates, std::function<void()> refreshAll, Announce announce)
     : SettingsPane(SettingsSection::updates, std::move(refreshAll), announce)
     , updates_(updates)
-    , autoCheck_(SettingsControl::checkbox(QStringLiteral("Check for updates automatically")))
-    , checkNow_(new SettingsButton(SettingsButton::Look::button, QStringLiteral("Check Now")))
     , version_(new SettingsText(TextRole::mono, Tone::muted, columnWidth, updates.build().versionLine()))
     , runStatus_(new StatusLine(std::nullopt, announce))
 {
-    version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Selectable and copyable from the keyboard too (Tab to it, Ctrl+A, Ctrl+C) and from its menu.
+    version_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     version_->setContextMenuPolicy(Qt::DefaultContextMenu);
-    version_->setFocusPolicy(Qt::NoFocus);
+    version_->setFocusPolicy(Qt::StrongFocus);
     addGroup({
-        Item::control(SettingsControl::row({autoCheck_, checkNow_}, SettingsControl::RowAlignment::split)),
         Item::caption(version_),
         Item::caption(runStatus_),
-    });
-    connect(autoCheck_, &QAbstractButton::clicked, this, [this] {
-        if (updates_.hasController())
-            updates_.setAutomaticallyChecks(autoCheck_->isChecked());
-        refreshAll_();
-    });
-    connect(checkNow_, &QAbstractButton::clicked, this, [this] {
-        if (updates_.hasController())
-            updates_.checkNow();
-        refreshAll_();
     });
 }
 
 void UpdatesPane::refresh()
 {
-    const bool controller = updates_.hasController();
-    autoCheck_->setChecked(controller && updates_.automaticallyChecks());
-    autoCheck_->setEnabled(updates_.plan().isCheck() && controller);
-    checkNow_->setEnabled(controller && updates_.canCheckNow());
-    if (controller && updates_.plan().isCheck())
-        runStatus_->show(std::nullopt);
-    else
-        runStatus_->show(SettingsStatus {
-            SettingsStatus::Kind::neutral, SettingsCopy::Updates::runStatus(updates_.plan())});
+    runStatus_->show(
+        SettingsStatus {SettingsStatus::Kind::neutral, SettingsCopy::Updates::runStatus(updates_.plan())});
 }
 
 PrivacyRule::PrivacyRule(QWidget* parent)

@@ -52,21 +52,18 @@ private:
     std::optional<TextSize> shown_;
 };
 
-// The running version, and why this build does not check for updates.
+// The running version, and how a newer one comes: nothing here checks for updates, so the pane
+// offers no check to turn on or start.
 class UpdatesPane : public SettingsPane {
     Q_OBJECT
 public:
     UpdatesPane(Updates& updates, std::function<void()> refreshAll, Announce announce);
     void refresh() override;
-    SettingsButton* autoCheck() const { return autoCheck_; }
-    SettingsButton* checkNow() const { return checkNow_; }
     StatusLine* runStatus() const { return runStatus_; }
     SettingsText* version() const { return version_; }
 
 private:
     Updates& updates_;
-    SettingsButton* autoCheck_;
-    SettingsButton* checkNow_;
     SettingsText* version_;
     StatusLine* runStatus_;
 };

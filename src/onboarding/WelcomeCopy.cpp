@@ -24,17 +24,16 @@ WelcomeCopy::WelcomeCopy(const QString& folder, const QString& home)
     , agreement(QStringLiteral("I agree to the"))
     , terms(QStringLiteral("Terms of Use"))
 {
-    // Nothing asks for the Documents folder on Linux, and Pinwick never updates itself here: the
-    // system's packages bring new versions.
+    // Nothing asks for the Documents folder on Linux, and Pinwick never checks for new versions here:
+    // a newer one is installed the way this one was.
     disclosures = {
         {QStringLiteral("Your notes are files."),
             QStringLiteral("Each card is a Markdown file in ") + abbreviated(folder, home)
                 + QStringLiteral(". When you continue, Pinwick makes this folder if it is missing; "
                                  "nothing asks you for permission.")},
-        {QStringLiteral("Updates come from your system's packages."),
-            QStringLiteral(
-                "Pinwick never checks for a newer version itself, and nothing leaves your computer. "
-                "Install new versions with your system's package updates.")},
+        {QStringLiteral("Pinwick never checks for new versions."),
+            QStringLiteral("Nothing leaves your computer. Install a newer version the way you installed "
+                           "this one.")},
     };
 }
 

@@ -234,7 +234,8 @@ public:
                 QStringLiteral("Continue to your cards"), send(WelcomeChoice::proceed), this);
         }
 
-        if (asksAgreement) {
+        // Only terms the user can open can be agreed to: a build without a Terms of Use page asks nothing.
+        if (asksAgreement && termsPage) {
             m_box = new QCheckBox(copy.agreement, this);
             m_box->setFont(body.font);
             QPalette palette = m_box->palette();
@@ -242,17 +243,12 @@ public:
             palette.setColor(QPalette::ButtonText, body.ink);
             m_box->setPalette(palette);
             m_box->setAccessibleDescription(copy.agreement + QLatin1Char(' ') + copy.terms);
-            if (termsPage) {
-                const QUrl page = *termsPage;
-                OpenUrl open = openUrl ? std::move(openUrl)
-                                       : OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); });
-                m_termsLink = new WelcomeButton(
-                    false, copy.terms, QStringLiteral("Open the Terms of Use in your browser"),
-                    [open, page] { open(page); }, this);
-            } else {
-                // No domain in this build: the Terms are named, not linked.
-                m_termsText = new WelcomeText({{copy.terms, body.font}}, body, copy.terms, this);
-            }
+            const QUrl page = *termsPage;
+            OpenUrl open = openUrl ? std::move(openUrl)
+                                   : OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); });
+            m_termsLink = new WelcomeButton(
+                false, copy.terms, QStringLiteral("Open the Terms of Use in your browser"),
+                [open, page] { open(page); }, this);
             QObject::connect(m_box, &QCheckBox::toggled, this, [this] { agreementChanged(); });
             agreementChanged();
         }
@@ -299,16 +295,9 @@ public:
             const int boxWidth = m_box->sizeHint().width();
             m_box->setGeometry(side, y, boxWidth, 18);
             const int start = side + boxWidth + 3;
-            if (m_termsLink) {
-                const int fit = m_termsLink->sizeHint().width();
-                const int x = int(std::lround(start - (fit - m_termsLink->titleWidth()) / 2));
-                m_termsLink->setGeometry(x, y, fit, 18);
-            } else if (m_termsText) {
-                // Drawn 4 below its top, like every welcome text: the frame grows by 4 above and below.
-                const int fit
-                    = int(std::ceil(QFontMetricsF(cardBody().font).horizontalAdvance(m_termsText->drawn())));
-                m_termsText->setGeometry(start, y - 4, fit + 2, 26);
-            }
+            const int fit = m_termsLink->sizeHint().width();
+            const int x = int(std::lround(start - (fit - m_termsLink->titleWidth()) / 2));
+            m_termsLink->setGeometry(x, y, fit, 18);
             y += 18;
         }
         y += 14;
@@ -325,7 +314,6 @@ public:
     WelcomeButton* m_skip = nullptr;
     QCheckBox* m_box = nullptr;
     WelcomeButton* m_termsLink = nullptr;
-    WelcomeText* m_termsText = nullptr;
     WelcomeText* m_title = nullptr;
     QList<WelcomeText*> m_paragraphs;
     QImage m_icon;

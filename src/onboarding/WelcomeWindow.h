@@ -28,8 +28,8 @@ public:
 
     static constexpr int contentWidth = 446;
 
-    // openUrl opens the Terms of Use page (the default browser when none is given). The Terms are a link
-    // only when the build names a domain; otherwise they are plain text.
+    // openUrl opens the Terms of Use page (the default browser when none is given). The agreement row
+    // shows only when it is asked for and the build names a Terms of Use page to open.
     WelcomeWindow(const WelcomeCopy& copy, WelcomeKind kind, bool asksAgreement, Choose choose,
         OpenUrl openUrl = {}, std::optional<QUrl> termsPage = WelcomeCopy::termsPage());
     ~WelcomeWindow() override;

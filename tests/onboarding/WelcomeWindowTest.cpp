@@ -109,11 +109,17 @@ TEST(WelcomeWindow, TheTermsLinkOpensThePageAndChangesNothingElse)
     EXPECT_FALSE(shown.window->defaultButton()->isEnabled());
     EXPECT_TRUE(shown.chosen.isEmpty());
 
-    // A build without a domain names the Terms without a link; the agreement still gates.
+    // A build without a Terms of Use page asks no agreement the user could not read: no row, the
+    // buttons free at once, and the window as short as one reopened from the tour.
     Shown plain(WelcomeKind::fullTour, true, std::nullopt);
     EXPECT_EQ(plain.window->termsLink(), nullptr);
-    ASSERT_NE(plain.window->agreementBox(), nullptr);
-    EXPECT_FALSE(plain.window->defaultButton()->isEnabled());
+    EXPECT_EQ(plain.window->agreementBox(), nullptr);
+    EXPECT_TRUE(plain.window->defaultButton()->isEnabled());
+    EXPECT_TRUE(plain.window->skipButton()->isEnabled());
+    Shown reopened(WelcomeKind::fullTour, false);
+    EXPECT_EQ(plain.window->height(), reopened.window->height());
+    plain.pressReturn();
+    EXPECT_EQ(plain.chosen, QList<WelcomeChoice>({WelcomeChoice::start}));
 }
 
 TEST(WelcomeWindow, TermsPageOnlyForAHostName)

@@ -514,11 +514,18 @@ TEST_F(SettingsWindowTest, ColorsAndUpdatesShowTheirState)
     EXPECT_EQ(fixture.store->value(DefaultsKey::cardColors).toBool(), true);
 
     auto* updates = static_cast<UpdatesPane*>(window->pane(SettingsSection::updates));
-    EXPECT_FALSE(updates->autoCheck()->isEnabled());
-    EXPECT_FALSE(updates->autoCheck()->isChecked());
-    EXPECT_FALSE(updates->checkNow()->isEnabled());
+    window->select(SettingsSection::updates);
+    // Nothing here can check for updates, so the pane offers no check to turn on or start.
+    EXPECT_TRUE(updates->findChildren<SettingsButton*>().isEmpty());
     EXPECT_EQ(updates->version()->text(), fixture.updates.build().versionLine());
-    EXPECT_TRUE(updates->version()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    // The version line is copied from the keyboard alone.
+    QApplication::clipboard()->clear();
+    updates->version()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(updates->version()->hasFocus());
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), fixture.updates.build().versionLine());
 }
 
 } // namespace
