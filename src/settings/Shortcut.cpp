@@ -13,7 +13,7 @@ namespace {
 // X keycodes of the usual evdev keyboard.
 constexpr quint32 keyP = 33;
 constexpr quint32 keyLeft = 113, keyRight = 114, keyUp = 111, keyDown = 116;
-constexpr quint32 keyBackspace = 22, keyDelete = 119;
+constexpr quint32 keyBackspace = 22, keyDelete = 119, keyHome = 110, keyEnd = 115;
 
 Shortcut::KeyText& keyTextSource()
 {
@@ -49,7 +49,8 @@ Shortcut Shortcut::defaultShortcut()
 
 const QList<quint32>& Shortcut::editingKeys()
 {
-    static const QList<quint32> keys = {keyLeft, keyRight, keyUp, keyDown, keyBackspace, keyDelete};
+    static const QList<quint32> keys
+        = {keyLeft, keyRight, keyUp, keyDown, keyHome, keyEnd, keyBackspace, keyDelete};
     return keys;
 }
 
@@ -85,6 +86,39 @@ const QList<std::pair<quint32, QString>>& Shortcut::named()
         {196, QStringLiteral("F18")},
         {197, QStringLiteral("F19")},
         {198, QStringLiteral("F20")},
+        {199, QStringLiteral("F21")},
+        {200, QStringLiteral("F22")},
+        {201, QStringLiteral("F23")},
+        {202, QStringLiteral("F24")},
+        // Keys that type nothing, or only a control character, by the names on their caps.
+        {keyHome, QStringLiteral("Home")},
+        {keyEnd, QStringLiteral("End")},
+        {112, QStringLiteral("Page Up")},
+        {117, QStringLiteral("Page Down")},
+        {118, QStringLiteral("Insert")},
+        {keyDelete, QStringLiteral("Delete")},
+        {107, QStringLiteral("Print")},
+        {127, QStringLiteral("Pause")},
+        {78, QStringLiteral("Scroll Lock")},
+        {135, QStringLiteral("Menu")},
+        // The keypad, told apart from the main keys that type the same characters.
+        {90, QStringLiteral("Keypad 0")},
+        {87, QStringLiteral("Keypad 1")},
+        {88, QStringLiteral("Keypad 2")},
+        {89, QStringLiteral("Keypad 3")},
+        {83, QStringLiteral("Keypad 4")},
+        {84, QStringLiteral("Keypad 5")},
+        {85, QStringLiteral("Keypad 6")},
+        {79, QStringLiteral("Keypad 7")},
+        {80, QStringLiteral("Keypad 8")},
+        {81, QStringLiteral("Keypad 9")},
+        {91, QStringLiteral("Keypad .")},
+        {106, QStringLiteral("Keypad /")},
+        {63, QStringLiteral("Keypad *")},
+        {82, QStringLiteral("Keypad -")},
+        {86, QStringLiteral("Keypad +")},
+        {104, QStringLiteral("Keypad Enter")},
+        {77, QStringLiteral("Num Lock")},
     };
     return table;
 }
@@ -135,11 +169,13 @@ std::optional<Shortcut> Shortcut::fromEvent(quint32 keyCode, Qt::KeyboardModifie
 bool Shortcut::isLegal(quint32 keyCode, quint32 modifiers)
 {
     modifiers &= mask;
+    // Ctrl+Shift with an editing key selects text as you type: grabbing it would take that from
+    // every text field.
+    if (modifiers == (control | shift) && editingKeys().contains(keyCode))
+        return false;
     if (modifiers & (control | command))
         return qPopulationCount(modifiers) >= 2;
-    if (!(modifiers & option))
-        return false;
-    return !editingKeys().contains(keyCode);
+    return (modifiers & option) != 0;
 }
 
 QString Shortcut::refusal(std::optional<quint32> keyCode, Qt::KeyboardModifiers flags)
@@ -150,11 +186,13 @@ QString Shortcut::refusal(std::optional<quint32> keyCode, Qt::KeyboardModifiers 
         keys += keyName(*keyCode);
     else if (keys.endsWith(QLatin1Char('+')))
         keys.chop(1);
-    const bool altAlone = (modifiers & (control | option | command)) == option;
+    const bool editing = keyCode && editingKeys().contains(*keyCode)
+        && (modifiers & (control | option | command)) == control;
     return keys + QStringLiteral(" can't be the shortcut. ")
-        + (altAlone ? QStringLiteral("Alt with an arrow or Backspace moves or deletes by word as you type.")
-                    : QStringLiteral(
-                        "Use Alt with a key, or Ctrl or Super with at least one other modifier key."));
+        + (editing ? QStringLiteral(
+               "Ctrl with an arrow, Home, End, Backspace or Delete moves, selects or deletes as you type.")
+                   : QStringLiteral(
+                       "Use Alt with a key, or Ctrl or Super with at least one other modifier key."));
 }
 
 quint32 Shortcut::carbonModifiers(Qt::KeyboardModifiers flags)

@@ -25,7 +25,8 @@ struct Shortcut {
     // Ctrl+Alt+P (Alt+Tab belongs to the window manager here).
     static Shortcut defaultShortcut();
 
-    // Keys that Alt changes while typing: the arrows, Backspace and Delete.
+    // Keys that Ctrl (and Ctrl+Shift) turn into text editing in every Linux text field: the arrows,
+    // Home, End, Backspace and Delete move, select or delete by word or to an end.
     static const QList<quint32>& editingKeys();
     // Keys with a fixed name, in table order.
     static const QList<std::pair<quint32, QString>>& named();

@@ -166,7 +166,9 @@ TEST_F(X11HotKey, KeyNamesComeFromTheKeyboard)
     EXPECT_EQ(backend->keyText(9), QString()) << "Escape types no text";
     Shortcut::setKeyText([this](quint32 code) { return backend->keyText(code); });
     EXPECT_EQ(Shortcut::defaultShortcut().display(), "Ctrl+Alt+P");
-    EXPECT_EQ((Shortcut {110, Shortcut::option}).display(), "Alt+Key 110"); // Home
+    EXPECT_EQ((Shortcut {110, Shortcut::option}).display(), "Alt+Home"); // types nothing
+    // The keypad's 7 types what the main 7 types, but is named as the key it is.
+    EXPECT_EQ((Shortcut {79, Shortcut::option}).display(), "Alt+Keypad 7");
     Shortcut::setKeyText(nullptr);
 }
 

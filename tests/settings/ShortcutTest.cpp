@@ -14,8 +14,9 @@ namespace {
 constexpr quint32 ctrl = Shortcut::control, alt = Shortcut::option, shift = Shortcut::shift,
                   super = Shortcut::command;
 // X keycodes of the evdev keyboard.
-constexpr quint32 keyK = 45, keyP = 33, keyE = 26, keyLeft = 113, keyBackspace = 22, keyDelete = 119,
-                  keyTab = 23, keyF13 = 191, keyHome = 110;
+constexpr quint32 keyK = 45, keyP = 33, keyE = 26, keyLeft = 113, keyRight = 114, keyUp = 111, keyDown = 116,
+                  keyBackspace = 22, keyDelete = 119, keyTab = 23, keyF13 = 191, keyHome = 110, keyEnd = 115,
+                  keyPageUp = 112, keyKeypad7 = 79;
 
 // Installs a key text source for one test.
 struct KeyTexts {
@@ -46,11 +47,28 @@ TEST(Shortcut, Legality)
         {keyK, alt | shift, true},
         {keyK, shift, false},
         {keyK, 0, false},
-        {keyLeft, alt, false},
-        {keyBackspace, alt | shift, false},
-        {keyDelete, alt, false},
-        {keyLeft, ctrl | alt, true}, // Control lifts the editing-key rule
+        // Alt edits nothing in Linux text fields.
+        {keyLeft, alt, true},
+        {keyBackspace, alt | shift, true},
+        {keyDelete, alt, true},
         {keyTab, alt, true},
+        // Ctrl+Shift with an editing key selects as you type; every such key is kept from the grab.
+        {keyLeft, ctrl | shift, false},
+        {keyRight, ctrl | shift, false},
+        {keyUp, ctrl | shift, false},
+        {keyDown, ctrl | shift, false},
+        {keyHome, ctrl | shift, false},
+        {keyEnd, ctrl | shift, false},
+        {keyBackspace, ctrl | shift, false},
+        {keyDelete, ctrl | shift, false},
+        {keyLeft, ctrl, false},
+        // Another key, or one more modifier, edits nothing.
+        {keyK, ctrl | shift, true},
+        {keyPageUp, ctrl | shift, true},
+        {keyLeft, ctrl | alt, true},
+        {keyLeft, ctrl | shift | alt, true},
+        {keyLeft, ctrl | shift | super, true},
+        {keyLeft, shift | super, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Shortcut::isLegal(c.keyCode, c.modifiers), c.legal)
@@ -94,9 +112,11 @@ TEST(Shortcut, NamesForTheEyeAndTheEar)
         {{keyLeft, ctrl | alt}, "Ctrl+Alt+←", "Control-Alt-←"},
         {{keyBackspace, ctrl | alt}, "Ctrl+Alt+Backspace", "Control-Alt-Backspace"},
         {{keyF13, ctrl | alt}, "Ctrl+Alt+F13", "Control-Alt-F13"}, {{65, alt}, "Alt+Space", "Alt-Space"},
-        {{keyDelete, ctrl | alt}, "Ctrl+Alt+Key 119",
-            "Control-Alt-Key 119"}, // types only a control character
-        {{keyHome, ctrl | alt}, "Ctrl+Alt+Key 110", "Control-Alt-Key 110"}, // types nothing
+        {{keyDelete, ctrl | alt}, "Ctrl+Alt+Delete", "Control-Alt-Delete"}, // types a control character
+        {{keyHome, ctrl | alt}, "Ctrl+Alt+Home", "Control-Alt-Home"}, // types nothing
+        {{keyKeypad7, alt}, "Alt+Keypad 7", "Alt-Keypad 7"}, // not the 7 of the main keys
+        {{202, ctrl | alt}, "Ctrl+Alt+F24", "Control-Alt-F24"},
+        {{9 + 240, ctrl | alt}, "Ctrl+Alt+Key 249", "Control-Alt-Key 249"}, // unknown, types nothing
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.shortcut.display(), QString::fromUtf8(c.display));
@@ -105,10 +125,38 @@ TEST(Shortcut, NamesForTheEyeAndTheEar)
     EXPECT_EQ(Shortcut::glyphs(0), QString());
 }
 
-TEST(Shortcut, KeyNamesWithoutAKeyboard)
+TEST(Shortcut, KeysWithoutTextHaveTheNamesOnTheirCaps)
 {
-    EXPECT_EQ(Shortcut::keyName(keyK), "Key 45");
-    EXPECT_EQ(Shortcut::keyName(keyTab), "Tab");
+    // No keyboard text source: the named keys need none.
+    const struct {
+        quint32 keyCode;
+        const char* name;
+    } cases[] = {
+        {keyK, "Key 45"},
+        {keyTab, "Tab"},
+        {keyHome, "Home"},
+        {keyEnd, "End"},
+        {keyPageUp, "Page Up"},
+        {117, "Page Down"},
+        {118, "Insert"},
+        {keyDelete, "Delete"},
+        {107, "Print"},
+        {67, "F1"},
+        {96, "F12"},
+        {keyF13, "F13"},
+        {198, "F20"},
+        {202, "F24"},
+        {90, "Keypad 0"},
+        {keyKeypad7, "Keypad 7"},
+        {91, "Keypad ."},
+        {86, "Keypad +"},
+        {82, "Keypad -"},
+        {63, "Keypad *"},
+        {106, "Keypad /"},
+        {104, "Keypad Enter"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Shortcut::keyName(c.keyCode), QString::fromUtf8(c.name)) << c.keyCode;
 }
 
 TEST(Shortcut, RefusalTexts)
@@ -122,13 +170,20 @@ TEST(Shortcut, RefusalTexts)
         {keyK, Qt::ControlModifier,
             "Ctrl+K can't be the shortcut. Use Alt with a key, or Ctrl or Super with at least one other "
             "modifier key."},
-        {keyLeft, Qt::AltModifier,
-            "Alt+← can't be the shortcut. Alt with an arrow or Backspace moves or deletes by word as you "
-            "type."},
-        {keyBackspace, Qt::AltModifier | Qt::ShiftModifier,
-            "Alt+Shift+Backspace can't be the shortcut. Alt with an arrow or Backspace moves or deletes by "
-            "word as "
-            "you type."},
+        {keyLeft, Qt::ControlModifier | Qt::ShiftModifier,
+            "Ctrl+Shift+← can't be the shortcut. Ctrl with an arrow, Home, End, Backspace or Delete moves, "
+            "selects or deletes as you type."},
+        {keyHome, Qt::ControlModifier | Qt::ShiftModifier,
+            "Ctrl+Shift+Home can't be the shortcut. Ctrl with an arrow, Home, End, Backspace or Delete "
+            "moves, "
+            "selects or deletes as you type."},
+        {keyBackspace, Qt::ControlModifier,
+            "Ctrl+Backspace can't be the shortcut. Ctrl with an arrow, Home, End, Backspace or Delete moves, "
+            "selects or deletes as you type."},
+        {std::nullopt, Qt::AltModifier,
+            "Alt can't be the shortcut. Use Alt with a key, or Ctrl or Super with at least one other "
+            "modifier "
+            "key."},
         {keyK, Qt::ShiftModifier,
             "Shift+K can't be the shortcut. Use Alt with a key, or Ctrl or Super with at least one other "
             "modifier "
