@@ -66,7 +66,8 @@ QString resolved(const QString& path)
         result = existing;
     for (const QString& component : missing)
         result += (result.endsWith(u'/') ? QString() : QStringLiteral("/")) + component;
-    return result.toLower();
+    // Compared as they are: folder names differ by case on Linux, and the store reads "Backlog" only.
+    return result;
 }
 
 } // namespace

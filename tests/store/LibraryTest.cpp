@@ -506,6 +506,11 @@ TEST_F(LibraryTest, RescanTakesInWhatOtherProgramsDid)
 TEST_F(LibraryTest, WouldBecomeCard)
 {
     QDir().mkpath(folder + "/Backlog/Sub");
+    // Folders that differ from the shelves and the notes folder only by case are other folders here.
+    QDir().mkpath(folder + "/backlog");
+    QDir().mkpath(folder + "/ARCHIVE");
+    const QString upper = folder.section('/', 0, -2) + '/' + folder.section('/', -1).toUpper();
+    QDir().mkpath(upper);
     const QString link = makeFolder("links") + "/notes";
     ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(link).constData()), 0);
     struct Case {
@@ -515,7 +520,9 @@ TEST_F(LibraryTest, WouldBecomeCard)
     const Case cases[] = {
         {folder + "/Report.MD", true},
         {link + "/Report.md", true},
-        {folder.toUpper() + "/Report.md", true},
+        {upper + "/Report.md", false},
+        {folder + "/backlog/Report.md", false},
+        {folder + "/ARCHIVE/Report.md", false},
         {folder + "/Backlog/Report.md", true},
         {folder + "/Archive/Report.md", true},
         {folder + "/Backlog/Sub/Report.md", false},
