@@ -1,5 +1,7 @@
 #include "mcp/Launcher.h"
 
+#include "handoff/InstallLayout.h"
+
 #include "handoff/InstanceLock.h"
 
 #include <QFile>
@@ -68,9 +70,8 @@ void waitForChild(pid_t pid)
 
 } // namespace
 
-const QString Launcher::notInstalled
-    = QStringLiteral("this helper is not installed as libexec/pinwick/pinwick-mcp beside bin/pinwick, so it "
-                     "can't start Pinwick.");
+const QString Launcher::notInstalled = QStringLiteral("this helper is not installed as ")
+    + InstallLayout::described() + QStringLiteral(", so it can't start Pinwick.");
 const QString Launcher::noDisplay = QStringLiteral(
     "no desktop session was found to open it in (neither DISPLAY nor WAYLAND_DISPLAY is set, here or in the "
     "user's service manager).");

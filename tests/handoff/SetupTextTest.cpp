@@ -125,11 +125,48 @@ TEST(SetupTextTest, HelperBelongsBesideTheApplication)
     EXPECT_TRUE(HelperCommand::forApp("/usr/bin/pinwick", std::nullopt).arguments.isEmpty());
     // The runtime folder is read from the environment of the running application.
     EXPECT_EQ(c.place.runtimeFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+}
 
-    EXPECT_EQ(InstallLayout::appFromHelper("/usr/libexec/pinwick/pinwick-mcp"), "/usr/bin/pinwick");
-    EXPECT_EQ(
-        InstallLayout::appFromHelper("/opt/p/libexec/pinwick/../pinwick/pinwick-mcp"), "/opt/p/bin/pinwick");
-    EXPECT_EQ(InstallLayout::appFromHelper("/usr/bin/pinwick-mcp"), std::nullopt);
-    EXPECT_EQ(InstallLayout::appFromHelper("/usr/lib/pinwick/pinwick-mcp"), std::nullopt);
-    EXPECT_EQ(InstallLayout::appFromHelper("/usr/libexec/Pinwick/pinwick-mcp"), std::nullopt);
+TEST(SetupTextTest, BothProgramsFindEachOtherInTheConfiguredInstallFolders)
+{
+    using Folders = InstallLayout::Folders;
+    const Folders standard {"bin", "libexec", "/usr/local"};
+    const Folders lib {"bin", "lib", "/usr/local"};
+    const Folders multiarch {"bin", "lib/x86_64-linux-gnu", "/usr"};
+    const Folders absolute {"bin", "/usr/lib", "/usr"};
+    const struct {
+        Folders folders;
+        const char* app;
+        const char* helper;
+        std::vector<const char*> strangers; // helpers in other places, which find no application
+        const char* described;
+    } cases[] = {
+        {standard, "/usr/bin/pinwick", "/usr/libexec/pinwick/pinwick-mcp",
+            {"/usr/bin/pinwick-mcp", "/usr/lib/pinwick/pinwick-mcp", "/usr/libexec/Pinwick/pinwick-mcp",
+                "/usr/libexec/pinwick/other-name"},
+            "libexec/pinwick/pinwick-mcp beside bin/pinwick"},
+        {lib, "/opt/My Apps/bin/pinwick", "/opt/My Apps/lib/pinwick/pinwick-mcp",
+            {"/opt/My Apps/libexec/pinwick/pinwick-mcp",
+                "/opt/My Apps/lib/x86_64-linux-gnu/pinwick/pinwick-mcp"},
+            "lib/pinwick/pinwick-mcp beside bin/pinwick"},
+        {multiarch, "/usr/bin/pinwick", "/usr/lib/x86_64-linux-gnu/pinwick/pinwick-mcp",
+            {"/usr/lib/pinwick/pinwick-mcp", "/usr/libexec/pinwick/pinwick-mcp"},
+            "lib/x86_64-linux-gnu/pinwick/pinwick-mcp beside bin/pinwick"},
+        {absolute, "/usr/bin/pinwick", "/usr/lib/pinwick/pinwick-mcp", {"/usr/libexec/pinwick/pinwick-mcp"},
+            "/usr/lib/pinwick/pinwick-mcp beside bin/pinwick"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.described);
+        EXPECT_EQ(InstallLayout::helperFromApp(c.app, c.folders), c.helper);
+        EXPECT_EQ(InstallLayout::appFromHelper(c.helper, c.folders), c.app);
+        for (const char* stranger : c.strangers)
+            EXPECT_EQ(InstallLayout::appFromHelper(stranger, c.folders), std::nullopt) << stranger;
+        EXPECT_EQ(InstallLayout::described(c.folders), c.described);
+    }
+    EXPECT_EQ(InstallLayout::appFromHelper("/opt/p/libexec/pinwick/../pinwick/pinwick-mcp", standard),
+        "/opt/p/bin/pinwick");
+
+    // The build tree puts the helper where this build's application looks for it.
+    EXPECT_EQ(HelperCommand::forApp(PINWICK_APP_PATH, std::nullopt).executable, PINWICK_MCP_PATH);
+    EXPECT_EQ(InstallLayout::appFromHelper(PINWICK_MCP_PATH), PINWICK_APP_PATH);
 }
