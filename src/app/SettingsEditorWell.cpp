@@ -34,8 +34,10 @@ void drawWellEdge(QPainter& painter, const QRect& rect, bool error, bool focused
 SettingsEditorWell::SettingsEditorWell(QWidget* parent)
     : QPlainTextEdit(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setViewportMargins(edgeRoom, edgeRoom, edgeRoom, edgeRoom);
+    // A frame as wide as the widest edge keeps the viewport and the scroll bar inside the edge,
+    // which this well paints itself (see event()).
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(edgeRoom);
     setBackgroundVisible(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Palette::Settings::surface());

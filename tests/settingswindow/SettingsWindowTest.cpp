@@ -504,6 +504,26 @@ TEST_F(SettingsWindowTest, TextSizeKeysStepTheSizeAndBeepAtEitherEnd)
     EXPECT_EQ(fixture.store->value(DefaultsKey::deskGrid).toString(), QStringLiteral("bigger"));
 }
 
+TEST_F(SettingsWindowTest, TheWellsEdgeEnclosesItsScrollBar)
+{
+    open();
+    window->select(SettingsSection::mcp);
+    SettingsEditorWell* editor = mcpPane()->editor();
+    editor->setPlainText(QString("A line of the instruction\n").repeated(40));
+    QApplication::processEvents();
+    const QScrollBar* bar = editor->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QRect barRect(bar->mapTo(editor, QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(editor->rect().adjusted(2, 2, -2, -2).contains(barRect))
+        << barRect.x() << "," << barRect.y() << " " << barRect.width() << "x" << barRect.height();
+    // The edge shows beside the scroll bar, above and below it.
+    const QImage shot = editor->grab().toImage();
+    const QColor grey(127, 138, 133);
+    EXPECT_EQ(QColor(shot.pixel(editor->width() - 1, barRect.center().y())), grey);
+    EXPECT_EQ(QColor(shot.pixel(barRect.center().x(), 0)), grey);
+    EXPECT_EQ(QColor(shot.pixel(barRect.center().x(), editor->height() - 1)), grey);
+}
+
 TEST_F(SettingsWindowTest, ColorsAndUpdatesShowTheirState)
 {
     open();
