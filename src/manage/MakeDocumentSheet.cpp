@@ -21,6 +21,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pinwick {
 
 namespace {
@@ -73,16 +75,28 @@ private:
     const MakeDocumentSheet* m_sheet;
 };
 
-// A row: the title 8 points in, the grip at the trailing end; the selected row
-// on the wash, framed in ink while the list has the focus.
+// A row: the title 8 points in, wrapping within its width, the grip at the trailing end; the
+// selected row on the wash, framed in ink while the list has the focus. A title of several lines
+// makes its row taller: 2 points above and below its lines, never less than a row's usual height.
 class MakeDocumentSheet::Delegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return QSize(option.rect.width(), rowHeight);
+        const auto* table = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int rowWidth = table ? table->viewport()->width() : option.rect.width();
+        const int width = titleWidth(rowWidth);
+        const QRect lines = QFontMetrics(titleFont())
+                                .boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX),
+                                    Qt::AlignLeft | Qt::TextWordWrap, index.data().toString());
+        return QSize(rowWidth, std::max(rowHeight, lines.height() + 2 * titlePad));
     }
+
+    static constexpr int titlePad = 2;
+    static QFont titleFont() { return SettingsStyle::font(TextRole::body); }
+    // The title's width in a row: 368 points, less when the row is narrower (a scroll bar shows).
+    static int titleWidth(int rowWidth) { return std::clamp(rowWidth - 8 - int(GripView::width), 0, 368); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -97,13 +111,12 @@ public:
             }
         }
         const bool untitled = index.data(untitledRole).toBool();
-        const QFont font = SettingsStyle::font(TextRole::body);
-        painter->setFont(font);
+        painter->setFont(titleFont());
         painter->setPen(SettingsStyle::color(untitled ? Tone::muted : Tone::ink));
         const QRect title(
-            row.left() + 8, row.top(), std::max(0, row.width() - 8 - int(GripView::width)), row.height());
-        painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, title.width()));
+            row.left() + 8, row.top() + titlePad, titleWidth(row.width()), row.height() - 2 * titlePad);
+        painter->drawText(
+            title, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, index.data().toString());
         const QColor grip
             = ContrastSetting::instance().isIncreased() ? Palette::Settings::ink() : QColor(86, 98, 94);
         GripView::draw(*painter, GripView::rect(row), grip);
@@ -130,6 +143,9 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
     m_table->setModel(m_model);
     m_table->setItemDelegate(new Delegate(m_table));
     m_table->rowHeight = rowHeight;
+    // Rows grow with a wrapping title.
+    m_table->setUniformItemSizes(false);
+    m_table->setResizeMode(QListView::Adjust);
     m_table->setAccessibleName(u"Order"_qs);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setFrameShape(QFrame::NoFrame);

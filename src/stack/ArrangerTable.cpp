@@ -34,6 +34,17 @@ int ArrangerTable::gapAt(double y, double height, int rows)
     return std::clamp(gap, 0, std::max(rows, 0));
 }
 
+int ArrangerTable::gapAt(double y) const
+{
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    for (int row = 0; row < rows; ++row) {
+        const QRect r = visualRect(model()->index(row, 0, rootIndex()));
+        if (r.top() + verticalOffset() + r.height() / 2.0 > y)
+            return row;
+    }
+    return rows;
+}
+
 std::optional<int> ArrangerTable::dropTarget(int from, int gap)
 {
     const int target = from < gap ? gap - 1 : gap;
@@ -157,8 +168,7 @@ void ArrangerTable::leaveEvent(QEvent* event)
 
 void ArrangerTable::updateDrop(const QPointF& p)
 {
-    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    m_gap = gapAt(content(p).y(), rowHeight, rows);
+    m_gap = gapAt(content(p).y());
     m_dropAllowed = canDrop(m_gap);
     viewport()->update();
 }
@@ -193,7 +203,13 @@ void ArrangerTable::paintEvent(QPaintEvent* event)
     // The insertion line between rows.
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    const double y = m_gap * rowHeight - verticalOffset();
+    // Between the rows as laid out: the top of the row below the gap, or the bottom of the last.
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    double y = 0;
+    if (m_gap < rows)
+        y = visualRect(model()->index(m_gap, 0, rootIndex())).top();
+    else if (rows > 0)
+        y = visualRect(model()->index(rows - 1, 0, rootIndex())).bottom() + 1;
     const QColor color = Palette::accent();
     painter.setPen(QPen(color, 2));
     painter.drawLine(QPointF(10, y), QPointF(viewport()->width() - 4, y));

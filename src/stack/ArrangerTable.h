@@ -43,11 +43,14 @@ public:
     // Whether the last press was on a row's grip.
     bool lastMouseDownOnGrip() const { return m_pressOnGrip; }
 
-    // Every row is this high (the host's delegate draws them so).
+    // The usual height of a row, for scrolling near the ends during a drag.
     double rowHeight = 24;
 
-    // The gap nearest to y (content coordinates), clamped to 0 … rows.
+    // The gap nearest to y (content coordinates), clamped to 0 … rows, for rows all this high.
     static int gapAt(double y, double rowHeight, int rows);
+    // The same over the rows as laid out, which may differ in height: the first row whose
+    // vertical middle lies below y, or the number of rows.
+    int gapAt(double y) const;
     // The index a row at `from` takes when dropped in the gap; none when it would stay.
     static std::optional<int> dropTarget(int from, int gap);
 

@@ -1,6 +1,7 @@
 #include "manage/DocumentDialogs.h"
 
 #include "app/SettingsButton.h"
+#include "app/SettingsStyle.h"
 #include "app/SettingsTextField.h"
 #include "FakePiles.h"
 #include "FileHelpers.h"
@@ -188,6 +189,39 @@ TEST(MakeDocumentSheetTest, DraggingByTheGripMovesTheRow)
     table->onDrop(3);
     table->onDragEnd();
     EXPECT_EQ(sheet.draft().ids(), QList<CardID>({CardID("1"), CardID("3"), CardID("2"), CardID("4")}));
+}
+
+TEST(MakeDocumentSheetTest, ALongTitleWrapsAndItsRowGrowsWithIt)
+{
+    DocumentDraft draft = draftOf(3);
+    // About three lines at 368 points.
+    draft.cards[1].note.header
+        = QString("A title that goes on and on about everything ").repeated(3).trimmed();
+    MakeDocumentSheet sheet(draft);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ArrangerTable* table = sheet.table();
+    const auto rowRect = [&](int row) { return table->visualRect(table->model()->index(row, 0)); };
+
+    const int lineHeight = QFontMetrics(SettingsStyle::font(SettingsStyle::TextRole::body)).lineSpacing();
+    EXPECT_EQ(rowRect(0).height(), MakeDocumentSheet::rowHeight);
+    EXPECT_GE(rowRect(1).height(), 2 * lineHeight + 4);
+    EXPECT_EQ(rowRect(2).top(), rowRect(1).bottom() + 1);
+    // The whole title is drawn: no ellipsis in the row's pixels is hard to see, but its lines are all
+    // there: the row shows ink on its second line too.
+    const QImage shot = table->viewport()->grab().toImage();
+    bool inkOnSecondLine = false;
+    for (int x = 8; x < 376 && !inkOnSecondLine; ++x)
+        inkOnSecondLine
+            = QColor(shot.pixel(x, rowRect(1).top() + 2 + lineHeight + lineHeight / 2)).lightness() < 160;
+    EXPECT_TRUE(inkOnSecondLine);
+
+    // A drop finds its gap among rows of different heights: just below the tall row's middle is the
+    // gap after it, not the middle of a 24-point row further down.
+    const int tallMiddle = rowRect(1).center().y();
+    EXPECT_EQ(table->gapAt(tallMiddle - 2), 1);
+    EXPECT_EQ(table->gapAt(tallMiddle + 2), 2);
+    EXPECT_EQ(table->gapAt(rowRect(2).center().y() + 2), 3);
 }
 
 TEST(MakeDocumentSheetTest, EndsOnceWithTheTypedTitle)
