@@ -93,7 +93,7 @@ QRegion windowShape(QSize size)
     bits.fill(Qt::color0);
     QPainter painter(&bits);
     // Aliased: a pixel is in when the path covers its centre.
-    const QRectF outer = inset(QRectF(QPointF(0, 0), QSizeF(size)), 3);
+    const QRectF outer = inset(QRectF(QPointF(0, 0), QSizeF(size)), shapeInset);
     painter.fillPath(rounded(outer, radius + 0.5), Qt::color1);
     painter.end();
     lastSize = size;

@@ -39,6 +39,8 @@ QImage maskImage(QSize size, qreal devicePixelRatio);
 // A hard-edged window shape for servers without a compositor: the outline
 // widened to the outer side of the edge line so that the whole edge shows.
 QRegion windowShape(QSize size);
+// How far in from the window's edge that shape begins.
+inline constexpr qreal shapeInset = 3;
 
 // What lies under the paper of a card or the stack: a light surface standing in
 // for the blurred desktop. Opaque, so that no server shows dark pixels through

@@ -1,7 +1,9 @@
 #include "desk/EnlargeResizer.h"
 
+#include "desk/CardShape.h"
 #include "platform/ResizeTracker.h"
 #include "platform/ScreenSpace.h"
+#include "platform/x11/WindowHints.h"
 
 #include <QWidget>
 
@@ -12,13 +14,16 @@ EnlargeResizer::EnlargeResizer(
     : QObject(window)
     , m_finished(std::move(finished))
     , m_holding(std::move(holding))
+    , m_window(window)
 {
     QPointer<EnlargeResizer> self(this);
     ResizeTracker::Handlers handlers;
     handlers.edgesAt = [self](const QPointF& local, const QSize& size) {
         if (!self)
             return Qt::Edges();
-        return self->grabs(UpPoint {local.x(), size.height() - local.y()}, QSizeF(size)).toQt();
+        const x11::WindowHints* hints = self->m_window ? x11::WindowHints::of(self->m_window) : nullptr;
+        const double inset = hints && hints->isMasked() ? CardShape::shapeInset : 0;
+        return self->grabs(UpPoint {local.x(), size.height() - local.y()}, QSizeF(size), inset).toQt();
     };
     handlers.resized = [self](const QRect& start, const QPointF& travel, Qt::Edges edges) {
         if (!self || !self->m_limits)
@@ -55,11 +60,13 @@ Qt::CursorShape EnlargeResizer::cursor(ResizeEdges edges)
     return ResizeTracker::cursor(edges.toQt());
 }
 
-ResizeEdges EnlargeResizer::grabs(UpPoint inWindow, QSizeF size) const
+ResizeEdges EnlargeResizer::grabs(UpPoint inWindow, QSizeF size, double shapeInset) const
 {
     if (!m_limits)
         return {};
-    return ResizeEdges::at(inWindow, size);
+    // Presses never arrive outside the shape: measure the bands from its edge.
+    return ResizeEdges::at(UpPoint {inWindow.x - shapeInset, inWindow.y - shapeInset},
+        QSizeF(size.width() - 2 * shapeInset, size.height() - 2 * shapeInset));
 }
 
 void EnlargeResizer::pointerMoved(UpPoint to)

@@ -35,8 +35,10 @@ public:
     // The size cursor of non-empty edges.
     static Qt::CursorShape cursor(ResizeEdges edges);
     // The edges a press at a point of the window (origin at its bottom left) grabs;
-    // none while the window is not enlarged.
-    ResizeEdges grabs(UpPoint inWindow, QSizeF size) const;
+    // none while the window is not enlarged. `shapeInset` is how far in the window's shape
+    // mask begins (none with a compositor): the bands then start there, so that all of
+    // their width can be pressed.
+    ResizeEdges grabs(UpPoint inWindow, QSizeF size, double shapeInset = 0) const;
 
     // The pointer moved to a screen point (the desk's pointer watch, also outside the window).
     void pointerMoved(UpPoint to);
@@ -50,6 +52,7 @@ private:
     std::function<void(const UpRect&)> m_finished;
     std::function<void(bool)> m_holding;
     QPointer<ResizeTracker> m_tracker;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace pinwick

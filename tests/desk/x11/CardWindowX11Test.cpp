@@ -1,9 +1,12 @@
 #include "desk/CardView.h"
 #include "desk/CardWindow.h"
+#include "desk/EnlargeResizer.h"
 #include "desk/FormatBar.h"
 #include "desk/HoverButtons.h"
 #include "desk/Palette.h"
 #include "editor/CardTextView.h"
+#include "platform/ResizeTracker.h"
+#include "platform/ScreenSpace.h"
 #include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 
@@ -241,6 +244,24 @@ TEST_F(CardWindowX11, TheDeleteQuestionIsModalToItsCardCancelSendsNothingAndDele
     xdotool({u"mousemove"_qs, QString::number(at.x()), QString::number(at.y()), u"click"_qs, u"1"_qs});
     ASSERT_TRUE(settle([&] { return !deletes(sent).isEmpty(); }));
     EXPECT_EQ(deletes(sent), QStringList({u"a"_qs}));
+}
+
+TEST_F(CardWindowX11, WithoutACompositorTheWholeResizeBandOfAnEnlargedCardCanBeGrabbed)
+{
+    ASSERT_TRUE(x11::WindowHints::of(window.get())->isMasked());
+    const ScreenSpace space = ScreenSpace::current();
+    window->resizer()->setLimits(EnlargeLimits {QSizeF(100, 80), space.toUp(QRectF(0, 0, 1000, 800))});
+    // 8 pixels in from the right: inside the shape, within the 6-point band measured from the shape's
+    // edge (3 pixels in); a band measured from the window's edge would leave only 3 pixels to press.
+    const QPoint band = window->mapToGlobal(QPoint(window->width() - 8, 80));
+    xdotool(
+        {u"mousemove"_qs, QString::number(band.x()), QString::number(band.y()), u"mousedown"_qs, u"1"_qs});
+    for (int step = 1; step <= 4; ++step)
+        xdotool({u"mousemove"_qs, QString::number(band.x() + 10 * step), QString::number(band.y())});
+    xdotool({u"mouseup"_qs, u"1"_qs});
+    EXPECT_TRUE(settle([&] { return window->geometry() == QRect(100, 100, 240, 160); }))
+        << window->geometry().width() << "x" << window->geometry().height();
+    EXPECT_TRUE(drops.isEmpty());
 }
 
 TEST_F(CardWindowX11, KeepsItsWorkspaceHintsAfterHideAndShow)
