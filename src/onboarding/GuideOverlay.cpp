@@ -1,5 +1,7 @@
 #include "onboarding/GuideOverlay.h"
 
+#include "onboarding/HintPanel.h"
+
 #include "desk/Palette.h"
 #include "platform/ScreenSpace.h"
 #include "platform/x11/Compositor.h"
@@ -168,14 +170,15 @@ void drawNotch(QPainter& painter, const Notch& notch, const QRectF& card)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(notchPlace(notch, card), true);
-    painter.fillRect(QRectF(-7.5, -7.5, 15, 15), Palette::Tour::notch());
+    // Filled with the paper exactly as the panel shows it, so that no seam shows where they join.
+    const QColor paper = HintView::shownPaper();
+    painter.fillRect(QRectF(-7.5, -7.5, 15, 15), paper);
     // The two sides that stand out of the card, in the colour of its edge.
     QColor edge = Palette::line();
     if (edge.alphaF() < 1)
-        edge = QColor::fromRgbF(
-            float(edge.redF() * edge.alphaF() + Palette::Tour::notch().redF() * (1 - edge.alphaF())),
-            float(edge.greenF() * edge.alphaF() + Palette::Tour::notch().greenF() * (1 - edge.alphaF())),
-            float(edge.blueF() * edge.alphaF() + Palette::Tour::notch().blueF() * (1 - edge.alphaF())));
+        edge = QColor::fromRgbF(float(edge.redF() * edge.alphaF() + paper.redF() * (1 - edge.alphaF())),
+            float(edge.greenF() * edge.alphaF() + paper.greenF() * (1 - edge.alphaF())),
+            float(edge.blueF() * edge.alphaF() + paper.blueF() * (1 - edge.alphaF())));
     painter.fillRect(QRectF(6.5, -7.5, 1, 15), edge);
     painter.fillRect(QRectF(-7.5, 6.5, 14, 1), edge);
     painter.restore();

@@ -338,6 +338,15 @@ HintView::HintView(QWidget* parent)
     m_startUsing = startUsing;
 }
 
+QColor HintView::shownPaper()
+{
+    const QColor paper = Palette::Tour::hintPaper();
+    const QColor under = CardShape::backdrop();
+    const float a = paper.alphaF();
+    return QColor::fromRgbF(paper.redF() * a + under.redF() * (1 - a),
+        paper.greenF() * a + under.greenF() * (1 - a), paper.blueF() * a + under.blueF() * (1 - a));
+}
+
 void HintView::setOpaque(bool opaque)
 {
     if (m_opaque == opaque)
@@ -494,15 +503,14 @@ void HintView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
+    // The same light surface under the paper as the cards, the stack and the welcome card: without
+    // it the corners inside the shape and the edge would show the black of an unpainted window.
+    CardShape::paintBackdrop(painter, bounds, m_opaque);
     painter.save();
     QPainterPath card;
     card.addRoundedRect(bounds.adjusted(3.5, 3.5, -3.5, -3.5), 10, 10);
     painter.setClipPath(card);
-    QColor paper = Palette::Tour::hintPaper();
-    // Without a compositor nothing shows through: the paper is drawn solid.
-    if (m_opaque)
-        paper.setAlphaF(1);
-    painter.fillRect(bounds, paper);
+    painter.fillRect(bounds, Palette::Tour::hintPaper());
     const QRectF lower(bounds.left(), bounds.center().y(), bounds.width(), bounds.height() * 0.5);
     QLinearGradient sheen(lower.topLeft(), lower.bottomLeft());
     QColor from = Palette::sheen();

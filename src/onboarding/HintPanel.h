@@ -82,8 +82,11 @@ public:
     ActionButton* next() const { return m_next; }
     ActionButton* startUsing() const { return m_startUsing; }
 
-    // Draws without the translucent paper (no compositor).
+    // The window is shaped (no compositor): the backdrop fills it out to its hard edge.
     void setOpaque(bool opaque);
+    // The paper as it shows: the translucent hint paper over the backdrop every card-like window
+    // paints, with or without a compositor. The guide's notch is filled with it to join the paper.
+    static QColor shownPaper();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
