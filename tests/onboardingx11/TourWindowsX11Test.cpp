@@ -1,4 +1,6 @@
 #include "desk/ActionButton.h"
+#include "desk/CardView.h"
+#include "desk/CardWindow.h"
 #include "onboarding/GuideOverlay.h"
 #include "onboarding/HintPanel.h"
 #include "onboarding/TourScript.h"
@@ -192,6 +194,42 @@ TEST_F(TourWindows, OverlayWithoutACompositorLeavesTheDesktopVisibleAndDrawsItsR
     stage.show(sceneOf(TourPhase::done, stage), false);
     QApplication::processEvents();
     shoot(u"done"_qs);
+}
+
+TEST_F(TourWindows, WithoutACompositorTheHintPanelLooksLikeACard)
+{
+    TourStage stage;
+    stage.show(sceneOf(TourPhase::clickNew, stage), false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.panel()));
+    ASSERT_TRUE(x11::WindowHints::of(stage.panel())->isMasked());
+    // A desktop card beside it, for its edge.
+    auto* view = new CardView(
+        CardView::Home::desktop(WindowDrag {}), [](const Command&) {}, [](bool) {});
+    view->apply(CardFace {CardID(u"a"_qs), Note::fromMarkdown(u"# A card\n"_qs), std::nullopt, std::nullopt},
+        false, false);
+    CardWindow cardWindow(view, WindowEnlarge {});
+    cardWindow.setGeometry(40, 40, 200, 160);
+    cardWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cardWindow));
+    QTest::qWait(300);
+    shoot(u"hint-panel"_qs);
+
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect panel = stage.panel()->geometry();
+    const int w = panel.width(), h = panel.height();
+    // The corners inside the window's square but outside its rounded shape show the desktop.
+    for (QPoint corner :
+        {QPoint(0, 0), QPoint(2, 2), QPoint(w - 1, 0), QPoint(w - 3, h - 3), QPoint(4, h - 5)})
+        EXPECT_EQ(QColor(shot.pixel(panel.topLeft() + corner)), desktop) << corner.x() << "," << corner.y();
+    // Its edge has the colour of a card's edge, not one darkened by what lies under an unpainted window.
+    const QColor cardEdge(shot.pixel(cardWindow.geometry().topLeft() + QPoint(100, 3)));
+    for (QPoint edge : {QPoint(w / 2, 3), QPoint(3, h / 2)}) {
+        const QColor hintEdge(shot.pixel(panel.topLeft() + edge));
+        EXPECT_LT(std::abs(hintEdge.red() - cardEdge.red()) + std::abs(hintEdge.green() - cardEdge.green())
+                + std::abs(hintEdge.blue() - cardEdge.blue()),
+            24)
+            << hintEdge.name().toStdString() << " " << cardEdge.name().toStdString();
+    }
 }
 
 TEST_F(TourWindows, ClicksGoThroughTheOverlayAndItNeverTakesTheFocus)
