@@ -181,14 +181,15 @@ void SpreadPickerView::refresh()
 void SpreadPickerView::layOutFooter()
 {
     using namespace SpreadPickerLayout;
+    // The faces start 8 points below the grid; each frame is its face grown by 3.
     const QSizeF launch = m_launch->faceSize();
     const double right = gridWidth(picker.room.shape) + margin;
-    m_launch->setGeometry(QRectF(right - launch.width(), footerTop - 3, launch.width(), launch.height())
+    m_launch->setGeometry(QRectF(right - launch.width(), footerTop, launch.width(), launch.height())
                               .adjusted(-3, -3, 3, 3)
                               .toRect());
     const QSizeF clear = m_clear->faceSize();
     m_clear->setGeometry(
-        QRectF(margin, footerTop - 3, clear.width(), clear.height()).adjusted(-3, -3, 3, 3).toRect());
+        QRectF(margin, footerTop, clear.width(), clear.height()).adjusted(-3, -3, 3, 3).toRect());
 }
 
 void SpreadPickerView::apply(const SpreadPicker::Effect& effect)

@@ -114,7 +114,7 @@ TEST(SpreadPickerViewTest, PickingCellsTitlesAndReadiesTheLaunchButton)
     EXPECT_EQ(launch->toolTip(), QString());
     // The launch button's right edge lines up with the grid's, its face grown by 3.
     EXPECT_EQ(launch->geometry().right() + 1, 240 + 12 + 3);
-    EXPECT_EQ(launch->geometry().top(), 160 - 3);
+    EXPECT_EQ(launch->geometry().top(), 160);
 
     QTest::mouseClick(launch, Qt::LeftButton);
     ASSERT_EQ(r.actions.size(), 1);
@@ -162,6 +162,15 @@ TEST(SpreadPickerViewTest, TheBiggerGridHasSixteenCellsAndNoFifthColumn)
         EXPECT_LT(cell->cell().column(), 4);
     EXPECT_EQ(view.width(), 215);
     EXPECT_EQ(view.launchButton()->geometry().right() + 1, 191 + 12 + 3);
+    // Both footer frames start at 160, their faces 8 points below the grid's end at 155.
+    for (const GridShape shape : {GridShape::standard, GridShape::bigger}) {
+        SpreadPickerView picker(SpreadPicker(deskWithOut(2, shape)));
+        EXPECT_EQ(picker.launchButton()->geometry().top(), 160);
+        EXPECT_EQ(picker.clearButton()->geometry().top(), 160);
+        EXPECT_EQ(picker.clearButton()->geometry().left(), 12 - 3);
+        EXPECT_EQ(
+            picker.launchButton()->geometry().bottom() + 1, 163 + int(SpreadPickerView::footerHeight()) + 3);
+    }
 }
 
 TEST(SpreadPickerViewTest, CellsSpeakTheirPlaceAndState)
