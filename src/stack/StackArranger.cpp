@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -295,8 +296,11 @@ void StackArranger::toggle(const QRect& beside, const QRect& badge, QWidget* of,
     of->window()->activateWindow();
     m_popover->show(m_content, anchor, Popover::Edge::left);
     m_table->setFocus(Qt::PopupFocusReason);
+    // Scrolled only now that the list has its size: before, "into view" means the top of an empty
+    // viewport. The least scrolling that shows the row, from the top of the list.
+    m_table->verticalScrollBar()->setValue(0);
     if (const auto row = indexOf(m_selectedID))
-        m_table->scrollTo(m_model->index(int(*row)));
+        m_table->scrollTo(m_model->index(int(*row)), QAbstractItemView::EnsureVisible);
     m_changed();
 }
 

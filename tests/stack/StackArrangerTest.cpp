@@ -175,6 +175,18 @@ TEST_F(ArrangerFixture, OpensOnTheShownCardOrTheFirstRowAtTheListsSize)
     EXPECT_EQ(arranger->popover()->content()->size(), QSize(260, 84));
 }
 
+TEST_F(ArrangerFixture, TheFirstOpeningScrollsTheShownCardIntoViewWithoutTakingItToTheTop)
+{
+    // Far enough down that the list could put it at the top, but the least scrolling shows it at the
+    // bottom, rows above it still in view.
+    open(30, 12);
+    ASSERT_TRUE(arranger->isShown());
+    const QRect row = table()->visualRect(table()->model()->index(12, 0));
+    const int viewport = table()->viewport()->height();
+    EXPECT_GT(row.top(), 0);
+    EXPECT_EQ(row.bottom(), viewport - 1) << row.top() << " of " << viewport;
+}
+
 TEST_F(ArrangerFixture, AnEmptyStackOpensNothing)
 {
     open(0);
