@@ -1,11 +1,11 @@
 #include "app/SettingsMCPPane.h"
 
-#include "app/SettingsButton.h"
-#include "app/SettingsControl.h"
-#include "app/SettingsEditorWell.h"
-#include "app/SettingsText.h"
 #include "app/StatusLine.h"
 #include "handoff/Instruction.h"
+#include "look/SettingsButton.h"
+#include "look/SettingsControl.h"
+#include "look/SettingsEditorWell.h"
+#include "look/SettingsText.h"
 #include "settings/AIToolsChoice.h"
 
 #include <QHBoxLayout>

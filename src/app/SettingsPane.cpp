@@ -1,8 +1,8 @@
 #include "app/SettingsPane.h"
 
-#include "app/SettingsStyle.h"
-#include "app/SettingsText.h"
 #include "app/StatusLine.h"
+#include "look/SettingsStyle.h"
+#include "look/SettingsText.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #include "app/SettingsShortcutPane.h"
 
-#include "app/SettingsControl.h"
-#include "app/SettingsText.h"
 #include "app/StatusLine.h"
+#include "look/SettingsControl.h"
+#include "look/SettingsText.h"
 #include "settings/HotKey.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/SettingsButton.h"
 #include "app/SettingsPane.h"
+#include "look/SettingsButton.h"
 #include "settings/Shortcut.h"
 
 #include <functional>

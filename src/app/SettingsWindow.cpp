@@ -3,8 +3,8 @@
 #include "app/SettingsMCPPane.h"
 #include "app/SettingsPanes.h"
 #include "app/SettingsShortcutPane.h"
-#include "app/SettingsSidebar.h"
-#include "desk/Palette.h"
+#include "ink/Palette.h"
+#include "look/SettingsSidebar.h"
 #include "platform/Announcer.h"
 #include "settings/TextSizeSetting.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/SettingsCopy.h"
-#include "app/SettingsLookWindow.h"
 #include "handoff/HelperCommand.h"
+#include "look/SettingsLookWindow.h"
 
 #include <QList>
 #include <QScrollArea>

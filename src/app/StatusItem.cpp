@@ -1,6 +1,6 @@
 #include "app/StatusItem.h"
 
-#include "app/AppIcon.h"
+#include "look/AppIcon.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

@@ -1,7 +1,7 @@
 #include "app/StatusLine.h"
 
-#include "app/SettingsText.h"
-#include "desk/Palette.h"
+#include "ink/Palette.h"
+#include "look/SettingsText.h"
 #include "platform/Symbols.h"
 
 #include <QHBoxLayout>

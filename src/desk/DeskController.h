@@ -1,8 +1,8 @@
 #pragma once
 
+#include "card/EnlargeLimits.h"
 #include "desk/DeskWindows.h"
 #include "desk/Enlarged.h"
-#include "desk/EnlargeLimits.h"
 #include "handoff/AddCard.h"
 #include "handoff/ToolReply.h"
 #include "model/Desk.h"

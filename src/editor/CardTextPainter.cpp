@@ -1,6 +1,6 @@
 #include "editor/CardTextPainter.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 #include "model/ListRules.h"
 
 #include <QFontDatabase>

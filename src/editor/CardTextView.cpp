@@ -1,8 +1,8 @@
 #include "editor/CardTextView.h"
 
-#include "desk/Palette.h"
 #include "editor/EditorText.h"
 #include "editor/ListToggle.h"
+#include "ink/Palette.h"
 #include "settings/TextSize.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,8 +1,8 @@
 #include "editor/ChipLayout.h"
 
-#include "desk/Glyph.h"
-#include "desk/GlyphChip.h"
 #include "editor/EditorText.h"
+#include "ink/Glyph.h"
+#include "ink/GlyphChip.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "editor/EditorStyle.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 
 #include <QFontDatabase>
 

@@ -1,6 +1,6 @@
 #include "manage/CardList.h"
 
-#include "app/SettingsStyle.h"
+#include "look/SettingsStyle.h"
 #include "manage/CardRow.h"
 #include "manage/DisclosureArrow.h"
 

@@ -1,7 +1,7 @@
 #include "manage/CardRow.h"
 
-#include "app/SettingsText.h"
-#include "desk/Palette.h"
+#include "ink/Palette.h"
+#include "look/SettingsText.h"
 #include "manage/DisclosureArrow.h"
 #include "manage/PeekView.h"
 #include "manage/TickBox.h"

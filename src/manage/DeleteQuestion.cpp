@@ -1,8 +1,8 @@
 #include "manage/DeleteQuestion.h"
 
-#include "app/SettingsButton.h"
-#include "app/SettingsText.h"
-#include "desk/Palette.h"
+#include "ink/Palette.h"
+#include "look/SettingsButton.h"
+#include "look/SettingsText.h"
 #include "manage/ManageCopy.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsButton.h"
+#include "look/SettingsButton.h"
 #include "store/Pile.h"
 
 namespace pinwick {

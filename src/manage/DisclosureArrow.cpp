@@ -1,7 +1,7 @@
 #include "manage/DisclosureArrow.h"
 
-#include "app/SettingsStyle.h"
-#include "desk/Palette.h"
+#include "ink/Palette.h"
+#include "look/SettingsStyle.h"
 #include "platform/Symbols.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsLookWindow.h"
+#include "look/SettingsLookWindow.h"
 #include "manage/DocumentDraft.h"
 #include "platform/Announcer.h"
 

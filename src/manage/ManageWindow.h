@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsLookWindow.h"
+#include "look/SettingsLookWindow.h"
 #include "manage/DocumentMaker.h"
 #include "manage/ManageList.h"
 #include "manage/PileService.h"

@@ -1,8 +1,8 @@
 #include "manage/PeekView.h"
 
-#include "app/SettingsStyle.h"
-#include "app/SettingsText.h"
-#include "desk/Palette.h"
+#include "ink/Palette.h"
+#include "look/SettingsStyle.h"
+#include "look/SettingsText.h"
 #include "model/ChipSpans.h"
 #include "platform/Symbols.h"
 

@@ -1,6 +1,6 @@
 #include "manage/TickBox.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "onboarding/GuideArt.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

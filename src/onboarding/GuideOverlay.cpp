@@ -2,7 +2,7 @@
 
 #include "onboarding/HintPanel.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 #include "platform/ScreenSpace.h"
 #include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"

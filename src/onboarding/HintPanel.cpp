@@ -1,9 +1,9 @@
 #include "onboarding/HintPanel.h"
 
-#include "desk/ActionButton.h"
-#include "desk/CardShape.h"
-#include "desk/GlyphChip.h"
-#include "desk/Palette.h"
+#include "card/ActionButton.h"
+#include "card/CardShape.h"
+#include "ink/GlyphChip.h"
+#include "ink/Palette.h"
 #include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"
 

@@ -1,8 +1,8 @@
 #include "onboarding/LessonsWindow.h"
 
-#include "app/SettingsButton.h"
-#include "app/SettingsText.h"
-#include "manage/CanvasView.h"
+#include "look/CanvasView.h"
+#include "look/SettingsButton.h"
+#include "look/SettingsText.h"
 #include "onboarding/LessonsCopy.h"
 #include "onboarding/PageDots.h"
 #include "platform/ScreenSpace.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsLookWindow.h"
+#include "look/SettingsLookWindow.h"
 #include "model/Grid.h"
 #include "model/UpGeometry.h"
 #include "onboarding/Lesson.h"

@@ -1,7 +1,7 @@
 #include "onboarding/PageDots.h"
 
-#include "app/ContrastSetting.h"
-#include "desk/Palette.h"
+#include "ink/Palette.h"
+#include "look/ContrastSetting.h"
 #include "onboarding/LessonsCopy.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desk/Glyph.h"
+#include "ink/Glyph.h"
 
 #include <QList>
 #include <QString>

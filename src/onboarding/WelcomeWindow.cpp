@@ -1,9 +1,9 @@
 #include "onboarding/WelcomeWindow.h"
 
-#include "app/AppIcon.h"
-#include "desk/ActionButton.h"
-#include "desk/CardShape.h"
-#include "desk/Palette.h"
+#include "card/ActionButton.h"
+#include "card/CardShape.h"
+#include "ink/Palette.h"
+#include "look/AppIcon.h"
 #include "platform/ScreenSpace.h"
 #include "platform/x11/Compositor.h"
 #include "platform/x11/WindowHints.h"

@@ -1,6 +1,6 @@
 #include "stack/ArrangerTable.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 #include "stack/GripView.h"
 
 #include <QApplication>

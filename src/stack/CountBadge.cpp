@@ -1,6 +1,6 @@
 #include "stack/CountBadge.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "stack/GripView.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 
 #include <QPainter>
 

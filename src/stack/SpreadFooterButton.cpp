@@ -1,6 +1,6 @@
 #include "stack/SpreadFooterButton.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

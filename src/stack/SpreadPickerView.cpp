@@ -1,6 +1,6 @@
 #include "stack/SpreadPickerView.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 #include "platform/Symbols.h"
 #include "stack/SpreadFooterButton.h"
 

@@ -1,6 +1,6 @@
 #include "stack/StackArranger.h"
 
-#include "desk/Palette.h"
+#include "ink/Palette.h"
 #include "platform/Announcer.h"
 #include "platform/Popover.h"
 #include "stack/ArrangerTable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desk/EnlargeLimits.h"
+#include "card/EnlargeLimits.h"
 #include "model/UpGeometry.h"
 
 #include <QPointF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desk/EnlargeLimits.h"
-#include "desk/WindowDrag.h"
+#include "card/EnlargeLimits.h"
+#include "card/WindowDrag.h"
 #include "model/Desk.h"
 #include "model/Faces.h"
 #include "model/UpGeometry.h"

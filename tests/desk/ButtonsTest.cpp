@@ -1,6 +1,6 @@
-#include "desk/ActionButton.h"
-#include "desk/FormatBar.h"
-#include "desk/HoverButtons.h"
+#include "card/ActionButton.h"
+#include "card/FormatBar.h"
+#include "card/HoverButtons.h"
 #include "editor/CardTextView.h"
 
 #include <gtest/gtest.h>

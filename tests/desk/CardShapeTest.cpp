@@ -1,5 +1,5 @@
-#include "desk/CardShape.h"
-#include "desk/Palette.h"
+#include "card/CardShape.h"
+#include "ink/Palette.h"
 
 #include <gtest/gtest.h>
 

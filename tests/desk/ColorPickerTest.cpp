@@ -1,4 +1,4 @@
-#include "desk/ColorPicker.h"
+#include "card/ColorPicker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desk/EnlargeResizer.h"
+#include "card/EnlargeResizer.h"
 #include "platform/ResizeTracker.h"
 #include "platform/ScreenSpace.h"
 

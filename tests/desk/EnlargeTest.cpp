@@ -1,6 +1,6 @@
+#include "card/EnlargeLimits.h"
+#include "card/ResizeEdges.h"
 #include "desk/Enlarged.h"
-#include "desk/EnlargeLimits.h"
-#include "desk/ResizeEdges.h"
 
 #include <gtest/gtest.h>
 

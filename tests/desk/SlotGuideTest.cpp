@@ -1,5 +1,5 @@
-#include "desk/SlotGuide.h"
-#include "desk/Palette.h"
+#include "card/SlotGuide.h"
+#include "ink/Palette.h"
 
 #include <gtest/gtest.h>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "FakeDesk.h"
 
-#include "desk/CardView.h"
-#include "desk/CardWindow.h"
+#include "card/CardView.h"
+#include "card/CardWindow.h"
 #include "desk/DeskWindowsQt.h"
 #include "editor/CardTextView.h"
 

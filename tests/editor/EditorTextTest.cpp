@@ -1,7 +1,7 @@
 #include "editor/EditorText.h"
-#include "desk/Palette.h"
 #include "editor/ChipLayout.h"
 #include "editor/EditorStyle.h"
+#include "ink/Palette.h"
 
 #include "Printers.h"
 

@@ -1,7 +1,7 @@
-#include "desk/Glyph.h"
-#include "desk/GlyphArt.h"
-#include "desk/GlyphChip.h"
-#include "desk/Palette.h"
+#include "ink/Glyph.h"
+#include "ink/GlyphArt.h"
+#include "ink/GlyphChip.h"
+#include "ink/Palette.h"
 #include "platform/Symbols.h"
 
 #include <gtest/gtest.h>

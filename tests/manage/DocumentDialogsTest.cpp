@@ -1,10 +1,10 @@
 #include "manage/DocumentDialogs.h"
 
-#include "app/SettingsButton.h"
-#include "app/SettingsStyle.h"
-#include "app/SettingsTextField.h"
 #include "FakePiles.h"
 #include "FileHelpers.h"
+#include "look/SettingsButton.h"
+#include "look/SettingsStyle.h"
+#include "look/SettingsTextField.h"
 #include "manage/MakeDocumentSheet.h"
 #include "QtPrinters.h"
 #include "stack/ArrangerTable.h"

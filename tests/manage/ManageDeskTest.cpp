@@ -1,9 +1,9 @@
 #include "manage/ManageWindow.h"
 
-#include "app/SettingsButton.h"
-#include "app/SettingsText.h"
 #include "FakeDesk.h"
 #include "FileHelpers.h"
+#include "look/SettingsButton.h"
+#include "look/SettingsText.h"
 #include "manage/CardList.h"
 #include "manage/CardRow.h"
 #include "manage/DestinationButton.h"

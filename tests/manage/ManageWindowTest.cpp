@@ -1,9 +1,9 @@
 #include "manage/ManageWindow.h"
 
-#include "app/SettingsButton.h"
-#include "app/SettingsSidebar.h"
-#include "app/SettingsText.h"
 #include "FakePiles.h"
+#include "look/SettingsButton.h"
+#include "look/SettingsSidebar.h"
+#include "look/SettingsText.h"
 #include "manage/CardList.h"
 #include "manage/CardRow.h"
 #include "manage/DeleteQuestion.h"

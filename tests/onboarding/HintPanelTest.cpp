@@ -1,6 +1,6 @@
 #include "onboarding/HintPanel.h"
 
-#include "desk/ActionButton.h"
+#include "card/ActionButton.h"
 #include "onboarding/GuideOverlay.h"
 
 #include <gtest/gtest.h>

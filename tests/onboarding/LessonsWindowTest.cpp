@@ -4,9 +4,9 @@
 #include "onboarding/LessonsCopy.h"
 #include "onboarding/PageDots.h"
 
-#include "app/SettingsButton.h"
-#include "app/SettingsText.h"
-#include "desk/Palette.h"
+#include "ink/Palette.h"
+#include "look/SettingsButton.h"
+#include "look/SettingsText.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "TestEnvironment.h"
 
 #include "app/AppDelegate.h"
-#include "desk/ActionButton.h"
+#include "card/ActionButton.h"
 #include "settings/MemoryDefaultsStore.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/x11/DesktopSettings.h"
 #include "platform/x11/WindowHints.h"
 
-#include "desk/CardView.h"
+#include "card/CardView.h"
 #include "editor/CardTextView.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "app/SettingsButton.h"
-#include "app/SettingsControl.h"
 #include "app/SettingsCopy.h"
-#include "app/SettingsSidebar.h"
-#include "app/SettingsText.h"
 #include "app/StatusLine.h"
+#include "look/SettingsButton.h"
+#include "look/SettingsControl.h"
+#include "look/SettingsSidebar.h"
+#include "look/SettingsText.h"
 
 #include <gtest/gtest.h>
 

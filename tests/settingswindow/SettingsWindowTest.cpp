@@ -1,14 +1,14 @@
 #include "SettingsFixture.h"
 
-#include "app/SettingsButton.h"
-#include "app/SettingsEditorWell.h"
 #include "app/SettingsMCPPane.h"
 #include "app/SettingsPanes.h"
 #include "app/SettingsShortcutPane.h"
-#include "app/SettingsSidebar.h"
-#include "app/SettingsText.h"
 #include "app/StatusLine.h"
 #include "handoff/Instruction.h"
+#include "look/SettingsButton.h"
+#include "look/SettingsEditorWell.h"
+#include "look/SettingsSidebar.h"
+#include "look/SettingsText.h"
 #include "settings/Preferences.h"
 
 #include <gtest/gtest.h>

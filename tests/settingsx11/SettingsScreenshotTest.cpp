@@ -1,8 +1,8 @@
 #include "../settingswindow/SettingsFixture.h"
 
 #include "app/SettingsPane.h"
-#include "app/SettingsSidebar.h"
-#include "desk/Palette.h"
+#include "ink/Palette.h"
+#include "look/SettingsSidebar.h"
 
 #include "X11Desktop.h"
 

@@ -1,5 +1,5 @@
 #include "stack/StackWindow.h"
-#include "desk/CardView.h"
+#include "card/CardView.h"
 #include "editor/CardTextView.h"
 #include "stack/CountBadge.h"
 #include "stack/StackArranger.h"

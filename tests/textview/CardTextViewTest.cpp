@@ -1,9 +1,9 @@
 #include "editor/CardTextView.h"
 
-#include "desk/Palette.h"
 #include "editor/Clipboard.h"
 #include "editor/EditorText.h"
 #include "editor/EditPath.h"
+#include "ink/Palette.h"
 #include "settings/TextSize.h"
 
 #include "DocumentDifference.h"

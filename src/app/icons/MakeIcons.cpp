@@ -1,5 +1,5 @@
 // Writes the application's icon as hicolor PNGs at build time: <out>/<n>x<n>/apps/pinwick.png.
-#include "app/AppIcon.h"
+#include "look/AppIcon.h"
 
 #include <QDir>
 #include <QGuiApplication>

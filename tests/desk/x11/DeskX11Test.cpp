@@ -2,12 +2,12 @@
 // gives them with xdotool, checked in the desk and in the card files.
 #include "FakeDesk.h"
 
-#include "desk/ActionButton.h"
-#include "desk/CardView.h"
-#include "desk/CardWindow.h"
-#include "desk/ColorTarget.h"
+#include "card/ActionButton.h"
+#include "card/CardView.h"
+#include "card/CardWindow.h"
+#include "card/ColorTarget.h"
+#include "card/HoverButtons.h"
 #include "desk/DeskWindowsQt.h"
-#include "desk/HoverButtons.h"
 #include "editor/CardTextView.h"
 #include "platform/Popover.h"
 #include "platform/x11/WindowHints.h"

@@ -1,0 +1,446 @@
+#include "card/CardView.h"
+
+#include "card/ActionButton.h"
+#include "card/CardShape.h"
+#include "card/ColorTarget.h"
+#include "card/FormatBar.h"
+#include "card/HoverButtons.h"
+#include "card/SlimScrollStyle.h"
+#include "editor/CardTextView.h"
+#include "ink/Palette.h"
+#include "platform/PressTracker.h"
+#include "platform/ScreenSpace.h"
+#include "platform/x11/DesktopSettings.h"
+#include "settings/TextSize.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+
+namespace pinwick {
+
+namespace {
+
+// The text's own right margin inside the editor (its frame margin).
+constexpr qreal editorTextRight = 7;
+
+QRect whole(const QRectF& r)
+{
+    return r.toRect();
+}
+
+} // namespace
+
+Command CardView::Home::moveCommand(const CardID& id) const
+{
+    if (isStack())
+        return commands::Pop {};
+    return commands::ReturnToStack {id};
+}
+
+CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, QWidget* parent)
+    : QWidget(parent)
+    , m_home(std::move(home))
+    , m_send(std::move(send))
+    , m_setEnlarged(std::move(setEnlarged))
+{
+    m_editor = new CardTextView(this);
+    // The desktop's reduce-animation switch, read at each tick box so that a change counts at once.
+    m_editor->reducesMotion = [] { return x11::DesktopSettings::reducesMotion(); };
+    m_hoverButtons = new HoverButtons(this);
+    m_enlargeButton = ActionButton::withSymbol(u"arrow.up.left.and.arrow.down.right"_qs, tr("Enlarge"));
+    m_markButton = ActionButton::withImage(QImage(), QString());
+    m_formatBar = new FormatBar(m_editor, this);
+    const Glyph move = m_home.moveGlyph();
+    m_moveButton = ActionButton::withSymbol(Glyphs::symbolName(move), Glyphs::spoken(move));
+    m_colorTarget = new ColorTarget(
+        m_home.isStack() ? Popover::Edge::bottom : Popover::Edge::right,
+        [this](const Command& command) { m_send(command); }, this);
+
+    m_editor->onChange = [this](const Note& note) {
+        if (m_face)
+            m_send(commands::Edit {m_face->id, note});
+        else
+            m_send(commands::WriteBlank {note, now()});
+    };
+    m_editor->onHeaderPress = [this](QMouseEvent* press) { return dragIfMoved(m_editor->viewport(), press); };
+    m_editor->onFocusChange = [this] { editingStateChanged(); };
+    if (m_home.isStack())
+        m_editor->onCancel = [this] { dropFocus(); };
+
+    m_formatBar->hide();
+
+    // The editor's own scroll bar would narrow the text and run under the
+    // corner buttons; a slim one in the card's right margin mirrors it.
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroller = new QScrollBar(Qt::Vertical, this);
+    m_scroller->setFocusPolicy(Qt::NoFocus);
+    m_scroller->setStyle(slimScrollStyle());
+    m_scroller->hide();
+    // On the stack's page the slim bar lies in the right flip band, and the band wins.
+    if (m_home.isStack())
+        m_scroller->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QScrollBar* inner = m_editor->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, this, [this](int low, int high) {
+        m_scroller->setRange(low, high);
+        m_scroller->setPageStep(m_editor->verticalScrollBar()->pageStep());
+        m_scroller->setHidden(high <= low);
+    });
+    connect(inner, &QScrollBar::valueChanged, m_scroller, &QScrollBar::setValue);
+    connect(m_scroller, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+
+    const QPointer<CardView> self = this;
+    m_enlargeButton->handler = [self] {
+        if (self && self->m_setEnlarged)
+            self->m_setEnlarged(!self->m_enlarged);
+    };
+    m_markButton->handler = [self] {
+        if (self && self->m_face && self->m_face->spreadMark)
+            self->m_send(commands::SetSpreadMember {
+                self->m_face->id, *self->m_face->spreadMark != SpreadMark::member});
+    };
+    m_moveButton->handler = [self] {
+        if (self && self->m_face)
+            self->m_send(self->m_home.moveCommand(self->m_face->id));
+    };
+    m_deleteButton = ActionButton::withSymbol(u"trash"_qs, tr("Delete this card"), [self] {
+        if (self)
+            self->confirmDelete();
+    });
+    m_markButton->hide();
+    for (ActionButton* button : {m_enlargeButton, m_markButton, m_moveButton, m_deleteButton})
+        m_hoverButtons->addButton(button);
+
+    m_colorTarget->onPress = [this] { editingStateChanged(); };
+    m_colorTarget->dragIfMoved = [this](QMouseEvent* press) { return dragIfMoved(m_colorTarget, press); };
+    m_colorTarget->isReplayedClick = [this] { return m_drag && m_drag->isReplaying(); };
+
+    m_colorTarget->raise();
+    m_hoverButtons->raise();
+
+    if (const WindowDrag* drag = m_home.drag()) {
+        m_drag = new PressTracker(this);
+        const WindowDrag callbacks = *drag;
+        m_drag->moved = [callbacks](const QRect& frame) {
+            if (callbacks.moved)
+                callbacks.moved(ScreenSpace::current().toUp(QRectF(frame)));
+        };
+        m_drag->dropped = [callbacks](const QRect& frame) {
+            if (callbacks.dropped)
+                callbacks.dropped(ScreenSpace::current().toUp(QRectF(frame)));
+        };
+    } else {
+        // The colour target follows the title's dot.
+        connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutParts(); });
+    }
+    connect(&TextSizeNotifier::instance(), &TextSizeNotifier::didChange, this, &CardView::textSizeChanged);
+    // The editor reports gaining the focus; losing it shows here.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old == m_editor || now == m_editor)
+            editingStateChanged();
+    });
+    layoutParts();
+}
+
+CardView::~CardView()
+{
+    // The children go after this body: focus moving off the dying editor must
+    // not reach a half-destroyed view.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(m_editor->verticalScrollBar(), nullptr, this, nullptr);
+    if (m_drag)
+        m_drag->cancel();
+    m_editor->onChange = [](const Note&) {};
+    m_editor->onFocusChange = [] {};
+    m_editor->onHeaderPress = [](QMouseEvent*) { return false; };
+}
+
+bool CardView::isDragging() const
+{
+    return m_drag && m_drag->isDragging();
+}
+
+void CardView::setEnlarged(bool enlarged)
+{
+    if (m_enlarged == enlarged)
+        return;
+    m_enlarged = enlarged;
+    const Glyph glyph = enlarged ? Glyph::shrinkBack : Glyph::enlarge;
+    m_enlargeButton->setSymbol(Glyphs::symbolName(glyph), Glyphs::spoken(glyph));
+    m_enlargeButton->setToolTip(Glyphs::spoken(glyph));
+}
+
+// MARK: - Showing a face
+
+void CardView::apply(const std::optional<CardFace>& face, bool desktopFull, bool enlarged)
+{
+    const std::optional<CardFace> old = m_face;
+    m_face = face;
+    setEnlarged(enlarged);
+    const Note note = face ? face->note : Note::blank();
+
+    bool toTop = false;
+    const bool sameCard = old && face ? old->id == face->id : !old && !face;
+    if (!sameCard) {
+        // A question about the card shown before must not act any more.
+        ++m_question;
+        if (m_questionBox)
+            m_questionBox->close();
+        if (m_editor->note() != note) {
+            dropFocus();
+            toTop = true;
+        }
+    }
+    // Rebuilding the text moves the view to the caret; the same card keeps
+    // its place.
+    QScrollBar* bar = m_editor->verticalScrollBar();
+    const int scrolled = bar->value();
+    m_editor->show(note);
+    if (!toTop)
+        bar->setValue(scrolled);
+
+    const std::optional<CardColor> dot = m_home.isStack() && face ? face->color : std::nullopt;
+    m_editor->setTitleDot(dot);
+
+    if (face && face->color)
+        m_colorTarget->show(ColorTarget::Card {face->id, *face->color});
+    else
+        m_colorTarget->show(std::nullopt);
+
+    if (toTop)
+        bar->setValue(0);
+
+    m_hoverButtons->setHidden(!face);
+    showMark(face ? face->spreadMark : std::nullopt);
+
+    m_moveButton->setEnabled(!desktopFull);
+    m_moveButton->setToolTip(
+        desktopFull ? tr("Desktop full: no free slot to pop into") : Glyphs::spoken(m_home.moveGlyph()));
+
+    layoutParts();
+    update();
+}
+
+void CardView::showMark(std::optional<SpreadMark> mark)
+{
+    m_markButton->setHidden(!mark);
+    if (mark == SpreadMark::member) {
+        m_hoverButtons->setResting(m_markButton);
+        m_markButton->setSymbol(u"square.grid.2x2.fill"_qs, tr("Remove from set"));
+        m_markButton->setContentTint(Palette::accent());
+        m_markButton->setToolTip(tr("Remove from set"));
+        return;
+    }
+    m_hoverButtons->setResting(nullptr);
+    if (!mark)
+        return;
+    m_markButton->setSymbol(u"square.grid.2x2"_qs, tr("Add to set"));
+    m_markButton->setContentTint(Palette::inkSoft());
+    m_markButton->setToolTip(tr("Add to set"));
+}
+
+// MARK: - Focus
+
+void CardView::focusEditor(std::optional<Range> range)
+{
+    m_editor->setFocus(Qt::OtherFocusReason);
+    const int length = std::max(m_editor->document()->characterCount() - 1, 0);
+    QTextCursor caret = m_editor->textCursor();
+    if (!range) {
+        // The caret to the start without scrolling.
+        QScrollBar* bar = m_editor->verticalScrollBar();
+        const int scrolled = bar->value();
+        caret.setPosition(0);
+        m_editor->setTextCursor(caret);
+        bar->setValue(scrolled);
+        editingStateChanged();
+        return;
+    }
+    const int location = std::clamp(range->location, 0, length);
+    const int count = std::clamp(range->length, 0, length - location);
+    caret.setPosition(location);
+    caret.setPosition(location + count, QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(caret);
+    m_editor->ensureCursorVisible();
+    editingStateChanged();
+}
+
+void CardView::dropFocus()
+{
+    if (window()->focusWidget() != m_editor)
+        return;
+    // The stack's window keeps the keyboard itself, for its arrows.
+    if (m_home.isStack() && window()->focusPolicy() != Qt::NoFocus)
+        window()->setFocus(Qt::OtherFocusReason);
+    else
+        m_editor->clearFocus();
+    editingStateChanged();
+}
+
+void CardView::editingStateChanged()
+{
+    QWidget* win = window();
+    const bool editing = win->isActiveWindow() && win->focusWidget() == m_editor && m_editor->hasFocus();
+    if (editing == m_isEditing)
+        return;
+    m_isEditing = editing;
+    m_formatBar->setHidden(!editing);
+    layoutParts();
+    update();
+    onEditingChange(editing);
+}
+
+void CardView::textSizeChanged()
+{
+    m_editor->restyle();
+    m_editor->fixTypingAttributes();
+    m_editor->viewport()->update();
+    layoutParts();
+}
+
+// MARK: - Layout
+
+QRectF CardView::content() const
+{
+    const QRectF bounds = rect();
+    qreal left = bounds.left() + 16;
+    if (!m_home.isStack() && m_face && m_face->color)
+        left = CardShape::stripeRect(bounds).right() + 6;
+    return QRectF(left, bounds.top() + 12, std::max<qreal>(bounds.right() - 16 - left, 0),
+        std::max<qreal>(bounds.height() - 24, 0));
+}
+
+void CardView::layoutParts()
+{
+    const QRectF c = content();
+    const qreal top = m_isEditing ? FormatBar::height : 0;
+    // y-down: the format bar takes the bottom strip of the text area.
+    m_editor->setGeometry(whole(QRectF(c.left(), c.top(), c.width(), std::max<qreal>(c.height() - top, 0))));
+    m_formatBar->setGeometry(
+        whole(QRectF(c.left(), c.bottom() - FormatBar::height, c.width(), FormatBar::height)));
+
+    if (!m_home.isStack()) {
+        m_colorTarget->setGeometry(whole(CardShape::stripeRect(rect())));
+    } else {
+        QRect target;
+        if (const std::optional<QRectF> dot = m_editor->dotTarget()) {
+            const QRectF inView = dot->translated(m_editor->viewport()->mapTo(this, QPoint(0, 0)));
+            target = whole(inView).intersected(m_editor->geometry());
+        }
+        m_colorTarget->setGeometry(target);
+    }
+
+    const QSize size = m_hoverButtons->sizeHint();
+    const QRectF corner(c.right() - size.width(), c.top(), size.width(), size.height());
+    m_hoverButtons->setGeometry(whole(corner));
+    m_scroller->setGeometry(whole(QRectF(c.right() + 5, c.top(), 6, std::max<qreal>(c.height() - top, 0))));
+
+    // The title wraps before the corner buttons: its lines end a row spacing
+    // left of them instead of at the text's right margin.
+    const qreal textRight = c.right() - editorTextRight;
+    const qreal room = m_hoverButtons->isHidden() ? 0 : textRight - (corner.left() - HoverButtons::spacing);
+    m_editor->setCornerRoom(room);
+}
+
+void CardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void CardView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        editingStateChanged();
+}
+
+// MARK: - Drawing
+
+void CardView::paintEvent(QPaintEvent*)
+{
+    if (m_home.isStack())
+        return;
+    const qreal lw = m_isEditing ? 2 : 1;
+    const QRectF bounds = rect();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    painter.save();
+    painter.setClipPath(CardShape::edgePath(bounds, lw));
+    painter.fillRect(bounds, Palette::paper());
+    CardShape::paintSheen(painter, bounds);
+    painter.restore();
+
+    CardShape::strokeEdge(painter, bounds, lw, m_isEditing);
+    if (m_face && m_face->color)
+        CardShape::fillStripe(painter, Palette::CardColors()[*m_face->color], bounds, lw);
+}
+
+// MARK: - Dragging
+
+bool CardView::dragIfMoved(QWidget* receiver, QMouseEvent* press)
+{
+    if (!m_drag || window() == this)
+        return false;
+    return m_drag->begin(receiver, window(), press);
+}
+
+void CardView::mousePressEvent(QMouseEvent* event)
+{
+    // The stack's page hands presses on to the stack.
+    if (m_home.isStack() || !dragIfMoved(this, event)) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+// MARK: - Going away
+
+void CardView::closePopups()
+{
+    m_colorTarget->closePicker();
+    ++m_question;
+    if (m_questionBox)
+        m_questionBox->close();
+    if (m_drag)
+        m_drag->cancel();
+}
+
+void CardView::confirmDelete()
+{
+    if (!m_face || !presentAlert)
+        return;
+    AlertSpec spec;
+    spec.style = AlertSpec::Style::warning;
+    spec.message = tr("Delete this card?");
+    spec.informative = tr("Its Markdown file moves to the Trash.");
+    spec.buttons = {tr("Delete"), tr("Cancel")};
+    spec.destructive = 0;
+    spec.cancel = 1;
+
+    const CardID id = m_face->id;
+    const quint64 question = ++m_question;
+    const QPointer<CardView> self = this;
+    QWidget* win = window();
+    const QList<QMessageBox*> before = win->findChildren<QMessageBox*>();
+    presentAlert(win, spec, [self, id, question](AlertResponse response) {
+        // Nothing once the card is gone from this view, or the view itself.
+        if (!self || self->m_question != question || response != 0)
+            return;
+        if (!self->m_face || self->m_face->id != id)
+            return;
+        self->m_send(commands::Delete {id});
+    });
+    // Remember the dialog, so that the card going away closes it.
+    for (QMessageBox* box : win->findChildren<QMessageBox*>())
+        if (!before.contains(box) && box->isVisible())
+            m_questionBox = box;
+}
+
+} // namespace pinwick
