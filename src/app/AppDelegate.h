@@ -4,6 +4,7 @@
 #include "bridge/HeldCards.h"
 #include "bridge/ToolInbox.h"
 #include "model/Landing.h"
+#include "onboarding/OnboardingHooks.h"
 #include "settings/AIToolsChoice.h"
 #include "settings/CardColorsSetting.h"
 #include "settings/EnlargeSizeSetting.h"
@@ -46,20 +47,6 @@ struct DeskHooks {
     std::function<void()> endEnlargement;
 
     std::shared_ptr<QObject> owner; // keeps the desk alive as long as the hooks
-};
-
-// The welcome window, the tour and the lessons, as far as the menus and the start-up need them.
-// Every hook may be empty: then there is no welcome window and no tour.
-struct OnboardingHooks {
-    std::function<void(WelcomeKind, Launch::WelcomeHandler)> showWelcome;
-    std::function<bool()> welcomeUp;
-    std::function<void()> raiseWelcome;
-    std::function<bool()> hasTour;
-    std::function<bool()> tourRunning;
-    std::function<bool()> tourOnLastPage;
-    std::function<void(TourStart)> beginTour;
-    std::function<void()> tourOpenLessons;
-    std::function<void()> presentLessons;
 };
 
 // Owns every long-lived object of the application: the settings objects, the desk, the AI-tool inbox

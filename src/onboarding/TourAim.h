@@ -1,19 +1,13 @@
 #pragma once
 
+#include "stack/RibbonControl.h"
+
 #include <QList>
 
 #include <array>
 #include <optional>
 
 namespace pinwick {
-
-// The controls of the stack's ribbon that the tour points at.
-enum class RibbonControl { new_, hideShow, more };
-
-namespace RibbonControls {
-inline constexpr std::array<RibbonControl, 3> allCases
-    = {RibbonControl::new_, RibbonControl::hideShow, RibbonControl::more};
-}
 
 // Which of the tour's reader cards.
 enum class ReaderCard { popped, made };

@@ -1,6 +1,6 @@
 #include "onboarding/WelcomeHost.h"
 
-#include "app/AppDelegate.h"
+#include "onboarding/OnboardingHooks.h"
 
 #include <QTimer>
 

@@ -5,8 +5,8 @@
 #include "model/Desk.h"
 #include "model/Faces.h"
 #include "model/UpGeometry.h"
-#include "onboarding/TourAim.h"
 #include "stack/Arrangement.h"
+#include "stack/RibbonControl.h"
 #include "stack/SpreadPicker.h"
 #include "stack/SwipeTracker.h"
 
