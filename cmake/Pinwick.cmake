@@ -1,19 +1,20 @@
 # Shared helpers for the project's CMake files.
 
-# pinwick_library(NAME [QT Core|Gui|Widgets ...] [LIBS ...])
-# A static library made of every .cpp in the calling folder.
-function(pinwick_library name)
-  cmake_parse_arguments(ARG "" "" "QT;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  if(NOT ARG_QT)
-    set(ARG_QT Core)
+# pinwick_layer_library()
+# The calling folder's static library, pinwick_<folder>: every .cpp and .h in it except a program's
+# main.cpp, linked as the layer table (cmake/Layers.cmake) says.
+function(pinwick_layer_library)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(NOT folder IN_LIST PINWICK_LAYERS)
+    message(FATAL_ERROR "src/${folder} has no line in the layer table, cmake/Layers.cmake")
   endif()
-  foreach(module ${ARG_QT})
-    target_link_libraries(${name} PUBLIC Qt6::${module})
-  endforeach()
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  set(uses ${PINWICK_LAYER_USES_${folder}})
+  list(TRANSFORM uses PREPEND pinwick_)
+  add_library(pinwick_${folder} STATIC ${sources})
+  target_include_directories(pinwick_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(pinwick_${folder} PUBLIC Qt6::${PINWICK_LAYER_QT_${folder}} ${uses})
 endfunction()
 
 # pinwick_test(NAME [GUI] [LIBS ...] [LABELS ...] [SOURCES ...])
