@@ -3,6 +3,7 @@
 #include "card/EnlargeLimits.h"
 #include "card/ResizeEdges.h"
 #include "model/UpGeometry.h"
+#include "platform/ResizeTracker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,8 +14,6 @@
 class QWidget;
 
 namespace pinwick {
-
-class ResizeTracker;
 
 // The resizing of one enlarged window (a card or the stack), owned by it. While
 // `limits` are set, a press on an edge band resizes the window within them and
