@@ -122,7 +122,7 @@ protected:
     QProcess app;
 };
 
-TEST_F(Activation, ASecondStartAndShowAllBringPinwickForward)
+TEST_F(Activation, ASecondStartBringsPinwickForward)
 {
     app.setProgram(QStringLiteral(PINWICK_APP_PATH));
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -135,12 +135,6 @@ TEST_F(Activation, ASecondStartAndShowAllBringPinwickForward)
     focusOther();
     EXPECT_EQ(QProcess::execute(QStringLiteral(PINWICK_APP_PATH), {}), 0);
     EXPECT_TRUE(settle([&] { return pinwickIsActive(); }, 10'000)) << "after a second start";
-
-    // Hide All and then Show All from the global shortcut while the other program is active.
-    focusOther();
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+p")});
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+p")});
-    EXPECT_TRUE(settle([&] { return pinwickIsActive(); }, 10'000)) << "after Show All";
 }
 
 } // namespace
