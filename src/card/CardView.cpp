@@ -339,11 +339,12 @@ void CardView::layoutParts()
     m_hoverButtons->setGeometry(whole(corner));
     m_scroller->setGeometry(whole(QRectF(c.right() + 5, c.top(), 6, std::max<qreal>(c.height() - top, 0))));
 
-    // The title wraps before the corner buttons: its lines end a row spacing
-    // left of them instead of at the text's right margin.
+    // The title's lines beside the corner buttons end a row spacing left of
+    // them instead of at the text's right margin; the lines below take the
+    // whole width.
     const qreal textRight = c.right() - editorTextRight;
     const qreal room = m_hoverButtons->isHidden() ? 0 : textRight - (corner.left() - HoverButtons::spacing);
-    m_editor->setCornerRoom(room);
+    m_editor->setCornerRoom(room, corner.bottom() - c.top());
 }
 
 void CardView::resizeEvent(QResizeEvent* event)

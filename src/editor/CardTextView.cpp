@@ -1,5 +1,6 @@
 #include "editor/CardTextView.h"
 
+#include "editor/CornerWrap.h"
 #include "editor/EditorText.h"
 #include "editor/ListToggle.h"
 #include "ink/Palette.h"
@@ -70,6 +71,7 @@ CardTextView::CardTextView(QWidget* parent)
 
     document()->setDocumentMargin(0);
     m_chipLayout.install(document());
+    m_cornerWrap = new CornerWrap(*document());
     connect(document(), &QTextDocument::contentsChange, this, &CardTextView::onContentsChange);
     connect(this, &QTextEdit::cursorPositionChanged, this, &CardTextView::onCursorMoved);
 
@@ -144,8 +146,9 @@ void CardTextView::setTitleDot(std::optional<CardColor> color)
     viewport()->update();
 }
 
-void CardTextView::setCornerRoom(qreal width)
+void CardTextView::setCornerRoom(qreal width, qreal depth)
 {
+    m_cornerWrap->setDepth(std::max<qreal>(depth, 0));
     width = std::max<qreal>(width, 0);
     if (m_cornerRoom == width)
         return;

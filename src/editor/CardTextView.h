@@ -27,6 +27,8 @@ class QMouseEvent;
 
 namespace pinwick {
 
+class CornerWrap;
+
 // The text of one card: the title and one paragraph per body line, edited
 // with the list rules. Every change, however it is made, runs through one
 // path that tidies the lines and hands the new note to `onChange` once.
@@ -65,8 +67,9 @@ public:
     std::optional<CardColor> titleDot() const { return m_titleDot; }
 
     // Room kept free at the right end of the title for the card's corner
-    // buttons, beyond the text's own margin; the title wraps before it.
-    void setCornerRoom(qreal width);
+    // buttons, beyond the text's own margin, down to `depth` below the top of
+    // the text: the title's lines that start above it wrap before the room.
+    void setCornerRoom(qreal width, qreal depth);
     qreal cornerRoom() const { return m_cornerRoom; }
 
     // Applies the current text size's look again (after a text-size change).
@@ -181,6 +184,7 @@ private:
     Note m_note = Note::blank();
     std::optional<CardColor> m_titleDot;
     qreal m_cornerRoom = 0;
+    CornerWrap* m_cornerWrap = nullptr;
     ChipLayout m_chipLayout;
     EditorStyle m_style;
     EditPath m_path;

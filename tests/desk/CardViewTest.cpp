@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUndoGroup>
 
 using namespace pinwick;
@@ -445,6 +448,81 @@ TEST_F(CardViewTest, AViewDeletedWhileEditingGoesQuietly)
     delete window; // the editor goes with the focus still in it
     window = nullptr;
     EXPECT_TRUE(sent.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The right end of each title line and of the first body line, in the view's coordinates.
+struct TitleLines {
+    QList<QRectF> title;
+    qreal bodyRight = 0;
+};
+
+TitleLines titleLines(CardView& view)
+{
+    CardTextView* editor = view.editor();
+    const QPointF origin = editor->viewport()->mapTo(&view, QPoint(0, 0));
+    const QTextBlock first = editor->document()->firstBlock();
+    TitleLines lines;
+    const QTextLayout* layout = first.layout();
+    for (int n = 0; n < layout->lineCount(); ++n)
+        lines.title << layout->lineAt(n).rect().translated(layout->position() + origin);
+    if (const QTextBlock body = first.next(); body.isValid() && body.layout()->lineCount() > 0) {
+        const QTextLine line = body.layout()->lineAt(0);
+        lines.bodyRight = origin.x() + body.layout()->position().x() + line.x() + line.width();
+    }
+    return lines;
+}
+
+TEST_F(CardViewTest, TheTitleMakesRoomForTheCornerButtonsOnlyBesideThem)
+{
+    const QString title = u"A much longer title that wraps around the buttons and goes on below them"_qs;
+    struct Case {
+        const char* what;
+        QString markdown;
+        std::function<void()> then;
+    };
+    const std::vector<Case> cases = {
+        {"shown", u"# "_qs + title + u"\n\nbody\n"_qs, [] {}},
+        {"a title alone", u"# "_qs + title + u"\n"_qs, [] {}},
+        {"typed into", u"# "_qs + title + u"\n\nbody\n"_qs,
+            [this] {
+                view->focusEditor(CardView::Range {3, 0});
+                QTest::keyClicks(view->editor(), u"xy"_qs);
+            }},
+        {"resized", u"# "_qs + title + u"\n\nbody\n"_qs, [this] { window->resize(230, 170); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->apply(face(c.what, c.markdown), false, false);
+        showActive();
+        c.then();
+        const QRect buttons = view->hoverButtons()->geometry();
+        ASSERT_FALSE(view->hoverButtons()->isHidden());
+        const TitleLines lines = titleLines(*view);
+        ASSERT_GE(lines.title.size(), 3);
+        const QRectF beside = lines.title[0];
+        const QRectF below = lines.title[1];
+        EXPECT_LT(beside.top(), buttons.bottom());
+        EXPECT_LE(beside.right(), buttons.left() - HoverButtons::spacing + 0.5);
+        // The second line starts below the buttons and runs to the text's right edge.
+        EXPECT_GE(below.top(), buttons.bottom());
+        EXPECT_GT(below.right(), buttons.left() + buttons.width() / 2);
+        if (lines.bodyRight > 0) {
+            EXPECT_NEAR(below.right(), lines.bodyRight, 0.5);
+            // The body follows the fitted title without a gap.
+            const QTextBlock body = view->editor()->document()->firstBlock().next();
+            const qreal titleBottom = lines.title.last().bottom();
+            const qreal bodyTop
+                = body.layout()->position().y() + view->editor()->viewport()->mapTo(view, QPoint(0, 0)).y();
+            EXPECT_NEAR(bodyTop - titleBottom,
+                view->editor()->document()->firstBlock().blockFormat().bottomMargin(), 1.0);
+        }
+        window->hide();
+        window->resize(200, 160);
+    }
 }
 
 } // namespace
