@@ -7,6 +7,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -203,6 +204,14 @@ void WindowHints::updateMask()
 
 bool WindowHints::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_window && watched == m_window->windowHandle()) {
+        // Exposed once the window manager's frame around it is mapped too.
+        if (event->type() == QEvent::Expose && m_settle && m_window->windowHandle()->isExposed()) {
+            m_settle = false;
+            QTimer::singleShot(0, this, [this] { settleCompositor(); });
+        }
+        return false;
+    }
     if (watched != m_window)
         return false;
     switch (event->type()) {
@@ -211,6 +220,11 @@ bool WindowHints::eventFilter(QObject* watched, QEvent* event)
         apply(m_window, !m_shownBefore);
         m_shownBefore = true;
         updateMask();
+        if (QWindow* handle = m_window->windowHandle()) {
+            handle->removeEventFilter(this);
+            handle->installEventFilter(this);
+            m_settle = !m_masked;
+        }
         // Once more after the window manager has taken the window in.
         QTimer::singleShot(0, this, [this] {
             if (m_window && m_window->isVisible())
@@ -225,6 +239,16 @@ bool WindowHints::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return false;
+}
+
+void WindowHints::settleCompositor()
+{
+    if (!m_window || !m_window->isVisible() || m_masked)
+        return;
+    // Both sizes go out together: no picture is painted at the passing one.
+    const QSize size = m_window->size();
+    m_window->resize(size + QSize(0, 1));
+    m_window->resize(size);
 }
 
 std::optional<HintState> readHints(const QWidget* window)

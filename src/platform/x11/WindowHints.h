@@ -17,8 +17,9 @@ namespace pinwick::x11 {
 // pagers (_NET_WM_STATE_SKIP_TASKBAR, _SKIP_PAGER), applied again on every show
 // because window managers drop them on hide. The window has a translucent
 // background; while no compositor runs, its outline becomes a shape mask so that
-// the corners show the desktop instead of black. Off X11 (the offscreen tests)
-// nothing of this touches the window system.
+// the corners show the desktop instead of black. While one runs, the window's
+// size is nudged once it shows (see `settleCompositor`). Off X11 (the offscreen
+// tests) nothing of this touches the window system.
 class WindowHints final : public QObject {
     Q_OBJECT
 public:
@@ -46,10 +47,19 @@ public:
 private:
     WindowHints(QWidget* window, Outline outline);
 
+    // A compositor that meets a window before it is mapped may keep the shadow
+    // it made for an opaque window (xcompmgr does: it learns only at the map
+    // that the window has alpha, and drops the shadow only when the size
+    // changes). Under a translucent margin that shadow reads as a dark edge; a
+    // change of size after the map has the compositor look again.
+    void settleCompositor();
+
     QPointer<QWidget> m_window;
     Outline m_outline;
     bool m_masked = false;
     bool m_shownBefore = false;
+    // Shown while a compositor runs and not exposed since.
+    bool m_settle = false;
 };
 
 // The hints a window carries, read back from the server (tests); none off X11.

@@ -3,6 +3,7 @@
 #include "card/EnlargeResizer.h"
 #include "card/FormatBar.h"
 #include "card/HoverButtons.h"
+#include "card/SlotGuide.h"
 #include "editor/CardTextView.h"
 #include "ink/Palette.h"
 #include "platform/ResizeTracker.h"
@@ -193,6 +194,48 @@ TEST_F(CardWindowX11, WithACompositorTheCornersShowTheDesktopToo)
         EXPECT_LT(distance(shot.pixelColor(origin + corner), Desktop::colour()), 10)
             << corner.x() << "," << corner.y();
     EXPECT_GT(shot.pixelColor(origin + QPoint(100, 150)).lightness(), 200);
+}
+
+TEST_F(CardWindowX11, WindowsMadeWhileAShadowingCompositorRunsShowTheDesktopInTheirMargins)
+{
+    // A compositor that draws shadows, running before the windows are made.
+    auto* compositor = x11::Compositor::instance();
+    auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_qs, QStringList {u"-c"_qs});
+    ASSERT_TRUE(xcompmgr->started());
+    ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
+
+    SlotGuide guide;
+    guide.setGeometry(330, 280, 200, 160);
+    guide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+    auto* second = new CardView(
+        CardView::Home::desktop({}), [](const Command&) {}, [](bool) {});
+    second->apply(
+        CardFace {CardID(u"b"_qs), Note::fromMarkdown(u"# Second\n"_qs), std::nullopt, std::nullopt}, false,
+        false);
+    CardWindow card(second, WindowEnlarge {});
+    card.setGeometry(330, 40, 200, 160);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+
+    const QPoint cardAt(330, 40);
+    const QPoint guideAt(330, 280);
+    // The margins outside the card's edge and the guide's outline, and the guide's inside.
+    const QList<QPoint> clear
+        = {cardAt, cardAt + QPoint(2, 2), cardAt + QPoint(199, 0), cardAt + QPoint(198, 158),
+            guideAt + QPoint(1, 1), guideAt + QPoint(100, 80), guideAt + QPoint(198, 158)};
+    auto shows = [&](const QImage& image) {
+        if (image.pixelColor(cardAt + QPoint(100, 120)).lightness() <= 200) // the paper is drawn
+            return false;
+        for (QPoint at : clear)
+            if (distance(image.pixelColor(at), Desktop::colour()) >= 10)
+                return false;
+        return true;
+    };
+    const QImage shot = screenOnce(shows);
+    for (QPoint at : clear)
+        EXPECT_LT(distance(shot.pixelColor(at), Desktop::colour()), 10) << at.x() << "," << at.y();
+    EXPECT_GT(shot.pixelColor(cardAt + QPoint(100, 120)).lightness(), 200);
 }
 
 // The Delete commands the view sent, by card.
