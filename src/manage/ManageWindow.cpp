@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -30,6 +31,19 @@
 namespace pinwick {
 
 namespace {
+
+// How far below the Undo link's top the status text starts for both to share a baseline. The
+// link centres one caption line in its control, a side inset below its top; the status's fixed
+// line height puts its baseline at four fifths of the line, less the font's leading (Qt's rule).
+int statusBelowLink()
+{
+    const QFontMetricsF metrics(SettingsStyle::font(SettingsStyle::TextRole::caption));
+    const qreal line = SettingsStyle::lineHeight(SettingsStyle::TextRole::caption);
+    const qreal link
+        = SettingsStyle::inset + (line - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+    const qreal status = line * 4 / 5 - std::max<qreal>(metrics.leading(), 0);
+    return qRound(link) - qRound(status);
+}
 
 using SettingsStyle::TextRole;
 using SettingsStyle::Tone;
@@ -264,8 +278,13 @@ void ManageWindow::layOut()
     auto* statusLayout = new QHBoxLayout(m_statusRow);
     statusLayout->setContentsMargins(0, 8, 0, 0);
     statusLayout->setSpacing(8);
-    statusLayout->addWidget(m_status, 0, Qt::AlignBaseline);
-    statusLayout->addWidget(m_undoLink, 0, Qt::AlignVCenter);
+    // The status starts as far below the link's top as the link's text stands below the status's
+    // first baseline, so that the link stands on that line however many lines follow.
+    auto* statusText = new QVBoxLayout;
+    statusText->setContentsMargins(0, std::max(statusBelowLink(), 0), 0, 0);
+    statusText->addWidget(m_status);
+    statusLayout->addLayout(statusText);
+    statusLayout->addWidget(m_undoLink, 0, Qt::AlignTop);
     statusLayout->addStretch(1);
     m_statusRow->hide();
     bottom->addWidget(m_statusRow);

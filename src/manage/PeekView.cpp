@@ -62,7 +62,8 @@ QTextCharFormat runFormat(const Run& run, bool done)
     return format;
 }
 
-// A wrapping, read-only rich line drawn from its own document.
+// A wrapping, read-only rich line drawn from its own document, inset at its sides like the
+// labels around it, so that its text starts where theirs does.
 class PeekText final : public QWidget {
 public:
     explicit PeekText(const PeekLine& line, QWidget* parent = nullptr)
@@ -80,14 +81,14 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        m_document.setTextWidth(width);
+        m_document.setTextWidth(std::max(width - 2 * SettingsStyle::inset, 1));
         return int(std::ceil(m_document.size().height()));
     }
     QSize sizeHint() const override
     {
         m_document.setTextWidth(-1);
-        const int natural = int(std::ceil(m_document.idealWidth()));
-        return QSize(natural, heightForWidth(std::max(1, width() > 0 ? width() : natural)));
+        const int natural = int(std::ceil(m_document.idealWidth())) + 2 * SettingsStyle::inset;
+        return QSize(natural, heightForWidth(width() > 0 ? width() : natural));
     }
     QSize minimumSizeHint() const override { return QSize(20, SettingsStyle::lineHeight(TextRole::caption)); }
 
@@ -97,7 +98,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        m_document.setTextWidth(width());
+        m_document.setTextWidth(std::max(width() - 2 * SettingsStyle::inset, 1));
+        painter.translate(SettingsStyle::inset, 0);
         m_document.drawContents(&painter);
     }
 
@@ -220,6 +222,10 @@ void PeekView::write(const PeekLine& line, QTextDocument& document)
     const QString text = joined(line);
     const ChipSpans chips(text);
     QTextCursor cursor(&document);
+    // The caption's line height, as its labels have it: the marker beside shares the baseline.
+    QTextBlockFormat lines;
+    lines.setLineHeight(SettingsStyle::lineHeight(TextRole::caption), QTextBlockFormat::FixedHeight);
+    cursor.setBlockFormat(lines);
     qsizetype at = 0;
     auto chipAt = [&](qsizetype position) -> const ChipSpan* {
         for (const ChipSpan& chip : chips) {

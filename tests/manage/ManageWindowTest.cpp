@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -503,6 +504,104 @@ TEST_F(ManageWindowTest, WrappedTitlesKeepBothLinesAsTheListScrolls)
     QApplication::processEvents();
     ASSERT_NE(list->row(CardID("29")), nullptr);
     EXPECT_EQ(list->row(CardID("29"))->geometry().bottom() + 1, list->viewport()->height());
+}
+
+} // namespace
+
+namespace {
+
+// The box of the dark (text) pixels of a picture inside an area, or an empty one.
+QRect inkIn(const QImage& picture, const QRect& area)
+{
+    QRect ink;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (QColor(picture.pixel(x, y)).lightness() < 150)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+QRect inWindow(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+TEST_F(ManageWindowTest, PreviewLinesStartWithTheTitleAndNumbersSitOnTheirTextsBaseline)
+{
+    piles->piles[current][0].note = Note::fromMarkdown(u"# Hello\n\nHello there\n1. one\n2. two\n"_qs);
+    window->open();
+    CardRow* row = window->list()->row(CardID("a"));
+    ASSERT_NE(row, nullptr);
+    row->arrow()->click();
+    QApplication::processEvents();
+    const QImage picture = window->grab().toImage();
+
+    QLayout* lines = row->peek()->layout();
+    ASSERT_EQ(lines->count(), 3);
+    const QRect title = inkIn(picture, inWindow(row->title(), window.get()));
+    const QRect plain = inkIn(picture, inWindow(lines->itemAt(0)->widget(), window.get()));
+    ASSERT_FALSE(title.isEmpty());
+    ASSERT_FALSE(plain.isEmpty());
+    // Both start with an H: the same left edge, give or take the two sizes' side bearings.
+    EXPECT_LE(std::abs(plain.left() - title.left()), 1) << plain.left() << " " << title.left();
+
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const QList<QWidget*> parts
+            = lines->itemAt(n)->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(parts.size(), 2);
+        const QRect number = inkIn(picture, inWindow(parts[0], window.get()));
+        const QRect text = inkIn(picture, inWindow(parts[1], window.get()));
+        ASSERT_FALSE(number.isEmpty());
+        ASSERT_FALSE(text.isEmpty());
+        // "1." and "one" stand on the baseline with nothing below it.
+        EXPECT_EQ(number.bottom(), text.bottom());
+        // The number starts where a plain line's text starts.
+        EXPECT_LE(std::abs(number.left() - plain.left()), 1);
+    }
+}
+
+// The top of the Undo link's letters and of the status's first line in the window's picture.
+std::pair<int, int> linkAndStatusTops(ManageWindow& window)
+{
+    QApplication::processEvents();
+    const int lineHeight = SettingsStyle::lineHeight(SettingsStyle::TextRole::caption);
+    const QImage picture = window.grab().toImage();
+    const QRect status = inWindow(window.status(), &window);
+    const QRect firstLine = inkIn(picture, QRect(status.topLeft(), QSize(status.width(), lineHeight)));
+    const QRect link = inkIn(picture, inWindow(window.undoLink(), &window));
+    return {link.isEmpty() ? -1 : link.top(), firstLine.isEmpty() ? -2 : firstLine.top()};
+}
+
+TEST_F(ManageWindowTest, TheUndoLinkSitsOnTheFirstLineOfATwoLineStatus)
+{
+    // One line: "1 card moved to Archive." Both have a "d": their tallest letters reach as high
+    // when they share the baseline.
+    click("c");
+    press(Location::pile(archive));
+    ASSERT_FALSE(window->undoLink()->isHidden());
+    const int lineHeight = SettingsStyle::lineHeight(SettingsStyle::TextRole::caption);
+    ASSERT_EQ(window->status()->sizeHint().height(), lineHeight);
+    const auto [oneLink, oneLine] = linkAndStatusTops(*window);
+    EXPECT_EQ(oneLink, oneLine);
+
+    click("a");
+    click("b");
+    window->makeDocumentButton()->click();
+    ASSERT_TRUE(dialogs.drafted);
+    DocumentDraft draft = *dialogs.drafted;
+    draft.archives = true;
+    dialogs.orderReply(draft);
+    const QString path
+        = dir.path() + u"/Notes about the ideas and plans of the week, collected and sorted.docx"_qs;
+    dialogs.saveReply(SaveChoice {path, DocumentFormat::word});
+    ASSERT_FALSE(window->undoLink()->isHidden());
+    QApplication::processEvents();
+
+    ASSERT_EQ(window->status()->sizeHint().height(), 2 * lineHeight);
+    const auto [twoLink, twoLine] = linkAndStatusTops(*window);
+    EXPECT_EQ(twoLink, twoLine);
 }
 
 } // namespace
