@@ -105,8 +105,8 @@ const bool compared = bench::compare("1 MB card shown: one unbroken line vs 80-c
         bench::Figure::timePerIteration, "at most 3")
     && bench::compare("letter typed and erased, 1 MB unbroken line vs 80-character lines",
         "typed/unbroken/iterations:2/repeats:3", "typed/lines/iterations:2/repeats:3",
-        bench::Figure::timePerIteration)
+        bench::Figure::timePerIteration, "at most 3")
     && bench::compare("letter typed and erased, 1 MB line of words vs 80-character lines",
         "typed/words/iterations:2/repeats:3", "typed/lines/iterations:2/repeats:3",
-        bench::Figure::timePerIteration);
+        bench::Figure::timePerIteration, "at most 3");
 } // namespace

@@ -155,8 +155,17 @@ void CardTextKeys::press(QKeyEvent* event)
     default:
         break;
     }
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        leaveJoin(event->key() == Qt::Key_Delete);
     const bool replaces = m_view.textCursor().hasSelection() || isCommand(event, QKeySequence::Cut);
+    const bool sideways = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    const int from = m_view.textCursor().position();
     m_view.edit(u"Typing"_qs, replaces ? CardTextView::Merge::no : CardTextView::Merge::typing, system);
+    // A step that only crossed the join between two pieces of a line moved
+    // nowhere in the text: take the step the key asked for.
+    const int to = m_view.textCursor().position();
+    if (sideways && to != from && m_view.spotAt(to) == m_view.spotAt(from))
+        m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, system);
 }
 
 void CardTextKeys::inputMethod(QInputMethodEvent* event)
@@ -181,7 +190,8 @@ bool CardTextKeys::startList()
 {
     const std::optional<qsizetype> line = m_view.caretLine();
     const QTextCursor caret = m_view.textCursor();
-    if (!line || caret.hasSelection() || EditorText::shape(caret.block()) != textLine)
+    if (!line || caret.hasSelection() || EditorText::shape(caret.block()) != textLine
+        || EditorText::continuesLine(caret.block()))
         return false;
     const QTextBlock block = caret.block();
     const QString prefix = block.text().left(caret.position() - block.position());
@@ -213,13 +223,36 @@ void CardTextKeys::returnKey()
         m_view.edit(u"Typing"_qs, CardTextView::Merge::no, newline);
         return;
     }
-    const bool isEmpty = m_view.textCursor().block().text().isEmpty();
+    const QTextBlock block = m_view.textCursor().block();
+    const bool isEmpty
+        = EditorText::firstPiece(block) == EditorText::lastPiece(block) && block.text().isEmpty();
     m_view.perform(Typing::onReturn(m_view.bodyShapes(), m_view.caretLine(), isEmpty), u"Typing"_qs, newline);
+}
+
+// A caret at the join between two pieces of a line moves to the side the key
+// deletes from, so that the key takes a character and not the join.
+void CardTextKeys::leaveJoin(bool forward)
+{
+    QTextCursor caret = m_view.textCursor();
+    if (caret.hasSelection())
+        return;
+    const QTextBlock block = caret.block();
+    if (!forward && caret.atBlockStart() && EditorText::continuesLine(block))
+        caret.setPosition(block.position() - 1);
+    else if (forward && caret.atBlockEnd() && EditorText::continuesLine(block.next()))
+        caret.setPosition(block.next().position());
+    else
+        return;
+    // The same place in the line: a style picked for the next typing stays.
+    const QTextCharFormat typing = m_view.currentCharFormat();
+    m_view.setTextCursor(caret);
+    m_view.setCurrentCharFormat(typing);
 }
 
 void CardTextKeys::backspaceKey(QKeyEvent* event)
 {
     const auto system = [this, event] { m_view.systemKeyPress(event); };
+    leaveJoin(false);
     const QTextCursor caret = m_view.textCursor();
     if (caret.hasSelection()) {
         m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
@@ -239,7 +272,7 @@ void CardTextKeys::backspaceKey(QKeyEvent* event)
             m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
             return;
         }
-        const qsizetype line = block.blockNumber() - 1;
+        const qsizetype line = EditorText::paragraphOf(block) - 1;
         m_view.perform(Typing::onBacktab(m_view.bodyShapes(), {line, line + 1}), u"Outdent"_qs, system);
         return;
     }
@@ -249,6 +282,7 @@ void CardTextKeys::backspaceKey(QKeyEvent* event)
 void CardTextKeys::deleteKey(QKeyEvent* event)
 {
     const auto system = [this, event] { m_view.systemKeyPress(event); };
+    leaveJoin(true);
     const QTextCursor caret = m_view.textCursor();
     if (!caret.hasSelection() && isChip(*m_view.document(), caret.position())) {
         m_view.breakCoalescing();

@@ -23,6 +23,7 @@ private:
     void returnKey();
     void backspaceKey(QKeyEvent* event);
     void deleteKey(QKeyEvent* event);
+    void leaveJoin(bool forward);
 
     CardTextView& m_view;
 };

@@ -54,8 +54,9 @@ QList<TextMarker> CardTextPainter::markers(const QTextDocument& document, const 
     const qreal pt = style.bodySize();
     const qreal capHeight = QFontMetricsF(style.font(Style::plain)).capHeight();
     qsizetype i = 0;
-    for (QTextBlock block = document.firstBlock().next(); block.isValid() && i < shapes.size();
-         block = block.next(), ++i) {
+    // A marker stands at the first block of its line; the pieces of a long line follow it.
+    for (QTextBlock block = EditorText::lastPiece(document.firstBlock()).next();
+         block.isValid() && i < shapes.size(); block = EditorText::lastPiece(block).next(), ++i) {
         const LineShape shape = shapes[i];
         if (shape.kind.isText())
             continue;

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pinwick {
 
@@ -130,7 +131,7 @@ void CardTextView::show(const Note& note)
     m_applying = false;
     m_dirty = false;
     m_undo.clear(this);
-    fixTypingAttributes();
+    fixTypingAttributes(true);
     viewport()->update();
 }
 
@@ -186,12 +187,12 @@ void CardTextView::applyLook()
     applyFrame();
 }
 
-// Qt's word wrap looks for a break to the end of a stretch that has none, for every line of it: a note
-// with a long such stretch wraps anywhere, which Qt lays out in one pass. Set before the note's text
-// goes in, so that Qt never lays that text out the slow way.
+// Qt's word wrap looks for a break to the end of a stretch that has none, for every line of it: a title
+// with a long such stretch wraps anywhere, which Qt lays out in one pass (body lines come in pieces).
+// Set before the note's text goes in, so that Qt never lays that text out the slow way.
 void CardTextView::fitWrapping(const Note& note)
 {
-    const QTextOption::WrapMode mode = EditorText::hasLongUnbrokenStretch(note)
+    const QTextOption::WrapMode mode = EditorText::hasLongUnbrokenStretch(note.header)
         ? QTextOption::WrapAnywhere
         : QTextOption::WrapAtWordBoundaryOrAnywhere;
     if (wordWrapMode() != mode)
@@ -212,16 +213,24 @@ void CardTextView::applyFrame()
     }
 }
 
-void CardTextView::fixTypingAttributes()
+void CardTextView::fixTypingAttributes(bool arrived)
 {
     QTextCursor caret = textCursor();
     // With a selection Qt would apply the format to the selected text.
     if (caret.hasSelection())
         return;
     const QTextBlock block = caret.block();
-    const QTextCharFormat format = block.blockNumber() == 0
+    Style style = typingStyle();
+    // A caret put at the start of a piece gets the block's own format from Qt; in the line it is the
+    // character before.
+    if (arrived && caret.atBlockStart() && EditorText::continuesLine(block)) {
+        QTextCursor before(document());
+        before.setPosition(block.position() - 1);
+        style = EditorText::styleFromAttribute(before.charFormat().property(EditorText::cardStyle));
+    }
+    const QTextCharFormat format = EditorText::isTitle(block)
         ? EditorText::titleCharFormat(m_style)
-        : EditorText::bodyCharFormat(m_style, EditorText::shape(block), typingStyle());
+        : EditorText::bodyCharFormat(m_style, EditorText::shape(block), style);
     if (currentCharFormat() == format)
         return;
     const bool was = m_applying;
@@ -258,6 +267,7 @@ void CardTextView::commitComposition()
 
 void CardTextView::onContentsChange(int position, int removed, int added)
 {
+    m_changedFrom = std::min(m_changedFrom, position);
     if (m_applying)
         return;
     m_path.touch(position, removed, added);
@@ -277,7 +287,7 @@ void CardTextView::onCursorMoved()
 {
     if (m_depth > 0 || m_applying || m_restoring || isComposing())
         return;
-    fixTypingAttributes();
+    fixTypingAttributes(true);
     // A caret that jumped ends the typing step.
     const std::optional<Spot> left = m_undo.caretAfterLast();
     if (left && *left != spotAt(textCursor().position()))
@@ -300,9 +310,15 @@ void CardTextView::edit(const QString& name, Merge merge, const std::function<vo
     }
     m_pendingName = name;
     m_pendingMerge = merge;
+    // Where the change began, for the marks of the pieces before it.
+    const EditorText::Marks marks = EditorText::marksBefore(*document(), textCursor().selectionStart());
+    const int changedFrom = std::exchange(m_changedFrom, std::numeric_limits<int>::max());
     ++m_depth;
     change();
     --m_depth;
+    if (m_changedFrom != std::numeric_limits<int>::max())
+        EditorText::keepMarks(*document(), marks, m_changedFrom);
+    m_changedFrom = std::min(changedFrom, m_changedFrom);
     if (m_depth == 0)
         finishEdit();
 }
@@ -350,14 +366,18 @@ void CardTextView::applyShapes(const QList<LineShape>& shapes)
 {
     QTextDocument& doc = *document();
     qsizetype i = 0;
-    for (QTextBlock block = doc.firstBlock().next(); block.isValid() && i < shapes.size();
-         block = block.next(), ++i) {
-        const QVariant value = block.blockFormat().property(EditorText::cardLine);
-        if (value.isValid() && EditorText::shapeFromAttribute(value) == shapes[i])
-            continue;
-        QTextBlockFormat format = block.blockFormat();
-        format.setProperty(EditorText::cardLine, EditorText::attributeValue(shapes[i]));
-        QTextCursor(block).setBlockFormat(format);
+    for (QTextBlock block = EditorText::lastPiece(doc.firstBlock()).next();
+         block.isValid() && i < shapes.size(); ++i) {
+        // Every piece of the line.
+        const QTextBlock end = EditorText::lastPiece(block).next();
+        for (; block != end; block = block.next()) {
+            const QVariant value = block.blockFormat().property(EditorText::cardLine);
+            if (value.isValid() && EditorText::shapeFromAttribute(value) == shapes[i])
+                continue;
+            QTextBlockFormat format = block.blockFormat();
+            format.setProperty(EditorText::cardLine, EditorText::attributeValue(shapes[i]));
+            QTextCursor(block).setBlockFormat(format);
+        }
     }
 }
 
@@ -402,7 +422,7 @@ void CardTextView::restore(const Note& note, Spot anchor, Spot position)
     if (unsettled)
         m_path.touchAll();
     else
-        m_path.touchBlocks(int(window.now.lower), int(window.now.upper));
+        m_path.touchParagraphs(int(window.now.lower), int(window.now.upper));
     m_path.settle(look());
     applyFrame();
     QTextCursor caret = textCursor();
@@ -411,7 +431,7 @@ void CardTextView::restore(const Note& note, Spot anchor, Spot position)
     setTextCursor(caret);
     m_applying = false;
     m_dirty = false;
-    fixTypingAttributes();
+    fixTypingAttributes(true);
     publish();
     m_restoring = false;
     // Typing after an undo or redo is a step of its own.
@@ -422,18 +442,13 @@ void CardTextView::restore(const Note& note, Spot anchor, Spot position)
 
 CardTextView::Spot CardTextView::spotAt(int position) const
 {
-    const QTextDocument& doc = *document();
-    const QTextBlock block = doc.findBlock(std::clamp(position, 0, doc.characterCount() - 1));
-    return {block.blockNumber(), EditorText::lineOffset(block, position - block.position())};
+    const EditorText::Place place = EditorText::placeAt(*document(), position);
+    return {place.paragraph, place.offset};
 }
 
 int CardTextView::positionOf(Spot spot) const
 {
-    const QTextDocument& doc = *document();
-    const QTextBlock block
-        = doc.findBlockByNumber(int(std::clamp<qsizetype>(spot.line, 0, doc.blockCount() - 1)));
-    const int inBlock = std::clamp(EditorText::blockPosition(block, spot.offset), 0, block.length() - 1);
-    return block.position() + inBlock;
+    return EditorText::positionOf(*document(), {spot.line, spot.offset});
 }
 
 Clipboard::Span CardTextView::span(int from, int to) const
@@ -466,7 +481,7 @@ Note CardTextView::heldNote() const
 
 std::optional<qsizetype> CardTextView::caretLine() const
 {
-    const int number = textCursor().block().blockNumber();
+    const int number = EditorText::paragraphOf(textCursor().block());
     if (number <= 0)
         return std::nullopt;
     return number - 1;
@@ -481,8 +496,8 @@ LineRange CardTextView::touchedLines() const
     // A selection that ends at a line's start does not reach into that line.
     if (end > start && doc.findBlock(end).position() == end)
         end -= 1;
-    const int first = std::max(doc.findBlock(start).blockNumber(), 1);
-    const int last = doc.findBlock(end).blockNumber();
+    const int first = std::max(EditorText::paragraphOf(doc.findBlock(start)), 1);
+    const int last = EditorText::paragraphOf(doc.findBlock(end));
     if (last < first)
         return {0, 0};
     return {first - 1, last};
@@ -520,7 +535,7 @@ void CardTextView::toggle(Style style)
     QTextCursor caret = textCursor();
     QTextDocument& doc = *document();
     if (!caret.hasSelection()) {
-        if (caret.block().blockNumber() == 0)
+        if (EditorText::isTitle(caret.block()))
             return;
         const Style now {std::uint8_t(typingStyle().rawValue ^ style.rawValue)};
         const bool was = m_applying;
@@ -529,7 +544,7 @@ void CardTextView::toggle(Style style)
         m_applying = was;
         return;
     }
-    const QTextBlock firstBody = doc.firstBlock().next();
+    const QTextBlock firstBody = EditorText::lastPiece(doc.firstBlock()).next();
     if (!firstBody.isValid())
         return;
     const int from = std::max(caret.selectionStart(), firstBody.position());

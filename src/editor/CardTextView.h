@@ -20,6 +20,7 @@
 #include <QUndoStack>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 class QMenu;
@@ -74,7 +75,8 @@ public:
 
     // Applies the current text size's look again (after a text-size change).
     void restyle();
-    void fixTypingAttributes();
+    // `arrived`: the caret was just put where it is, not moved by typing.
+    void fixTypingAttributes(bool arrived = false);
 
     // Bold or italic over the body part of the selection, or for the next typing.
     void toggle(Style style);
@@ -201,6 +203,8 @@ private:
     QString m_pendingName;
     Merge m_pendingMerge = Merge::typing;
     int m_blocksBefore = 0;
+    // The first position changed inside the current edit.
+    int m_changedFrom = std::numeric_limits<int>::max();
     Spot m_anchorBefore;
     Spot m_caretBefore;
 };

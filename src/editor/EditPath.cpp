@@ -35,10 +35,12 @@ void EditPath::touch(int position, int removed, int added)
     m_to = std::max(carried(m_to, true), end);
 }
 
-void EditPath::touchBlocks(int first, int last)
+void EditPath::touchParagraphs(int first, int last)
 {
-    const QTextBlock from = m_document.findBlockByNumber(std::max(first, 0));
-    const QTextBlock to = m_document.findBlockByNumber(std::clamp(last, 0, m_document.blockCount() - 1));
+    const int count = EditorText::paragraphCount(m_document);
+    const QTextBlock from = EditorText::paragraphBlock(m_document, std::max(first, 0));
+    const QTextBlock to
+        = EditorText::lastPiece(EditorText::paragraphBlock(m_document, std::clamp(last, 0, count - 1)));
     if (!from.isValid() || !to.isValid()) {
         touchAll();
         return;
@@ -58,19 +60,48 @@ void EditPath::reset(const Note& held)
     m_touched = false;
 }
 
+namespace {
+
+// Sets a line's shape on every block of it.
+void setShape(QTextBlock first, LineShape shape)
+{
+    const QString value = EditorText::attributeValue(shape);
+    do {
+        QTextBlockFormat format = first.blockFormat();
+        format.setProperty(EditorText::cardLine, value);
+        QTextCursor(first).setBlockFormat(format);
+        first = first.next();
+    } while (EditorText::continuesLine(first));
+}
+
+// Whether every block of the line that starts at `first` holds the shape.
+bool holds(QTextBlock first, LineShape shape)
+{
+    do {
+        const QVariant stored = first.blockFormat().property(EditorText::cardLine);
+        if (!stored.isValid() || EditorText::shapeFromAttribute(stored) != shape)
+            return false;
+        first = first.next();
+    } while (EditorText::continuesLine(first));
+    return true;
+}
+
+} // namespace
+
 // Levels are valid when every line is; a line's valid level depends only on
 // the line above. From the first touched line on, until past the touched
-// blocks a line already holds its valid shape: the lines below it hold theirs.
-void EditPath::tidyFrom(int firstBlock, int& lastBlock)
+// lines a line already holds its valid shape: the lines below it hold theirs.
+void EditPath::tidyFrom(int firstParagraph, int& lastParagraph)
 {
-    QTextBlock block = m_document.findBlockByNumber(std::max(firstBlock, 1));
-    const QTextBlock above = block.previous();
+    int number = std::max(firstParagraph, 1);
+    QTextBlock block = EditorText::paragraphBlock(m_document, number);
+    const QTextBlock above = EditorText::firstPiece(block.previous());
     int allowed = 0;
-    if (above.isValid() && above.blockNumber() > 0) {
+    if (above.isValid() && !EditorText::isTitle(above)) {
         const LineShape shape = EditorText::shape(above);
         allowed = shape.kind.isText() ? 0 : std::min(shape.level.rawValue + 1, 2);
     }
-    for (; block.isValid(); block = block.next()) {
+    for (; block.isValid(); block = EditorText::lastPiece(block).next(), ++number) {
         const LineShape shape = EditorText::shape(block);
         LineShape tidy {shape.kind, Level {0}};
         if (shape.kind.isText()) {
@@ -79,16 +110,12 @@ void EditPath::tidyFrom(int firstBlock, int& lastBlock)
             tidy.level.rawValue = std::clamp(shape.level.rawValue, 0, allowed);
             allowed = std::min(tidy.level.rawValue + 1, 2);
         }
-        const int number = block.blockNumber();
-        const QVariant stored = block.blockFormat().property(EditorText::cardLine);
-        const bool holds = stored.isValid() && tidy == shape;
-        if (holds && number > lastBlock)
+        const bool already = holds(block, tidy) && tidy == shape;
+        if (already && number > lastParagraph)
             break;
-        if (!holds) {
-            QTextBlockFormat format = block.blockFormat();
-            format.setProperty(EditorText::cardLine, EditorText::attributeValue(tidy));
-            QTextCursor(block).setBlockFormat(format);
-            lastBlock = std::max(lastBlock, number);
+        if (!already) {
+            setShape(block, tidy);
+            lastParagraph = std::max(lastParagraph, number);
         }
     }
 }
@@ -102,18 +129,21 @@ const Note& EditPath::settle(const Look& look)
         return m_held;
 
     QTextDocument& doc = m_document;
-    const int blocks = doc.blockCount();
-    const int heldBlocks = int(m_held.body.size()) + 1;
     bool whole = wholeDocument || m_all || styleChanged;
+    // A line joined to the title brings its pieces: they become the title's block.
+    if (EditorText::joinTitle(doc))
+        whole = true;
+    const int paragraphs = EditorText::paragraphCount(doc);
+    const int heldParagraphs = int(m_held.body.size()) + 1;
+    const int delta = paragraphs - heldParagraphs;
     int first = 0;
-    int last = blocks - 1;
+    int last = paragraphs - 1;
     if (!whole && m_touched) {
         const int end = doc.characterCount() - 1;
-        first = doc.findBlock(std::clamp(m_from, 0, end)).blockNumber();
-        last = std::max(doc.findBlock(std::clamp(m_to, 0, end)).blockNumber(), first);
-        // The blocks after the touched ones are the held lines after the old ones.
-        const int delta = blocks - heldBlocks;
-        whole = last - delta < first - 1 || last - delta >= heldBlocks;
+        first = EditorText::paragraphOf(doc.findBlock(std::clamp(m_from, 0, end)));
+        last = std::max(EditorText::paragraphOf(doc.findBlock(std::clamp(m_to, 0, end))), first);
+        // The paragraphs after the touched ones are the held lines after the old ones.
+        whole = last - delta < first - 1 || last - delta >= heldParagraphs;
     } else if (!whole) {
         // Only the title's room changed.
         first = 0;
@@ -121,23 +151,26 @@ const Note& EditPath::settle(const Look& look)
     }
     if (whole) {
         first = 0;
-        last = blocks - 1;
+        last = paragraphs - 1;
     }
 
+    // The blocks of the paragraphs first..last.
+    const auto firstBlock = [&] { return EditorText::paragraphBlock(doc, first).blockNumber(); };
+    const auto lastBlock
+        = [&] { return EditorText::lastPiece(EditorText::paragraphBlock(doc, last)).blockNumber(); };
     if (last >= first) {
-        EditorText::chipify(doc, first, last);
+        // Pieces merged by the edit are cut again; the paragraphs stay.
+        EditorText::cutLongBlocks(doc, firstBlock(), lastBlock());
+        EditorText::chipify(doc, firstBlock(), lastBlock());
         // Every level, as a line can never be valid below an invalid one.
         if (whole) {
             const QList<LineShape> shapes = EditorText::bodyShapes(doc);
             const QList<LineShape> tidy = tidyLevels(shapes);
             int i = 0;
-            for (QTextBlock block = doc.firstBlock().next(); block.isValid(); block = block.next(), ++i) {
-                const QVariant value = block.blockFormat().property(EditorText::cardLine);
-                if (value.isValid() && EditorText::shapeFromAttribute(value) == tidy[i])
-                    continue;
-                QTextBlockFormat format = block.blockFormat();
-                format.setProperty(EditorText::cardLine, EditorText::attributeValue(tidy[i]));
-                QTextCursor(block).setBlockFormat(format);
+            for (QTextBlock block = EditorText::lastPiece(doc.firstBlock()).next(); block.isValid();
+                 block = EditorText::lastPiece(block).next(), ++i) {
+                if (!holds(block, tidy[i]))
+                    setShape(block, tidy[i]);
             }
         } else {
             tidyFrom(first, last);
@@ -148,14 +181,14 @@ const Note& EditPath::settle(const Look& look)
     if (whole) {
         now = EditorText::note(doc);
     } else {
-        const int delta = blocks - heldBlocks;
         now.header = first == 0 ? EditorText::lineText(doc.firstBlock()) : m_held.header;
         if (last >= first) {
             const int firstLine = std::max(first, 1) - 1;
-            now.body.reserve(blocks - 1);
+            now.body.reserve(paragraphs - 1);
             now.body.append(m_held.body.sliced(0, firstLine));
-            QTextBlock block = doc.findBlockByNumber(firstLine + 1);
-            for (; block.isValid() && block.blockNumber() <= last; block = block.next())
+            QTextBlock block = EditorText::paragraphBlock(doc, firstLine + 1);
+            for (int number = firstLine + 1; block.isValid() && number <= last;
+                 block = EditorText::lastPiece(block).next(), ++number)
                 now.body.append(EditorText::line(block));
             now.body.append(m_held.body.sliced(last - delta));
         } else {
@@ -164,7 +197,10 @@ const Note& EditPath::settle(const Look& look)
     }
 
     const bool progress = EditorText::checkboxProgress(now).total > 1;
-    EditorText::restyle(doc, look.style, first, last, progress, look.room);
+    if (last >= first)
+        EditorText::restyle(doc, look.style, firstBlock(), lastBlock(), progress, look.room);
+    else
+        EditorText::restyle(doc, look.style, 0, -1, progress, look.room);
     m_held = std::move(now);
     m_all = false;
     m_touched = false;

@@ -10,10 +10,9 @@ namespace pinwick {
 
 // What follows an edit of a card's document: braced words become chips,
 // levels are kept valid, every line gets its look, and the note is read back.
-// Only the blocks the edits touched are visited, with the lines after them
-// whose levels change; the rest of the note is the one held before. The whole
-// document is the reference and the way back whenever the held note cannot be
-// trusted.
+// Only the paragraphs the edits touched are visited (every block of their
+// lines), with the lines after them whose levels change; the rest of the note is the one held before. The
+// whole document is the reference and the way back whenever the held note cannot be trusted.
 class EditPath {
 public:
     explicit EditPath(QTextDocument& document);
@@ -28,8 +27,8 @@ public:
 
     // A change as QTextDocument::contentsChange reports it.
     void touch(int position, int removed, int added);
-    // The blocks first..last, by number in the document as it is now.
-    void touchBlocks(int first, int last);
+    // The paragraphs first..last (0 = the title), as the document holds them now.
+    void touchParagraphs(int first, int last);
     // The next settle visits the whole document.
     void touchAll();
     bool isTouched() const { return m_touched || m_all; }
@@ -46,7 +45,7 @@ public:
     const Note& settle(const Look& look);
 
 private:
-    void tidyFrom(int firstBlock, int& lastBlock);
+    void tidyFrom(int firstParagraph, int& lastParagraph);
 
     QTextDocument& m_document;
     Note m_held = Note::blank();

@@ -2,6 +2,7 @@
 
 #include "model/ListRules.h"
 
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -15,6 +16,104 @@ namespace pinwick::EditorText {
 namespace {
 
 const QChar objectCharacter = QChar::ObjectReplacementCharacter;
+
+// How many pieces after the first of their lines a document holds, so that a
+// document without any is still walked as one block per line.
+class JoinCount : public QObject {
+public:
+    using QObject::QObject;
+    int count = 0;
+};
+
+const QString joinCountName = u"pinwick.editor.joins"_qs;
+
+JoinCount* joinCount(const QTextDocument& document)
+{
+    return static_cast<JoinCount*>(document.findChild<QObject*>(joinCountName, Qt::FindDirectChildrenOnly));
+}
+
+// The mark of a piece. Qt gives a block split off another no user data and
+// drops a block's data with the block, so a piece stays one only while its
+// join is there: a line break typed at a join starts a new line.
+class LineJoin : public QTextBlockUserData {
+public:
+    explicit LineJoin(JoinCount* count)
+        : m_count(count)
+    {
+        ++count->count;
+    }
+    ~LineJoin() override
+    {
+        if (m_count)
+            --m_count->count;
+    }
+
+private:
+    QPointer<JoinCount> m_count;
+};
+
+int joins(const QTextDocument& document)
+{
+    const JoinCount* count = joinCount(document);
+    return count ? count->count : 0;
+}
+
+void markContinues(QTextBlock block)
+{
+    auto* document = const_cast<QTextDocument*>(block.document());
+    JoinCount* count = joinCount(*document);
+    if (!count) {
+        count = new JoinCount(document);
+        count->setObjectName(joinCountName);
+    }
+    block.setUserData(new LineJoin(count));
+}
+
+// Where a paragraph's text of `text.size()` document units is cut into pieces:
+// at the last place it may wrap in the second half of each piece's room, else
+// at the last character boundary.
+QList<qsizetype> pieceCuts(const QString& text)
+{
+    QList<qsizetype> cuts;
+    if (text.size() <= longestPiece)
+        return cuts;
+    QTextBoundaryFinder wraps(QTextBoundaryFinder::Line, text);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    // The places to wrap are walked once, forwards: a stretch without any is passed in one step.
+    qsizetype lastWrap = 0;
+    qsizetype nextWrap = wraps.toNextBoundary();
+    qsizetype start = 0;
+    while (text.size() - start > longestPiece) {
+        const qsizetype limit = start + longestPiece;
+        while (nextWrap >= 0 && nextWrap <= limit) {
+            lastWrap = nextWrap;
+            nextWrap = wraps.toNextBoundary();
+        }
+        qsizetype cut = lastWrap;
+        if (cut <= start + longestPiece / 2) {
+            characters.setPosition(limit + 1);
+            cut = characters.toPreviousBoundary();
+        }
+        if (cut <= start) {
+            // One character longer than a piece: cut it, but never a surrogate pair.
+            cut = limit;
+            if (text[cut - 1].isHighSurrogate())
+                --cut;
+        }
+        cuts.append(cut);
+        start = cut;
+    }
+    return cuts;
+}
+
+// The block format of a body block: a piece that the next one continues has no gap below it.
+QTextBlockFormat bodyBlockFormatOf(const QTextBlock& block, const EditorStyle& style, LineShape shape)
+{
+    QTextBlockFormat format = bodyBlockFormat(style, shape);
+    if (continuesLine(block.next()))
+        format.setBottomMargin(0);
+    return format;
+}
 
 QString kindWord(LineKind kind)
 {
@@ -38,30 +137,75 @@ bool sameParagraph(const Note& a, qsizetype pa, const Note& b, qsizetype pb)
     return a.body[pa - 1] == b.body[pb - 1];
 }
 
-// Inserts one run's text, its chips as object characters.
-void insertRunText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format)
+// A stretch of a paragraph as the document holds it: text, or one chip's object character.
+struct Stretch {
+    QString text;
+    QTextCharFormat format;
+};
+
+// One run's text, its chips as object characters.
+void appendRunText(QList<Stretch>& stretches, const QString& text, const QTextCharFormat& format)
 {
     const QString clean = withoutLineBreaks(text);
     qsizetype at = 0;
     for (const ChipSpan& chip : ChipSpans(clean)) {
         if (chip.range.location > at)
-            cursor.insertText(clean.sliced(at, chip.range.location - at), format);
-        cursor.insertText(QString(objectCharacter), chipFormat(format, chip.code));
+            stretches.append({clean.sliced(at, chip.range.location - at), format});
+        stretches.append({QString(objectCharacter), chipFormat(format, chip.code)});
         at = chip.range.end();
     }
     if (at < clean.size())
-        cursor.insertText(clean.sliced(at), format);
+        stretches.append({clean.sliced(at), format});
+}
+
+// Inserts the stretches, a long paragraph in pieces.
+void insertStretches(QTextCursor& cursor, const QList<Stretch>& stretches,
+    const QTextBlockFormat& pieceFormat, const QTextCharFormat& pieceChars)
+{
+    qsizetype total = 0;
+    for (const Stretch& s : stretches)
+        total += s.text.size();
+    QList<qsizetype> cuts;
+    if (total > longestPiece) {
+        QString text;
+        text.reserve(total);
+        for (const Stretch& s : stretches)
+            text += s.text;
+        cuts = pieceCuts(text);
+    }
+    qsizetype at = 0;
+    auto cut = cuts.cbegin();
+    for (const Stretch& s : stretches) {
+        qsizetype done = 0;
+        while (cut != cuts.cend() && *cut < at + s.text.size()) {
+            if (*cut > at + done)
+                cursor.insertText(s.text.sliced(done, *cut - at - done), s.format);
+            done = *cut - at;
+            cursor.insertBlock(pieceFormat, pieceChars);
+            markContinues(cursor.block());
+            ++cut;
+        }
+        if (done < s.text.size())
+            cursor.insertText(s.text.sliced(done), s.format);
+        at += s.text.size();
+    }
 }
 
 void insertParagraph(QTextCursor& cursor, const Note& note, qsizetype index, const EditorStyle& style)
 {
+    QList<Stretch> stretches;
     if (index == 0) {
-        insertRunText(cursor, note.header, titleCharFormat(style));
+        // The title stays one block: it keeps its own room and look.
+        appendRunText(stretches, note.header, titleCharFormat(style));
+        for (const Stretch& s : stretches)
+            cursor.insertText(s.text, s.format);
         return;
     }
     const Line& line = note.body[index - 1];
     for (const Run& run : line.runs())
-        insertRunText(cursor, run.text, bodyCharFormat(style, line.shape(), run.style));
+        appendRunText(stretches, run.text, bodyCharFormat(style, line.shape(), run.style));
+    insertStretches(cursor, stretches, bodyBlockFormat(style, line.shape()),
+        bodyCharFormat(style, line.shape(), Style::plain));
 }
 
 bool showsProgress(const Note& note)
@@ -69,17 +213,23 @@ bool showsProgress(const Note& note)
     return checkboxProgress(note).total > 1;
 }
 
-// Sets the block and block-char formats of paragraph `index` on its block.
-void formatBlock(QTextCursor& cursor, const Note& note, qsizetype index, const EditorStyle& style)
+// Sets the block and block-char formats of paragraph `index` on the blocks of
+// the paragraph that starts at `block`.
+void formatParagraph(QTextBlock block, const Note& note, qsizetype index, const EditorStyle& style)
 {
     if (index == 0) {
+        QTextCursor cursor(block);
         cursor.setBlockFormat(titleBlockFormat(style, showsProgress(note)));
         cursor.setBlockCharFormat(titleCharFormat(style));
-    } else {
-        const LineShape s = note.body[index - 1].shape();
-        cursor.setBlockFormat(bodyBlockFormat(style, s));
-        cursor.setBlockCharFormat(bodyCharFormat(style, s, Style::plain));
+        return;
     }
+    const LineShape s = note.body[index - 1].shape();
+    do {
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(bodyBlockFormatOf(block, style, s));
+        cursor.setBlockCharFormat(bodyCharFormat(style, s, Style::plain));
+        block = block.next();
+    } while (continuesLine(block));
 }
 
 // The chip word of an object character, as it is written in the note.
@@ -96,6 +246,41 @@ template <typename Visit> void walkFragments(const QTextBlock& block, Visit visi
         if (fragment.isValid())
             visit(fragment);
     }
+}
+
+// A block's text appended, chips as their braced words.
+void lineTextOf(const QTextBlock& block, QString& text)
+{
+    walkFragments(block, [&](const QTextFragment& fragment) {
+        const std::optional<ChipCode> code = chipOf(fragment.charFormat());
+        const QString piece = fragment.text();
+        if (!code) {
+            text += piece;
+            return;
+        }
+        for (QChar c : piece)
+            text += c == objectCharacter ? bracedWord(*code) : QString(c);
+    });
+}
+
+// A block's runs appended, joining the last run when the styles match.
+void lineRunsOf(const QTextBlock& block, QList<Run>& runs)
+{
+    walkFragments(block, [&](const QTextFragment& fragment) {
+        const QTextCharFormat format = fragment.charFormat();
+        const Style style = styleFromAttribute(format.property(cardStyle));
+        QString piece = fragment.text();
+        if (const std::optional<ChipCode> code = chipOf(format)) {
+            QString expanded;
+            for (QChar c : piece)
+                expanded += c == objectCharacter ? bracedWord(*code) : QString(c);
+            piece = expanded;
+        }
+        if (!runs.isEmpty() && runs.last().style == style)
+            runs.last().text += piece;
+        else
+            runs.append({piece, style});
+    });
 }
 
 } // namespace
@@ -260,44 +445,55 @@ void show(QTextDocument& document, const Note& note, const EditorStyle& style)
 {
     document.clear();
     QTextCursor cursor(&document);
-    formatBlock(cursor, note, 0, style);
+    // Laid out once, when the whole note is in.
+    cursor.beginEditBlock();
+    formatParagraph(document.firstBlock(), note, 0, style);
     insertParagraphs(cursor, note, {0, note.body.size() + 1}, style);
+    cursor.endEditBlock();
 }
 
 void insertParagraphs(QTextCursor& cursor, const Note& note, ParagraphRange range, const EditorStyle& style)
 {
     for (qsizetype a = range.lower; a < range.upper; ++a) {
+        const QTextBlock start = cursor.block();
         insertParagraph(cursor, note, a, style);
         if (a < note.body.size()) {
             const LineShape next = note.body[a].shape();
             cursor.insertBlock(bodyBlockFormat(style, next), bodyCharFormat(style, next, Style::plain));
         }
+        // The pieces but the last run on without a gap.
+        if (a > 0 && start != cursor.block())
+            for (QTextBlock piece = start; continuesLine(piece.next()); piece = piece.next())
+                QTextCursor(piece).setBlockFormat(bodyBlockFormatOf(piece, style, note.body[a - 1].shape()));
     }
 }
 
 void replaceParagraphs(QTextDocument& document, ParagraphRange old, const Note& note, ParagraphRange now,
     const EditorStyle& style)
 {
-    const int blocks = document.blockCount();
+    const int paragraphs = paragraphCount(document);
     auto boundary = [&](qsizetype index) {
-        if (index >= blocks)
+        if (index >= paragraphs)
             return document.characterCount() - 1;
-        return document.findBlockByNumber(int(index)).position();
+        return paragraphBlock(document, index).position();
     };
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     cursor.setPosition(boundary(old.lower));
     cursor.setPosition(boundary(old.upper), QTextCursor::KeepAnchor);
+    const Marks marks = marksBefore(document, cursor.selectionStart());
     cursor.removeSelectedText();
+    keepMarks(document, marks, cursor.position());
     insertParagraphs(cursor, note, now, style);
 
     // Splitting and joining blocks moves block formats around: set them again
     // on every block of the window and the one after it, and on the title,
     // whose room for the progress row follows the body.
     const qsizetype last = std::min(now.upper + 1, note.body.size() + 1);
-    for (qsizetype k = now.lower; k < last; ++k) {
-        QTextCursor at(document.findBlockByNumber(int(k)));
-        formatBlock(at, note, k, style);
+    QTextBlock block = paragraphBlock(document, now.lower);
+    for (qsizetype k = now.lower; k < last && block.isValid(); ++k) {
+        formatParagraph(block, note, k, style);
+        block = lastPiece(block).next();
     }
     QTextCursor title(document.firstBlock());
     title.setBlockFormat(titleBlockFormat(style, showsProgress(note)));
@@ -317,12 +513,18 @@ void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, 
     const QTextBlockFormat titleFormat = titleBlockFormat(style, progress, room);
     if (document.firstBlock().blockFormat() != titleFormat)
         QTextCursor(document.firstBlock()).setBlockFormat(titleFormat);
-    for (QTextBlock block = document.findBlockByNumber(std::max(firstBlock, 0));
-         block.isValid() && block.blockNumber() <= lastBlock; block = block.next()) {
-        const bool isTitle = block.blockNumber() == 0;
-        const LineShape s = shape(block);
+    QTextBlock block = document.findBlockByNumber(std::max(firstBlock, 0));
+    // Whether a block is the title's follows along the blocks: a piece belongs to the line before it.
+    bool isTitle = EditorText::isTitle(block);
+    for (; block.isValid() && block.blockNumber() <= lastBlock; block = block.next()) {
+        if (!continuesLine(block))
+            isTitle = block.blockNumber() == 0;
+        const LineShape s = isTitle ? LineShape {LineKind::text(), {0}}
+                                    : shapeFromAttribute(block.blockFormat().property(cardLine));
         // Setting an equal format still marks the block for layout: skip those.
-        const QTextBlockFormat blockFormat = isTitle ? titleFormat : bodyBlockFormat(style, s);
+        const QTextBlockFormat blockFormat = isTitle
+            ? (block.blockNumber() == 0 ? titleFormat : titleBlockFormat(style, false))
+            : bodyBlockFormatOf(block, style, s);
         const QTextCharFormat blockChars = isTitle
             ? titleCharFormat(style)
             : bodyCharFormat(style, s, styleFromAttribute(block.charFormat().property(cardStyle)));
@@ -356,9 +558,151 @@ void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, 
     cursor.endEditBlock();
 }
 
+bool continuesLine(const QTextBlock& block)
+{
+    return block.isValid() && dynamic_cast<const LineJoin*>(block.userData()) != nullptr;
+}
+
+QTextBlock firstPiece(QTextBlock block)
+{
+    while (continuesLine(block) && block.previous().isValid())
+        block = block.previous();
+    return block;
+}
+
+QTextBlock lastPiece(QTextBlock block)
+{
+    while (continuesLine(block.next()))
+        block = block.next();
+    return block;
+}
+
+int paragraphOf(const QTextBlock& block)
+{
+    const QTextDocument* document = block.document();
+    if (!document || joins(*document) == 0)
+        return block.blockNumber();
+    int paragraph = -1;
+    for (QTextBlock b = document->firstBlock(); b.isValid(); b = b.next()) {
+        if (!continuesLine(b) || b.blockNumber() == 0)
+            ++paragraph;
+        if (b == block)
+            break;
+    }
+    return std::max(paragraph, 0);
+}
+
+QTextBlock paragraphBlock(const QTextDocument& document, qsizetype paragraph)
+{
+    if (joins(document) == 0)
+        return document.findBlockByNumber(int(paragraph));
+    qsizetype at = -1;
+    for (QTextBlock b = document.firstBlock(); b.isValid(); b = b.next()) {
+        if (!continuesLine(b) || b.blockNumber() == 0)
+            ++at;
+        if (at == paragraph)
+            return b;
+    }
+    return {};
+}
+
+int paragraphCount(const QTextDocument& document)
+{
+    // The title's block is a paragraph of its own even if it was marked.
+    const QTextBlock first = document.firstBlock();
+    return document.blockCount() - joins(document) + (continuesLine(first) ? 1 : 0);
+}
+
+bool isTitle(const QTextBlock& block)
+{
+    return block.isValid() && firstPiece(block).blockNumber() == 0;
+}
+
+void cutLongBlocks(QTextDocument& document, int firstBlock, int lastBlock)
+{
+    for (int number = lastBlock; number >= firstBlock; --number) {
+        const QTextBlock block = document.findBlockByNumber(number);
+        if (!block.isValid() || block.length() <= 2 * longestPiece || isTitle(block))
+            continue;
+        const QList<qsizetype> cuts = pieceCuts(block.text());
+        // From the last cut back, so that the earlier positions stay.
+        for (auto cut = cuts.crbegin(); cut != cuts.crend(); ++cut) {
+            QTextCursor at(&document);
+            at.setPosition(block.position() + int(*cut));
+            at.insertBlock(block.blockFormat(), at.charFormat());
+            markContinues(at.block());
+        }
+    }
+}
+
+Marks marksBefore(const QTextDocument& document, int position)
+{
+    Marks marks;
+    for (const int at : {position - 1, position}) {
+        const QTextBlock block = document.findBlock(std::max(at, 0));
+        if (block.isValid() && (marks.starts.isEmpty() || marks.starts.last().first != block.position()))
+            marks.starts.append({block.position(), continuesLine(block)});
+    }
+    return marks;
+}
+
+void keepMarks(QTextDocument& document, const Marks& marks, int changedFrom)
+{
+    for (const auto& [start, continues] : marks.starts) {
+        if (start > changedFrom)
+            continue;
+        QTextBlock block = document.findBlock(start);
+        if (!block.isValid() || block.position() != start || continuesLine(block) == continues)
+            continue;
+        if (continues && block.blockNumber() > 0)
+            markContinues(block);
+        else
+            block.setUserData(nullptr);
+    }
+}
+
+bool joinTitle(QTextDocument& document)
+{
+    bool joined = false;
+    for (QTextBlock next = document.firstBlock().next(); continuesLine(next);
+         next = document.firstBlock().next()) {
+        QTextCursor join(&document);
+        join.setPosition(next.position() - 1);
+        join.deleteChar();
+        joined = true;
+    }
+    return joined;
+}
+
+Place placeAt(const QTextDocument& document, int position)
+{
+    const QTextBlock block = document.findBlock(std::clamp(position, 0, document.characterCount() - 1));
+    QTextBlock piece = firstPiece(block);
+    qsizetype offset = 0;
+    for (; piece != block; piece = piece.next())
+        offset += lineOffset(piece, piece.length());
+    return {paragraphOf(piece), offset + lineOffset(block, position - block.position())};
+}
+
+int positionOf(const QTextDocument& document, Place place)
+{
+    QTextBlock piece
+        = paragraphBlock(document, std::clamp<qsizetype>(place.paragraph, 0, paragraphCount(document) - 1));
+    if (!piece.isValid())
+        return document.characterCount() - 1;
+    qsizetype offset = place.offset;
+    for (;;) {
+        const qsizetype length = lineOffset(piece, piece.length());
+        if (offset <= length || !continuesLine(piece.next()))
+            return piece.position() + std::clamp(blockPosition(piece, offset), 0, piece.length() - 1);
+        offset -= length;
+        piece = piece.next();
+    }
+}
+
 LineShape shape(const QTextBlock& block)
 {
-    if (!block.isValid() || block.blockNumber() == 0)
+    if (!block.isValid() || isTitle(block))
         return {LineKind::text(), {0}};
     return shapeFromAttribute(block.blockFormat().property(cardLine));
 }
@@ -366,49 +710,33 @@ LineShape shape(const QTextBlock& block)
 QList<LineShape> bodyShapes(const QTextDocument& document)
 {
     QList<LineShape> shapes;
-    for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next())
+    for (QTextBlock block = lastPiece(document.begin()).next(); block.isValid();
+         block = lastPiece(block).next())
         shapes.append(shape(block));
     return shapes;
 }
 
-QString lineText(const QTextBlock& block)
+QString lineText(const QTextBlock& first)
 {
     QString text;
-    walkFragments(block, [&](const QTextFragment& fragment) {
-        const std::optional<ChipCode> code = chipOf(fragment.charFormat());
-        const QString piece = fragment.text();
-        if (!code) {
-            text += piece;
-            return;
-        }
-        for (QChar c : piece)
-            text += c == objectCharacter ? bracedWord(*code) : QString(c);
-    });
+    QTextBlock block = first;
+    do {
+        lineTextOf(block, text);
+        block = block.next();
+    } while (continuesLine(block));
     return text;
 }
 
-Line line(const QTextBlock& block)
+Line line(const QTextBlock& first)
 {
     QList<Run> runs;
-    walkFragments(block, [&](const QTextFragment& fragment) {
-        const QTextCharFormat format = fragment.charFormat();
-        const Style style = styleFromAttribute(format.property(cardStyle));
-        QString piece = fragment.text();
-        if (const std::optional<ChipCode> code = chipOf(format)) {
-            QString expanded;
-            for (QChar c : piece)
-                expanded += c == objectCharacter ? bracedWord(*code) : QString(c);
-            piece = expanded;
-        }
-        if (!runs.isEmpty() && runs.last().style == style)
-            runs.last().text += piece;
-        else
-            runs.append({piece, style});
-    });
-    return Line(shape(block), runs);
+    QTextBlock block = first;
+    do {
+        lineRunsOf(block, runs);
+        block = block.next();
+    } while (continuesLine(block));
+    return Line(shape(first), runs);
 }
-
-namespace {
 
 bool hasLongUnbrokenStretch(const QString& text)
 {
@@ -424,23 +752,13 @@ bool hasLongUnbrokenStretch(const QString& text)
     return false;
 }
 
-} // namespace
-
-bool hasLongUnbrokenStretch(const Note& note)
-{
-    if (hasLongUnbrokenStretch(note.header))
-        return true;
-    return std::any_of(note.body.begin(), note.body.end(),
-        [](const Line& line) { return hasLongUnbrokenStretch(line.text()); });
-}
-
 Note note(const QTextDocument& document)
 {
     Note result;
     QTextBlock block = document.begin();
     result.header = lineText(block);
     QList<Line> lines;
-    for (block = block.next(); block.isValid(); block = block.next())
+    for (block = lastPiece(block).next(); block.isValid(); block = lastPiece(block).next())
         lines.append(line(block));
     result.body = Note::tidied(lines);
     return result;

@@ -17,9 +17,14 @@ class QTextDocument;
 
 namespace pinwick {
 
-// How a card's note lives in a QTextDocument. Block 0 is the title and block
-// i is body line i − 1. A body block's format carries the line's shape (so an
-// empty last line keeps its shape like any other), every body character
+// How a card's note lives in a QTextDocument. Paragraph 0 is the title and
+// paragraph i is body line i − 1. A paragraph is one block, or for a line
+// longer than `longestPiece` several: Qt lays a block out whole at every
+// change in it, so a line of a megabyte would cost that megabyte per key. The
+// blocks after a paragraph's first are its pieces: they continue the line
+// without a gap, and nothing of them reaches the note (cursor positions count
+// one more at each join). A body block's format carries the line's shape (so
+// an empty last line keeps its shape like any other), every body character
 // carries its run's style, and a chip is one U+FFFC object character whose
 // format names its word.
 //
@@ -97,7 +102,7 @@ void show(QTextDocument& document, const Note& note, const EditorStyle& style);
 // Inserts the note's paragraphs of the range at the cursor, each but the
 // note's last followed by a block break.
 void insertParagraphs(QTextCursor& cursor, const Note& note, ParagraphRange range, const EditorStyle& style);
-// Replaces the blocks of `old` with the paragraphs `now` of the new note, which
+// Replaces the paragraphs `old` with the paragraphs `now` of the new note, which
 // must equal the document outside those windows (see changedParagraphs).
 void replaceParagraphs(QTextDocument& document, ParagraphRange old, const Note& note, ParagraphRange now,
     const EditorStyle& style);
@@ -113,23 +118,71 @@ void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, 
 // it: Qt looks for a break to the end of such a stretch for every line it lays out, a cost that grows
 // with the square of the stretch (minutes for a megabyte).
 inline constexpr qsizetype longestUnbrokenStretch = 2000;
-// Whether the title or a line of the note has a longer stretch without a line-break opportunity (a blob
-// pasted or sent by a tool): such a note is wrapped anywhere, which takes Qt one pass.
-bool hasLongUnbrokenStretch(const Note& note);
+// Whether a text has a longer stretch without a line-break opportunity (a blob pasted or sent by a
+// tool). A title holding one is wrapped anywhere, which takes Qt one pass; a body line never gives Qt
+// more than a piece (see `longestPiece`).
+bool hasLongUnbrokenStretch(const QString& text);
+
+// The most UTF-16 units a body line is shown in one block with; a longer line
+// is cut into pieces of about this size, at a place where it may wrap if it
+// has one, else between characters. No longer than `longestUnbrokenStretch`,
+// so that Qt's word wrap never searches far in a piece. Tests make it small to
+// put joins into short text.
+inline qsizetype longestPiece = longestUnbrokenStretch;
+
+// Whether the block is a piece that continues the line of the block before it.
+bool continuesLine(const QTextBlock& block);
+// The first and the last block of the paragraph the block belongs to.
+QTextBlock firstPiece(QTextBlock block);
+QTextBlock lastPiece(QTextBlock block);
+// The paragraph a block belongs to (0 = the title), and a paragraph's first block.
+int paragraphOf(const QTextBlock& block);
+QTextBlock paragraphBlock(const QTextDocument& document, qsizetype paragraph);
+int paragraphCount(const QTextDocument& document);
+// Whether the block belongs to the title.
+bool isTitle(const QTextBlock& block);
+// Cuts the body blocks first..last that have grown longer than twice
+// `longestPiece` (pieces merged by an edit) into pieces again.
+void cutLongBlocks(QTextDocument& document, int firstBlock, int lastBlock);
+// Joins the pieces of a line that became part of the title (a line joined to
+// it) into the title's block: the title is always one block. Whether it did.
+bool joinTitle(QTextDocument& document);
+
+// Whether the blocks around `position` are pieces, kept across an edit there. When an edit empties a block
+// and removes its end, Qt keeps the block after it, and with it that block's mark; the text before the edit's
+// start is the same, so the block that starts there is what the one before was.
+struct Marks {
+    QList<std::pair<int, bool>> starts;
+};
+Marks marksBefore(const QTextDocument& document, int position);
+// After an edit whose first change was at `changedFrom`: only the blocks that
+// start at or before it are given their marks back.
+void keepMarks(QTextDocument& document, const Marks& marks, int changedFrom);
+
+// Between a position in the document and a place in a paragraph's text (chips
+// as their braced words; a join between pieces is no place of its own).
+struct Place {
+    qsizetype paragraph = 0;
+    qsizetype offset = 0;
+    friend bool operator==(const Place&, const Place&) = default;
+};
+Place placeAt(const QTextDocument& document, int position);
+int positionOf(const QTextDocument& document, Place place);
 
 // The note the document holds: levels tidied, chips as their braced words.
 Note note(const QTextDocument& document);
 // A block's shape; the title is a text line.
 LineShape shape(const QTextBlock& block);
 QList<LineShape> bodyShapes(const QTextDocument& document);
-// A block's text with chips written as their braced words.
+// The text of the paragraph that starts at `block`, through its pieces, with
+// chips written as their braced words.
 QString lineText(const QTextBlock& block);
-// A body block as a line, its shape as the block holds it.
+// The body line that starts at `block`, its shape as the block holds it.
 Line line(const QTextBlock& block);
 
 // Between a position inside a block (chips are one character) and an offset
-// into its line's text (chips are their braced words). An offset inside a
-// chip's word maps to the chip's end.
+// into its text (chips are their braced words). An offset inside a chip's word
+// maps to the chip's end.
 qsizetype lineOffset(const QTextBlock& block, int positionInBlock);
 int blockPosition(const QTextBlock& block, qsizetype lineOffset);
 

@@ -157,7 +157,7 @@ TEST(EditPathTest, AnUntouchedDocumentIsNotReadAgain)
     QTextCursor(&settled.document).insertText(u"x"_qs);
     settled.settling = false;
     EXPECT_EQ(settled.settle().header, u"T"_qs);
-    settled.path.touchBlocks(0, 0);
+    settled.path.touchParagraphs(0, 0);
     EXPECT_EQ(settled.settle().header, u"xT"_qs);
 }
 

@@ -250,9 +250,6 @@ TEST(EditorText, ReplacingTheChangedWindowGivesTheNewNote)
 TEST(EditorText, LongStretchesWithoutALineBreakOpportunity)
 {
     const qsizetype most = EditorText::longestUnbrokenStretch;
-    const auto bodyOf = [](const QString& line) {
-        return Note {u"T"_qs, {Line({LineKind::text(), {0}}, {{line, Style::plain}})}};
-    };
     const struct {
         const char* name;
         QString line;
@@ -266,8 +263,7 @@ TEST(EditorText, LongStretchesWithoutALineBreakOpportunity)
         {"ideographs break anywhere", QString(u"\u6F22"_qs).repeated(most * 2), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EditorText::hasLongUnbrokenStretch(bodyOf(c.line)), c.long_) << c.name;
-    EXPECT_TRUE(EditorText::hasLongUnbrokenStretch(Note {QString(most + 1, u'x'), {}})) << "title";
+        EXPECT_EQ(EditorText::hasLongUnbrokenStretch(c.line), c.long_) << c.name;
 }
 
 TEST(EditorText, ShapeAttributeValues)

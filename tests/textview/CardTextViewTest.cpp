@@ -445,34 +445,37 @@ TEST_F(CardTextViewTest, PastingPlainTextWithCRLFGivesTwoLines)
 
 // Qt's word wrap costs the square of a stretch it cannot break: a card holding such a stretch wraps
 // anywhere, set before the text goes in, and goes back to words when the stretch goes.
-TEST_F(CardTextViewTest, AStretchWithoutBreaksIsWrappedAnywhereWhileItIsThere)
+TEST_F(CardTextViewTest, OnlyATitleWithAStretchWithoutBreaksIsWrappedAnywhere)
 {
     const auto words = QTextOption::WrapAtWordBoundaryOrAnywhere;
     load(Note {u"T"_qs, {text(u"some words"_qs)}});
     EXPECT_EQ(view.wordWrapMode(), words);
 
+    // A body line reaches Qt in pieces, however long its stretch: the other lines keep wrapping by words.
     caretAt(1, 10);
     auto* mime = new QMimeData;
     mime->setText(QString(50'000, u'x'));
     QApplication::clipboard()->setMimeData(mime);
     key(Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(view.wordWrapMode(), words);
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        ASSERT_LE(block.length() - 1, EditorText::longestPiece) << "block " << block.blockNumber();
+
+    // The title is one block: cut back to the longest stretch that words still wrap, then one letter
+    // typed past it; undo and redo follow.
+    const qsizetype most = EditorText::longestUnbrokenStretch;
+    view.show(Note {QString(most, u'y'), {}});
+    EXPECT_EQ(view.wordWrapMode(), words);
+    caretAt(0, most);
+    type(u"y"_qs);
     EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere);
     undo();
     EXPECT_EQ(view.wordWrapMode(), words);
     redo();
     EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere);
-    // Cut back to the longest stretch that words still wrap ("words" and the letters pasted after it),
-    // then one letter typed past it.
-    const qsizetype most = EditorText::longestUnbrokenStretch;
-    select({1, 5 + most}, {1, 10 + 50'000});
     key(Qt::Key_Backspace);
     EXPECT_EQ(view.wordWrapMode(), words);
-    type(u"x"_qs);
-    EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere);
-
-    view.show(Note {QString(3000, u'y'), {}});
-    EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere) << "the title too";
 }
 
 TEST_F(CardTextViewTest, PasteReplacesOnlyTheSelection)
@@ -785,6 +788,177 @@ TEST(CardTextViewEditPathTest, EditsSettleAsTheWholeDocumentPathDoes)
     EXPECT_EQ(subjectNotes, referenceNotes);
     EXPECT_GT(subjectNotes.size(), 100);
     EXPECT_EQ(subject.undoStack()->count(), reference.undoStack()->count());
+}
+
+// MARK: - Long lines
+
+// A line longer than a piece lies in several blocks; the joins between them are
+// no text: positions, keys, copying, undo and the note read back all see one line.
+TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
+{
+    const QString unbroken = QString(5000, u'x') + u" tail"_qs;
+    const QString words = u"word "_qs.repeated(1200) + u"end"_qs;
+    const Note note {u"T"_qs, {text(unbroken), bullet(words), bullet(u"after"_qs)}};
+    load(note);
+    QTextDocument& doc = *view.document();
+    EXPECT_GT(doc.blockCount(), 6);
+    EXPECT_EQ(EditorText::paragraphCount(doc), 4);
+    EXPECT_EQ(EditorText::note(doc), note);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        ASSERT_LE(block.length() - 1, EditorText::longestPiece) << "block " << block.blockNumber();
+    // The line of words is cut where it may wrap, after a space.
+    const QTextBlock wordsStart = EditorText::paragraphBlock(doc, 2);
+    ASSERT_TRUE(EditorText::continuesLine(wordsStart.next()));
+    EXPECT_TRUE(wordsStart.text().endsWith(u"word "_qs)) << qPrintable(wordsStart.text().right(12));
+    // One marker per line, at the line's first block.
+    const QList<CardTextView::Marker> markers = view.markers();
+    ASSERT_EQ(markers.size(), 2);
+    EXPECT_EQ(markers[0].line, 1);
+    EXPECT_EQ(markers[1].line, 2);
+    EXPECT_LT(markers[0].baseline, markers[1].baseline);
+
+    // Both sides of the first join are the same place in the line.
+    const QTextBlock first = EditorText::paragraphBlock(doc, 1);
+    const QTextBlock second = first.next();
+    ASSERT_TRUE(EditorText::continuesLine(second));
+    const qsizetype join = first.length() - 1;
+    const int end = second.position() - 1;
+    EXPECT_EQ(view.spotAt(end), (CardTextView::Spot {1, join}));
+    EXPECT_EQ(view.spotAt(second.position()), (CardTextView::Spot {1, join}));
+    EXPECT_EQ(view.spotAt(second.position() + 1), (CardTextView::Spot {1, join + 1}));
+    EXPECT_EQ(view.positionOf({1, join + 1}), second.position() + 1);
+    EXPECT_EQ(view.positionOf({2, 7}), wordsStart.position() + 7);
+
+    const auto lineOne = [&] { return published.last().body[0].text(); };
+    // Typed at the start of a piece: the letters go into the line at the join.
+    QTextCursor caret = view.textCursor();
+    caret.setPosition(second.position());
+    view.setTextCursor(caret);
+    type(u"ab"_qs);
+    ASSERT_FALSE(published.isEmpty());
+    EXPECT_EQ(lineOne(), unbroken.left(join) + u"ab"_qs + unbroken.mid(join));
+    // Backspace takes characters, never only the join.
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(lineOne(), unbroken);
+    caret = view.textCursor();
+    caret.setPosition(EditorText::paragraphBlock(doc, 1).next().position());
+    view.setTextCursor(caret);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(lineOne(), unbroken.left(join - 1) + unbroken.mid(join));
+    undo();
+    EXPECT_EQ(view.note(), note);
+    // So does Delete at the end of a piece; Right crosses a join in one step.
+    caretAt(1, join - 1);
+    key(Qt::Key_Right);
+    EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {1, join}));
+    key(Qt::Key_Right);
+    EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {1, join + 1}));
+    key(Qt::Key_Left);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(lineOne(), unbroken.left(join) + unbroken.mid(join + 1));
+    undo();
+    EXPECT_EQ(view.note(), note);
+
+    // Copied across a join: the text, nothing for the join.
+    select({1, join - 2}, {1, join + 2});
+    view.copy();
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->text(), u"xxxx"_qs);
+    // Return at a join ends the line there; the rest is a line of its own.
+    caretAt(1, join);
+    key(Qt::Key_Return);
+    ASSERT_EQ(published.last().body.size(), 4);
+    EXPECT_EQ(published.last().body[0].text(), unbroken.left(join));
+    EXPECT_EQ(published.last().body[1].text(), unbroken.mid(join));
+    EXPECT_EQ(published.last().body[2], note.body[1]);
+    undo();
+    EXPECT_EQ(view.note(), note);
+    EXPECT_EQ(EditorText::note(doc), note);
+}
+
+// Edits of lines in pieces settle as edits of the same lines in one block: one
+// view cuts its lines into pieces of a few units, the other holds each line
+// whole, both take the same keys, and their notes and carets never differ.
+TEST(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
+{
+    const QList<Line> lines {
+        Line({LineKind::text(), {0}}, {{u"one long line of words to cut in pieces"_qs, Style::plain}}),
+        Line({LineKind::bullet(), {0}}, {{u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"_qs, Style::plain}}),
+        Line({LineKind::todo(false), {0}}, {{u"a to-do of plain text"_qs, Style::plain}}),
+        Line({LineKind::numbered(), {1}}, {{u"a numbered line of some length"_qs, Style::plain}}),
+    };
+    const Note start {u"Start"_qs, Note::tidied(lines)};
+    const qsizetype whole = EditorText::longestPiece;
+    const qsizetype small = 7;
+    CardTextView subject;
+    CardTextView reference;
+    QList<Note> subjectNotes;
+    QList<Note> referenceNotes;
+    subject.onChange = [&](const Note& note) { subjectNotes.append(note); };
+    reference.onChange = [&](const Note& note) { referenceNotes.append(note); };
+    const auto both = [&](const std::function<void(CardTextView&)>& act) {
+        EditorText::longestPiece = small;
+        act(subject);
+        EditorText::longestPiece = whole;
+        act(reference);
+        QApplication::processEvents();
+    };
+    both([&](CardTextView& view) {
+        view.resize(320, 2000);
+        view.show();
+        view.show(start);
+    });
+    ASSERT_GT(subject.document()->blockCount(), 15);
+    ASSERT_EQ(reference.document()->blockCount(), 5);
+
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    // Keys that move by what is shown (Up, Home) stay out: pieces are shown line by line. So do keys
+    // that go by words (a word cut by a join ends there) and styles (the style picked up for typing at
+    // a join may differ).
+    const Press presses[] = {{Qt::Key_A, {}}, {Qt::Key_B, {}}, {Qt::Key_Space, {}}, {Qt::Key_Backspace, {}},
+        {Qt::Key_Backspace, {}}, {Qt::Key_Delete, {}}, {Qt::Key_Delete, {}}, {Qt::Key_Return, {}},
+        {Qt::Key_Left, {}}, {Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Left, Qt::ShiftModifier},
+        {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Tab, {}},
+        {Qt::Key_Backtab, {}}, {Qt::Key_Z, Qt::ControlModifier},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier},
+        {Qt::Key_V, Qt::ControlModifier}};
+    std::mt19937 rng(26);
+    for (int i = 0; i < 800; ++i) {
+        const Press& press = presses[std::uniform_int_distribution<int>(0, std::size(presses) - 1)(rng)];
+        const int roll = std::uniform_int_distribution<int>(0, 9)(rng);
+        const int side = std::uniform_int_distribution<int>(0, 1)(rng);
+        const Note now = reference.note();
+        const qsizetype paragraph = std::uniform_int_distribution<qsizetype>(0, now.body.size())(rng);
+        const qsizetype length = paragraph == 0 ? now.header.size() : now.body[paragraph - 1].text().size();
+        const qsizetype offset = std::uniform_int_distribution<qsizetype>(0, length)(rng);
+        both([&](CardTextView& view) {
+            if (roll == 0) {
+                // The caret put somewhere, on either side of a join it lands on.
+                int position = view.positionOf({paragraph, offset});
+                const QTextBlock block = view.document()->findBlock(position);
+                if (side == 1 && position == block.position() + block.length() - 1
+                    && EditorText::continuesLine(block.next()))
+                    position = block.next().position();
+                QTextCursor caret = view.textCursor();
+                caret.setPosition(position);
+                view.setTextCursor(caret);
+            } else {
+                QTest::keyClick(&view, press.key, press.modifiers);
+            }
+        });
+        ASSERT_EQ(subject.note(), reference.note()) << "after step " << i;
+        ASSERT_EQ(EditorText::note(*subject.document()), subject.note()) << "after step " << i;
+        const QTextCursor a = subject.textCursor();
+        const QTextCursor b = reference.textCursor();
+        ASSERT_EQ(subject.spotAt(a.position()), reference.spotAt(b.position())) << "after step " << i;
+        ASSERT_EQ(subject.spotAt(a.anchor()), reference.spotAt(b.anchor())) << "after step " << i;
+    }
+    EXPECT_EQ(subjectNotes, referenceNotes);
+    EXPECT_GT(subjectNotes.size(), 100);
+    EXPECT_GT(subject.document()->blockCount(), EditorText::paragraphCount(*subject.document()));
 }
 
 // MARK: - Input methods
