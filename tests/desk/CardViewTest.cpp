@@ -523,6 +523,22 @@ TEST_F(CardViewTest, TheTitleMakesRoomForTheCornerButtonsOnlyBesideThem)
         window->hide();
         window->resize(200, 160);
     }
+
+    // The stack's page with the colour dot before the title: the first line starts after the dot,
+    // the lines below it at the text's left edge and across the whole width.
+    CardView page(
+        CardView::Home::stack(), [](const Command&) {}, [](bool) {});
+    page.resize(200, 160);
+    page.apply(face("dot", u"# "_qs + title + u"\n\nbody\n"_qs, CardColor::plum), false, false);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const TitleLines lines = titleLines(page);
+    ASSERT_GE(lines.title.size(), 3);
+    const QRect buttons = page.hoverButtons()->geometry();
+    EXPECT_GT(lines.title[0].left(), lines.title[1].left() + 5);
+    EXPECT_LE(lines.title[0].right(), buttons.left() - HoverButtons::spacing + 0.5);
+    EXPECT_GE(lines.title[1].top(), buttons.bottom());
+    EXPECT_NEAR(lines.title[1].right(), lines.bodyRight, 0.5);
 }
 
 } // namespace
