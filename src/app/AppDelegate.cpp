@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <thread>
 #include <unistd.h>
@@ -70,8 +71,13 @@ void AppDelegate::didFinishLaunching()
     }
 
     m_mainMenu = std::make_unique<MainMenu>([this](MenuAction action) { perform(action); });
+    // The tray icon comes after the desk's windows: looking for a tray (and the session bus behind it)
+    // must not hold up the first cards on screen.
     if (m_services.statusItem)
-        m_statusItem = std::make_unique<StatusItem>(makeAppMenu(MenuSurface::statusItem));
+        QTimer::singleShot(0, this, [this] {
+            if (!m_statusItem && !m_leaving)
+                m_statusItem = std::make_unique<StatusItem>(makeAppMenu(MenuSurface::statusItem));
+        });
 
     // A run on a chosen folder leaves the global shortcut alone.
     if (!m_launch.isScratch()) {

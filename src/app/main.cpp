@@ -180,6 +180,15 @@ int main(int argc, char** argv)
     // Global key grabs and window placement need X11; on Wayland that is XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt looks for the session bus at start (accessibility, the tray). Without an address libdbus
+    // would start a bus of its own through X11 when none runs; we take the user's bus at its standard
+    // place or go without.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            runtime = "/run/user/" + QByteArray::number(::getuid());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/bus");
+    }
 
     auto standard = std::make_shared<FileDefaultsStore>(SettingsPath::file());
     const Launch launch(commandLine.tesselFolder, standard.get(), BuildInfo::current(),

@@ -54,7 +54,6 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
     m_hoverButtons = new HoverButtons(this);
     m_enlargeButton = ActionButton::withSymbol(u"arrow.up.left.and.arrow.down.right"_qs, tr("Enlarge"));
     m_markButton = ActionButton::withImage(QImage(), QString());
-    m_formatBar = new FormatBar(m_editor, this);
     const Glyph move = m_home.moveGlyph();
     m_moveButton = ActionButton::withSymbol(Glyphs::symbolName(move), Glyphs::spoken(move));
     m_colorTarget = new ColorTarget(
@@ -71,8 +70,6 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
     m_editor->onFocusChange = [this] { editingStateChanged(); };
     if (m_home.isStack())
         m_editor->onCancel = [this] { dropFocus(); };
-
-    m_formatBar->hide();
 
     // The editor's own scroll bar would narrow the text and run under the
     // corner buttons; a slim one in the card's right margin mirrors it.
@@ -222,7 +219,11 @@ void CardView::apply(const std::optional<CardFace>& face, bool desktopFull, bool
         desktopFull ? tr("Desktop full: no free slot to pop into") : Glyphs::spoken(m_home.moveGlyph()));
 
     layoutParts();
-    update();
+    // The view itself draws the paper and the colour stripe; its parts repaint themselves. A render
+    // that changed nothing of this card (the desk re-renders every card) repaints nothing.
+    const auto stripe = [](const std::optional<CardFace>& f) { return f ? f->color : std::nullopt; };
+    if (stripe(old) != stripe(face))
+        update();
 }
 
 void CardView::showMark(std::optional<SpreadMark> mark)
@@ -288,7 +289,8 @@ void CardView::editingStateChanged()
     if (editing == m_isEditing)
         return;
     m_isEditing = editing;
-    m_formatBar->setHidden(!editing);
+    if (editing || m_formatBar)
+        formatBar()->setHidden(!editing);
     layoutParts();
     update();
     onEditingChange(editing);
@@ -320,8 +322,8 @@ void CardView::layoutParts()
     const qreal top = m_isEditing ? FormatBar::height : 0;
     // y-down: the format bar takes the bottom strip of the text area.
     m_editor->setGeometry(whole(QRectF(c.left(), c.top(), c.width(), std::max<qreal>(c.height() - top, 0))));
-    m_formatBar->setGeometry(
-        whole(QRectF(c.left(), c.bottom() - FormatBar::height, c.width(), FormatBar::height)));
+    if (m_formatBar)
+        m_formatBar->setGeometry(formatBarRect());
 
     if (!m_home.isStack()) {
         m_colorTarget->setGeometry(whole(CardShape::stripeRect(rect())));
@@ -345,6 +347,25 @@ void CardView::layoutParts()
     const qreal textRight = c.right() - editorTextRight;
     const qreal room = m_hoverButtons->isHidden() ? 0 : textRight - (corner.left() - HoverButtons::spacing);
     m_editor->setCornerRoom(room, corner.bottom() - c.top());
+}
+
+QRect CardView::formatBarRect() const
+{
+    const QRectF c = content();
+    return whole(QRectF(c.left(), c.bottom() - FormatBar::height, c.width(), FormatBar::height));
+}
+
+FormatBar* CardView::formatBar() const
+{
+    if (!m_formatBar) {
+        auto* self = const_cast<CardView*>(this);
+        m_formatBar = new FormatBar(m_editor, self);
+        m_formatBar->hide();
+        // Where it always lay among the view's parts: just above the text.
+        m_formatBar->stackUnder(m_scroller);
+        m_formatBar->setGeometry(formatBarRect());
+    }
+    return m_formatBar;
 }
 
 void CardView::resizeEvent(QResizeEvent* event)

@@ -80,7 +80,8 @@ public:
 
     const Home& home() const { return m_home; }
     CardTextView* editor() const { return m_editor; }
-    FormatBar* formatBar() const { return m_formatBar; }
+    // Made the first time the card is edited (or asked for): most cards are never edited in a run.
+    FormatBar* formatBar() const;
     HoverButtons* hoverButtons() const { return m_hoverButtons; }
     ActionButton* enlargeButton() const { return m_enlargeButton; }
     ActionButton* markButton() const { return m_markButton; }
@@ -133,6 +134,7 @@ protected:
 
 private:
     void layoutParts();
+    QRect formatBarRect() const;
     bool dragIfMoved(QWidget* receiver, QMouseEvent* press);
     void showMark(std::optional<SpreadMark> mark);
 
@@ -140,7 +142,7 @@ private:
     Send m_send;
     std::function<void(bool)> m_setEnlarged;
     CardTextView* m_editor = nullptr;
-    FormatBar* m_formatBar = nullptr;
+    mutable FormatBar* m_formatBar = nullptr;
     HoverButtons* m_hoverButtons = nullptr;
     ActionButton* m_enlargeButton = nullptr;
     ActionButton* m_markButton = nullptr;
