@@ -717,8 +717,18 @@ TEST_F(CardTextViewTest, UndoingEveryStepOfALongSessionGivesBackTheStartAndRedoT
 }
 
 // The edit path visits only what a keystroke touched; a second view settles
-// the whole document after every edit, and the two never differ.
-TEST(CardTextViewEditPathTest, EditsSettleAsTheWholeDocumentPathDoes)
+// the whole document after every edit, and the two never differ. Also with
+// every line cut into pieces of a few units.
+class CardTextViewEditPathTest : public testing::TestWithParam<qsizetype> {
+protected:
+    void SetUp() override { EditorText::longestPiece = GetParam(); }
+    void TearDown() override { EditorText::longestPiece = EditorText::longestUnbrokenStretch; }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, CardTextViewEditPathTest, testing::Values(EditorText::longestUnbrokenStretch, qsizetype(7)));
+
+TEST_P(CardTextViewEditPathTest, EditsSettleAsTheWholeDocumentPathDoes)
 {
     QList<Line> lines;
     for (int i = 0; i < 24; ++i) {
@@ -874,6 +884,19 @@ TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
     undo();
     EXPECT_EQ(view.note(), note);
     EXPECT_EQ(EditorText::note(doc), note);
+
+    // A long line joined to the title becomes title, one block, also when the title was empty.
+    for (const QString& title : {u"T"_qs, QString()}) {
+        view.show(Note {title, {text(unbroken), bullet(u"after"_qs)}});
+        caretAt(1, 0);
+        key(Qt::Key_Backspace);
+        EXPECT_EQ(published.last(), (Note {title + unbroken, {bullet(u"after"_qs)}}));
+        EXPECT_EQ(doc.blockCount(), 2);
+        EXPECT_EQ(EditorText::paragraphCount(doc), 2);
+        EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {0, title.size()}));
+        undo();
+        EXPECT_EQ(EditorText::note(doc), (Note {title, {text(unbroken), bullet(u"after"_qs)}}));
+    }
 }
 
 // Edits of lines in pieces settle as edits of the same lines in one block: one
@@ -955,6 +978,21 @@ TEST(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
         const QTextCursor b = reference.textCursor();
         ASSERT_EQ(subject.spotAt(a.position()), reference.spotAt(b.position())) << "after step " << i;
         ASSERT_EQ(subject.spotAt(a.anchor()), reference.spotAt(b.anchor())) << "after step " << i;
+        // Every piece looks like its whole line, without the gap below but on its last.
+        const QTextDocument& pieces = *subject.document();
+        const QTextDocument& lines = *reference.document();
+        ASSERT_EQ(EditorText::paragraphCount(pieces), lines.blockCount()) << "after step " << i;
+        QTextBlock piece = pieces.firstBlock();
+        for (QTextBlock line = lines.firstBlock(); line.isValid(); line = line.next()) {
+            do {
+                QTextBlockFormat look = line.blockFormat();
+                if (EditorText::continuesLine(piece.next()))
+                    look.setBottomMargin(0);
+                ASSERT_EQ(piece.blockFormat(), look)
+                    << "after step " << i << ", block " << piece.blockNumber();
+                piece = piece.next();
+            } while (EditorText::continuesLine(piece));
+        }
     }
     EXPECT_EQ(subjectNotes, referenceNotes);
     EXPECT_GT(subjectNotes.size(), 100);
