@@ -71,6 +71,15 @@ xcb_window_t rootOf(xcb_connection_t* c)
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
+// Whether the server gives the window the keyboard now. Qt's focus window says so too late: Qt reads
+// the server's FocusOut when its event loop gets to it and then keeps the window for another 100 ms in
+// case a FocusIn follows, while the global shortcut's press is read on a connection of its own.
+bool hasKeyboard(xcb_connection_t* c, const QWindow* window)
+{
+    Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return reply && reply->focus == xcb_window_t(window->winId());
+}
+
 bool takesKeyboard(const QWindow* window)
 {
     if (!window || !window->isVisible())
@@ -311,7 +320,8 @@ void bringForward()
 {
     Watch* watch = Watch::instance();
     QWindow* window = target();
-    if (!watch || !window || window == QGuiApplication::focusWindow())
+    auto* x11 = qtX11();
+    if (!watch || !window || !x11 || hasKeyboard(x11->connection(), window))
         return;
     const std::optional<quint32> input = watch->recentInput();
     request(window, input ? *input : watch->serverTime());
