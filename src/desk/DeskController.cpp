@@ -538,8 +538,10 @@ bool DeskController::eventFilter(QObject* watched, QEvent* event)
     case QEvent::HoverMove:
     case QEvent::Enter:
     case QEvent::Leave: {
+        // An open popover or menu takes every pointer move, wherever the pointer goes: the hover still
+        // follows it from card to card.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && itemOf(widget->window()))
+        if (widget && (itemOf(widget->window()) || widget->window()->windowType() == Qt::Popup))
             updateHover();
         break;
     }

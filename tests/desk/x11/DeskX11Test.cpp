@@ -23,9 +23,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace pinwick;
 using namespace pinwick::test;
@@ -118,6 +121,25 @@ protected:
         if (!folder.isEmpty())
             QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u"/desk-"_qs + name + u".png"_qs);
     }
+    // The darkest grey on the screen where the card's hover buttons lie: their glyphs are the only
+    // dark pixels there on the light paper.
+    int hoverButtonsInk(const CardID& id) const
+    {
+        const HoverButtons* row = view(id)->hoverButtons();
+        const QPoint at = row->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, at.x(), at.y(), row->width(), row->height())
+                                .toImage();
+        int darkest = 255;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        }
+        return darkest;
+    }
+    // Drawn at full strength, or not at all (a fade leaves greys between).
+    bool drawsHoverButtons(const CardID& id) const { return hoverButtonsInk(id) < 150; }
+    bool drawsNoHoverButtons(const CardID& id) const { return hoverButtonsInk(id) > 230; }
     void openPicker(const CardID& id)
     {
         ColorTarget* stripe = view(id)->colorTarget();
@@ -148,6 +170,27 @@ TEST_F(DeskX11, TheClickThatClosesThePickerTypesIntoTheCardItLandsOn)
     ASSERT_TRUE(controller->saveNow(false));
     EXPECT_TRUE(file(u"beta"_qs).contains(u"xyz"_qs)) << file(u"beta"_qs).toStdString();
     EXPECT_FALSE(file(u"alpha"_qs).contains(u"xyz"_qs)) << file(u"alpha"_qs).toStdString();
+}
+
+// The picker holds the pointer while it is open: the hover buttons still follow it from card to card,
+// so the click that closes the picker finds the picture it would find without one.
+TEST_F(DeskX11, WhileThePickerIsOpenTheHoverButtonsFollowThePointer)
+{
+    openPicker(alpha);
+    ASSERT_TRUE(settle([&] { return drawsHoverButtons(alpha) && drawsNoHoverButtons(beta); }))
+        << hoverButtonsInk(alpha) << ' ' << hoverButtonsInk(beta);
+
+    moveTo(bodyOf(beta));
+    EXPECT_TRUE(settle([&] { return drawsHoverButtons(beta) && drawsNoHoverButtons(alpha); }))
+        << hoverButtonsInk(alpha) << ' ' << hoverButtonsInk(beta);
+    shoot(u"picker-open-pointer-on-beta"_qs);
+    EXPECT_TRUE(view(alpha)->colorTarget()->isOpen());
+
+    // Off every card, none shows its buttons.
+    moveTo(window(beta)->mapToGlobal(QPoint(window(beta)->width() / 2, window(beta)->height() + 120)));
+    EXPECT_TRUE(settle([&] { return drawsNoHoverButtons(alpha) && drawsNoHoverButtons(beta); }))
+        << hoverButtonsInk(alpha) << ' ' << hoverButtonsInk(beta);
+    EXPECT_TRUE(view(alpha)->colorTarget()->isOpen());
 }
 
 TEST_F(DeskX11, TheClickThatClosesThePickerPressesTheButtonItLandsOn)
