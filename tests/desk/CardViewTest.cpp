@@ -159,6 +159,36 @@ TEST_F(CardViewTest, TextAreaFollowsTheStripeAndTheFormatBar)
     EXPECT_EQ(view->hoverButtons()->geometry().topRight(), QPoint(183, 12));
 }
 
+// The desk renders every card on every change (and once more when the application becomes active);
+// a card whose face is the same must not paint again.
+TEST_F(CardViewTest, ARenderThatChangesNothingOfTheCardPaintsNothing)
+{
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    const CardFace shown = face("a", u"# Title\n\n- one\n- two\n"_qs);
+    view->apply(shown, false, false);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::processEvents();
+    view->installEventFilter(&paints);
+    window->installEventFilter(&paints);
+
+    view->apply(shown, false, false);
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+
+    // A new colour is a new stripe.
+    view->apply(face("a", u"# Title\n\n- one\n- two\n"_qs, CardColor::teal), false, false);
+    QApplication::processEvents();
+    EXPECT_GT(paints.count, 0);
+}
+
 TEST_F(CardViewTest, WithoutAFaceTypingWritesABlankCard)
 {
     CardView page(
