@@ -91,9 +91,15 @@ struct Running {
         controller = std::make_shared<DeskController>(
             std::make_unique<Library>(folder, Library::Options {}), DeskSettings {colors, shape, enlarge},
             [] { return nullptr; }, std::make_unique<DeskWindowsQt>());
-        QApplication::processEvents();
-        if (controller->desk().stack().size() != stacked)
+        // The windows settle after they are first shown (a size nudge among them): measured after that.
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (controller->desk().stack().size() != stacked) {
+            std::fprintf(stderr, "%d cards stacked\n", int(controller->desk().stack().size()));
             std::abort();
+        }
     }
 
     StackWindow& window() { return *static_cast<StackWindow*>(controller->stackWindow().widget()); }
@@ -116,8 +122,10 @@ void BM_ArrangerOpened(benchmark::State& state)
     Running desk(int(state.range(0)));
     for (auto _ : state) {
         state.SetIterationTime(timed([&] { desk.view().badge()->click(); }) / 1e3);
-        if (!desk.view().arranger()->isShown())
+        if (!desk.view().arranger()->isShown()) {
+            std::fprintf(stderr, "the arranger did not open\n");
             std::abort();
+        }
         state.PauseTiming();
         desk.view().arranger()->close();
         QApplication::processEvents();
