@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -173,11 +174,18 @@ TEST_F(CardViewTest, ARenderThatChangesNothingOfTheCardPaintsNothing)
     } paints;
     const CardFace shown = face("a", u"# Title\n\n- one\n- two\n"_qs);
     view->apply(shown, false, false);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QApplication::processEvents();
     view->installEventFilter(&paints);
     window->installEventFilter(&paints);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Painted, and quiet: the first paints may come after the window counts as exposed.
+    QDeadlineTimer deadline(5000);
+    for (int before = -1; (paints.count == 0 || paints.count != before) && !deadline.hasExpired();) {
+        before = paints.count;
+        QTest::qWait(50);
+    }
+    ASSERT_GT(paints.count, 0);
+    paints.count = 0;
 
     view->apply(shown, false, false);
     QApplication::processEvents();
