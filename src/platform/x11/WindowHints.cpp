@@ -223,7 +223,7 @@ bool WindowHints::eventFilter(QObject* watched, QEvent* event)
         if (QWindow* handle = m_window->windowHandle()) {
             handle->removeEventFilter(this);
             handle->installEventFilter(this);
-            m_settle = !m_masked;
+            m_settle = isX11() && !m_masked;
         }
         // Once more after the window manager has taken the window in.
         QTimer::singleShot(0, this, [this] {
