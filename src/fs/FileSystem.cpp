@@ -22,6 +22,11 @@ FsResult<QString> FileSystem::readText(const QString& path)
     return std::move(*text);
 }
 
+FsStatus FileSystem::syncFolder(const QString& path)
+{
+    return pinwick::syncFolder(path);
+}
+
 std::shared_ptr<FileSystem> FileSystem::standard()
 {
     return std::make_shared<PosixFileSystem>();
@@ -53,9 +58,9 @@ FsStatus PosixFileSystem::createWithoutReplacing(
     return pinwick::createWithoutReplacing(path, bytes, written);
 }
 
-FsStatus PosixFileSystem::renameWithoutReplacing(const QString& from, const QString& to)
+FsStatus PosixFileSystem::renameWithoutReplacing(const QString& from, const QString& to, Sync sync)
 {
-    return pinwick::renameWithoutReplacing(from, to);
+    return pinwick::renameWithoutReplacing(from, to, sync);
 }
 
 FsStatus PosixFileSystem::makeFolder(const QString& path)

@@ -3,6 +3,7 @@
 #include "fs/FileStatus.h"
 #include "fs/FsStatus.h"
 #include "fs/Listing.h"
+#include "fs/NoReplaceRename.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,7 +37,13 @@ public:
     {
         return createWithoutReplacing(path, bytes, nullptr);
     }
-    virtual FsStatus renameWithoutReplacing(const QString& from, const QString& to) = 0;
+    // With Sync::later the caller syncs both folders itself, once for many renames.
+    virtual FsStatus renameWithoutReplacing(const QString& from, const QString& to, Sync sync) = 0;
+    FsStatus renameWithoutReplacing(const QString& from, const QString& to)
+    {
+        return renameWithoutReplacing(from, to, Sync::now);
+    }
+    virtual FsStatus syncFolder(const QString& path);
     virtual FsStatus makeFolder(const QString& path) = 0;
     // Gives the file's path inside the Trash.
     virtual FsResult<QString> moveToTrash(const QString& path) = 0;
@@ -60,7 +67,8 @@ public:
     FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) override;
     FsStatus createWithoutReplacing(
         const QString& path, const QByteArray& bytes, FileStatus* written) override;
-    FsStatus renameWithoutReplacing(const QString& from, const QString& to) override;
+    using FileSystem::renameWithoutReplacing;
+    FsStatus renameWithoutReplacing(const QString& from, const QString& to, Sync sync) override;
     FsStatus makeFolder(const QString& path) override;
     FsResult<QString> moveToTrash(const QString& path) override;
     FsStatus restoreFromTrash(const QString& trashedFile, const QString& destination) override;

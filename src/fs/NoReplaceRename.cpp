@@ -26,8 +26,10 @@ FsStatus plainRename(const QString& from, const QString& to)
     return {};
 }
 
-FsStatus synced(const QString& from, const QString& to)
+FsStatus synced(const QString& from, const QString& to, Sync sync)
 {
+    if (sync == Sync::later)
+        return {};
     const QString a = parentOf(from);
     const QString b = parentOf(to);
     syncFolder(b);
@@ -38,31 +40,31 @@ FsStatus synced(const QString& from, const QString& to)
 
 } // namespace
 
-FsStatus renameAfterCheck(const QString& from, const QString& to)
+FsStatus renameAfterCheck(const QString& from, const QString& to, Sync sync)
 {
     if (pathExists(to) && !sameFile(from, to))
         return FsStatus::failure(EEXIST);
     const FsStatus renamed = plainRename(from, to);
     if (!renamed.ok())
         return renamed;
-    return synced(from, to);
+    return synced(from, to, sync);
 }
 
-FsStatus renameWithoutReplacing(const QString& from, const QString& to)
+FsStatus renameWithoutReplacing(const QString& from, const QString& to, Sync sync)
 {
     const QByteArray a = encodedPath(from);
     const QByteArray b = encodedPath(to);
     if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return synced(from, to);
+        return synced(from, to, sync);
     const int error = errno;
     if (error == EEXIST) {
         if (!sameFile(from, to))
             return FsStatus::failure(EEXIST);
         const FsStatus renamed = plainRename(from, to);
-        return renamed.ok() ? synced(from, to) : renamed;
+        return renamed.ok() ? synced(from, to, sync) : renamed;
     }
     if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
-        return renameAfterCheck(from, to);
+        return renameAfterCheck(from, to, sync);
     return FsStatus::failure(error);
 }
 

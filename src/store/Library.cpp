@@ -113,6 +113,12 @@ std::optional<QString> Library::fileOf(const CardID& id) const
     return path(found->fileName);
 }
 
+bool Library::holds(const CardID& id, const Note& note) const
+{
+    const auto found = m_filesOnDisk.constFind(id);
+    return found != m_filesOnDisk.constEnd() && found->note == note;
+}
+
 bool Library::createFolder()
 {
     const FsStatus made = m_options.files->makeFolder(m_folder);
@@ -138,7 +144,8 @@ void Library::writeWelcomeCard()
         logFailure(QStringLiteral("Could not save the welcome card: ") + wrote.description());
 }
 
-FsResult<Library::Files> Library::readFiles(const QString& folder, QHash<QString, Stamp>* others)
+FsResult<Library::Files> Library::readFiles(
+    const QString& folder, QHash<QString, Stamp>* others, KnownNotes* known)
 {
     FileSystem& fs = *m_options.files;
     const auto listing = fs.list(folder);
@@ -179,6 +186,13 @@ FsResult<Library::Files> Library::readFiles(const QString& folder, QHash<QString
             }
             other(earlier->fileName, earlier->stamp);
         }
+        if (known && stamp) {
+            const auto same = known->constFind(entry.name);
+            if (same != known->constEnd() && same->stamp == *stamp) {
+                found.insert(stem, {entry.name, same->note, stamp});
+                continue;
+            }
+        }
         // A folder named like a card, an unreadable file or one that is not
         // UTF-8 is not a card, and stays as it is.
         const auto text = fs.readText(folder + u'/' + entry.name);
@@ -187,6 +201,15 @@ FsResult<Library::Files> Library::readFiles(const QString& folder, QHash<QString
             continue;
         }
         found.insert(stem, {entry.name, Note::fromMarkdown(*text), stamp});
+    }
+    if (known) {
+        KnownNotes now;
+        now.reserve(found.size());
+        for (const Found& file : std::as_const(found)) {
+            if (file.stamp)
+                now.insert(file.fileName, {*file.stamp, file.note});
+        }
+        *known = std::move(now);
     }
     const QMap<CardID, QString> ids = CardFileName::ids(found.keys());
     Files files;
@@ -630,6 +653,7 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
             untaken.insert(kept.id);
         for (const auto& renamed : std::as_const(m_news.renamed))
             untaken.insert(renamed.second);
+        untaken.unite(m_arriving);
         for (auto it = m_filesOnDisk.begin(); it != m_filesOnDisk.end();) {
             // Cards a save made that the desk has not taken in yet are no leavers.
             if (wantedIDs.contains(it.key()) || untaken.contains(it.key())) {
@@ -736,13 +760,18 @@ PileList Library::list(Shelf shelf)
     const QString folder = shelfFolder(shelf);
     if (!m_options.files->exists(folder))
         return PileList::of({});
-    const auto read = readFiles(folder);
+    const auto read = readFiles(folder, nullptr, &m_shelfNotes[shelf]);
     if (!read.ok())
         return PileList::unreadableList();
     QList<std::pair<PileCard, qint64>> cards;
+    cards.reserve(read->size());
     for (auto it = read->constBegin(); it != read->constEnd(); ++it) {
-        const auto status = m_options.files->status(folder + u'/' + it->fileName, Follow::links);
-        const qint64 edited = status.ok() ? status->modifiedMs : std::numeric_limits<qint64>::min();
+        // Milliseconds as the file's status gives them, rounded down.
+        const auto ms = [](qint64 ns) {
+            const qint64 seconds = ns / 1000000000 - (ns % 1000000000 < 0 ? 1 : 0);
+            return seconds * 1000 + (ns - seconds * 1000000000) / 1000000;
+        };
+        const qint64 edited = it->stamp ? ms(it->stamp->modifiedNs) : std::numeric_limits<qint64>::min();
         cards.append({PileCard {it.key(), CardFile::shelved(shelf, it->fileName), it->note}, edited});
     }
     return PileList::of(PileList::newestFirst(std::move(cards)));
@@ -777,17 +806,25 @@ bool Library::makeFolder(Shelf shelf)
     return true;
 }
 
-std::variant<Library::Source, StayReason> Library::source(const FileMove& move)
+bool Library::listed(Shelf shelf, MoveBatch& batch)
+{
+    auto found = batch.m_listed.find(shelf);
+    if (found == batch.m_listed.end())
+        found = batch.m_listed.insert(shelf, cardNamesIn(shelf).has_value());
+    return *found;
+}
+
+std::variant<Library::Source, StayReason> Library::source(const FileMove& move, MoveBatch& batch)
 {
     FileSystem& fs = *m_options.files;
     if (const auto* top = std::get_if<CardFile::Top>(&move.file.where)) {
         const auto entry = m_filesOnDisk.constFind(top->id);
         if (entry == m_filesOnDisk.constEnd() || !fs.exists(path(entry->fileName)))
             return StayReason::of(StayReason::Case::gone);
-        return Source {path(entry->fileName), entry->fileName, entry->note};
+        return Source {path(entry->fileName), entry->fileName, entry->note, entry->stamp};
     }
     if (const auto* shelved = std::get_if<CardFile::Shelved>(&move.file.where)) {
-        if (!cardNamesIn(shelved->shelf))
+        if (!listed(shelved->shelf, batch))
             return StayReason::shelfUnreadable(shelved->shelf);
         const QString file = shelfFolder(shelved->shelf) + u'/' + shelved->fileName;
         if (!fs.exists(file))
@@ -807,13 +844,15 @@ std::variant<Library::Source, StayReason> Library::source(const FileMove& move)
 }
 
 std::optional<StayReason> Library::carry(
-    const FileMove& move, const Source& source, const QString& destination)
+    const FileMove& move, const Source& source, const QString& destination, MoveBatch& batch)
 {
     FileSystem& fs = *m_options.files;
     const bool fromTrash = std::holds_alternative<CardFile::Trashed>(move.file.where);
-    // Out of the Trash, its .trashinfo goes too.
+    // Out of the Trash, its .trashinfo goes too. Other renames are synced once for the batch.
     const FsStatus moved = fromTrash ? fs.restoreFromTrash(source.path, destination)
-                                     : fs.renameWithoutReplacing(source.path, destination);
+                                     : fs.renameWithoutReplacing(source.path, destination, Sync::later);
+    if (!fromTrash && moved.ok())
+        batch.m_unsynced << parentOf(source.path) << parentOf(destination);
     if (moved.ok())
         return std::nullopt;
     if (moved.code() == EEXIST)
@@ -834,16 +873,33 @@ std::optional<StayReason> Library::carry(
     return StayReason::of(StayReason::Case::failed);
 }
 
-bool Library::holdsTwin(const QString& folder, const Source& source)
+QMultiHash<QString, QString>& Library::namesIn(const QString& folder, MoveBatch& batch)
+{
+    auto found = batch.m_names.find(folder);
+    if (found != batch.m_names.end())
+        return *found;
+    QMultiHash<QString, QString> names;
+    // Unlisted, nothing counts as a twin; the rename still never replaces a file.
+    if (const auto listing = m_options.files->list(folder); listing.ok()) {
+        names.reserve(listing->entries.size());
+        for (const DirEntry& entry : listing->entries) {
+            if (isCardName(entry.name))
+                names.insert(stemOf(entry.name), entry.name);
+        }
+    }
+    return *batch.m_names.insert(folder, std::move(names));
+}
+
+bool Library::holdsTwin(const QString& folder, const Source& source, MoveBatch& batch)
 {
     // "Plans.MD" beside "Plans.md" would be one stem, so one card: only one of
-    // the two would ever be listed, and the colours of both would mix.
-    const auto listing = m_options.files->list(folder);
-    if (!listing.ok())
-        return false;
-    const QString stem = stemOf(source.fileName);
-    for (const DirEntry& entry : listing->entries) {
-        if (isCardName(entry.name) && stemOf(entry.name) == stem && folder + u'/' + entry.name != source.path)
+    // the two would ever be listed, and the colours of both would mix. The
+    // folder is looked at once per batch; the name itself is left to the
+    // rename, which never replaces a file.
+    const QMultiHash<QString, QString>& names = namesIn(folder, batch);
+    for (auto it = names.constFind(stemOf(source.fileName));
+         it != names.constEnd() && it.key() == stemOf(source.fileName); ++it) {
+        if (*it != source.fileName && folder + u'/' + *it != source.path)
             return true;
     }
     return false;
@@ -857,11 +913,12 @@ QMap<QString, CardColor>& Library::colorsOf(Shelf shelf, ColorCache& cache)
     return *found;
 }
 
-Library::MoveResult Library::moveOne(const FileMove& move, ColorCache& cache)
+Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
 {
+    ColorCache& cache = batch.m_colors;
     if (m_folderUnread)
         return StayReason::of(StayReason::Case::folderUnread);
-    auto found = source(move);
+    auto found = source(move, batch);
     if (const auto* reason = std::get_if<StayReason>(&found))
         return *reason;
     const Source src = std::get<Source>(std::move(found));
@@ -888,23 +945,33 @@ Library::MoveResult Library::moveOne(const FileMove& move, ColorCache& cache)
         const CardID id = CardFileName::parse(stem).id;
         if (m_filesOnDisk.contains(id))
             return StayReason::of(StayReason::Case::alreadyCurrent);
-        if (holdsTwin(m_folder, src))
+        if (holdsTwin(m_folder, src, batch))
             return StayReason::of(StayReason::Case::nameTaken);
-        if (auto reason = carry(move, src, path(src.fileName)))
+        if (auto reason = carry(move, src, path(src.fileName), batch))
             return *reason;
         const auto arrived = m_options.files->status(path(src.fileName), Follow::links);
         m_filesOnDisk.insert(id,
             CardOnDisk {stem, src.fileName, src.note,
                 arrived.ok() ? std::optional(Stamp::of(*arrived)) : std::nullopt});
+        m_arriving.insert(id);
+        // Kept as a whole record would be, one card at a time.
+        m_recorded->insert(id);
         now = CardFile::top(id);
     } else {
         const Shelf target = *move.to.pileCase()->shelfCase();
-        if (!makeFolder(target))
+        auto made = batch.m_made.find(target);
+        if (made == batch.m_made.end())
+            made = batch.m_made.insert(target, makeFolder(target));
+        if (!*made)
             return StayReason::shelfUnreadable(target);
-        if (holdsTwin(shelfFolder(target), src))
+        if (holdsTwin(shelfFolder(target), src, batch))
             return StayReason::of(StayReason::Case::nameTaken);
-        if (auto reason = carry(move, src, shelfFolder(target) + u'/' + src.fileName))
+        if (auto reason = carry(move, src, shelfFolder(target) + u'/' + src.fileName, batch))
             return *reason;
+        // A rename keeps the stamp: the shelf's next listing need not read the file. A file
+        // changed outside meanwhile has another stamp and is read.
+        if (src.stamp)
+            m_shelfNotes[target].insert(src.fileName, {*src.stamp, src.note});
         auto& colors = colorsOf(target, cache);
         if (const auto color = move.color ? move.color : kept)
             colors.insert(stem, *color);
@@ -913,8 +980,24 @@ Library::MoveResult Library::moveOne(const FileMove& move, ColorCache& cache)
         now = CardFile::shelved(target, src.fileName);
     }
 
-    if (const auto* top = std::get_if<CardFile::Top>(&move.file.where))
+    // The batch's view of the folders follows its own moves.
+    const auto names = [&](const QString& folder) {
+        const auto found = batch.m_names.find(folder);
+        return found == batch.m_names.end() ? nullptr : &*found;
+    };
+    if (auto* from = names(parentOf(src.path)))
+        from->remove(stem, src.fileName);
+    if (!move.to.isTrash()) {
+        const QString folder
+            = move.to.pileCase()->isCurrent() ? m_folder : shelfFolder(*move.to.pileCase()->shelfCase());
+        if (auto* to = names(folder))
+            to->insert(stem, src.fileName);
+    }
+    if (const auto* top = std::get_if<CardFile::Top>(&move.file.where)) {
         m_filesOnDisk.remove(top->id);
+        m_arriving.remove(top->id);
+        m_recorded->remove(top->id);
+    }
     if (fromShelf) {
         auto found = cache.find(fromShelf->shelf);
         if (found != cache.end())
@@ -925,16 +1008,48 @@ Library::MoveResult Library::moveOne(const FileMove& move, ColorCache& cache)
 
 QList<Library::MoveResult> Library::move(const QList<FileMove>& moves)
 {
-    ColorCache cache;
+    MoveBatch batch;
+    const QList<MoveResult> results = moveSome(batch, moves);
+    finishMove(batch);
+    // The caller puts the arrivals on the desk before its next save.
+    for (const MoveResult& result : results) {
+        if (const auto* moved = std::get_if<FileMoved>(&result)) {
+            if (const auto* top = std::get_if<CardFile::Top>(&moved->file.where))
+                m_arriving.remove(top->id);
+        }
+    }
+    return results;
+}
+
+QList<Library::MoveResult> Library::moveSome(MoveBatch& batch, const QList<FileMove>& moves)
+{
     QList<MoveResult> results;
     results.reserve(moves.size());
     for (const FileMove& m : moves)
-        results.append(moveOne(m, cache));
+        results.append(moveOne(m, batch));
     m_mark = 0;
-    publishRecord();
-    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it)
-        writeColors(it.value(), it.key());
     return results;
+}
+
+void Library::syncMoves(MoveBatch& batch)
+{
+    for (const QString& folder : std::as_const(batch.m_unsynced))
+        m_options.files->syncFolder(folder);
+    batch.m_unsynced.clear();
+}
+
+void Library::finishMove(MoveBatch& batch)
+{
+    syncMoves(batch);
+    for (auto it = batch.m_colors.constBegin(); it != batch.m_colors.constEnd(); ++it)
+        writeColors(it.value(), it.key());
+    batch.m_colors.clear();
+}
+
+void Library::arrivalsTaken(const QList<CardID>& ids)
+{
+    for (const CardID& id : ids)
+        m_arriving.remove(id);
 }
 
 QMap<QString, CardColor> Library::readColors(Shelf shelf)

@@ -86,6 +86,8 @@ public:
     bool sidecarIsNewer() const { return m_sidecarIsNewer; }
     // The path of the file recorded for a card of the desk.
     std::optional<QString> fileOf(const CardID& id) const;
+    // Whether the card's file holds this note as last read or written.
+    bool holds(const CardID& id, const Note& note) const;
 
     // A shelf's cards, newest first.
     PileList list(Shelf shelf);
@@ -108,6 +110,32 @@ public:
     // Moves card files between the desk, the shelves and the Trash; one result
     // per move, in order. A file is never replaced and keeps its name.
     QList<MoveResult> move(const QList<FileMove>& moves);
+
+    // Many moves done a part at a time, so that the caller's event loop turns
+    // in between: moveSome with each part (syncMoves before the turn ends),
+    // then finishMove, which syncs and writes the shelves' colours. Each
+    // folder is looked at once per batch.
+    class MoveBatch {
+    private:
+        friend class Library;
+        QMap<Shelf, QMap<QString, CardColor>> m_colors;
+        // Whether each shelf the batch met could be listed (and, as a destination, was there or made).
+        QMap<Shelf, bool> m_listed;
+        QMap<Shelf, bool> m_made;
+        // Folders with renames not yet synced.
+        QSet<QString> m_unsynced;
+        // The card names of each destination folder, listed once and kept up
+        // with the batch's own moves: stem -> file names.
+        QHash<QString, QMultiHash<QString, QString>> m_names;
+    };
+    QList<MoveResult> moveSome(MoveBatch& batch, const QList<FileMove>& moves);
+    // Syncs the folders of the renames so far: what moved survives a crash.
+    void syncMoves(MoveBatch& batch);
+    void finishMove(MoveBatch& batch);
+    // Cards a batch brought to the notes folder stay out of a save's reach
+    // (their files are not sent to the Trash as cards that left the desk)
+    // until the desk has them: the desk took these in.
+    void arrivalsTaken(const QList<CardID>& ids);
 
     // Whether a Markdown file saved there would be read as a card: directly in
     // the notes folder, its Backlog or its Archive, through links and in any
@@ -154,22 +182,36 @@ private:
         QString path;
         QString fileName;
         Note note;
+        // The stamp recorded for a file of the desk.
+        std::optional<Stamp> stamp = std::nullopt;
     };
 
     bool createFolder();
     void writeWelcomeCard();
+    // A shelf file's note as last read, or as a move put it there.
+    struct KnownNote {
+        Stamp stamp;
+        Note note;
+    };
+    using KnownNotes = QHash<QString, KnownNote>;
     // Card-named files that are no cards (not text, or a twin in letter case)
-    // go to `others` with their stamps.
-    FsResult<Files> readFiles(const QString& folder, QHash<QString, Stamp>* others = nullptr);
+    // go to `others` with their stamps. With `known`, a file whose stamp is the
+    // known one is not read again; `known` becomes what this listing found.
+    FsResult<Files> readFiles(
+        const QString& folder, QHash<QString, Stamp>* others = nullptr, KnownNotes* known = nullptr);
     QString path(const QString& fileName) const { return m_folder + u'/' + fileName; }
     QString shelfFolder(Shelf shelf) const;
     std::optional<QSet<QString>> cardNamesIn(Shelf shelf);
     bool makeFolder(Shelf shelf);
-    std::variant<Source, StayReason> source(const FileMove& move);
-    // Whether the folder has another file of the source's stem, its ".md" in any letter case.
-    bool holdsTwin(const QString& folder, const Source& source);
-    std::optional<StayReason> carry(const FileMove& move, const Source& source, const QString& destination);
-    MoveResult moveOne(const FileMove& move, ColorCache& cache);
+    // Whether the shelf can be listed, asked once per batch.
+    bool listed(Shelf shelf, MoveBatch& batch);
+    std::variant<Source, StayReason> source(const FileMove& move, MoveBatch& batch);
+    // Whether the folder has another file of the source's stem, its ".md" in other letter case.
+    bool holdsTwin(const QString& folder, const Source& source, MoveBatch& batch);
+    QMultiHash<QString, QString>& namesIn(const QString& folder, MoveBatch& batch);
+    std::optional<StayReason> carry(
+        const FileMove& move, const Source& source, const QString& destination, MoveBatch& batch);
+    MoveResult moveOne(const FileMove& move, MoveBatch& batch);
     QMap<QString, CardColor>& colorsOf(Shelf shelf, ColorCache& cache);
     QMap<QString, CardColor> readColors(Shelf shelf);
     void writeColors(const QMap<QString, CardColor>& colors, Shelf shelf);
@@ -213,6 +255,11 @@ private:
     // Card-named files of the folder that are no cards, as last seen.
     QHash<QString, Stamp> m_others;
     OutsideNews m_news;
+    // The notes of the shelves' files, so that listing a large shelf again
+    // reads only what changed.
+    QMap<Shelf, KnownNotes> m_shelfNotes;
+    // Cards a move brought in that the desk has not taken yet.
+    QSet<CardID> m_arriving;
     // The failures logged since the last save that succeeded.
     QSet<QString> m_loggedFailures;
     // Each card's header and the stem it gives, so that a save of one edit

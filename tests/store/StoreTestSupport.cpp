@@ -44,12 +44,12 @@ FsStatus FaultyFileSystem::createWithoutReplacing(
     return PosixFileSystem::createWithoutReplacing(path, bytes, written);
 }
 
-FsStatus FaultyFileSystem::renameWithoutReplacing(const QString& from, const QString& to)
+FsStatus FaultyFileSystem::renameWithoutReplacing(const QString& from, const QString& to, Sync sync)
 {
     if (auto f = failure("rename", from))
         return *f;
     changes << "rename " + from + " -> " + to;
-    return PosixFileSystem::renameWithoutReplacing(from, to);
+    return PosixFileSystem::renameWithoutReplacing(from, to, sync);
 }
 
 FsStatus FaultyFileSystem::makeFolder(const QString& path)

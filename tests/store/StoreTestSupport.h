@@ -36,7 +36,8 @@ public:
     FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) override;
     FsStatus createWithoutReplacing(
         const QString& path, const QByteArray& bytes, FileStatus* written) override;
-    FsStatus renameWithoutReplacing(const QString& from, const QString& to) override;
+    using FileSystem::renameWithoutReplacing;
+    FsStatus renameWithoutReplacing(const QString& from, const QString& to, Sync sync) override;
     FsStatus makeFolder(const QString& path) override;
     FsResult<QString> moveToTrash(const QString& path) override;
     FsStatus restoreFromTrash(const QString& trashedFile, const QString& destination) override;
