@@ -24,10 +24,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,8 +213,31 @@ void BM_ManageResident(benchmark::State& state)
     bench::note("Manage Cards resident memory, 10,000 above 100", figure, "at most +20 MB");
 }
 
-// 10,000 stacked cards on a real folder, the real desk and store: Ctrl+A, Archive and Undo, each one
-// turn of the event loop. Beside it, renaming the same files to a shelf and back with rename(2) alone.
+// Turns the event loop one turn at a time while `going` holds, then `settle` ms more (the save a
+// second after the last change, the folder watch); gives the longest turn in ms.
+double turnsWhile(const std::function<bool()>& going, int settle)
+{
+    double longest = 0;
+    const auto turn = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        QApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+    };
+    while (going())
+        turn();
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < settle) {
+        turn();
+        QThread::msleep(1);
+    }
+    return longest;
+}
+
+// 10,000 stacked cards on a real folder, the real desk and store: Ctrl+A, Archive and Undo, with
+// the event loop turning until each is done and the desk has saved. Beside it, renaming the same
+// files to a shelf and back with rename(2) alone.
 void BM_ManageMoveAll(benchmark::State& state)
 {
     ensureApplication();
@@ -238,21 +263,33 @@ void BM_ManageMoveAll(benchmark::State& state)
         auto window = std::make_unique<ManageWindow>(deskPileService(controller), nullptr, documentSetup());
         window->resize(640, 460);
         window->open();
-        QApplication::processEvents();
+        turnsWhile([] { return false; }, 1500);
         state.ResumeTiming();
 
+        const auto moving = [&] { return window->isMoving(); };
         QElapsedTimer timer;
         timer.start();
         QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
         const double tick = double(timer.nsecsElapsed()) / 1e6;
+        const double tickTurns = turnsWhile(moving, 0);
+
         timer.restart();
         window->destinationButton(Location::pile(Pile::shelf(Shelf::archive)))->click();
+        const double moveFirst = double(timer.nsecsElapsed()) / 1e6;
+        double moveTurns = turnsWhile(moving, 0);
         const double move = double(timer.nsecsElapsed()) / 1e6;
-        QApplication::processEvents();
+        const bool archived = window->state().piles.value(Pile::shelf(Shelf::archive)).cards.size() == count;
+        moveTurns = std::max(moveTurns, turnsWhile(moving, 1500));
+
         timer.restart();
         window->undo();
+        const double undoFirst = double(timer.nsecsElapsed()) / 1e6;
+        double undoTurns = turnsWhile(moving, 0);
         const double undo = double(timer.nsecsElapsed()) / 1e6;
-        QApplication::processEvents();
+        const bool back = window->state().piles.value(Pile::current()).cards.size() == count;
+        undoTurns = std::max(undoTurns, turnsWhile(moving, 1500));
+        if (!archived || !back)
+            std::fprintf(stderr, "BM_ManageMoveAll: the cards did not all move (%d, %d)\n", archived, back);
 
         // The same files to the shelf and back with nothing but rename(2).
         const QString shelf = folder + u"/Archive"_qs;
@@ -273,9 +310,14 @@ void BM_ManageMoveAll(benchmark::State& state)
         QApplication::processEvents();
         state.ResumeTiming();
 
-        char figure[200];
-        std::snprintf(figure, sizeof figure, "%.0f ms (Ctrl+A %.0f ms, Archive %.0f ms, Undo %.0f ms)",
-            std::max({tick, move, undo}), tick, move, undo);
+        const double longest = std::max({tick, tickTurns, moveFirst, moveTurns, undoFirst, undoTurns});
+        char figure[240];
+        std::snprintf(figure, sizeof figure,
+            "%.0f ms (Ctrl+A %.0f ms; Archive %.0f ms in all, its turns at most %.0f ms; Undo %.0f ms in "
+            "all, "
+            "its turns at most %.0f ms)",
+            longest, std::max(tick, tickTurns), move, std::max(moveFirst, moveTurns), undo,
+            std::max(undoFirst, undoTurns));
         bench::note("longest turn: Ctrl+A, Archive, Undo of 10,000 cards", figure, "at most 100 ms");
         std::snprintf(figure, sizeof figure, "ratio %.2f (%.0f ms beside %.0f ms, %d renames each way)",
             (move + undo) / std::max(renames, 0.001), move + undo, renames, int(names.size()));

@@ -81,6 +81,8 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
 
 DeskController::~DeskController()
 {
+    // A move under way ends with its files and the desk in step.
+    finishMoves();
     if (qApp)
         qApp->removeEventFilter(this);
     m_settings.colors.setListener({});

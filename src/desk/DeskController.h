@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,9 @@ struct DeskServices {
     std::function<std::unique_ptr<DeskTimer>()> makeTimer;
     // Runs the closure on a later turn of the event loop.
     std::function<void(std::function<void()>)> later;
+    // How long a move of many cards may hold one turn of the event loop
+    // before it goes on in the next.
+    std::chrono::milliseconds moveTurn {30};
     // The user's Documents folder, for the privacy hint of the alerts.
     QString documentsFolder;
 
@@ -163,6 +167,14 @@ public:
     QList<PileCard> read(const QList<CardID>& ids, const Pile& pile);
     Shift shift(const QList<CardID>& ids, const Pile& from, const Location& to);
     Shift undo(const Shift& shift);
+    // The same, a part at a time across turns of the event loop when there
+    // is much to move: `done` gets the shift at the end, at once when it all
+    // fits in one turn. A move asked for while one runs waits for it; the
+    // forms above finish every waiting move first.
+    using ShiftDone = std::function<void(const Shift&)>;
+    void shiftLater(const QList<CardID>& ids, const Pile& from, const Location& to, ShiftDone done);
+    void undoLater(const Shift& shift, ShiftDone done);
+    bool isMoving() const { return !m_carrying.empty(); }
 
     // The windows, for the tour and tests.
     DeskStackWindow& stackWindow();
@@ -206,7 +218,41 @@ private:
     AlertSpec saveFailureAlert() const;
 
     void showPicker();
-    Shift carry(const QList<Carried>& cards, const Location& from, const Location& to);
+    // One move of Manage Cards: its cards, how far it went and what it found.
+    struct Carrying {
+        Location from = Location::trash();
+        Location to = Location::trash();
+        // Finds the cards when the move begins (a shelf is listed then).
+        std::function<void(Carrying&)> prepare;
+        // Whether the desk is saved first (not for a move that has nothing to do).
+        bool saves = true;
+        // How many cards were asked for: a few go in one turn whatever the clock says.
+        qsizetype asked = 0;
+        QList<Carried> cards;
+        // Cards that could not even start: their shelf is unreadable or no longer lists them.
+        QList<Shift::Stayed> missing;
+        ShiftDone done;
+
+        enum class Stage { saving, moving, colors, restoring, reporting };
+        Stage stage = Stage::saving;
+        qsizetype next = 0;
+        Library::MoveBatch batch;
+        QList<Shift::Moved> moved;
+        QList<Shift::Stayed> gone;
+        QList<Shift::Stayed> failed;
+        QList<ReturningCard> returning;
+    };
+    std::unique_ptr<Carrying> carrying(const QList<CardID>& ids, const Pile& from, const Location& to);
+    std::unique_ptr<Carrying> carrying(const Shift& shift);
+    // Every waiting move and then this one, at once.
+    Shift carryNow(std::unique_ptr<Carrying> job);
+    void startCarrying(std::unique_ptr<Carrying> job);
+    // The first waiting move goes on for one turn, and the next turn is asked for.
+    void carryTurn();
+    // The first waiting move goes on for one turn, or wholly.
+    void carryOn(bool wholly);
+    void carryPart(Carrying& job, const std::function<bool()>& turnIsOver);
+    void finishMoves();
 
     std::unique_ptr<Library> m_library;
     DeskSettings m_settings;
@@ -235,6 +281,12 @@ private:
     QHash<const DeskWindow*, quint64> m_raisedAt;
     quint64 m_raises = 0;
     bool m_rendering = false;
+    // Moves of Manage Cards under way, the first one going on.
+    std::deque<std::unique_ptr<Carrying>> m_carrying;
+    bool m_carryPending = false;
+    // Outside changes reported while a move went on, taken in after it.
+    enum class OutsideWaiting { none, check, takeIn };
+    OutsideWaiting m_outsideWaiting = OutsideWaiting::none;
 };
 
 } // namespace pinwick

@@ -3,6 +3,9 @@
 #include "store/CardFileName.h"
 
 #include <QHash>
+#include <QPointer>
+
+#include <chrono>
 
 namespace pinwick {
 
@@ -111,135 +114,56 @@ QList<PileCard> DeskController::read(const QList<CardID>& ids, const Pile& pile)
     return cards;
 }
 
-Shift DeskController::shift(const QList<CardID>& ids, const Pile& from, const Location& to)
+namespace {
+
+// Cards moved between two looks at the clock.
+constexpr qsizetype cardsPerStep = 16;
+// So few that they move in the turn that asked, so the asker sees them moved.
+constexpr qsizetype cardsAtOnce = 64;
+
+} // namespace
+
+std::unique_ptr<DeskController::Carrying> DeskController::carrying(
+    const QList<CardID>& ids, const Pile& from, const Location& to)
 {
-    const Location source = Location::pile(from);
-    if (to == source)
-        return Shift {source, to, {}, {}};
+    auto job = std::make_unique<Carrying>();
+    job->from = Location::pile(from);
+    job->to = to;
+    job->asked = ids.size();
+    if (to == job->from) {
+        job->saves = false;
+        return job;
+    }
     if (from.isCurrent()) {
-        QList<Carried> cards;
         for (const CardID& id : ids)
-            cards.append(Carried {id, CardFile::top(id), std::nullopt, std::nullopt, std::nullopt});
-        return carry(cards, source, to);
+            job->cards.append(Carried {id, CardFile::top(id), std::nullopt, std::nullopt, std::nullopt});
+        return job;
     }
-    const Shelf shelf = *from.shelfCase();
-    const PileList listed = m_library->list(shelf);
-    if (listed.unreadable) {
-        Shift result {source, to, {}, {}};
-        for (const CardID& id : ids)
-            result.stayed.append(Shift::Stayed {id, StayReason::shelfUnreadable(shelf)});
-        return result;
-    }
-    const QHash<CardID, PileCard> index = byIdentity(listed.cards);
-    QList<Carried> cards;
-    QList<CardID> missing;
-    for (const CardID& id : ids) {
-        if (auto found = index.constFind(id); found != index.constEnd())
-            cards.append(Carried {id, found->file, std::nullopt, std::nullopt, found->note});
-        else
-            missing.append(id);
-    }
-    Shift result = carry(cards, source, to);
-    for (const CardID& id : missing)
-        result.stayed.append(Shift::Stayed {id, StayReason::of(StayReason::Case::gone)});
-    return result;
+    job->prepare = [this, ids, shelf = *from.shelfCase()](Carrying& job) {
+        const PileList listed = m_library->list(shelf);
+        if (listed.unreadable) {
+            job.saves = false;
+            for (const CardID& id : ids)
+                job.missing.append(Shift::Stayed {id, StayReason::shelfUnreadable(shelf)});
+            return;
+        }
+        const QHash<CardID, PileCard> index = byIdentity(listed.cards);
+        for (const CardID& id : ids) {
+            if (auto found = index.constFind(id); found != index.constEnd())
+                job.cards.append(Carried {id, found->file, std::nullopt, std::nullopt, found->note});
+            else
+                job.missing.append(Shift::Stayed {id, StayReason::of(StayReason::Case::gone)});
+        }
+    };
+    return job;
 }
 
-Shift DeskController::carry(const QList<Carried>& cards, const Location& from, const Location& to)
+std::unique_ptr<DeskController::Carrying> DeskController::carrying(const Shift& shift)
 {
-    commitComposition();
-    cancelPendingSave();
-    Shift result {from, to, {}, {}};
-    if (!saveNow(false)) {
-        for (const Carried& card : cards)
-            result.stayed.append(Shift::Stayed {card.id, StayReason::of(StayReason::Case::notSaved)});
-        return result;
-    }
-
-    // The desk's cards by identity, looked up once each however many cards move.
-    QHash<CardID, const PoppedCard*> popped;
-    QHash<CardID, const Card*> stacked;
-    for (const Carried& card : cards) {
-        if (std::holds_alternative<CardFile::Top>(card.file.where)) {
-            for (const PoppedCard& p : m_desk.popped())
-                popped.insert(p.card.id, &p);
-            for (const Card& c : m_desk.stack())
-                stacked.insert(c.id, &c);
-            break;
-        }
-    }
-    QList<Carried> going;
-    QList<Shift::Stayed> gone;
-    for (Carried card : cards) {
-        const auto* top = std::get_if<CardFile::Top>(&card.file.where);
-        if (!top) {
-            going.append(card);
-            continue;
-        }
-        if (const PoppedCard* out = popped.value(top->id)) {
-            card.color = out->card.color;
-            card.note = out->card.note;
-            card.place = out->place;
-            going.append(card);
-        } else if (const Card* in = stacked.value(top->id)) {
-            card.color = in->color;
-            card.note = in->note;
-            card.place = std::nullopt;
-            going.append(card);
-        } else {
-            gone.append(Shift::Stayed {card.id, StayReason::of(StayReason::Case::gone)});
-        }
-    }
-
-    QList<Library::FileMove> moves;
-    for (const Carried& card : going)
-        moves.append(Library::FileMove {card.file, to, card.color, card.note});
-    const QList<Library::MoveResult> results = m_library->move(moves);
-
-    QList<ReturningCard> returning;
-    QList<Shift::Stayed> failed;
-    QList<CardID> left;
-    for (qsizetype i = 0; i < going.size(); ++i) {
-        const Carried& card = going[i];
-        if (i >= results.size()) {
-            failed.append(Shift::Stayed {card.id, StayReason::of(StayReason::Case::failed)});
-            continue;
-        }
-        if (const auto* reason = std::get_if<StayReason>(&results[i])) {
-            failed.append(Shift::Stayed {card.id, *reason});
-            continue;
-        }
-        const auto& moved = std::get<Library::FileMoved>(results[i]);
-        const auto* top = std::get_if<CardFile::Top>(&card.file.where);
-        if (top)
-            left.append(top->id);
-        const std::optional<CardColor> color = card.color ? card.color : moved.keptColor;
-        if (const auto* arrivedTop = std::get_if<CardFile::Top>(&moved.file.where))
-            returning.append(ReturningCard {arrivedTop->id, moved.note, color, card.place});
-        result.moved.append(
-            Shift::Moved {moved.file, moved.note, color, top ? card.place : std::optional<Place>()});
-    }
-    // The cards that left the desk go in one render and one save, not one per card.
-    if (!left.isEmpty()) {
-        for (const CardID& id : left) {
-            const Command command = commands::Delete {id};
-            if (Enlarged::ends(command))
-                setEnlarged(std::nullopt);
-            m_desk.apply(command);
-            m_visibility.reveal(command, std::nullopt, m_desk);
-        }
-        scheduleSave();
-        render();
-    }
-    if (!returning.isEmpty())
-        send(commands::Restore {returning});
-    result.stayed = gone + failed;
-    return result;
-}
-
-Shift DeskController::undo(const Shift& shift)
-{
-    QList<Carried> cards;
+    auto job = std::make_unique<Carrying>();
+    job->from = shift.to;
+    job->to = shift.from;
+    job->asked = shift.moved.size();
     for (const Shift::Moved& moved : shift.moved) {
         CardID id;
         if (const auto* top = std::get_if<CardFile::Top>(&moved.file.where))
@@ -248,9 +172,264 @@ Shift DeskController::undo(const Shift& shift)
             id = CardFileName::parse(shelved->stem()).id;
         else
             id = CardFileName::parse(std::get<CardFile::Trashed>(moved.file.where).stem()).id;
-        cards.append(Carried {id, moved.file, moved.color, moved.place, moved.note});
+        job->cards.append(Carried {id, moved.file, moved.color, moved.place, moved.note});
     }
-    return carry(cards, shift.to, shift.from);
+    return job;
+}
+
+Shift DeskController::carryNow(std::unique_ptr<Carrying> job)
+{
+    std::optional<Shift> result;
+    job->done = [&result](const Shift& shift) { result = shift; };
+    m_carrying.push_back(std::move(job));
+    finishMoves();
+    return *result;
+}
+
+Shift DeskController::shift(const QList<CardID>& ids, const Pile& from, const Location& to)
+{
+    return carryNow(carrying(ids, from, to));
+}
+
+Shift DeskController::undo(const Shift& shift)
+{
+    return carryNow(carrying(shift));
+}
+
+void DeskController::shiftLater(
+    const QList<CardID>& ids, const Pile& from, const Location& to, ShiftDone done)
+{
+    auto job = carrying(ids, from, to);
+    job->done = std::move(done);
+    startCarrying(std::move(job));
+}
+
+void DeskController::undoLater(const Shift& shift, ShiftDone done)
+{
+    auto job = carrying(shift);
+    job->done = std::move(done);
+    startCarrying(std::move(job));
+}
+
+void DeskController::startCarrying(std::unique_ptr<Carrying> job)
+{
+    m_carrying.push_back(std::move(job));
+    if (m_carrying.size() == 1 && !m_carryPending)
+        carryTurn();
+}
+
+void DeskController::carryTurn()
+{
+    if (m_carrying.empty())
+        return;
+    carryOn(m_carrying.front()->asked <= cardsAtOnce);
+    if (m_carrying.empty() || m_carryPending)
+        return;
+    m_carryPending = true;
+    QPointer<DeskController> self(this);
+    m_services.later([self] {
+        if (!self)
+            return;
+        self->m_carryPending = false;
+        self->carryTurn();
+    });
+}
+
+void DeskController::finishMoves()
+{
+    while (!m_carrying.empty())
+        carryOn(true);
+}
+
+void DeskController::carryOn(bool wholly)
+{
+    using Stage = Carrying::Stage;
+    const auto began = std::chrono::steady_clock::now();
+    const std::function<bool()> turnIsOver
+        = [&] { return !wholly && std::chrono::steady_clock::now() - began >= m_services.moveTurn; };
+    Carrying& job = *m_carrying.front();
+    bool ended = false;
+    while (!ended) {
+        switch (job.stage) {
+        case Stage::saving:
+            if (job.prepare)
+                std::exchange(job.prepare, {})(job);
+            if (job.saves) {
+                commitComposition();
+                cancelPendingSave();
+                if (!saveNow(false)) {
+                    for (const Carried& card : std::as_const(job.cards))
+                        job.failed.append(
+                            Shift::Stayed {card.id, StayReason::of(StayReason::Case::notSaved)});
+                    job.next = job.cards.size();
+                }
+            }
+            job.stage = Stage::moving;
+            break;
+        case Stage::moving:
+            if (job.next < job.cards.size())
+                carryPart(job, turnIsOver);
+            if (job.next >= job.cards.size())
+                job.stage = Stage::colors;
+            break;
+        case Stage::colors:
+            m_library->finishMove(job.batch);
+            job.stage = Stage::restoring;
+            break;
+        case Stage::restoring:
+            if (!job.returning.isEmpty()) {
+                send(commands::Restore {job.returning});
+                QList<CardID> ids;
+                for (const ReturningCard& card : std::as_const(job.returning))
+                    ids.append(card.id);
+                m_library->arrivalsTaken(ids);
+            }
+            job.stage = Stage::reporting;
+            break;
+        case Stage::reporting:
+            ended = true;
+            break;
+        }
+        if (!ended && turnIsOver())
+            return;
+    }
+
+    const std::unique_ptr<Carrying> finished = std::move(m_carrying.front());
+    m_carrying.pop_front();
+    if (finished->done)
+        finished->done(Shift {finished->from, finished->to, finished->moved,
+            finished->gone + finished->failed + finished->missing});
+    if (m_carrying.empty() && m_outsideWaiting != OutsideWaiting::none) {
+        // On a turn of its own: it looks at the whole folder.
+        QPointer<DeskController> self(this);
+        m_services.later([self] {
+            if (!self || self->isMoving())
+                return;
+            switch (std::exchange(self->m_outsideWaiting, OutsideWaiting::none)) {
+            case OutsideWaiting::none:
+                break;
+            case OutsideWaiting::check:
+                self->outsideChangeReported();
+                break;
+            case OutsideWaiting::takeIn:
+                self->takeInOutsideChanges();
+                break;
+            }
+        });
+    }
+}
+
+void DeskController::carryPart(Carrying& job, const std::function<bool()>& turnIsOver)
+{
+    const bool fromDesk = job.from == Location::pile(Pile::current());
+    // The desk's cards by identity, looked up once each however many cards move. The desk does
+    // not change until the end of this turn's part.
+    QHash<CardID, const PoppedCard*> popped;
+    QHash<CardID, const Card*> stacked;
+    const auto index = [&] {
+        popped.clear();
+        stacked.clear();
+        for (const PoppedCard& p : m_desk.popped())
+            popped.insert(p.card.id, &p);
+        stacked.reserve(m_desk.stack().size());
+        for (const Card& c : m_desk.stack())
+            stacked.insert(c.id, &c);
+    };
+    const auto cardOf = [&](const CardID& id) -> const Card* {
+        if (const PoppedCard* out = popped.value(id))
+            return &out->card;
+        return stacked.value(id);
+    };
+    if (fromDesk) {
+        index();
+        // A card edited since the move began is saved before its file moves.
+        bool unsaved = false;
+        for (qsizetype i = job.next; i < job.cards.size() && !unsaved; ++i) {
+            const Card* card = cardOf(job.cards[i].id);
+            unsaved = card && !m_library->holds(card->id, card->note);
+        }
+        if (unsaved) {
+            commitComposition();
+            cancelPendingSave();
+            if (!saveNow(false)) {
+                for (qsizetype i = job.next; i < job.cards.size(); ++i)
+                    job.failed.append(
+                        Shift::Stayed {job.cards[i].id, StayReason::of(StayReason::Case::notSaved)});
+                job.next = job.cards.size();
+                return;
+            }
+            index();
+        }
+    }
+
+    QList<CardID> left;
+    do {
+        const qsizetype end = std::min(job.cards.size(), job.next + cardsPerStep);
+        QList<Carried> going;
+        for (qsizetype i = job.next; i < end; ++i) {
+            Carried card = job.cards[i];
+            const auto* top = std::get_if<CardFile::Top>(&card.file.where);
+            if (!top) {
+                going.append(card);
+                continue;
+            }
+            if (const PoppedCard* out = popped.value(top->id)) {
+                card.color = out->card.color;
+                card.note = out->card.note;
+                card.place = out->place;
+                going.append(card);
+            } else if (const Card* in = stacked.value(top->id)) {
+                card.color = in->color;
+                card.note = in->note;
+                card.place = std::nullopt;
+                going.append(card);
+            } else {
+                job.gone.append(Shift::Stayed {card.id, StayReason::of(StayReason::Case::gone)});
+            }
+        }
+        job.next = end;
+
+        QList<Library::FileMove> moves;
+        for (const Carried& card : std::as_const(going))
+            moves.append(Library::FileMove {card.file, job.to, card.color, card.note});
+        const QList<Library::MoveResult> results = m_library->moveSome(job.batch, moves);
+
+        for (qsizetype i = 0; i < going.size(); ++i) {
+            const Carried& card = going[i];
+            if (i >= results.size()) {
+                job.failed.append(Shift::Stayed {card.id, StayReason::of(StayReason::Case::failed)});
+                continue;
+            }
+            if (const auto* reason = std::get_if<StayReason>(&results[i])) {
+                job.failed.append(Shift::Stayed {card.id, *reason});
+                continue;
+            }
+            const auto& moved = std::get<Library::FileMoved>(results[i]);
+            const auto* top = std::get_if<CardFile::Top>(&card.file.where);
+            if (top)
+                left.append(top->id);
+            const std::optional<CardColor> color = card.color ? card.color : moved.keptColor;
+            if (const auto* arrivedTop = std::get_if<CardFile::Top>(&moved.file.where))
+                job.returning.append(ReturningCard {arrivedTop->id, moved.note, color, card.place});
+            job.moved.append(
+                Shift::Moved {moved.file, moved.note, color, top ? card.place : std::optional<Place>()});
+        }
+    } while (job.next < job.cards.size() && !turnIsOver());
+    m_library->syncMoves(job.batch);
+
+    // Off the desk in the turn their files left it, so that no edit falls in between, and in
+    // one render and one save for the turn, not one per card.
+    if (left.isEmpty())
+        return;
+    for (const CardID& id : std::as_const(left)) {
+        const Command command = commands::Delete {id};
+        if (Enlarged::ends(command))
+            setEnlarged(std::nullopt);
+        m_desk.apply(command);
+        m_visibility.reveal(command, std::nullopt, m_desk);
+    }
+    scheduleSave();
+    render();
 }
 
 } // namespace pinwick

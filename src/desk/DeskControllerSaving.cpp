@@ -110,6 +110,11 @@ void DeskController::scheduleRetry()
 
 void DeskController::outsideChangeReported()
 {
+    // A move of Manage Cards under way changes the folder itself: looked at when it ends.
+    if (isMoving()) {
+        m_outsideWaiting = std::max(m_outsideWaiting, OutsideWaiting::check);
+        return;
+    }
     // Our own writes are no news: only a folder that differs from what the
     // store wrote and read is taken in, so that typing keeps its save rhythm.
     if (m_library->changedOutside()) {
@@ -157,6 +162,7 @@ bool DeskController::shouldQuit()
 {
     // A word still being composed would otherwise be lost with the process.
     commitComposition();
+    finishMoves();
     cancelPendingSave();
     if (saveNow(false))
         return true;
@@ -183,6 +189,10 @@ void DeskController::becomeActive()
 
 void DeskController::takeInOutsideChanges()
 {
+    if (isMoving()) {
+        m_outsideWaiting = OutsideWaiting::takeIn;
+        return;
+    }
     cancelPendingSave();
     // After a failed save the desk in memory wins: nothing is re-read.
     if (saveNow(false)) {

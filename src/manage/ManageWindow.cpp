@@ -118,7 +118,7 @@ class ManageMove final : public QUndoCommand {
 public:
     ManageMove(ManageWindow* window, Shift shift)
         : m_window(window)
-        , m_shift(std::move(shift))
+        , m_shift(std::make_shared<Shift>(std::move(shift)))
     { }
 
     void undo() override { step(); }
@@ -134,12 +134,13 @@ public:
 private:
     void step()
     {
+        // The way back is known once the cards arrived; the command may be gone by then.
         if (m_window)
-            m_shift = m_window->revert(m_shift);
+            m_window->revert(*m_shift, [shift = m_shift](const Shift& back) { *shift = back; });
     }
 
     QPointer<ManageWindow> m_window;
-    Shift m_shift;
+    std::shared_ptr<Shift> m_shift;
     bool m_first = true;
 };
 
@@ -455,10 +456,11 @@ void ManageWindow::drawButtons()
             m_destinationButtons << button;
         }
     }
-    const bool any = !m_state.ticked.isEmpty();
+    const bool any = !m_state.ticked.isEmpty() && !isMoving();
     for (DestinationButton* button : std::as_const(m_destinationButtons))
         button->setEnabled(any);
     m_makeDocument->setEnabled(any);
+    m_undoLink->setEnabled(!isMoving());
 }
 
 void ManageWindow::selectAll()
@@ -471,17 +473,19 @@ void ManageWindow::selectAll()
 
 void ManageWindow::undo()
 {
-    m_history->undo();
+    if (!isMoving())
+        m_history->undo();
 }
 
 void ManageWindow::redo()
 {
-    m_history->redo();
+    if (!isMoving())
+        m_history->redo();
 }
 
 void ManageWindow::press(const Location& to)
 {
-    if (m_state.ticked.isEmpty())
+    if (m_state.ticked.isEmpty() || isMoving())
         return;
     if (to.isTrash()) {
         placeOverlays();
@@ -497,23 +501,30 @@ void ManageWindow::moveCards(const QList<CardID>& ids, const std::optional<Pile>
 {
     if (ids.isEmpty())
         return;
-    const Shift shift = m_piles->shift(ids, from.value_or(m_state.shown), to);
-    record(shift);
-    QStringList parts;
-    if (saying)
-        parts << *saying;
-    if (const QString message = ManageCopy::message(shift); !message.isEmpty())
-        parts << message;
-    say(parts.join(u' '), !shift.moved.isEmpty());
+    ++m_moving;
+    drawButtons();
+    const QPointer<ManageWindow> self(this);
+    m_piles->shiftLater(ids, from.value_or(m_state.shown), to, [self, saying](const Shift& shift) {
+        if (!self)
+            return;
+        --self->m_moving;
+        self->record(shift);
+        QStringList parts;
+        if (saying)
+            parts << *saying;
+        if (const QString message = ManageCopy::message(shift); !message.isEmpty())
+            parts << message;
+        self->say(parts.join(u' '), !shift.moved.isEmpty());
 
-    QSet<CardID> stayed;
-    for (const Shift::Stayed& card : shift.stayed)
-        stayed.insert(card.id);
-    m_state.ticked.intersect(stayed);
-    if (m_state.anchor && !m_state.ticked.contains(*m_state.anchor))
-        m_state.anchor.reset();
-    reloadAll();
-    draw();
+        QSet<CardID> stayed;
+        for (const Shift::Stayed& card : shift.stayed)
+            stayed.insert(card.id);
+        self->m_state.ticked.intersect(stayed);
+        if (self->m_state.anchor && !self->m_state.ticked.contains(*self->m_state.anchor))
+            self->m_state.anchor.reset();
+        self->reloadAll();
+        self->draw();
+    });
 }
 
 void ManageWindow::record(const Shift& shift)
@@ -523,15 +534,22 @@ void ManageWindow::record(const Shift& shift)
     m_history->push(new ManageMove(this, shift));
 }
 
-Shift ManageWindow::revert(const Shift& shift)
+void ManageWindow::revert(const Shift& shift, std::function<void(const Shift&)> then)
 {
-    const Shift back = m_piles->undo(shift);
-    say(ManageCopy::undoMessage(back), false);
-    m_state.ticked.clear();
-    m_state.anchor.reset();
-    reloadAll();
-    draw();
-    return back;
+    ++m_moving;
+    drawButtons();
+    const QPointer<ManageWindow> self(this);
+    m_piles->undoLater(shift, [self, then = std::move(then)](const Shift& back) {
+        then(back);
+        if (!self)
+            return;
+        --self->m_moving;
+        self->say(ManageCopy::undoMessage(back), false);
+        self->m_state.ticked.clear();
+        self->m_state.anchor.reset();
+        self->reloadAll();
+        self->draw();
+    });
 }
 
 void ManageWindow::say(const std::optional<QString>& text, bool undoable)
@@ -549,7 +567,8 @@ void ManageWindow::say(const std::optional<QString>& text, bool undoable)
 
 void ManageWindow::pilesChanged(PileChange change)
 {
-    if (!isVisible())
+    // A move reloads every pile when it ends.
+    if (!isVisible() || isMoving())
         return;
     const bool pending = !m_stale.isEmpty();
     if (change == PileChange::desk)
@@ -578,7 +597,7 @@ void ManageWindow::refresh(const QSet<Pile>& piles)
 
 void ManageWindow::makeDocumentPressed()
 {
-    if (m_state.ticked.isEmpty() || m_question->isVisible())
+    if (m_state.ticked.isEmpty() || m_question->isVisible() || isMoving())
         return;
     const QPointer<ManageWindow> self(this);
     documents().begin(m_state.tickedCards(), m_state.shown, [self](const DocumentOutcome& outcome) {

@@ -45,6 +45,9 @@ public:
     // Undo and redo of moves, also through Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y.
     void undo();
     void redo();
+    // A move or an undo is under way (a large one takes several turns of the
+    // event loop); no other starts meanwhile.
+    bool isMoving() const { return m_moving > 0; }
 
     const ManageList& state() const { return m_state; }
     SettingsSidebar* sidebar() const { return m_sidebar; }
@@ -80,8 +83,8 @@ private:
     void pilesChanged(PileChange change);
     void refresh(const QSet<Pile>& piles);
     void record(const Shift& shift);
-    // Carries a shift back; gives the shift of that move back.
-    Shift revert(const Shift& shift);
+    // Carries a shift back; `then` gets the shift of that move back.
+    void revert(const Shift& shift, std::function<void(const Shift&)> then);
     void say(const std::optional<QString>& text, bool undoable);
     void makeDocumentPressed();
     void finishDocument(const SavedDocument& saved);
@@ -113,6 +116,7 @@ private:
     std::shared_ptr<DocumentMaker> m_documents;
     QSet<Pile> m_stale;
     bool m_placed = false;
+    int m_moving = 0;
 };
 
 } // namespace pinwick

@@ -22,6 +22,14 @@ public:
         return m_controller->shift(ids, from, to);
     }
     Shift undo(const Shift& shift) override { return m_controller->undo(shift); }
+    void shiftLater(const QList<CardID>& ids, const Pile& from, const Location& to, ShiftDone done) override
+    {
+        m_controller->shiftLater(ids, from, to, std::move(done));
+    }
+    void undoLater(const Shift& shift, ShiftDone done) override
+    {
+        m_controller->undoLater(shift, std::move(done));
+    }
     void setOnPilesChange(std::function<void(PileChange)> listener) override
     {
         m_controller->onPilesChange = std::move(listener);

@@ -23,6 +23,14 @@ public:
     virtual Shift shift(const QList<CardID>& ids, const Pile& from, const Location& to) = 0;
     // Carries the moved cards of a shift back; gives that move back.
     virtual Shift undo(const Shift& shift) = 0;
+    // The same two, done across turns of the event loop where there is much
+    // to move; `done` gets the shift at the end. Here, at once.
+    using ShiftDone = std::function<void(const Shift&)>;
+    virtual void shiftLater(const QList<CardID>& ids, const Pile& from, const Location& to, ShiftDone done)
+    {
+        done(shift(ids, from, to));
+    }
+    virtual void undoLater(const Shift& shift, ShiftDone done) { done(undo(shift)); }
     // Replaces whatever listener was there.
     virtual void setOnPilesChange(std::function<void(PileChange)> listener) = 0;
 };

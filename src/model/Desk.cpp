@@ -252,10 +252,16 @@ void Desk::syncFiles(const commands::SyncFiles& c)
 
 void Desk::restore(const commands::Restore& c)
 {
+    // The desk's cards and those taken so far, looked up once each however many come back.
     QSet<CardID> seen;
+    seen.reserve(m_popped.size() + m_stack.size() + c.cards.size());
+    for (const PoppedCard& p : std::as_const(m_popped))
+        seen.insert(p.card.id);
+    for (const Card& card : std::as_const(m_stack))
+        seen.insert(card.id);
     QList<Card> collected;
     for (const ReturningCard& r : c.cards) {
-        if (contains(r.id) || seen.contains(r.id))
+        if (seen.contains(r.id))
             continue;
         seen.insert(r.id);
         const Card card {r.id, r.note, r.color ? *r.color : m_dealer.deal()};
@@ -278,10 +284,9 @@ void Desk::restore(const commands::Restore& c)
     }
     if (collected.isEmpty())
         return;
-    for (qsizetype i = 0; i < collected.size(); ++i) {
-        m_stack.insert(i, collected[i]);
-        ++m_selection;
-    }
+    m_selection += collected.size();
+    collected.append(std::move(m_stack));
+    m_stack = std::move(collected);
     if (!c.keepPage)
         m_selection = 0;
 }

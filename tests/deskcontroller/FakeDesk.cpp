@@ -155,6 +155,7 @@ DeskServices FakeWorld::services()
     s.now = [this] { return QDateTime(QDate(2024, 3, 7), QTime(9, 15)).addMSecs(clockMs); };
     s.makeTimer = [this]() -> std::unique_ptr<DeskTimer> { return std::make_unique<FakeTimer>(*this); };
     s.later = [this](std::function<void()> run) { later.append(std::move(run)); };
+    s.moveTurn = moveTurn;
     s.documentsFolder = QStringLiteral("/nonexistent-documents");
     return s;
 }

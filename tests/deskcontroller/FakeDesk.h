@@ -203,6 +203,8 @@ struct FakeWorld {
     std::optional<Screen> screen = Screen {UpRect {0, 0, 1512, 982}, UpRect {0, 0, 1512, 949}};
     QList<std::function<void()>> later;
     void runLater();
+    // How long a large move may hold one turn; none: one step per turn.
+    std::chrono::milliseconds moveTurn {30};
 
     FakeCardWindow* card(const CardID& id) const;
     DeskServices services();

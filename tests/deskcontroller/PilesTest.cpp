@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,113 @@ TEST_F(PilesTest, ACardMovedToArchiveAndUndoneReturnsWithItsPlaceColourAndText)
     ASSERT_TRUE(world.card(alpha));
     EXPECT_TRUE(world.card(alpha)->visible);
     EXPECT_TRUE(QFile::exists(folder + "/alpha.md"));
+}
+
+// A hundred cards to Archive a few per turn, with what a user and other programs may do between turns,
+// and back again: no file lost or overwritten, each byte where it belongs.
+TEST_F(PilesTest, AMoveOfManyCardsAcrossTurnsAndItsUndoKeepEveryFile)
+{
+    QStringList names;
+    for (int i = 0; i < 100; ++i) {
+        names << QStringLiteral("Card %1 — 2024-01-01 0000%2.md").arg(i).arg(i, 2, 10, QChar(u'0'));
+        putCard(names.last().chopped(3), QStringLiteral("# Card %1\n- thing %1\n").arg(i));
+    }
+    // Archive already has card 3's name, and card 5's in other letter case.
+    QDir().mkpath(folder + "/Archive");
+    putFile(folder + "/Archive/" + names[3], "theirs");
+    putFile(folder + "/Archive/" + names[5].chopped(3) + ".MD", "twin");
+    world.moveTurn = std::chrono::milliseconds(0);
+    DeskController& c = start();
+    world.advance(1000);
+    QHash<QString, QByteArray> bytes;
+    for (const QString& name : names)
+        bytes[name] = fileBytes(folder + u'/' + name);
+    QList<CardID> ids;
+    for (const Card& card : c.desk().stack())
+        ids << card.id;
+    ASSERT_EQ(ids.size(), 100);
+    const auto idOf = [&](int i) { return CardID(names[i].chopped(3).split(QStringLiteral(" — ")).last()); };
+    const auto step = [&] {
+        if (!world.later.isEmpty())
+            world.later.takeFirst()();
+    };
+    const Location archive = Location::pile(Pile::shelf(Shelf::archive));
+
+    std::optional<Shift> moved;
+    c.shiftLater(ids, Pile::current(), archive, [&](const Shift& shift) { moved = shift; });
+    step();
+    step();
+    ASSERT_TRUE(c.isMoving());
+    ASSERT_FALSE(moved);
+    // Between turns: another program writing a card file, the save timer, typing in a card not
+    // moved yet (unsaved when its turn comes), and a second move, which waits for the first.
+    putFile(folder + u'/' + names[60], "# Card 60\n- written outside\n");
+    bytes[names[60]] = "# Card 60\n- written outside\n";
+    world.advance(3000);
+    const Note typed = noteOf("# Card 70\n- typed while it moved\n");
+    c.send(Edit {idOf(70), typed});
+    std::optional<Shift> second;
+    c.shiftLater({idOf(3)}, Pile::current(), Location::pile(Pile::shelf(Shelf::backlog)),
+        [&](const Shift& shift) { second = shift; });
+    int turns = 2;
+    while (!moved && !world.later.isEmpty()) {
+        step();
+        ++turns;
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_GT(turns, 3);
+    EXPECT_FALSE(second) << "the second move starts on a later turn";
+    world.runLater();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->moved.size(), 1);
+
+    ASSERT_EQ(moved->stayed.size(), 2);
+    EXPECT_EQ(moved->stayed[0].id, idOf(3));
+    EXPECT_EQ(moved->stayed[1].id, idOf(5));
+    for (const Shift::Stayed& s : moved->stayed)
+        EXPECT_EQ(s.reason, StayReason::of(StayReason::Case::nameTaken));
+    EXPECT_EQ(moved->moved.size(), 98);
+    EXPECT_EQ(fileBytes(folder + "/Archive/" + names[3]), "theirs");
+    EXPECT_EQ(fileBytes(folder + "/Backlog/" + names[3]), bytes[names[3]]);
+    EXPECT_EQ(fileBytes(folder + "/Archive/" + names[5].chopped(3) + ".MD"), "twin");
+    EXPECT_EQ(Note::fromMarkdown(QString::fromUtf8(fileBytes(folder + "/Archive/" + names[70]))), typed);
+    for (int i = 0; i < 100; ++i) {
+        if (i == 3 || i == 5 || i == 70)
+            continue;
+        EXPECT_EQ(fileBytes(folder + "/Archive/" + names[i]), bytes[names[i]]) << i;
+    }
+    EXPECT_EQ(namesIn(folder).filter(".md"), QStringList({names[5]}));
+    EXPECT_EQ(c.desk().stack().size(), 1);
+
+    // Back again, with a save between its turns: the files already back are kept.
+    std::optional<Shift> back;
+    c.undoLater(*moved, [&](const Shift& shift) { back = shift; });
+    step();
+    step();
+    ASSERT_TRUE(c.isMoving());
+    // A card still on the desk is edited and saved meanwhile: the cards already back are no leavers.
+    const Note five = noteOf("# Card 5\n- typed while the others came back\n");
+    c.send(Edit {idOf(5), five});
+    world.advance(3000);
+    while (!back && !world.later.isEmpty())
+        step();
+    ASSERT_TRUE(back);
+    world.runLater();
+    world.advance(3000);
+    EXPECT_TRUE(back->stayed.isEmpty());
+    EXPECT_EQ(back->moved.size(), 98);
+    for (int i = 0; i < 100; ++i) {
+        if (i == 3)
+            continue;
+        if (i == 70 || i == 5)
+            EXPECT_EQ(Note::fromMarkdown(QString::fromUtf8(fileBytes(folder + u'/' + names[i]))),
+                i == 5 ? five : typed);
+        else
+            EXPECT_EQ(fileBytes(folder + u'/' + names[i]), bytes[names[i]]) << i;
+    }
+    EXPECT_EQ(namesIn(folder + "/Archive").filter(QRegularExpression("\\.(md|MD)$")),
+        QStringList({names[3], names[5].chopped(3) + ".MD"}));
+    EXPECT_EQ(c.desk().stack().size(), 99);
 }
 
 TEST_F(PilesTest, AShiftToTheSamePileTouchesNoFile)

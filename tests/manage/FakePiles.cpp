@@ -75,4 +75,24 @@ Shift FakePiles::undo(const Shift& shift)
     return carry(ids, shift.to, shift.from);
 }
 
+void FakePiles::shiftLater(const QList<CardID>& ids, const Pile& from, const Location& to, ShiftDone done)
+{
+    if (!slow)
+        return PileService::shiftLater(ids, from, to, std::move(done));
+    waiting.append([this, ids, from, to, done] { done(shift(ids, from, to)); });
+}
+
+void FakePiles::undoLater(const Shift& shifted, ShiftDone done)
+{
+    if (!slow)
+        return PileService::undoLater(shifted, std::move(done));
+    waiting.append([this, shifted, done] { done(undo(shifted)); });
+}
+
+void FakePiles::finishMoves()
+{
+    while (!waiting.isEmpty())
+        waiting.takeFirst()();
+}
+
 } // namespace pinwick::test

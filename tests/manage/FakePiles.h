@@ -25,6 +25,12 @@ public:
     QList<PileCard> read(const QList<CardID>& ids, const Pile& pile) override;
     Shift shift(const QList<CardID>& ids, const Pile& from, const Location& to) override;
     Shift undo(const Shift& shift) override;
+    // While set, moves and undos end only when finishMoves() says so, as a large one ends turns later.
+    bool slow = false;
+    QList<std::function<void()>> waiting;
+    void shiftLater(const QList<CardID>& ids, const Pile& from, const Location& to, ShiftDone done) override;
+    void undoLater(const Shift& shift, ShiftDone done) override;
+    void finishMoves();
     void setOnPilesChange(std::function<void(PileChange)> l) override { listener = std::move(l); }
 
 private:

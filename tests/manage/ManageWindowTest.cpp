@@ -155,6 +155,54 @@ TEST_F(ManageWindowTest, AMoveThatMovesNothingRegistersNoUndo)
     EXPECT_FALSE(window->statusRow()->isHidden());
 }
 
+TEST_F(ManageWindowTest, WhileAMoveGoesOnNoOtherStartsAndTheWindowCatchesUpAtItsEnd)
+{
+    piles->slow = true;
+    click("a");
+    click("b");
+    press(Location::pile(archive));
+    ASSERT_TRUE(window->isMoving());
+    for (DestinationButton* button : window->destinationButtons())
+        EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(window->makeDocumentButton()->isEnabled());
+
+    // Meanwhile: a tick still takes, another destination and Ctrl+Z do nothing, and the desk's
+    // changes wait for the move's end.
+    click("c");
+    window->destinationButton(Location::pile(backlog))->click();
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    const int listed = piles->lists.value(current);
+    piles->listener(PileChange::desk);
+    QApplication::processEvents();
+    EXPECT_EQ(piles->lists.value(current), listed);
+    EXPECT_EQ(piles->waiting.size(), 1);
+    EXPECT_TRUE(window->statusRow()->isHidden());
+
+    piles->finishMoves();
+    EXPECT_FALSE(window->isMoving());
+    EXPECT_EQ(piles->idsIn(archive), QStringList({"a", "b"}));
+    EXPECT_EQ(window->status()->text(), "2 cards moved to Archive.");
+    EXPECT_TRUE(window->state().ticked.isEmpty()) << "ticks not part of the move are dropped with it";
+    EXPECT_EQ(window->list()->rows().size(), 1);
+    EXPECT_EQ(window->sidebar()->rows()[2].count, 2);
+    ASSERT_TRUE(window->undoLink()->isEnabled());
+
+    // The undo waits its turn too, and a redo asked for meanwhile is not taken.
+    window->undoLink()->click();
+    ASSERT_TRUE(window->isMoving());
+    EXPECT_FALSE(window->undoLink()->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    piles->finishMoves();
+    EXPECT_EQ(piles->idsIn(current).size(), 3);
+    EXPECT_TRUE(window->statusRow()->isHidden());
+    EXPECT_TRUE(window->undoLink()->isEnabled());
+
+    // Redo then carries the cards again.
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    piles->finishMoves();
+    EXPECT_EQ(piles->idsIn(archive), QStringList({"a", "b"}));
+}
+
 TEST_F(ManageWindowTest, TheDeleteQuestion)
 {
     click("a");
