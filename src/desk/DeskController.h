@@ -235,6 +235,8 @@ private:
 
         enum class Stage { saving, moving, colors, restoring, reporting };
         Stage stage = Stage::saving;
+        // Turns of the event loop it had so far.
+        int turns = 0;
         qsizetype next = 0;
         Library::MoveBatch batch;
         QList<Shift::Moved> moved;

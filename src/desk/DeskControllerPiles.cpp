@@ -248,6 +248,7 @@ void DeskController::carryOn(bool wholly)
     const std::function<bool()> turnIsOver
         = [&] { return !wholly && std::chrono::steady_clock::now() - began >= m_services.moveTurn; };
     Carrying& job = *m_carrying.front();
+    ++job.turns;
     bool ended = false;
     while (!ended) {
         switch (job.stage) {
@@ -296,9 +297,16 @@ void DeskController::carryOn(bool wholly)
 
     const std::unique_ptr<Carrying> finished = std::move(m_carrying.front());
     m_carrying.pop_front();
-    if (finished->done)
-        finished->done(Shift {finished->from, finished->to, finished->moved,
-            finished->gone + finished->failed + finished->missing});
+    if (finished->done) {
+        Shift result {finished->from, finished->to, finished->moved,
+            finished->gone + finished->failed + finished->missing};
+        // A move that took several turns is reported on a turn of its own: the asker re-reads the piles.
+        if (finished->turns > 1)
+            m_services.later(
+                [done = std::move(finished->done), result = std::move(result)] { done(result); });
+        else
+            finished->done(result);
+    }
     if (m_carrying.empty() && m_outsideWaiting != OutsideWaiting::none) {
         // On a turn of its own: it looks at the whole folder.
         QPointer<DeskController> self(this);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace pinwick {
@@ -40,6 +41,14 @@ FsResult<FileStatus> fileStatus(const QString& path, Follow follow)
     struct stat st { };
     const int rc = follow == Follow::links ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
     if (rc != 0)
+        return FsStatus::fromErrno();
+    return statusOf(st);
+}
+
+FsResult<FileStatus> fileStatusAt(int folderFd, const char* name, Follow follow)
+{
+    struct stat st { };
+    if (::fstatat(folderFd, name, &st, follow == Follow::links ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return FsStatus::fromErrno();
     return statusOf(st);
 }

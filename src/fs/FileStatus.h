@@ -28,6 +28,8 @@ enum class Follow { links, noLinks };
 FsResult<FileStatus> fileStatus(const QString& path, Follow follow = Follow::noLinks);
 // fstat of an open file.
 FsResult<FileStatus> fileStatus(int fd);
+// fstatat of a name in an open folder.
+FsResult<FileStatus> fileStatusAt(int folderFd, const char* name, Follow follow);
 // lstat finds something (a dangling link counts).
 bool pathExists(const QString& path);
 

@@ -22,6 +22,19 @@ FsResult<QString> FileSystem::readText(const QString& path)
     return std::move(*text);
 }
 
+FsResult<Listing> FileSystem::listWithStatus(const QString& folder)
+{
+    auto listing = list(folder);
+    if (!listing.ok())
+        return listing;
+    Listing withStatus = std::move(listing).value();
+    for (DirEntry& entry : withStatus.entries) {
+        if (const auto found = status(folder + u'/' + entry.name, Follow::links); found.ok())
+            entry.status = *found;
+    }
+    return withStatus;
+}
+
 FsStatus FileSystem::syncFolder(const QString& path)
 {
     return pinwick::syncFolder(path);
@@ -35,6 +48,11 @@ std::shared_ptr<FileSystem> FileSystem::standard()
 FsResult<Listing> PosixFileSystem::list(const QString& folder)
 {
     return listFolder(folder);
+}
+
+FsResult<Listing> PosixFileSystem::listWithStatus(const QString& folder)
+{
+    return listFolder(folder, true);
 }
 
 FsResult<FileStatus> PosixFileSystem::status(const QString& path, Follow follow)

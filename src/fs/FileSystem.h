@@ -20,6 +20,8 @@ public:
     virtual ~FileSystem() = default;
 
     virtual FsResult<Listing> list(const QString& folder) = 0;
+    // The same with each entry's status through links.
+    virtual FsResult<Listing> listWithStatus(const QString& folder);
     virtual FsResult<FileStatus> status(const QString& path, Follow follow) = 0;
     // Regular files only, through links.
     virtual FsResult<QByteArray> read(const QString& path) = 0;
@@ -60,6 +62,7 @@ public:
 class PosixFileSystem : public FileSystem {
 public:
     FsResult<Listing> list(const QString& folder) override;
+    FsResult<Listing> listWithStatus(const QString& folder) override;
     FsResult<FileStatus> status(const QString& path, Follow follow) override;
     FsResult<QByteArray> read(const QString& path) override;
     using FileSystem::createWithoutReplacing;

@@ -41,7 +41,7 @@ EntryKind kindOf(int dirFd, const dirent* entry)
 
 } // namespace
 
-FsResult<Listing> listFolder(const QString& folder)
+FsResult<Listing> listFolder(const QString& folder, bool statuses)
 {
     DIR* dir = ::opendir(encodedPath(folder).constData());
     if (!dir)
@@ -64,7 +64,12 @@ FsResult<Listing> listFolder(const QString& folder)
             ++listing.undecodable;
             continue;
         }
-        listing.entries.append({*name, kindOf(::dirfd(dir), entry)});
+        DirEntry found {*name, kindOf(::dirfd(dir), entry)};
+        if (statuses) {
+            if (const auto status = fileStatusAt(::dirfd(dir), entry->d_name, Follow::links); status.ok())
+                found.status = *status;
+        }
+        listing.entries.append(std::move(found));
     }
 }
 

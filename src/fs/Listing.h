@@ -6,11 +6,15 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace pinwick {
 
 struct DirEntry {
     QString name;
     EntryKind kind = EntryKind::other; // a link is reported as a link
+    // Through links, when asked for; none when it could not be read.
+    std::optional<FileStatus> status = std::nullopt;
 };
 
 // The entries of one folder, "." and ".." left out, in the order the
@@ -26,6 +30,8 @@ struct Listing {
 
 // Fails with the errno of opendir or readdir: a folder that cannot be read
 // is never an empty one.
-FsResult<Listing> listFolder(const QString& folder);
+// With `statuses`, each entry's status is read too, by name in the open
+// folder (many times cheaper than a path each).
+FsResult<Listing> listFolder(const QString& folder, bool statuses = false);
 
 } // namespace pinwick

@@ -2,6 +2,8 @@
 
 #include "text/Text.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace pinwick::CardFileName {
@@ -123,29 +125,44 @@ QString stem(const CardID& id, QStringView header)
 QMap<CardID, QString> ids(const QStringList& stems)
 {
     struct Entry {
-        QString stem;
+        const QString* stem;
         Parsed parsed;
         bool bare; // named by an identity alone
     };
     QList<Entry> entries;
     entries.reserve(stems.size());
+    // How many stems claim each identity: only those claimed twice need the order below.
+    QHash<CardID, int> claims;
+    claims.reserve(stems.size());
     for (const QString& s : stems) {
         Parsed p = parse(s);
         const bool bare = p.isPinwickNamed && p.id.rawValue == s;
-        entries.append({s, std::move(p), bare});
+        if (p.isPinwickNamed)
+            ++claims[p.id];
+        entries.append({&s, std::move(p), bare});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.bare != b.bare)
-            return a.bare;
-        return text::codePointLess(a.stem, b.stem);
-    });
+    // Of the stems claiming one identity, the one named by it alone wins, then the one first in
+    // code-point order; the others are known by their whole stems.
+    QHash<CardID, const Entry*> winners;
+    for (const Entry& e : std::as_const(entries)) {
+        if (!e.parsed.isPinwickNamed || claims.value(e.parsed.id) < 2)
+            continue;
+        const Entry*& winner = winners[e.parsed.id];
+        if (!winner || (e.bare && !winner->bare)
+            || (e.bare == winner->bare && text::codePointLess(*e.stem, *winner->stem)))
+            winner = &e;
+    }
+    QList<std::pair<CardID, QString>> pairs;
+    pairs.reserve(entries.size());
+    for (const Entry& e : std::as_const(entries)) {
+        const bool wins
+            = e.parsed.isPinwickNamed && (claims.value(e.parsed.id) < 2 || winners.value(e.parsed.id) == &e);
+        pairs.append({wins ? e.parsed.id : CardID(*e.stem), *e.stem});
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QMap<CardID, QString> result;
-    for (const Entry& e : entries) {
-        if (e.parsed.isPinwickNamed && !result.contains(e.parsed.id))
-            result.insert(e.parsed.id, e.stem);
-        else
-            result.insert(CardID(e.stem), e.stem);
-    }
+    for (const auto& [id, stem] : std::as_const(pairs))
+        result.insert(result.cend(), id, stem);
     return result;
 }
 

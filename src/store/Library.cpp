@@ -148,12 +148,12 @@ FsResult<Library::Files> Library::readFiles(
     const QString& folder, QHash<QString, Stamp>* others, KnownNotes* known)
 {
     FileSystem& fs = *m_options.files;
-    const auto listing = fs.list(folder);
+    // Taken before the reads: a write in between only makes a file look changed.
+    const auto listing = fs.listWithStatus(folder);
     if (!listing.ok())
         return listing.status();
-    const auto stampOf = [&](const QString& name) -> std::optional<Stamp> {
-        const auto status = fs.status(folder + u'/' + name, Follow::links);
-        return status.ok() ? std::optional(Stamp::of(*status)) : std::nullopt;
+    const auto stampOf = [](const DirEntry& entry) -> std::optional<Stamp> {
+        return entry.status ? std::optional(Stamp::of(*entry.status)) : std::nullopt;
     };
     const auto other = [&](const QString& name, const std::optional<Stamp>& stamp) {
         if (others && stamp)
@@ -173,8 +173,7 @@ FsResult<Library::Files> Library::readFiles(
         if (!isCardName(entry.name))
             continue;
         const QString stem = stemOf(entry.name);
-        // Taken before the read: a write in between only makes the file look changed.
-        const std::optional<Stamp> stamp = stampOf(entry.name);
+        const std::optional<Stamp> stamp = stampOf(entry);
         const auto earlier = found.constFind(stem);
         if (earlier != found.constEnd()) {
             const QString& name = earlier->fileName;
@@ -340,7 +339,7 @@ bool Library::changedOutside()
         m_mark = 0;
         changed = true;
     }
-    const auto listing = fs.list(m_folder);
+    const auto listing = fs.listWithStatus(m_folder);
     if (!listing.ok())
         return true;
     QHash<QString, const CardOnDisk*> recorded;
@@ -351,10 +350,9 @@ bool Library::changedOutside()
     for (const DirEntry& entry : listing->entries) {
         if (!isCardName(entry.name))
             continue;
-        const auto status = fs.status(path(entry.name), Follow::links);
-        if (!status.ok())
+        if (!entry.status)
             return true;
-        const Stamp stamp = Stamp::of(*status);
+        const Stamp stamp = Stamp::of(*entry.status);
         if (const CardOnDisk* card = recorded.value(entry.name)) {
             ++seen;
             if (card->stamp != stamp)
@@ -827,11 +825,10 @@ std::variant<Library::Source, StayReason> Library::source(const FileMove& move, 
         if (!listed(shelved->shelf, batch))
             return StayReason::shelfUnreadable(shelved->shelf);
         const QString file = shelfFolder(shelved->shelf) + u'/' + shelved->fileName;
-        if (!fs.exists(file))
-            return StayReason::of(StayReason::Case::gone);
+        // Read first; only a read that fails asks whether anything is there.
         const auto text = fs.readText(file);
         if (!text.ok())
-            return StayReason::of(StayReason::Case::failed);
+            return StayReason::of(fs.exists(file) ? StayReason::Case::failed : StayReason::Case::gone);
         return Source {file, shelved->fileName, Note::fromMarkdown(*text)};
     }
     const auto& trashed = std::get<CardFile::Trashed>(move.file.where);
@@ -1041,8 +1038,10 @@ void Library::syncMoves(MoveBatch& batch)
 void Library::finishMove(MoveBatch& batch)
 {
     syncMoves(batch);
-    for (auto it = batch.m_colors.constBegin(); it != batch.m_colors.constEnd(); ++it)
-        writeColors(it.value(), it.key());
+    for (auto it = batch.m_colors.constBegin(); it != batch.m_colors.constEnd(); ++it) {
+        const auto names = batch.m_names.constFind(shelfFolder(it.key()));
+        writeColors(it.value(), it.key(), names != batch.m_names.constEnd() ? &*names : nullptr);
+    }
     batch.m_colors.clear();
 }
 
@@ -1052,13 +1051,22 @@ void Library::arrivalsTaken(const QList<CardID>& ids)
         m_arriving.remove(id);
 }
 
+const Library::ColorFile& Library::colorFile(Shelf shelf, const QByteArray& bytes)
+{
+    // A large shelf's file is read back as it was written: parsed once, not at every look.
+    ColorFile& file = m_colorFiles[shelf];
+    if (!file.parsed || file.bytes != bytes)
+        file = {bytes, sidecarVersion(bytes), ShelfColors::decoded(bytes), true};
+    return file;
+}
+
 QMap<QString, CardColor> Library::readColors(Shelf shelf)
 {
     QMap<QString, CardColor> colors;
     const auto bytes = m_options.files->read(colorsPath(shelf));
     if (!bytes.ok())
         return colors;
-    const auto decoded = ShelfColors::decoded(*bytes);
+    const auto& decoded = colorFile(shelf, *bytes).decoded;
     if (!decoded)
         return colors;
     for (const SavedCardColor& entry : decoded->colors) {
@@ -1070,42 +1078,55 @@ QMap<QString, CardColor> Library::readColors(Shelf shelf)
     return colors;
 }
 
-void Library::writeColors(const QMap<QString, CardColor>& colors, Shelf shelf)
+void Library::writeColors(
+    const QMap<QString, CardColor>& colors, Shelf shelf, const QMultiHash<QString, QString>* names)
 {
     const auto bytes = m_options.files->read(colorsPath(shelf));
-    const std::optional<QByteArray> data = bytes.ok() ? std::optional(*bytes) : std::nullopt;
-    if (data) {
-        const auto version = sidecarVersion(*data);
-        if (version && *version > ShelfColors::currentVersion)
-            return;
-    }
-    const auto names = cardNamesIn(shelf);
-    if (!names)
+    const ColorFile* data = bytes.ok() ? &colorFile(shelf, *bytes) : nullptr;
+    if (data && data->version && *data->version > ShelfColors::currentVersion)
         return;
+    // The stems in the folder: as the batch's own listing followed them, or listed now.
     QSet<QString> stems;
-    for (const QString& name : *names)
-        stems.insert(stemOf(name));
+    if (names) {
+        stems.reserve(names->size());
+        for (auto it = names->constBegin(); it != names->constEnd(); ++it)
+            stems.insert(it.key());
+    } else {
+        const auto listed = cardNamesIn(shelf);
+        if (!listed)
+            return;
+        for (const QString& name : *listed)
+            stems.insert(stemOf(name));
+    }
 
     ShelfColors updated;
     QStringList kept;
+    kept.reserve(colors.size());
     for (auto it = colors.constBegin(); it != colors.constEnd(); ++it) {
         if (stems.contains(it.key()))
             kept.append(it.key());
     }
-    std::sort(kept.begin(), kept.end(), text::CodePointLess());
-    for (const QString& stem : kept)
+    // The map's own order is code-point order but where characters beyond U+FFFF meet others.
+    if (!std::is_sorted(kept.begin(), kept.end(), text::CodePointLess()))
+        std::sort(kept.begin(), kept.end(), text::CodePointLess());
+    updated.colors.reserve(kept.size());
+    for (const QString& stem : std::as_const(kept))
         updated.colors.append({CardID(stem), CardColors::rawValue(colors.value(stem))});
 
-    const auto old = data ? ShelfColors::decoded(*data) : std::nullopt;
+    const std::optional<ShelfColors> old = data ? data->decoded : std::nullopt;
     if (old && *old == updated)
         return;
     // No empty file is made where there was none.
     if (!old && updated.colors.isEmpty())
         return;
-    const FsStatus wrote = m_options.files->writeAtomically(colorsPath(shelf), updated.encoded());
-    if (!wrote.ok())
+    const QByteArray encoded = updated.encoded();
+    const FsStatus wrote = m_options.files->writeAtomically(colorsPath(shelf), encoded);
+    if (!wrote.ok()) {
         logFailure(QStringLiteral("Could not save ") + folderName(shelf) + QStringLiteral("'s colors: ")
             + wrote.description());
+        return;
+    }
+    m_colorFiles[shelf] = {encoded, updated.version, updated, true};
 }
 
 } // namespace pinwick

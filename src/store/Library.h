@@ -8,6 +8,7 @@
 #include "model/Note.h"
 #include "model/SavedDesk.h"
 #include "store/Pile.h"
+#include "store/ShelfColors.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -214,7 +215,17 @@ private:
     MoveResult moveOne(const FileMove& move, MoveBatch& batch);
     QMap<QString, CardColor>& colorsOf(Shelf shelf, ColorCache& cache);
     QMap<QString, CardColor> readColors(Shelf shelf);
-    void writeColors(const QMap<QString, CardColor>& colors, Shelf shelf);
+    // `names`: the folder's card names as a batch followed them; none lists the folder.
+    void writeColors(const QMap<QString, CardColor>& colors, Shelf shelf,
+        const QMultiHash<QString, QString>* names = nullptr);
+    // A shelf's colour file as last read or written, parsed.
+    struct ColorFile {
+        QByteArray bytes;
+        std::optional<qint64> version;
+        std::optional<ShelfColors> decoded;
+        bool parsed = false;
+    };
+    const ColorFile& colorFile(Shelf shelf, const QByteArray& bytes);
     QString colorsPath(Shelf shelf) const;
 
     // The identities of m_filesOnDisk, shared with the desks this store built.
@@ -258,6 +269,7 @@ private:
     // The notes of the shelves' files, so that listing a large shelf again
     // reads only what changed.
     QMap<Shelf, KnownNotes> m_shelfNotes;
+    QMap<Shelf, ColorFile> m_colorFiles;
     // Cards a move brought in that the desk has not taken yet.
     QSet<CardID> m_arriving;
     // The failures logged since the last save that succeeded.

@@ -8,14 +8,70 @@
 
 namespace pinwick {
 
+namespace {
+
+// A JSON string as QJsonDocument writes it.
+void appendString(QByteArray& out, const QString& text)
+{
+    const auto hex = [](uint u) { return char(u < 10 ? '0' + u : 'a' + u - 10); };
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        const auto u = uchar(c);
+        switch (u) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (u < 0x20) {
+                out += "\\u00";
+                out += hex(u >> 4);
+                out += hex(u & 0xf);
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
 QByteArray ShelfColors::encoded() const
 {
-    QJsonArray list;
-    for (const SavedCardColor& c : colors)
-        list.append(
-            QJsonObject {{QStringLiteral("card"), c.card.rawValue}, {QStringLiteral("color"), c.color}});
-    const QJsonObject o {{QStringLiteral("version"), version}, {QStringLiteral("colors"), list}};
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+    // Written out by hand in the document's own indented form: a shelf may hold ten thousand
+    // entries, and building them as JSON objects first costs ten times as much.
+    QByteArray out;
+    out.reserve(64 + colors.size() * 96);
+    out += "{\n    \"colors\": [";
+    for (qsizetype i = 0; i < colors.size(); ++i) {
+        out += i == 0 ? "\n" : ",\n";
+        out += "        {\n            \"card\": ";
+        appendString(out, colors[i].card.rawValue);
+        out += ",\n            \"color\": ";
+        appendString(out, colors[i].color);
+        out += "\n        }";
+    }
+    out += "\n    ],\n";
+    out += "    \"version\": " + QByteArray::number(version) + "\n}\n";
+    return out;
 }
 
 std::optional<ShelfColors> ShelfColors::decoded(QByteArrayView json)

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -315,6 +318,28 @@ TEST_F(PilesTest, ShelfColoursTravelWithTheirCards)
         "\"Rose\"}]}");
     results = library->move({{CardFile::shelved(Shelf::archive, "Old.md"), toDesk, {}, {}}});
     EXPECT_EQ(std::get<Library::FileMoved>(results[0]).keptColor, CardColor::amber);
+}
+
+// The colour file is written by hand; its bytes are those of Qt's JSON writer, whatever the names.
+TEST(ShelfColorsTest, TheColourFileIsWrittenAsQtsJsonWriterWritesIt)
+{
+    const QList<QList<SavedCardColor>> cases = {
+        {},
+        {{CardID(u"Plans"_qs), u"Teal"_qs}},
+        {{CardID(u"A \"quoted\" back\\slash / and \u2014 dash"_qs), u"Rose"_qs},
+            {CardID(QString(u"controls \b\f\n\r\t \x01 \x1f \x7f end"_qs)), u"Clay"_qs},
+            {CardID(u"caf\u00e9 \U0001F600 \u2028"_qs), u"amber"_qs}},
+    };
+    for (const auto& colors : cases) {
+        const ShelfColors file {ShelfColors::currentVersion, colors};
+        QJsonArray list;
+        for (const SavedCardColor& c : colors)
+            list.append(QJsonObject {{u"card"_qs, c.card.rawValue}, {u"color"_qs, c.color}});
+        const QByteArray qt = QJsonDocument(QJsonObject {{u"version"_qs, 1}, {u"colors"_qs, list}})
+                                  .toJson(QJsonDocument::Indented);
+        EXPECT_EQ(file.encoded(), qt);
+        EXPECT_EQ(ShelfColors::decoded(file.encoded()), file);
+    }
 }
 
 TEST_F(PilesTest, ColourFilesAreNeitherMadeEmptyNorOverwrittenWhenNewer)

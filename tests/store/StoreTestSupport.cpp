@@ -20,6 +20,13 @@ FsResult<Listing> FaultyFileSystem::list(const QString& folder)
     return PosixFileSystem::list(folder);
 }
 
+FsResult<Listing> FaultyFileSystem::listWithStatus(const QString& folder)
+{
+    if (auto f = failure("list", folder))
+        return *f;
+    return PosixFileSystem::listWithStatus(folder);
+}
+
 FsResult<QByteArray> FaultyFileSystem::read(const QString& path)
 {
     if (auto f = failure("read", path))

@@ -30,6 +30,7 @@ public:
     QStringList changes;
 
     FsResult<Listing> list(const QString& folder) override;
+    FsResult<Listing> listWithStatus(const QString& folder) override;
     FsResult<QByteArray> read(const QString& path) override;
     using FileSystem::createWithoutReplacing;
     using FileSystem::writeAtomically;
