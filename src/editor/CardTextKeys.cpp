@@ -161,11 +161,17 @@ void CardTextKeys::press(QKeyEvent* event)
     const bool sideways = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
     const int from = m_view.textCursor().position();
     m_view.edit(u"Typing"_qs, replaces ? CardTextView::Merge::no : CardTextView::Merge::typing, system);
-    // A step that only crossed the join between two pieces of a line moved
-    // nowhere in the text: take the step the key asked for.
-    const int to = m_view.textCursor().position();
-    if (sideways && to != from && m_view.spotAt(to) == m_view.spotAt(from))
-        m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, system);
+    // A step that only crossed joins between pieces of a line (an emptied
+    // piece puts two together) moved nowhere in the text: take the step the
+    // key asked for.
+    if (sideways) {
+        const CardTextView::Spot start = m_view.spotAt(from);
+        for (int at = from, to = m_view.textCursor().position(); to != at && m_view.spotAt(to) == start;
+             at = to, to = m_view.textCursor().position())
+            m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, system);
+    }
+    if (sideways)
+        m_view.dropJoinSelection();
 }
 
 void CardTextKeys::inputMethod(QInputMethodEvent* event)
@@ -236,12 +242,18 @@ void CardTextKeys::leaveJoin(bool forward)
     QTextCursor caret = m_view.textCursor();
     if (caret.hasSelection())
         return;
-    const QTextBlock block = caret.block();
-    if (!forward && caret.atBlockStart() && EditorText::continuesLine(block))
-        caret.setPosition(block.position() - 1);
-    else if (forward && caret.atBlockEnd() && EditorText::continuesLine(block.next()))
-        caret.setPosition(block.next().position());
-    else
+    const int from = caret.position();
+    // Past every join there: an emptied piece puts two together.
+    for (;;) {
+        const QTextBlock block = caret.block();
+        if (!forward && caret.atBlockStart() && EditorText::continuesLine(block))
+            caret.setPosition(block.position() - 1);
+        else if (forward && caret.atBlockEnd() && EditorText::continuesLine(block.next()))
+            caret.setPosition(block.next().position());
+        else
+            break;
+    }
+    if (caret.position() == from)
         return;
     // The same place in the line: a style picked for the next typing stays.
     const QTextCharFormat typing = m_view.currentCharFormat();

@@ -287,12 +287,23 @@ void CardTextView::onCursorMoved()
 {
     if (m_depth > 0 || m_applying || m_restoring || isComposing())
         return;
+    dropJoinSelection();
     fixTypingAttributes(true);
     // A caret that jumped ends the typing step.
     const std::optional<Spot> left = m_undo.caretAfterLast();
     if (left && *left != spotAt(textCursor().position()))
         breakCoalescing();
     viewport()->update();
+}
+
+// A selection of nothing but joins between pieces selects no text: it is a caret.
+void CardTextView::dropJoinSelection()
+{
+    QTextCursor caret = textCursor();
+    if (!caret.hasSelection() || spotAt(caret.anchor()) != spotAt(caret.position()))
+        return;
+    caret.clearSelection();
+    setTextCursor(caret);
 }
 
 void CardTextView::breakCoalescing()
@@ -306,7 +317,7 @@ void CardTextView::edit(const QString& name, Merge merge, const std::function<vo
         const QTextCursor caret = textCursor();
         m_anchorBefore = spotAt(caret.anchor());
         m_caretBefore = spotAt(caret.position());
-        m_blocksBefore = document()->blockCount();
+        m_linesBefore = EditorText::paragraphCount(*document());
     }
     m_pendingName = name;
     m_pendingMerge = merge;
@@ -330,7 +341,9 @@ void CardTextView::finishEdit()
         return;
     afterChange();
     m_dirty = false;
-    fixTypingAttributes();
+    // An edit that moved the caret (typing, Backspace) or took a selection leaves it where Qt reads
+    // the style anew.
+    fixTypingAttributes(spotAt(textCursor().position()) != m_caretBefore || m_anchorBefore != m_caretBefore);
     publish();
 }
 
@@ -354,8 +367,8 @@ void CardTextView::publish()
     Note before = std::exchange(m_note, now);
     if (!m_restoring) {
         const QTextCursor caret = textCursor();
-        const bool mergeable = m_pendingMerge == Merge::typing && document()->blockCount() == m_blocksBefore
-            && m_anchorBefore == m_caretBefore;
+        const bool mergeable = m_pendingMerge == Merge::typing
+            && EditorText::paragraphCount(*document()) == m_linesBefore && m_anchorBefore == m_caretBefore;
         m_undo.record(m_pendingName, std::move(before), now, {m_anchorBefore, m_caretBefore},
             {spotAt(caret.anchor()), spotAt(caret.position())}, mergeable);
     }

@@ -156,6 +156,7 @@ private:
     void onContentsChange(int position, int removed, int added);
     void onCursorMoved();
     void breakCoalescing();
+    void dropJoinSelection();
 
     void applyShapes(const QList<LineShape>& shapes);
     void applyLook();
@@ -202,7 +203,7 @@ private:
     bool m_deferred = false;
     QString m_pendingName;
     Merge m_pendingMerge = Merge::typing;
-    int m_blocksBefore = 0;
+    int m_linesBefore = 0;
     // The first position changed inside the current edit.
     int m_changedFrom = std::numeric_limits<int>::max();
     Spot m_anchorBefore;

@@ -902,12 +902,19 @@ TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
 // Edits of lines in pieces settle as edits of the same lines in one block: one
 // view cuts its lines into pieces of a few units, the other holds each line
 // whole, both take the same keys, and their notes and carets never differ.
-TEST(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
+class CardTextViewPiecesTest : public testing::TestWithParam<unsigned> { };
+
+// The last two sequences once found differences: two joins side by side (an emptied piece), an undo
+// step merged across a cut.
+INSTANTIATE_TEST_SUITE_P(Keys, CardTextViewPiecesTest, testing::Values(26u, 19u, 38u));
+
+TEST_P(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
 {
     const QList<Line> lines {
         Line({LineKind::text(), {0}}, {{u"one long line of words to cut in pieces"_qs, Style::plain}}),
         Line({LineKind::bullet(), {0}}, {{u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"_qs, Style::plain}}),
-        Line({LineKind::todo(false), {0}}, {{u"a to-do of plain text"_qs, Style::plain}}),
+        Line(
+            {LineKind::todo(false), {0}}, {{u"bold and "_qs, Style::bold}, {u"plain text"_qs, Style::plain}}),
         Line({LineKind::numbered(), {1}}, {{u"a numbered line of some length"_qs, Style::plain}}),
     };
     const Note start {u"Start"_qs, Note::tidied(lines)};
@@ -939,16 +946,15 @@ TEST(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
         Qt::KeyboardModifiers modifiers;
     };
     // Keys that move by what is shown (Up, Home) stay out: pieces are shown line by line. So do keys
-    // that go by words (a word cut by a join ends there) and styles (the style picked up for typing at
-    // a join may differ).
+    // that go by words: a word cut by a join ends there.
     const Press presses[] = {{Qt::Key_A, {}}, {Qt::Key_B, {}}, {Qt::Key_Space, {}}, {Qt::Key_Backspace, {}},
         {Qt::Key_Backspace, {}}, {Qt::Key_Delete, {}}, {Qt::Key_Delete, {}}, {Qt::Key_Return, {}},
         {Qt::Key_Left, {}}, {Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Left, Qt::ShiftModifier},
         {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Tab, {}},
-        {Qt::Key_Backtab, {}}, {Qt::Key_Z, Qt::ControlModifier},
+        {Qt::Key_Backtab, {}}, {Qt::Key_B, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier},
         {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier},
         {Qt::Key_V, Qt::ControlModifier}};
-    std::mt19937 rng(26);
+    std::mt19937 rng(GetParam());
     for (int i = 0; i < 800; ++i) {
         const Press& press = presses[std::uniform_int_distribution<int>(0, std::size(presses) - 1)(rng)];
         const int roll = std::uniform_int_distribution<int>(0, 9)(rng);
