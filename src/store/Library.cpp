@@ -825,6 +825,14 @@ std::variant<Library::Source, StayReason> Library::source(const FileMove& move, 
         if (!listed(shelved->shelf, batch))
             return StayReason::shelfUnreadable(shelved->shelf);
         const QString file = shelfFolder(shelved->shelf) + u'/' + shelved->fileName;
+        // A file whose stamp is the one its note was last read or moved in under holds that note.
+        if (const auto status = fs.status(file, Follow::links); status.ok()) {
+            const KnownNotes& known = m_shelfNotes[shelved->shelf];
+            const auto same = known.constFind(shelved->fileName);
+            const Stamp stamp = Stamp::of(*status);
+            if (same != known.constEnd() && same->stamp == stamp)
+                return Source {file, shelved->fileName, same->note, stamp};
+        }
         // Read first; only a read that fails asks whether anything is there.
         const auto text = fs.readText(file);
         if (!text.ok())
@@ -946,10 +954,13 @@ Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
             return StayReason::of(StayReason::Case::nameTaken);
         if (auto reason = carry(move, src, path(src.fileName), batch))
             return *reason;
-        const auto arrived = m_options.files->status(path(src.fileName), Follow::links);
-        m_filesOnDisk.insert(id,
-            CardOnDisk {stem, src.fileName, src.note,
-                arrived.ok() ? std::optional(Stamp::of(*arrived)) : std::nullopt});
+        // A rename keeps the stamp the source had.
+        std::optional<Stamp> stamp = src.stamp;
+        if (!stamp) {
+            if (const auto arrived = m_options.files->status(path(src.fileName), Follow::links); arrived.ok())
+                stamp = Stamp::of(*arrived);
+        }
+        m_filesOnDisk.insert(id, CardOnDisk {stem, src.fileName, src.note, stamp});
         m_arriving.insert(id);
         // Kept as a whole record would be, one card at a time.
         m_recorded->insert(id);

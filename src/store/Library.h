@@ -183,7 +183,7 @@ private:
         QString path;
         QString fileName;
         Note note;
-        // The stamp recorded for a file of the desk.
+        // The stamp recorded for a file of the desk, or known for a file of a shelf.
         std::optional<Stamp> stamp = std::nullopt;
     };
 

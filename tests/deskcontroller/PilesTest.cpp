@@ -166,6 +166,10 @@ TEST_F(PilesTest, AMoveOfManyCardsAcrossTurnsAndItsUndoKeepEveryFile)
     EXPECT_EQ(namesIn(folder + "/Archive").filter(QRegularExpression("\\.(md|MD)$")),
         QStringList({names[3], names[5].chopped(3) + ".MD"}));
     EXPECT_EQ(c.desk().stack().size(), 99);
+    // The card whose file was written outside comes back with what the file says.
+    const Card* sixty = c.desk().card(idOf(60));
+    ASSERT_TRUE(sixty);
+    EXPECT_EQ(sixty->note, noteOf("# Card 60\n- written outside\n"));
 }
 
 TEST_F(PilesTest, AShiftToTheSamePileTouchesNoFile)
