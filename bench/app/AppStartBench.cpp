@@ -5,6 +5,7 @@
 
 #include "model/SavedDesk.h"
 #include "support/Compare.h"
+#include "support/Resident.h"
 
 #include <benchmark/benchmark.h>
 
@@ -157,18 +158,6 @@ struct Session {
         return std::chrono::duration<double>(Clock::now() - since).count();
     }
 
-    static double residentMB(pid_t pid)
-    {
-        FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-        double kb = 0;
-        char line[256];
-        while (status && std::fgets(line, sizeof line, status))
-            std::sscanf(line, "VmRSS: %lf kB", &kb);
-        if (status)
-            std::fclose(status);
-        return kb / 1024;
-    }
-
     void stop(pid_t pid)
     {
         ::kill(pid, SIGTERM);
@@ -195,7 +184,7 @@ void run(benchmark::State& state, const std::vector<std::string>& command, int w
         state.PauseTiming();
         if (rss) {
             ::usleep(300'000);
-            *rss = Session::residentMB(pid);
+            *rss = pinwick::bench::residentMB(pid);
         }
         s.stop(pid);
         state.ResumeTiming();

@@ -14,6 +14,8 @@
 #include "settings/Preferences.h"
 #include "store/Library.h"
 #include "support/Compare.h"
+#include "support/OffscreenApplication.h"
+#include "support/Resident.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,18 +39,6 @@
 using namespace pinwick;
 
 namespace {
-
-void ensureApplication()
-{
-    if (QApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_manage";
-    static char* argv[] = {name, nullptr};
-    // Kept for the whole run: tearing Qt down among static destructors crashes.
-    new QApplication(argc, argv);
-}
 
 // Cards with a title (every seventh one long enough to wrap) and a few lines.
 QList<PileCard> cards(int count)
@@ -136,7 +126,7 @@ std::unique_ptr<ManageWindow> openWindow(const QList<PileCard>& pile)
 
 void BM_ManageOpened(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureOffscreenApplication();
     const QList<PileCard> pile = cards(int(state.range(0)));
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -148,18 +138,6 @@ void BM_ManageOpened(benchmark::State& state)
         QApplication::processEvents();
         state.ResumeTiming();
     }
-}
-
-double residentMB()
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    double kb = 0;
-    char line[256];
-    while (status && std::fgets(line, sizeof line, status))
-        std::sscanf(line, "VmRSS: %lf kB", &kb);
-    if (status)
-        std::fclose(status);
-    return kb / 1024;
 }
 
 struct Resident {
@@ -176,12 +154,12 @@ Resident residentWith(int count)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
-        ensureApplication();
+        bench::ensureOffscreenApplication();
         const QList<PileCard> pile = cards(count);
         Resident mb;
-        mb.before = residentMB();
+        mb.before = bench::residentMB();
         std::unique_ptr<ManageWindow> window = openWindow(pile);
-        mb.shown = residentMB();
+        mb.shown = bench::residentMB();
         if (::write(ends[1], &mb, sizeof mb) != sizeof mb)
             ::_exit(1);
         ::_exit(0);
@@ -240,7 +218,7 @@ double turnsWhile(const std::function<bool()>& going, int settle)
 // the same cards there and back, beside renaming the same files with rename(2) alone.
 void BM_ManageMoveAll(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureOffscreenApplication();
     constexpr int count = 10000;
     for (auto _ : state) {
         state.PauseTiming();

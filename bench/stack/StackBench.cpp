@@ -19,6 +19,7 @@
 #include "stack/StackWindow.h"
 #include "store/Library.h"
 #include "support/Compare.h"
+#include "support/OffscreenApplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,23 +37,6 @@
 using namespace pinwick;
 
 namespace {
-
-void ensureApplication()
-{
-    if (QApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform says at every window shown that it cannot raise or grab the keyboard.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type != QtWarningMsg || !text.startsWith(u"This plugin does not support"_qs))
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
-    static int argc = 1;
-    static char name[] = "bench_stack";
-    static char* argv[] = {name, nullptr};
-    // Kept for the whole run: tearing Qt down among static destructors crashes.
-    new QApplication(argc, argv);
-}
 
 constexpr int cardsOut = 19;
 
@@ -118,7 +102,7 @@ template <typename F> double timed(F act)
 
 void BM_ArrangerOpened(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureOffscreenApplication();
     Running desk(int(state.range(0)));
     for (auto _ : state) {
         state.SetIterationTime(timed([&] { desk.view().badge()->click(); }) / 1e3);
@@ -135,7 +119,7 @@ void BM_ArrangerOpened(benchmark::State& state)
 
 void BM_StackFlipped(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureOffscreenApplication();
     Running desk(int(state.range(0)));
     for (auto _ : state)
         state.SetIterationTime(
@@ -144,7 +128,7 @@ void BM_StackFlipped(benchmark::State& state)
 
 void BM_SpreadPickerOpened(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureOffscreenApplication();
     Running desk(int(state.range(0)));
     for (auto _ : state) {
         state.SetIterationTime(timed([&] { desk.view().spreadButton()->click(); }) / 1e3);

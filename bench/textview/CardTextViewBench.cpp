@@ -4,8 +4,8 @@
 
 #include "editor/CardTextView.h"
 #include "editor/EditorText.h"
-#include "OffscreenApplication.h"
 #include "support/Compare.h"
+#include "support/OffscreenApplication.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // beside the same megabyte in 80-character lines, which Qt lays out line by line.
 
 #include "editor/CardTextView.h"
-#include "OffscreenApplication.h"
 #include "support/Compare.h"
+#include "support/OffscreenApplication.h"
 
 #include <benchmark/benchmark.h>
 
