@@ -147,11 +147,19 @@ void Library::writeWelcomeCard()
 FsResult<Library::Files> Library::readFiles(
     const QString& folder, QHash<QString, Stamp>* others, KnownNotes* known)
 {
-    FileSystem& fs = *m_options.files;
     // Taken before the reads: a write in between only makes a file look changed.
-    const auto listing = fs.listWithStatus(folder);
+    const auto listing = m_options.files->listWithStatus(folder);
     if (!listing.ok())
         return listing.status();
+    return readListed(folder, *listing, others, known);
+}
+
+Library::Files Library::readListed(const QString& folder, const Listing& listing,
+    QHash<QString, Stamp>* others, KnownNotes* known, bool* allRead)
+{
+    FileSystem& fs = *m_options.files;
+    if (allRead)
+        *allRead = true;
     const auto stampOf = [](const DirEntry& entry) -> std::optional<Stamp> {
         return entry.status ? std::optional(Stamp::of(*entry.status)) : std::nullopt;
     };
@@ -169,11 +177,13 @@ FsResult<Library::Files> Library::readFiles(
         std::optional<Stamp> stamp;
     };
     QHash<QString, Found> found;
-    for (const DirEntry& entry : listing->entries) {
+    for (const DirEntry& entry : listing.entries) {
         if (!isCardName(entry.name))
             continue;
         const QString stem = stemOf(entry.name);
         const std::optional<Stamp> stamp = stampOf(entry);
+        if (allRead && !stamp)
+            *allRead = false;
         const auto earlier = found.constFind(stem);
         if (earlier != found.constEnd()) {
             const QString& name = earlier->fileName;
@@ -196,6 +206,8 @@ FsResult<Library::Files> Library::readFiles(
         // UTF-8 is not a card, and stays as it is.
         const auto text = fs.readText(folder + u'/' + entry.name);
         if (!text.ok()) {
+            if (allRead)
+                *allRead = false;
             other(entry.name, stamp);
             continue;
         }
@@ -758,12 +770,28 @@ PileList Library::list(Shelf shelf)
     const QString folder = shelfFolder(shelf);
     if (!m_options.files->exists(folder))
         return PileList::of({});
-    const auto read = readFiles(folder, nullptr, &m_shelfNotes[shelf]);
-    if (!read.ok())
+    const auto listing = m_options.files->listWithStatus(folder);
+    if (!listing.ok())
         return PileList::unreadableList();
+    // Listed again with every card file as it was, the shelf is the same list: a folder report
+    // (our own saves and moves among them) costs a listing, not the reading and ordering of
+    // every card again.
+    ShelfStamps stamps;
+    stamps.reserve(listing->entries.size());
+    for (const DirEntry& entry : listing->entries) {
+        if (isCardName(entry.name))
+            stamps.append(
+                {entry.name, entry.status ? std::optional(Stamp::of(*entry.status)) : std::nullopt});
+    }
+    auto& memo = m_shelfLists[shelf];
+    if (memo && memo->stamps == stamps)
+        return memo->list;
+    memo.reset();
+    bool allRead = true;
+    const auto read = readListed(folder, *listing, nullptr, &m_shelfNotes[shelf], &allRead);
     QList<std::pair<PileCard, qint64>> cards;
-    cards.reserve(read->size());
-    for (auto it = read->constBegin(); it != read->constEnd(); ++it) {
+    cards.reserve(read.size());
+    for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
         // Milliseconds as the file's status gives them, rounded down.
         const auto ms = [](qint64 ns) {
             const qint64 seconds = ns / 1000000000 - (ns % 1000000000 < 0 ? 1 : 0);
@@ -772,7 +800,11 @@ PileList Library::list(Shelf shelf)
         const qint64 edited = it->stamp ? ms(it->stamp->modifiedNs) : std::numeric_limits<qint64>::min();
         cards.append({PileCard {it.key(), CardFile::shelved(shelf, it->fileName), it->note}, edited});
     }
-    return PileList::of(PileList::newestFirst(std::move(cards)));
+    PileList list = PileList::of(PileList::newestFirst(std::move(cards)));
+    // A file that could not be read is tried again by the next listing, whatever its stamp.
+    if (allRead)
+        memo = ShelfList {std::move(stamps), list};
+    return list;
 }
 
 std::optional<QSet<QString>> Library::cardNamesIn(Shelf shelf)
@@ -980,6 +1012,7 @@ Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
         // changed outside meanwhile has another stamp and is read.
         if (src.stamp)
             m_shelfNotes[target].insert(src.fileName, {*src.stamp, src.note});
+        m_shelfLists.remove(target);
         auto& colors = colorsOf(target, cache);
         if (const auto color = move.color ? move.color : kept)
             colors.insert(stem, *color);

@@ -200,6 +200,16 @@ private:
     // known one is not read again; `known` becomes what this listing found.
     FsResult<Files> readFiles(
         const QString& folder, QHash<QString, Stamp>* others = nullptr, KnownNotes* known = nullptr);
+    // The same for a listing taken already; `allRead` tells whether every card-named file had a
+    // stamp and was read or known.
+    Files readListed(const QString& folder, const Listing& listing, QHash<QString, Stamp>* others,
+        KnownNotes* known, bool* allRead = nullptr);
+    // A shelf's card-named files in listing order with their stamps, and the list they gave.
+    using ShelfStamps = QList<std::pair<QString, std::optional<Stamp>>>;
+    struct ShelfList {
+        ShelfStamps stamps;
+        PileList list;
+    };
     QString path(const QString& fileName) const { return m_folder + u'/' + fileName; }
     QString shelfFolder(Shelf shelf) const;
     std::optional<QSet<QString>> cardNamesIn(Shelf shelf);
@@ -269,6 +279,7 @@ private:
     // The notes of the shelves' files, so that listing a large shelf again
     // reads only what changed.
     QMap<Shelf, KnownNotes> m_shelfNotes;
+    QMap<Shelf, std::optional<ShelfList>> m_shelfLists;
     QMap<Shelf, ColorFile> m_colorFiles;
     // Cards a move brought in that the desk has not taken yet.
     QSet<CardID> m_arriving;

@@ -286,6 +286,40 @@ TEST_F(PilesTest, ShelvesAreListedNewestFirst)
     EXPECT_EQ(list.cards[0].note, (Note {"New", {}}));
 }
 
+// A shelf listed again shows what changed since, each card once: a file that could not be read
+// is tried again, one rewritten in place shows its new words, cards moved in or away show up or go.
+TEST_F(PilesTest, AShelfListedAgainShowsWhatChangedSince)
+{
+    const auto shown = [this] {
+        QStringList cards;
+        for (const PileCard& card : library->list(Shelf::archive).cards)
+            cards << card.id.rawValue + ": " + card.note.header;
+        cards.sort();
+        return cards;
+    };
+    putFile(at("Archive/a.md"), bytes("A"));
+    putFile(at("Archive/b.md"), bytes("B"));
+    fs->fail = [this](const QString& op, const QString& path) -> std::optional<FsStatus> {
+        return op == "read" && path == at("Archive/a.md") ? std::optional(FsStatus::failure(EIO))
+                                                          : std::nullopt;
+    };
+    EXPECT_EQ(shown(), QStringList({"Old: Old", "b: B"}));
+    EXPECT_EQ(shown(), QStringList({"Old: Old", "b: B"}));
+    fs->fail = nullptr;
+    EXPECT_EQ(shown(), QStringList({"Old: Old", "a: A", "b: B"}));
+    EXPECT_EQ(shown(), QStringList({"Old: Old", "a: A", "b: B"}));
+
+    putFile(at("Archive/b.md"), bytes("B, longer now"));
+    EXPECT_EQ(shown(), QStringList({"Old: Old", "a: A", "b: B, longer now"}));
+
+    const auto moved = library->move({{CardFile::top(CardID(deskID)), to(Shelf::archive), {}, {}},
+        {CardFile::shelved(Shelf::archive, "a.md"), to(Shelf::backlog), {}, {}}});
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(shown(), QStringList({"2024-01-01 000000: Desk", "Old: Old", "b: B, longer now"}));
+    QFile::remove(at("Archive/Old.md"));
+    EXPECT_EQ(shown(), QStringList({"2024-01-01 000000: Desk", "b: B, longer now"}));
+}
+
 TEST_F(PilesTest, ShelfColoursTravelWithTheirCards)
 {
     const auto colorsOf = [this](Shelf shelf) {
