@@ -993,6 +993,11 @@ Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
                 stamp = Stamp::of(*arrived);
         }
         m_filesOnDisk.insert(id, CardOnDisk {stem, src.fileName, src.note, stamp});
+        if (const auto away = m_stemsAway.constFind(id); away != m_stemsAway.constEnd()) {
+            if (!m_stems.contains(id))
+                m_stems.insert(id, *away);
+            m_stemsAway.erase(away);
+        }
         m_arriving.insert(id);
         // Kept as a whole record would be, one card at a time.
         m_recorded->insert(id);
@@ -1035,6 +1040,8 @@ Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
             to->insert(stem, src.fileName);
     }
     if (const auto* top = std::get_if<CardFile::Top>(&move.file.where)) {
+        if (const auto known = m_stems.constFind(top->id); known != m_stems.constEnd())
+            m_stemsAway.insert(top->id, *known);
         m_filesOnDisk.remove(top->id);
         m_arriving.remove(top->id);
         m_recorded->remove(top->id);

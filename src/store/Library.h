@@ -288,6 +288,9 @@ private:
     // Each card's header and the stem it gives, so that a save of one edit
     // does not clean every title again.
     QHash<CardID, std::pair<QString, QString>> m_stems;
+    // The same for cards a move took off the desk, so that an Undo bringing thousands back does
+    // not clean every title again.
+    QHash<CardID, std::pair<QString, QString>> m_stemsAway;
 };
 
 } // namespace pinwick
