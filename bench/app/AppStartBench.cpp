@@ -1,7 +1,9 @@
 // The application's start as a user waits for it: from the start of bin/pinwick on a folder of 19 cards
 // to its first window, and to the whole desk (19 cards and the stack) shown, beside an empty Qt Widgets
 // window shown by a minimal program in the same run, and the stack alone on a new folder. Under a private
-// Xvfb with openbox. Also the resident memory of both once shown, as a ratio.
+// Xvfb with openbox. Also the resident memory of both once shown, as a ratio. A third program shows twenty
+// plain windows of a card's size: what the window manager and the backing stores alone cost, a floor under
+// the whole desk's figures.
 
 #include "model/SavedDesk.h"
 #include "support/Compare.h"
@@ -61,6 +63,7 @@ struct Session {
     xcb_connection_t* connection = nullptr;
     double appRss = 0;
     double emptyRss = 0;
+    double cardWindowsRss = 0;
 
     Session()
     {
@@ -196,6 +199,18 @@ void BM_EmptyWindowShown(benchmark::State& state)
     run(state, {PINWICK_EMPTY_WINDOW}, 1, &session().emptyRss);
 }
 
+void BM_CardWindowsShown(benchmark::State& state)
+{
+    Session& s = session();
+    run(state, {PINWICK_CARD_WINDOWS}, 20, &s.cardWindowsRss);
+    if (s.cardWindowsRss > 0 && s.emptyRss > 0) {
+        char figure[128];
+        std::snprintf(
+            figure, sizeof figure, "ratio %.3f (%.1f MB)", s.cardWindowsRss / s.emptyRss, s.cardWindowsRss);
+        pinwick::bench::note("resident memory, 20 plain card windows beside empty", figure, "none, a floor");
+    }
+}
+
 void BM_AppFirstWindowShown(benchmark::State& state)
 {
     run(state, {PINWICK_APP_PATH, "-TesselFolder", session().folder}, 1, nullptr);
@@ -223,6 +238,7 @@ void BM_AppDeskShown(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EmptyWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CardWindowsShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppFirstWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppNewFolderShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppDeskShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -236,4 +252,10 @@ static const bool compared
         pinwick::bench::Figure::timePerIteration)
     && pinwick::bench::compare("start to the whole desk shown (19 cards and the stack)",
         "BM_AppDeskShown/iterations:10/manual_time", "BM_EmptyWindowShown/iterations:10/manual_time",
-        pinwick::bench::Figure::timePerIteration, "at most 2");
+        pinwick::bench::Figure::timePerIteration, "at most 2")
+    && pinwick::bench::compare("20 plain card windows shown (a floor)",
+        "BM_CardWindowsShown/iterations:10/manual_time", "BM_EmptyWindowShown/iterations:10/manual_time",
+        pinwick::bench::Figure::timePerIteration, "none, a floor")
+    && pinwick::bench::compare("whole desk beside 20 plain card windows",
+        "BM_AppDeskShown/iterations:10/manual_time", "BM_CardWindowsShown/iterations:10/manual_time",
+        pinwick::bench::Figure::timePerIteration);
