@@ -765,46 +765,149 @@ QString Library::colorsPath(Shelf shelf) const
     return shelfFolder(shelf) + u'/' + colorsName;
 }
 
+namespace {
+
+// Milliseconds as the file's status gives them, rounded down.
+qint64 editedMs(qint64 ns)
+{
+    const qint64 seconds = ns / 1000000000 - (ns % 1000000000 < 0 ? 1 : 0);
+    return seconds * 1000 + (ns - seconds * 1000000000) / 1000000;
+}
+
+// The identity a stem claims as a program-made name, if it does.
+std::optional<CardID> claimOf(const QString& stem)
+{
+    CardFileName::Parsed parsed = CardFileName::parse(stem);
+    return parsed.isPinwickNamed ? std::optional(std::move(parsed.id)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Library::ShelfList> Library::ShelfList::of(
+    const Listing& listing, const Files& files, Shelf shelf)
+{
+    ShelfList memo;
+    memo.stamps.reserve(listing.entries.size());
+    memo.stems.reserve(listing.entries.size());
+    for (const DirEntry& entry : listing.entries) {
+        if (!isCardName(entry.name))
+            continue;
+        if (!entry.status)
+            return std::nullopt;
+        memo.stamps.insert(entry.name, Stamp::of(*entry.status));
+        memo.stems.insert(stemOf(entry.name));
+    }
+    memo.keys.reserve(files.size());
+    memo.ids.reserve(files.size());
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        if (!it->stamp)
+            return std::nullopt;
+        if (const auto claim = claimOf(it->stem); claim && *claim != it.key())
+            memo.contested.insert(*claim);
+        const Key key {editedMs(it->stamp->modifiedNs), it.key()};
+        memo.ids.insert(it.key());
+        memo.keys.insert(it->fileName, key);
+        memo.cards.emplace(key, PileCard {it.key(), CardFile::shelved(shelf, it->fileName), it->note});
+    }
+    return memo;
+}
+
+bool Library::ShelfList::matches(const Listing& listing) const
+{
+    qsizetype seen = 0;
+    for (const DirEntry& entry : listing.entries) {
+        if (!isCardName(entry.name))
+            continue;
+        const auto known = stamps.constFind(entry.name);
+        if (!entry.status || known == stamps.constEnd() || *known != Stamp::of(*entry.status))
+            return false;
+        ++seen;
+    }
+    return seen == stamps.size();
+}
+
+bool Library::ShelfList::add(const QString& fileName, const Stamp& stamp, const Note& note, Shelf shelf)
+{
+    const QString stem = stemOf(fileName);
+    const std::optional<CardID> claim = claimOf(stem);
+    const CardID id = claim.value_or(CardID(stem));
+    // A twin, or an identity another stem has (or gives up to a bare one): settled by a whole build.
+    if (stems.contains(stem) || ids.contains(id) || contested.contains(id))
+        return false;
+    const Key key {editedMs(stamp.modifiedNs), id};
+    if (!cards.emplace(key, PileCard {id, CardFile::shelved(shelf, fileName), note}).second)
+        return false;
+    stamps.insert(fileName, stamp);
+    stems.insert(stem);
+    ids.insert(id);
+    keys.insert(fileName, key);
+    list.reset();
+    return true;
+}
+
+bool Library::ShelfList::take(const QString& fileName)
+{
+    const auto key = keys.constFind(fileName);
+    if (key == keys.constEnd())
+        return false;
+    const QString stem = stemOf(fileName);
+    if (const auto claim = claimOf(stem); claim && contested.contains(*claim))
+        return false;
+    ids.remove(key->second);
+    cards.erase(*key);
+    keys.erase(key);
+    stamps.remove(fileName);
+    stems.remove(stem);
+    list.reset();
+    return true;
+}
+
+const PileList& Library::ShelfList::ordered()
+{
+    if (!list) {
+        QList<PileCard> ordered;
+        ordered.reserve(qsizetype(cards.size()));
+        for (const auto& [key, card] : cards)
+            ordered.append(card);
+        list = PileList::of(std::move(ordered));
+    }
+    return *list;
+}
+
 PileList Library::list(Shelf shelf)
 {
     const QString folder = shelfFolder(shelf);
-    if (!m_options.files->exists(folder))
+    if (!m_options.files->exists(folder)) {
+        // Made by a move, it holds what the move brought.
+        m_shelfLists[shelf] = ShelfList();
         return PileList::of({});
+    }
     const auto listing = m_options.files->listWithStatus(folder);
     if (!listing.ok())
         return PileList::unreadableList();
-    // Listed again with every card file as it was, the shelf is the same list: a folder report
-    // (our own saves and moves among them) costs a listing, not the reading and ordering of
-    // every card again.
-    ShelfStamps stamps;
-    stamps.reserve(listing->entries.size());
-    for (const DirEntry& entry : listing->entries) {
-        if (isCardName(entry.name))
-            stamps.append(
-                {entry.name, entry.status ? std::optional(Stamp::of(*entry.status)) : std::nullopt});
-    }
+    // Listed again with every card file as the store last saw it (our own moves among them), the
+    // shelf is the same list: a folder report costs a listing, not the reading and ordering of every
+    // card again.
     auto& memo = m_shelfLists[shelf];
-    if (memo && memo->stamps == stamps)
-        return memo->list;
+    if (memo && memo->matches(*listing))
+        return memo->ordered();
     memo.reset();
     bool allRead = true;
-    const auto read = readListed(folder, *listing, nullptr, &m_shelfNotes[shelf], &allRead);
+    const Files read = readListed(folder, *listing, nullptr, &m_shelfNotes[shelf], &allRead);
+    // A file that could not be read is tried again by the next listing, whatever its stamp.
+    if (allRead) {
+        memo = ShelfList::of(*listing, read, shelf);
+        if (memo)
+            return memo->ordered();
+    }
     QList<std::pair<PileCard, qint64>> cards;
     cards.reserve(read.size());
     for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
-        // Milliseconds as the file's status gives them, rounded down.
-        const auto ms = [](qint64 ns) {
-            const qint64 seconds = ns / 1000000000 - (ns % 1000000000 < 0 ? 1 : 0);
-            return seconds * 1000 + (ns - seconds * 1000000000) / 1000000;
-        };
-        const qint64 edited = it->stamp ? ms(it->stamp->modifiedNs) : std::numeric_limits<qint64>::min();
+        const qint64 edited
+            = it->stamp ? editedMs(it->stamp->modifiedNs) : std::numeric_limits<qint64>::min();
         cards.append({PileCard {it.key(), CardFile::shelved(shelf, it->fileName), it->note}, edited});
     }
-    PileList list = PileList::of(PileList::newestFirst(std::move(cards)));
-    // A file that could not be read is tried again by the next listing, whatever its stamp.
-    if (allRead)
-        memo = ShelfList {std::move(stamps), list};
-    return list;
+    return PileList::of(PileList::newestFirst(std::move(cards)));
 }
 
 std::optional<QSet<QString>> Library::cardNamesIn(Shelf shelf)
@@ -1017,7 +1120,10 @@ Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
         // changed outside meanwhile has another stamp and is read.
         if (src.stamp)
             m_shelfNotes[target].insert(src.fileName, {*src.stamp, src.note});
-        m_shelfLists.remove(target);
+        // The shelf's list takes the card as its listing would find it.
+        if (auto& memo = m_shelfLists[target];
+            memo && !(src.stamp && memo->add(src.fileName, *src.stamp, src.note, target)))
+            memo.reset();
         auto& colors = colorsOf(target, cache);
         if (const auto color = move.color ? move.color : kept)
             colors.insert(stem, *color);
@@ -1050,6 +1156,9 @@ Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
         auto found = cache.find(fromShelf->shelf);
         if (found != cache.end())
             found->remove(stem);
+        if (auto memo = m_shelfLists.find(fromShelf->shelf);
+            memo != m_shelfLists.end() && *memo && !(*memo)->take(src.fileName))
+            memo->reset();
     }
     return FileMoved {now, src.note, kept};
 }

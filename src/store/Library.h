@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -204,11 +205,36 @@ private:
     // stamp and was read or known.
     Files readListed(const QString& folder, const Listing& listing, QHash<QString, Stamp>* others,
         KnownNotes* known, bool* allRead = nullptr);
-    // A shelf's card-named files in listing order with their stamps, and the list they gave.
-    using ShelfStamps = QList<std::pair<QString, std::optional<Stamp>>>;
+    // A shelf's card-named files with their stamps and the cards they gave, newest first, kept
+    // up with the store's own moves: the listing after a move of thousands compares stamps, it
+    // does not read, identify and order every card again.
     struct ShelfList {
-        ShelfStamps stamps;
-        PileList list;
+        // Edited (ms) and identity: later edits first, equal times by identity.
+        using Key = std::pair<qint64, CardID>;
+        struct Order {
+            bool operator()(const Key& a, const Key& b) const
+            {
+                return a.first != b.first ? a.first > b.first : a.second < b.second;
+            }
+        };
+        // Every card-named file, cards or not, by name; and their stems.
+        QHash<QString, Stamp> stamps;
+        QSet<QString> stems;
+        // The cards, by file name and in the list's order.
+        QHash<QString, Key> keys;
+        QSet<CardID> ids;
+        std::map<Key, PileCard, Order> cards;
+        // Identities claimed by more than one stem: a move in or out may change which card has them.
+        QSet<CardID> contested;
+        // The list as last given, none when the cards changed since.
+        std::optional<PileList> list;
+
+        static std::optional<ShelfList> of(const Listing& listing, const Files& files, Shelf shelf);
+        bool matches(const Listing& listing) const;
+        // False when the card cannot be added or taken without building the list again.
+        bool add(const QString& fileName, const Stamp& stamp, const Note& note, Shelf shelf);
+        bool take(const QString& fileName);
+        const PileList& ordered();
     };
     QString path(const QString& fileName) const { return m_folder + u'/' + fileName; }
     QString shelfFolder(Shelf shelf) const;

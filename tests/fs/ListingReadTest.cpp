@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,33 @@ TEST(Listing, ReportsEveryEntryWithItsKind)
         {"Backlog", EntryKind::folder}, {"link.md", EntryKind::link}, {"pipe", EntryKind::other}};
     EXPECT_EQ(kinds, expected);
     EXPECT_FALSE(listing->isEmpty());
+}
+
+// A large folder's statuses are read on several threads: each entry still gets its own, through
+// links, and an entry whose status cannot be read gets none.
+TEST(Listing, EveryEntryOfALargeFolderGetsItsOwnStatus)
+{
+    const QString dir = makeFolder(QStringLiteral("large"));
+    constexpr int files = 5000;
+    for (int i = 0; i < files; ++i)
+        putFile(dir + QStringLiteral("/%1.md").arg(i), QByteArray(i % 97, 'x'));
+    ASSERT_EQ(::symlink("7.md", QFile::encodeName(dir + "/link.md").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere.md", QFile::encodeName(dir + "/dangling.md").constData()), 0);
+
+    const auto listing = listFolder(dir, true);
+    ASSERT_TRUE(listing.ok());
+    ASSERT_EQ(listing->entries.size(), files + 2);
+    for (const DirEntry& e : listing->entries) {
+        const auto status = fileStatus(dir + u'/' + e.name, Follow::links);
+        ASSERT_EQ(e.status.has_value(), status.ok()) << e.name.toStdString();
+        if (!status.ok())
+            continue;
+        EXPECT_EQ(e.status->inode, status->inode) << e.name.toStdString();
+        EXPECT_EQ(e.status->size, status->size) << e.name.toStdString();
+        EXPECT_EQ(e.status->kind, EntryKind::file) << e.name.toStdString();
+    }
+    EXPECT_FALSE(std::any_of(listing->entries.begin(), listing->entries.end(),
+        [](const DirEntry& e) { return e.name == "dangling.md" && e.status; }));
 }
 
 TEST(Listing, AFolderThatCannotBeListedIsAFailureNotEmpty)

@@ -320,6 +320,66 @@ TEST_F(PilesTest, AShelfListedAgainShowsWhatChangedSince)
     EXPECT_EQ(shown(), QStringList({"2024-01-01 000000: Desk", "b: B, longer now"}));
 }
 
+// The store keeps a shelf's list up with its own moves; whatever moved, it lists what a store that
+// reads the folder afresh lists: identities two stems claim, files changed outside before they
+// moved, the newest-first order.
+TEST_F(PilesTest, AShelfKeptUpWithMovesListsWhatAFreshStoreLists)
+{
+    const QString bare = QStringLiteral("2024-03-01 000000");
+    const QString titled = "T — " + bare + ".md";
+    putFile(at("Archive/" + titled), bytes("Titled"));
+    putFile(at("Archive/Plain.md"), bytes("Plain"));
+    putFile(at(bare + ".md"), bytes("Bare"));
+    putFile(at("A — 2024-03-02 000000.md"), bytes("A"));
+    putFile(at("B — 2024-03-03 000000.md"), bytes("B"));
+    putFile(at("C — 2024-03-04 000000.md"), bytes("C"));
+    for (const auto& [name, seconds] :
+        QList<std::pair<QString, qint64>> {{"Archive/" + titled, 1000}, {"Archive/Plain.md", 3000},
+            {"Archive/Old.md", 1500}, {bare + ".md", 2000}, {"A — 2024-03-02 000000.md", 4000},
+            {"B — 2024-03-03 000000.md", 500}, {"C — 2024-03-04 000000.md", 2500}})
+        setTime(at(name), seconds);
+    library = std::make_unique<Library>(folder, Library::Options {false, fs, {}});
+    library->load(GridShape::standard);
+
+    const auto listedAfresh = [this](Shelf shelf) {
+        return Library(folder, Library::Options {false, std::make_shared<PosixFileSystem>(), {}}).list(shelf);
+    };
+    const auto top = [](const QString& id) { return CardFile::top(CardID(id)); };
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        QList<Library::FileMove> moves;
+    };
+    const QList<Step> steps = {
+        {"listed first", [] {}, {}},
+        {"two cards come in", [] {},
+            {{top("2024-03-02 000000"), to(Shelf::archive), {}, {}},
+                {top("2024-03-03 000000"), to(Shelf::archive), {}, {}}}},
+        {"one whose file was rewritten outside",
+            [this] { putFile(at("C — 2024-03-04 000000.md"), bytes("C, outside")); },
+            {{top("2024-03-04 000000"), to(Shelf::archive), {}, {}}}},
+        {"a bare name claiming a shelved card's identity", [] {}, {{top(bare), to(Shelf::archive), {}, {}}}},
+        {"the bare name leaves again", [] {},
+            {{CardFile::shelved(Shelf::archive, bare + ".md"), toDesk, {}, {}}}},
+        {"cards go to the other shelf", [] {},
+            {{CardFile::shelved(Shelf::archive, "A — 2024-03-02 000000.md"), to(Shelf::backlog), {}, {}},
+                {CardFile::shelved(Shelf::archive, "Plain.md"), to(Shelf::backlog), {}, {}}}},
+    };
+    for (const Step& step : steps) {
+        step.before();
+        for (const Library::MoveResult& result : library->move(step.moves))
+            ASSERT_TRUE(std::holds_alternative<Library::FileMoved>(result)) << step.what;
+        for (Shelf shelf : {Shelf::archive, Shelf::backlog})
+            EXPECT_EQ(library->list(shelf), listedAfresh(shelf)) << step.what << " " << int(shelf);
+    }
+    QStringList archived;
+    for (const PileCard& card : library->list(Shelf::archive).cards)
+        archived << card.id.rawValue + ": " + card.note.header;
+    EXPECT_EQ(archived,
+        QStringList(
+            {"2024-03-04 000000: C, outside", "Old: Old", bare + ": Titled", "2024-03-03 000000: B"}));
+}
+
 TEST_F(PilesTest, ShelfColoursTravelWithTheirCards)
 {
     const auto colorsOf = [this](Shelf shelf) {
