@@ -1,6 +1,7 @@
 #include "model/SavedDesk.h"
 
 #include "model/Desk.h"
+#include "model/IndentedJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,22 +14,6 @@
 namespace pinwick {
 
 namespace {
-
-QJsonObject pointObject(const GridPoint& p)
-{
-    return QJsonObject {{QStringLiteral("x"), p.x()}, {QStringLiteral("y"), p.y()}};
-}
-
-QJsonObject placementObject(const SavedPlacement& p)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("card"), p.card.rawValue);
-    if (p.slot)
-        o.insert(QStringLiteral("slot"), *p.slot);
-    if (p.free)
-        o.insert(QStringLiteral("free"), pointObject(*p.free));
-    return o;
-}
 
 // Strict reading: the first value of a wrong type fails the whole file.
 class Reader {
@@ -101,40 +86,84 @@ private:
 
 QByteArray SavedDesk::encoded() const
 {
-    // QJsonObject keeps its keys sorted; every key here is ASCII, so that is
-    // code-point order too. Arrays keep the order they are given in.
-    QJsonObject o;
-    o.insert(QStringLiteral("version"), version);
-    if (stackSlot)
-        o.insert(QStringLiteral("stackSlot"), *stackSlot);
-    if (stackFree)
-        o.insert(QStringLiteral("stackFree"), pointObject(*stackFree));
-    QJsonArray placed;
-    for (const SavedPlacement& p : placements)
-        placed.append(placementObject(p));
-    o.insert(QStringLiteral("placements"), placed);
-    QJsonArray stacked;
-    for (const CardID& id : stack)
-        stacked.append(id.rawValue);
-    o.insert(QStringLiteral("stack"), stacked);
-    if (spread) {
-        QJsonArray members;
-        for (const SavedPlacement& p : spread->members)
-            members.append(placementObject(p));
-        o.insert(QStringLiteral("spread"), QJsonObject {{QStringLiteral("members"), members}});
-    }
+    // Keys in code-point order, as Qt's JSON objects keep them (every key here is ASCII); arrays
+    // in the order they are given. Written out directly: the stack may hold ten thousand cards.
+    IndentedJson json;
+    json.reserve(256 + 64 * (stack.size() + placements.size()) + 128 * (colors ? colors->size() : 0));
+    const auto point = [&json](const GridPoint& p) {
+        json.beginObject();
+        json.key("x");
+        json.number(p.x());
+        json.key("y");
+        json.number(p.y());
+        json.endObject();
+    };
+    const auto placements = [&](const QList<SavedPlacement>& list) {
+        json.beginArray();
+        for (const SavedPlacement& p : list) {
+            json.beginObject();
+            json.key("card");
+            json.string(p.card.rawValue);
+            if (p.free) {
+                json.key("free");
+                point(*p.free);
+            }
+            if (p.slot) {
+                json.key("slot");
+                json.integer(*p.slot);
+            }
+            json.endObject();
+        }
+        json.endArray();
+    };
+    json.beginObject();
     if (colors) {
-        QJsonArray list;
-        for (const SavedCardColor& c : *colors)
-            list.append(
-                QJsonObject {{QStringLiteral("card"), c.card.rawValue}, {QStringLiteral("color"), c.color}});
-        o.insert(QStringLiteral("colors"), list);
+        json.key("colors");
+        json.beginArray();
+        for (const SavedCardColor& c : *colors) {
+            json.beginObject();
+            json.key("card");
+            json.string(c.card.rawValue);
+            json.key("color");
+            json.string(c.color);
+            json.endObject();
+        }
+        json.endArray();
     }
-    if (colorsShown)
-        o.insert(QStringLiteral("colorsShown"), *colorsShown);
-    if (lastColorDealt)
-        o.insert(QStringLiteral("lastColorDealt"), *lastColorDealt);
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+    if (colorsShown) {
+        json.key("colorsShown");
+        json.boolean(*colorsShown);
+    }
+    if (lastColorDealt) {
+        json.key("lastColorDealt");
+        json.string(*lastColorDealt);
+    }
+    json.key("placements");
+    placements(this->placements);
+    if (spread) {
+        json.key("spread");
+        json.beginObject();
+        json.key("members");
+        placements(spread->members);
+        json.endObject();
+    }
+    json.key("stack");
+    json.beginArray();
+    for (const CardID& id : stack)
+        json.string(id.rawValue);
+    json.endArray();
+    if (stackFree) {
+        json.key("stackFree");
+        point(*stackFree);
+    }
+    if (stackSlot) {
+        json.key("stackSlot");
+        json.integer(*stackSlot);
+    }
+    json.key("version");
+    json.integer(version);
+    json.endObject();
+    return json.finished();
 }
 
 std::optional<SavedDesk> SavedDesk::decoded(QByteArrayView json)

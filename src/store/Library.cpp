@@ -725,10 +725,12 @@ bool Library::saveArrangement(const Desk& desk)
     if (m_folderUnread)
         return true;
     const auto existing = fs.read(path(sidecarName));
-    m_sidecarIsNewer = isNewer(existing.ok() ? std::optional(*existing) : std::nullopt);
+    // The file as this store last wrote it is of this version: only another's is parsed.
+    m_sidecarIsNewer = existing.ok() && *existing != m_sidecarWritten && isNewer(*existing);
     if (m_sidecarIsNewer)
         return true;
-    const FsStatus wrote = fs.writeAtomically(path(sidecarName), mapped.encoded());
+    const QByteArray encoded = mapped.encoded();
+    const FsStatus wrote = fs.writeAtomically(path(sidecarName), encoded);
     if (!wrote.ok()) {
         logSaveFailure(QStringLiteral("Could not save the sidecar: ") + wrote.description());
         return false;
@@ -736,6 +738,7 @@ bool Library::saveArrangement(const Desk& desk)
     m_sidecarOnDisk = true;
     m_savedOnDisk = mapped;
     m_arrangementSaved = true;
+    m_sidecarWritten = mapped.version == SavedDesk::currentVersion ? encoded : QByteArray();
     return true;
 }
 

@@ -299,6 +299,8 @@ private:
     bool m_folderUnread = false;
     // The arrangement file was there when last read, or written by us.
     bool m_sidecarOnDisk = false;
+    // The bytes of the arrangement file this store last wrote, of this version.
+    QByteArray m_sidecarWritten;
     // Card-named files of the folder that are no cards, as last seen.
     QHash<QString, Stamp> m_others;
     OutsideNews m_news;

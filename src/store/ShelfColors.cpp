@@ -1,5 +1,7 @@
 #include "store/ShelfColors.h"
 
+#include "model/IndentedJson.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,70 +10,27 @@
 
 namespace pinwick {
 
-namespace {
-
-// A JSON string as QJsonDocument writes it.
-void appendString(QByteArray& out, const QString& text)
-{
-    const auto hex = [](uint u) { return char(u < 10 ? '0' + u : 'a' + u - 10); };
-    out += '"';
-    for (const char c : text.toUtf8()) {
-        const auto u = uchar(c);
-        switch (u) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (u < 0x20) {
-                out += "\\u00";
-                out += hex(u >> 4);
-                out += hex(u & 0xf);
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
-} // namespace
-
 QByteArray ShelfColors::encoded() const
 {
-    // Written out by hand in the document's own indented form: a shelf may hold ten thousand
-    // entries, and building them as JSON objects first costs ten times as much.
-    QByteArray out;
-    out.reserve(64 + colors.size() * 96);
-    out += "{\n    \"colors\": [";
-    for (qsizetype i = 0; i < colors.size(); ++i) {
-        out += i == 0 ? "\n" : ",\n";
-        out += "        {\n            \"card\": ";
-        appendString(out, colors[i].card.rawValue);
-        out += ",\n            \"color\": ";
-        appendString(out, colors[i].color);
-        out += "\n        }";
+    // Written out directly: a shelf may hold ten thousand entries.
+    IndentedJson json;
+    json.reserve(64 + 128 * colors.size());
+    json.beginObject();
+    json.key("colors");
+    json.beginArray();
+    for (const SavedCardColor& c : colors) {
+        json.beginObject();
+        json.key("card");
+        json.string(c.card.rawValue);
+        json.key("color");
+        json.string(c.color);
+        json.endObject();
     }
-    out += "\n    ],\n";
-    out += "    \"version\": " + QByteArray::number(version) + "\n}\n";
-    return out;
+    json.endArray();
+    json.key("version");
+    json.integer(version);
+    json.endObject();
+    return json.finished();
 }
 
 std::optional<ShelfColors> ShelfColors::decoded(QByteArrayView json)

@@ -2,7 +2,12 @@
 
 #include "model/SavedDesk.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
 
 using namespace pinwick;
 using namespace pinwick::fixture;
@@ -104,6 +109,88 @@ TEST(SavedDesk, GoldenBytesSortByCodePoint)
 }
 )";
     EXPECT_EQ(SavedDesk().encoded().toStdString(), empty.toStdString());
+}
+
+// The arrangement is written by hand; its bytes are those of Qt's JSON writer for the same
+// document, whatever the names and numbers.
+TEST(SavedDesk, TheFileIsWrittenAsQtsJsonWriterWritesIt)
+{
+    const auto point = [](const GridPoint& p) { return QJsonObject {{"x", p.x()}, {"y", p.y()}}; };
+    const auto placements = [&](const QList<SavedPlacement>& list) {
+        QJsonArray array;
+        for (const SavedPlacement& p : list) {
+            QJsonObject o {{"card", p.card.rawValue}};
+            if (p.slot)
+                o.insert("slot", *p.slot);
+            if (p.free)
+                o.insert("free", point(*p.free));
+            array.append(o);
+        }
+        return array;
+    };
+    const auto qt = [&](const SavedDesk& d) {
+        QJsonObject o {{"version", d.version}, {"placements", placements(d.placements)}};
+        if (d.stackSlot)
+            o.insert("stackSlot", *d.stackSlot);
+        if (d.stackFree)
+            o.insert("stackFree", point(*d.stackFree));
+        QJsonArray stack;
+        for (const CardID& id : d.stack)
+            stack.append(id.rawValue);
+        o.insert("stack", stack);
+        if (d.spread)
+            o.insert("spread", QJsonObject {{"members", placements(d.spread->members)}});
+        if (d.colors) {
+            QJsonArray colors;
+            for (const SavedCardColor& c : *d.colors)
+                colors.append(QJsonObject {{"card", c.card.rawValue}, {"color", c.color}});
+            o.insert("colors", colors);
+        }
+        if (d.colorsShown)
+            o.insert("colorsShown", *d.colorsShown);
+        if (d.lastColorDealt)
+            o.insert("lastColorDealt", *d.lastColorDealt);
+        return QJsonDocument(o).toJson(QJsonDocument::Indented);
+    };
+
+    QString halfPair = u"half "_qs;
+    halfPair += QChar(0xd800);
+    halfPair += u" and "_qs;
+    halfPair += QChar(0xdc00);
+    const QList<CardID> names = {CardID(u"A \"quoted\" back\\slash / and \u2014 dash"_qs),
+        CardID(QString(u"controls \b\f\n\r\t \x01 \x1f \x7f end"_qs)), CardID(u"caf\u00e9 \u2028"_qs),
+        CardID(grin), CardID(halfPair), CardID(u""_qs)};
+    const QList<double> numbers = {0.1, 0.5, -0.0, 3.0, -7.0, 1e-7, 0.1 + 0.2, 123456789012.0, 1e21, 0x1p63,
+        -0x1p63, 9223372036854774784.0, std::nan(""), -HUGE_VAL, 2e300};
+    QList<SavedDesk> cases = {SavedDesk(), sampleDesk().saved()};
+    SavedDesk odd;
+    odd.version = -4;
+    odd.stackSlot = 19;
+    odd.stackFree = GridPoint(0, 1);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        SavedPlacement p;
+        p.card = names[i % names.size()];
+        if (i % 3 != 0)
+            p.slot = i % 2 ? std::numeric_limits<qint64>::max() : -i;
+        if (i % 3 != 1)
+            p.free = GridPoint(numbers[i], numbers[(i + 5) % numbers.size()]);
+        odd.placements.append(p);
+    }
+    odd.stack = names;
+    odd.spread = SavedSpread {};
+    odd.colors = QList<SavedCardColor> {};
+    for (const CardID& id : names)
+        odd.colors->append({id, id.rawValue});
+    odd.colorsShown = true;
+    odd.lastColorDealt = halfPair;
+    cases.append(odd);
+    SavedDesk emptyLists = SavedDesk();
+    emptyLists.spread = SavedSpread {odd.placements};
+    emptyLists.colors = QList<SavedCardColor> {};
+    emptyLists.colorsShown = false;
+    cases.append(emptyLists);
+    for (const SavedDesk& d : cases)
+        EXPECT_EQ(d.encoded().toStdString(), qt(d).toStdString());
 }
 
 TEST(SavedDesk, RoundTripRebuildsTheSameDesk)

@@ -320,6 +320,31 @@ TEST_F(LibraryTest, ANewerArrangementIsUsedButNeverOverwritten)
     EXPECT_EQ(fileBytes(at(".cards.json")), "{\"version\": 7}");
 }
 
+// Only the file as this store last wrote it is known to be of this version: one that a newer
+// Pinwick writes meanwhile is read, and kept.
+TEST_F(LibraryTest, AnArrangementANewerPinwickWritesMeanwhileIsNeverOverwritten)
+{
+    card("a.md", note("A"));
+    card("b.md", note("B"));
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    ASSERT_TRUE(lib->save(desk));
+    const QByteArray ours = fileBytes(at(".cards.json"));
+    const QByteArray newer = "{\"version\": 4, \"placements\": [], \"stack\": [\"a\", \"b\"]}";
+    putFile(at(".cards.json"), newer);
+    desk.apply(commands::ShowColors {!desk.saved().colorsShown.value_or(false)});
+    EXPECT_TRUE(lib->save(desk));
+    EXPECT_TRUE(lib->sidecarIsNewer());
+    EXPECT_EQ(fileBytes(at(".cards.json")), newer);
+
+    // Our own bytes back: ours to write again.
+    putFile(at(".cards.json"), ours);
+    desk.apply(commands::Pop {});
+    EXPECT_TRUE(lib->save(desk));
+    EXPECT_FALSE(lib->sidecarIsNewer());
+    EXPECT_EQ(SavedDesk::decoded(fileBytes(at(".cards.json"))), desk.saved());
+}
+
 TEST_F(LibraryTest, AnUnreadableArrangementIsReplacedByTheFirstSave)
 {
     card("a.md", note("A"));
