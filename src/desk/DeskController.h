@@ -72,7 +72,7 @@ struct DeskServices {
     std::function<void(std::function<void()>)> later;
     // How long a move of many cards may hold one turn of the event loop
     // before it goes on in the next.
-    std::chrono::milliseconds moveTurn {30};
+    std::chrono::milliseconds moveTurn {20};
     // The user's Documents folder, for the privacy hint of the alerts.
     QString documentsFolder;
 

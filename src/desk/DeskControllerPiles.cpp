@@ -270,8 +270,12 @@ void DeskController::carryOn(bool wholly)
         case Stage::moving:
             if (job.next < job.cards.size())
                 carryPart(job, turnIsOver);
-            if (job.next >= job.cards.size())
+            if (job.next >= job.cards.size()) {
                 job.stage = Stage::colors;
+                // A large shelf's colour file is written on a turn of its own.
+                if (!wholly)
+                    return;
+            }
             break;
         case Stage::colors:
             m_library->finishMove(job.batch);
@@ -297,20 +301,21 @@ void DeskController::carryOn(bool wholly)
 
     const std::unique_ptr<Carrying> finished = std::move(m_carrying.front());
     m_carrying.pop_front();
+    const bool reportedLater = finished->done && finished->turns > 1;
     if (finished->done) {
         Shift result {finished->from, finished->to, finished->moved,
             finished->gone + finished->failed + finished->missing};
         // A move that took several turns is reported on a turn of its own: the asker re-reads the piles.
-        if (finished->turns > 1)
+        if (reportedLater)
             m_services.later(
                 [done = std::move(finished->done), result = std::move(result)] { done(result); });
         else
             finished->done(result);
     }
     if (m_carrying.empty() && m_outsideWaiting != OutsideWaiting::none) {
-        // On a turn of its own: it looks at the whole folder.
+        // On a turn of its own, after the report's: it looks at the whole folder.
         QPointer<DeskController> self(this);
-        m_services.later([self] {
+        const auto look = [self] {
             if (!self || self->isMoving())
                 return;
             switch (std::exchange(self->m_outsideWaiting, OutsideWaiting::none)) {
@@ -323,7 +328,14 @@ void DeskController::carryOn(bool wholly)
                 self->takeInOutsideChanges();
                 break;
             }
-        });
+        };
+        if (reportedLater)
+            m_services.later([self, look] {
+                if (self)
+                    self->m_services.later(look);
+            });
+        else
+            m_services.later(look);
     }
 }
 

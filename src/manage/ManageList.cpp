@@ -111,8 +111,11 @@ QList<PileCard> ManageList::tickedCards() const
 QList<CardID> ManageList::tickedInOrder() const
 {
     QList<CardID> result;
-    for (const PileCard& card : tickedCards())
-        result.append(card.id);
+    result.reserve(ticked.size());
+    for (const PileCard& card : shownCards()) {
+        if (ticked.contains(card.id))
+            result.append(card.id);
+    }
     return result;
 }
 
