@@ -284,7 +284,7 @@ void BM_ManageMoveAll(benchmark::State& state)
         QList<Library::FileMove> coming;
         const auto carry = [&](const QList<Library::FileMove>& moves, QList<Library::FileMove>* back) {
             Library::MoveBatch batch;
-            // Synced once per turn of the desk's, which lasts 30 ms.
+            // Synced once per turn of the desk's, which moves cards for DeskServices::moveTurn.
             QElapsedTimer turn;
             turn.start();
             for (qsizetype at = 0; at < moves.size(); at += 16) {
@@ -294,7 +294,7 @@ void BM_ManageMoveAll(benchmark::State& state)
                         back->append(
                             {moved->file, Location::pile(Pile::current()), std::nullopt, moved->note});
                 }
-                if (turn.elapsed() >= 30) {
+                if (turn.elapsed() >= DeskServices().moveTurn.count()) {
                     library.syncMoves(batch);
                     turn.restart();
                 }

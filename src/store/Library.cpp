@@ -954,8 +954,9 @@ std::variant<Library::Source, StayReason> Library::source(const FileMove& move, 
 {
     FileSystem& fs = *m_options.files;
     if (const auto* top = std::get_if<CardFile::Top>(&move.file.where)) {
+        // Whether the file is still there is asked only when its move fails (moveOne).
         const auto entry = m_filesOnDisk.constFind(top->id);
-        if (entry == m_filesOnDisk.constEnd() || !fs.exists(path(entry->fileName)))
+        if (entry == m_filesOnDisk.constEnd())
             return StayReason::of(StayReason::Case::gone);
         return Source {path(entry->fileName), entry->fileName, entry->note, entry->stamp};
     }
@@ -998,6 +999,8 @@ std::optional<StayReason> Library::carry(
         batch.m_unsynced << parentOf(source.path) << parentOf(destination);
     if (moved.ok())
         return std::nullopt;
+    if (std::holds_alternative<CardFile::Top>(move.file.where) && !fs.exists(source.path))
+        return StayReason::of(StayReason::Case::gone);
     if (moved.code() == EEXIST)
         return StayReason::of(StayReason::Case::nameTaken);
     const QString stem = stemOf(source.fileName);
@@ -1074,11 +1077,20 @@ Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
         if (colors.contains(stem))
             kept = colors.value(stem);
     }
+    // A desk card whose file is gone stays for that reason, whatever else stood in its way.
+    const bool fromDesk = std::holds_alternative<CardFile::Top>(move.file.where);
+    const auto stays = [&](StayReason reason) -> MoveResult {
+        if (fromDesk && !m_options.files->exists(src.path))
+            return StayReason::of(StayReason::Case::gone);
+        return reason;
+    };
 
     CardFile now;
     if (move.to.isTrash()) {
         const auto trashed = m_options.files->moveToTrash(src.path);
         if (!trashed.ok()) {
+            if (fromDesk && !m_options.files->exists(src.path))
+                return StayReason::of(StayReason::Case::gone);
             logFailure(QStringLiteral("Could not move ") + stem + QStringLiteral(".md to the Trash: ")
                 + trashed.status().description());
             return StayReason::of(StayReason::Case::failed);
@@ -1087,9 +1099,9 @@ Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
     } else if (move.to.pileCase()->isCurrent()) {
         const CardID id = CardFileName::parse(stem).id;
         if (m_filesOnDisk.contains(id))
-            return StayReason::of(StayReason::Case::alreadyCurrent);
+            return stays(StayReason::of(StayReason::Case::alreadyCurrent));
         if (holdsTwin(m_folder, src, batch))
-            return StayReason::of(StayReason::Case::nameTaken);
+            return stays(StayReason::of(StayReason::Case::nameTaken));
         if (auto reason = carry(move, src, path(src.fileName), batch))
             return *reason;
         // A rename keeps the stamp the source had.
@@ -1114,9 +1126,9 @@ Library::MoveResult Library::moveOne(const FileMove& move, MoveBatch& batch)
         if (made == batch.m_made.end())
             made = batch.m_made.insert(target, makeFolder(target));
         if (!*made)
-            return StayReason::shelfUnreadable(target);
+            return stays(StayReason::shelfUnreadable(target));
         if (holdsTwin(shelfFolder(target), src, batch))
-            return StayReason::of(StayReason::Case::nameTaken);
+            return stays(StayReason::of(StayReason::Case::nameTaken));
         if (auto reason = carry(move, src, shelfFolder(target) + u'/' + src.fileName, batch))
             return *reason;
         // A rename keeps the stamp: the shelf's next listing need not read the file. A file
@@ -1249,32 +1261,30 @@ void Library::writeColors(
     if (data && data->version && *data->version > ShelfColors::currentVersion)
         return;
     // The stems in the folder: as the batch's own listing followed them, or listed now.
-    QSet<QString> stems;
-    if (names) {
-        stems.reserve(names->size());
-        for (auto it = names->constBegin(); it != names->constEnd(); ++it)
-            stems.insert(it.key());
-    } else {
-        const auto listed = cardNamesIn(shelf);
-        if (!listed)
+    std::optional<QSet<QString>> listed;
+    if (!names) {
+        const auto cards = cardNamesIn(shelf);
+        if (!cards)
             return;
-        for (const QString& name : *listed)
-            stems.insert(stemOf(name));
+        listed.emplace();
+        for (const QString& name : *cards)
+            listed->insert(stemOf(name));
     }
+    const auto inFolder
+        = [&](const QString& stem) { return names ? names->contains(stem) : listed->contains(stem); };
 
     ShelfColors updated;
-    QStringList kept;
-    kept.reserve(colors.size());
+    updated.colors.reserve(colors.size());
     for (auto it = colors.constBegin(); it != colors.constEnd(); ++it) {
-        if (stems.contains(it.key()))
-            kept.append(it.key());
+        if (inFolder(it.key()))
+            updated.colors.append({CardID(it.key()), CardColors::rawValue(it.value())});
     }
     // The map's own order is code-point order but where characters beyond U+FFFF meet others.
-    if (!std::is_sorted(kept.begin(), kept.end(), text::CodePointLess()))
-        std::sort(kept.begin(), kept.end(), text::CodePointLess());
-    updated.colors.reserve(kept.size());
-    for (const QString& stem : std::as_const(kept))
-        updated.colors.append({CardID(stem), CardColors::rawValue(colors.value(stem))});
+    const auto byStem = [](const SavedCardColor& a, const SavedCardColor& b) {
+        return text::codePointLess(a.card.rawValue, b.card.rawValue);
+    };
+    if (!std::is_sorted(updated.colors.begin(), updated.colors.end(), byStem))
+        std::sort(updated.colors.begin(), updated.colors.end(), byStem);
 
     const std::optional<ShelfColors> old = data ? data->decoded : std::nullopt;
     if (old && *old == updated)

@@ -169,6 +169,24 @@ TEST_F(PilesTest, TheMoveMatrix)
         {"desk card gone", From::desk, to(Shelf::archive),
             [](PilesTest& t) { QFile::remove(t.at(deskFile)); }, StayReason::of(Case::gone),
             {"Archive/Old.md", "Backlog/" + backFile}},
+        // Gone is gone, whatever else would have stood in the way.
+        {"desk card gone, to the Trash", From::desk, Location::trash(),
+            [](PilesTest& t) { QFile::remove(t.at(deskFile)); }, StayReason::of(Case::gone),
+            {"Archive/Old.md", "Backlog/" + backFile}},
+        {"desk card gone, a case twin in Archive", From::desk, to(Shelf::archive),
+            [](PilesTest& t) {
+                QFile::remove(t.at(deskFile));
+                putFile(t.at("Archive/" + deskFile.chopped(3) + ".MD"), "theirs");
+            },
+            StayReason::of(Case::gone),
+            {"Archive/Old.md", "Archive/" + deskFile.chopped(3) + ".MD", "Backlog/" + backFile}},
+        {"desk card gone, Archive is a file", From::desk, to(Shelf::archive),
+            [](PilesTest& t) {
+                QFile::remove(t.at(deskFile));
+                QDir(t.at("Archive")).removeRecursively();
+                putFile(t.at("Archive"), "not a folder");
+            },
+            StayReason::of(Case::gone), {"Archive", "Backlog/" + backFile}},
         {"Archive is a file", From::desk, to(Shelf::archive),
             [](PilesTest& t) {
                 QDir(t.at("Archive")).removeRecursively();
