@@ -48,11 +48,13 @@ EntryKind kindOf(int dirFd, const dirent* entry)
 // Names in the open folder, given their statuses through links.
 void statusesAt(int dirFd, const std::vector<QByteArray>& names, QList<DirEntry>& entries)
 {
+    // Detached once here: the threads only write through the pointer.
+    DirEntry* const statuses = entries.data();
     const auto statSlice = [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
             if (const auto status = fileStatusAt(dirFd, names[size_t(i)].constData(), Follow::links);
                 status.ok())
-                entries[i].status = *status;
+                statuses[i].status = *status;
         }
     };
     // A stat costs a few microseconds: a folder of thousands of cards is statted on a few
