@@ -266,6 +266,10 @@ void DeskController::carryOn(bool wholly)
                 }
             }
             job.stage = Stage::moving;
+            // The files begin to move on the next turn: the one that asked keeps to the asking
+            // and the save.
+            if (!wholly)
+                return;
             break;
         case Stage::moving:
             if (job.next < job.cards.size())
