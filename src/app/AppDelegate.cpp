@@ -38,7 +38,6 @@ template <typename F, typename... Args> auto call(const F& f, Args&&... args)
 AppDelegate::AppDelegate(Launch launch, Preferences preferences, Services services)
     : m_launch(std::move(launch))
     , m_preferences(std::move(preferences))
-    , m_services(std::move(services))
     , m_updates(BuildInfo::current(), m_launch.isScratch())
     , m_aiTools(m_preferences)
     , m_cardColors(m_preferences)
@@ -46,6 +45,7 @@ AppDelegate::AppDelegate(Launch launch, Preferences preferences, Services servic
     , m_gridShape(m_preferences)
     , m_enlargeSize(m_preferences)
     , m_lessons(m_preferences, [this] { call(m_services.onboarding.presentLessons); })
+    , m_services(std::move(services))
 { }
 
 AppDelegate::~AppDelegate()

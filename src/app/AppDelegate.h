@@ -122,7 +122,6 @@ private:
 
     Launch m_launch;
     Preferences m_preferences;
-    Services m_services;
     Updates m_updates;
     AIToolsChoice m_aiTools;
     CardColorsSetting m_cardColors;
@@ -131,6 +130,9 @@ private:
     EnlargeSizeSetting m_enlargeSize;
     LessonsProgress m_lessons;
     std::unique_ptr<HotKey> m_hotKey;
+    // After the settings and the hot key: the windows it keeps (Settings, Manage Cards with the desk)
+    // use them until they go.
+    Services m_services;
     HeldCards m_held;
     std::unique_ptr<ToolInbox> m_inbox;
     std::unique_ptr<TerminationSignals> m_signals;

@@ -248,6 +248,36 @@ TEST(AppDelegateTest, QuitSavesAndLeavesOnlyWhenTheSaveWorksOrTheUserInsists)
     }
 }
 
+// The windows the services keep (Manage Cards keeps the desk, whose end lets go of the settings'
+// listeners) are gone before the settings they use.
+TEST(AppDelegateTest, WindowsTheServicesKeepGoBeforeTheSettings)
+{
+    struct Setting {
+        std::shared_ptr<bool> gone;
+        ~Setting() { *gone = true; }
+    };
+    struct Window {
+        std::shared_ptr<bool> settingGone;
+        std::shared_ptr<std::optional<bool>> settingAliveAtEnd;
+        ~Window() { *settingAliveAtEnd = !*settingGone; }
+    };
+    const auto settingGone = std::make_shared<bool>(false);
+    const auto settingAliveAtEnd = std::make_shared<std::optional<bool>>();
+    Launch launch;
+    launch.folder = test::makeFolder("notes");
+    AppDelegate::Services services;
+    services.statusItem = false;
+    services.openManageCards
+        = [window = std::make_shared<Window>(settingGone, settingAliveAtEnd)](AppDelegate&) {};
+    {
+        AppDelegate delegate(launch, Preferences(nullptr), std::move(services));
+        delegate.cardColors().setListener([setting = std::make_shared<Setting>(settingGone)](bool) {});
+        delegate.gridShape().setListener([setting = std::make_shared<Setting>(settingGone)](GridShape) {});
+    }
+    ASSERT_TRUE(settingAliveAtEnd->has_value());
+    EXPECT_TRUE(**settingAliveAtEnd);
+}
+
 TEST(AppDelegateTest, WithoutADeskQuitLeavesAtOnce)
 {
     App app;
