@@ -36,7 +36,7 @@ void CardList::show(const QList<PileCard>& cards, const QSet<CardID>& ticked, co
 {
     bool reordered = cards.size() != m_cards.size();
     for (qsizetype i = 0; !reordered && i < cards.size(); ++i)
-        reordered = cards[i].id != m_cards[i].id;
+        reordered = cards[i].id != m_cards.at(i).id;
 
     // Heights stay known for cards shown as before; a changed card or a
     // preview opened or closed is measured again when it shows.
@@ -52,7 +52,7 @@ void CardList::show(const QList<PileCard>& cards, const QSet<CardID>& ticked, co
     for (auto it = m_heights.cbegin(); it != m_heights.cend(); ++it) {
         const qsizetype now = index.value(it.key(), -1);
         const qsizetype before = m_index.value(it.key(), -1);
-        if (now < 0 || before < 0 || !(cards[now] == m_cards[before])
+        if (now < 0 || before < 0 || !(cards[now] == m_cards.at(before))
             || open.contains(it.key()) != m_open.contains(it.key()))
             continue;
         heights.insert(it.key(), it.value());
@@ -124,7 +124,7 @@ void CardList::placeRows()
         bool remeasured = false;
         int y = m_cards.isEmpty() ? 0 : m_tops[first] - offset;
         for (qsizetype i = first; i < m_cards.size() && y < high; ++i) {
-            const PileCard& card = m_cards[i];
+            const PileCard& card = m_cards.at(i);
             CardRow* row = m_rows.take(card.id);
             if (!row)
                 row = takeRow();

@@ -66,6 +66,7 @@ void ManageList::update(const Pile& pile, const PileList& list)
     piles.insert(pile, list);
     QSet<CardID> present;
     if (!list.unreadable) {
+        present.reserve(list.cards.size());
         for (const PileCard& card : list.cards)
             present.insert(card.id);
     }
