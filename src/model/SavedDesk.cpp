@@ -84,6 +84,20 @@ private:
 
 } // namespace
 
+void writeColors(IndentedJson& json, const QList<SavedCardColor>& colors)
+{
+    json.beginArray();
+    for (const SavedCardColor& c : colors) {
+        json.beginObject();
+        json.key("card");
+        json.string(c.card.rawValue);
+        json.key("color");
+        json.string(c.color);
+        json.endObject();
+    }
+    json.endArray();
+}
+
 QByteArray SavedDesk::encoded() const
 {
     // Keys in code-point order, as Qt's JSON objects keep them (every key here is ASCII); arrays
@@ -119,16 +133,7 @@ QByteArray SavedDesk::encoded() const
     json.beginObject();
     if (colors) {
         json.key("colors");
-        json.beginArray();
-        for (const SavedCardColor& c : *colors) {
-            json.beginObject();
-            json.key("card");
-            json.string(c.card.rawValue);
-            json.key("color");
-            json.string(c.color);
-            json.endObject();
-        }
-        json.endArray();
+        writeColors(json, *colors);
     }
     if (colorsShown) {
         json.key("colorsShown");

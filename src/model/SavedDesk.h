@@ -35,6 +35,11 @@ struct SavedCardColor {
     friend bool operator==(const SavedCardColor&, const SavedCardColor&) = default;
 };
 
+class IndentedJson;
+// Card colours as the desk's file and a shelf's colour file both write them: an array of
+// {"card", "color"} objects.
+void writeColors(IndentedJson& json, const QList<SavedCardColor>& colors);
+
 // The saved arrangement of the desk, the notes folder's ".cards.json". Card
 // references are identities inside the program and file stems in the file;
 // the store maps one to the other with mapped(). A default-made value is the

@@ -17,16 +17,7 @@ QByteArray ShelfColors::encoded() const
     json.reserve(64 + 128 * colors.size());
     json.beginObject();
     json.key("colors");
-    json.beginArray();
-    for (const SavedCardColor& c : colors) {
-        json.beginObject();
-        json.key("card");
-        json.string(c.card.rawValue);
-        json.key("color");
-        json.string(c.color);
-        json.endObject();
-    }
-    json.endArray();
+    writeColors(json, colors);
     json.key("version");
     json.integer(version);
     json.endObject();
