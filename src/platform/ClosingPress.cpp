@@ -7,17 +7,16 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <optional>
+#include <utility>
 
 namespace pinwick::ClosingPress {
 
 namespace {
 
-// Follows a handed-on press to its release. The X server sends a quick click's
-// release, like the press, to the pop-up that held the pointer when it came; Qt
-// passes it on to the widget that got the press only while nothing else of Qt's
-// state moved in between. The release of that button goes to the window that got
-// the press, as an implicit grab gives it, wherever it arrives.
+// Follows a handed-on press to its release. The X server gives a quick click's
+// release, like its press, to the pop-up that held the pointer when it came. The
+// release of that button goes to the window that got the press, as an implicit
+// grab would give it, wherever it arrives.
 class ReleaseFollower final : public QObject {
 public:
     static ReleaseFollower* instance()
