@@ -161,6 +161,7 @@ TEST(InstanceLockTest, AHeldLockIsToldApartFromOneThatCannotBeUsed)
     ASSERT_TRUE(holder);
     ASSERT_TRUE(QDir(folder).mkdir("folder.lock"));
     ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(folder + "/link.lock").constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/fifo.lock").constData(), 0600), 0);
     QFile plain(folder + "/plain");
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
@@ -175,6 +176,7 @@ TEST(InstanceLockTest, AHeldLockIsToldApartFromOneThatCannotBeUsed)
         {"held by another", heldPath, Result::held, 0},
         {"a folder in its place", folder + "/folder.lock", Result::unusable, EISDIR},
         {"a link in its place", folder + "/link.lock", Result::unusable, ELOOP},
+        {"a FIFO in its place", folder + "/fifo.lock", Result::unusable, 0},
         {"a file where its folder should be", folder + "/plain/x.lock", Result::unusable, ENOTDIR},
         {"its folder missing", folder + "/missing/x.lock", Result::unusable, ENOENT},
     };
@@ -187,6 +189,9 @@ TEST(InstanceLockTest, AHeldLockIsToldApartFromOneThatCannotBeUsed)
         if (attempt)
             ::close(*attempt);
     }
+    // Asked by pinwick-mcp, a FIFO is no running instance, and is not waited on.
+    EXPECT_FALSE(InstanceLock::isHeld(folder + "/fifo.lock"));
+    EXPECT_TRUE(InstanceLock::isHeld(heldPath));
     ::close(*holder);
 }
 
