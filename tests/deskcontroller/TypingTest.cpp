@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovedWhileTyping,
         return std::string(std::get<0>(info.param).name)
             + (std::get<1>(info.param) ? "_justSaved" : "_unsaved");
     });
+
+struct ArrivalCase {
+    const char* name;
+    // What the sync engine brings while the card is typed in; `second` is the
+    // current one, "yyyy-MM-dd HHmmss".
+    std::function<void(const QString& folder, const QString& second)> act;
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ArrivalWhileTyping : public ::testing::TestWithParam<ArrivalCase>, public DeskFixture { };
+
+TEST_P(ArrivalWhileTyping, TheTextUnderTheKeysStaysAndNoSaveFails)
+{
+    const ArrivalCase& c = GetParam();
+    LogCatcher log;
+    putCard(plan.chopped(3), "# Plan\n- one\n", 0);
+    DeskController& desk = start();
+    world.advance(1000);
+    world.card(planID)->makeKeyAndOrderFront();
+    Note text = desk.desk().card(planID)->note;
+    int word = 0;
+    const auto type = [&] {
+        text = typedWord(text, QStringLiteral("w%1").arg(++word));
+        world.card(planID)->hooks.send(Edit {planID, text});
+        world.advance(300);
+    };
+    for (int i = 0; i < 3; ++i)
+        type();
+    const QString second
+        = QLocale::c().toString(QDateTime(QDate(2024, 3, 7), QTime(9, 15)).addMSecs(world.clockMs),
+            QStringLiteral("yyyy-MM-dd HHmmss"));
+    c.act(folder, second);
+    desk.outsideChangeReported();
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(world.card(planID));
+        EXPECT_TRUE(world.card(planID)->isKey());
+        EXPECT_EQ(world.card(planID)->face->note, text) << "after " << word << " words";
+        type();
+        if (i % 3 == 0)
+            desk.outsideChangeReported();
+    }
+    world.advance(1500);
+    desk.takeInOutsideChanges();
+    EXPECT_EQ(desk.desk().card(planID)->note, text);
+    EXPECT_EQ(QString::fromUtf8(fileBytes(*desk.library().fileOf(planID))), text.markdown());
+    EXPECT_EQ(saveFailureAlerts(world), 0);
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArrivalWhileTyping,
+    ::testing::Values(
+        // The other desk kept its own copy in the same second, under the name this one would take.
+        ArrivalCase {"theCopysNameTaken",
+            [](const QString& f, const QString& second) {
+                syncWrite(f + u'/' + plan, "# Plan\n- one\n- theirs\n");
+                for (const QString& id : {second, second + " 2", second + " 3"})
+                    syncWrite(f + "/Plan — " + id + ".md", "# Plan\n- the other desk's copy\n");
+            }},
+        // The other desk renamed the card: its file arrives as a copy under another title.
+        ArrivalCase {"aRenameArrivingAsACopy",
+            [](const QString& f, const QString&) {
+                syncWrite(f + "/Another — 2024-03-07 091400.md", "# Another\n- one\n- theirs\n");
+            }},
+        ArrivalCase {"aRenameArrivingAsACopyAndTheOldFileRemoved",
+            [](const QString& f, const QString&) {
+                syncWrite(f + "/Another — 2024-03-07 091400.md", "# Another\n- one\n- theirs\n");
+                QFile::remove(f + u'/' + plan);
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Two desks on one folder, both typing in one card for a minute: each meets
 // the other's saves as outside versions.
