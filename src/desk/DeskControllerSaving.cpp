@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <tuple>
+
 namespace pinwick {
 
 namespace {
