@@ -459,9 +459,15 @@ TEST_F(LibraryTest, ANewCardNeverReplacesAFileThatAppearedMeanwhile)
     desk.apply(commands::Edit {*id, note("Tea")});
     // A sync tool brought a file of the same name since the last rescan.
     putFile(at("Tea — " + id0 + ".md"), "# Tea from the other computer\n");
-    EXPECT_FALSE(lib->save(desk));
+    // The card takes a name and identity of its own, and the save goes on.
+    EXPECT_TRUE(lib->save(desk));
     EXPECT_EQ(fileBytes(at("Tea — " + id0 + ".md")), "# Tea from the other computer\n");
-    EXPECT_TRUE(log.lines().contains("Pinwick: Could not save Tea — " + id0 + ".md: File exists"));
+    const auto news = lib->takeNews();
+    ASSERT_EQ(news.renamed.size(), 1);
+    EXPECT_EQ(news.renamed[0].first, *id);
+    EXPECT_NE(news.renamed[0].second, CardID(id0));
+    EXPECT_EQ(fileBytes(at("Tea — " + news.renamed[0].second.rawValue + ".md")), bytes(note("Tea")));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
 }
 
 TEST_F(LibraryTest, FilesThatDifferInTheCaseOfTheirExtensionStayApart)
