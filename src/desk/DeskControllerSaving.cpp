@@ -12,6 +12,8 @@ constexpr std::chrono::milliseconds saveDelay {1000};
 // Typing that never pauses for a second is still saved this soon after its
 // first unsaved change.
 constexpr std::chrono::milliseconds longestSaveDelay {2000};
+// While saves keep failing, a dismissed alert about it comes again this long after.
+constexpr std::chrono::minutes saveRemindAfter {5};
 
 AlertSpec alertOf(AlertSpec::Style style, const QString& message, const QString& informative,
     const QStringList& buttons = {}, std::optional<int> cancel = std::nullopt)
@@ -61,6 +63,26 @@ void DeskController::cancelPendingSave()
 bool DeskController::savePending() const
 {
     return (m_saveTimer && m_saveTimer->isActive()) || (m_saveCapTimer && m_saveCapTimer->isActive());
+}
+
+void DeskController::tellSaveFails(bool later)
+{
+    if (!later)
+        return showSaveNotice();
+    // After the current work, so that a reply is not held up by the alert.
+    QPointer<DeskController> self(this);
+    m_services.later([self] {
+        if (self && self->m_saveFailing)
+            self->showSaveNotice();
+    });
+}
+
+void DeskController::showSaveNotice()
+{
+    m_saveNoticeGone.reset();
+    if (m_saveNotice && m_saveNotice->isOpen())
+        return;
+    m_saveNotice = m_services.notify(saveFailureAlert());
 }
 
 AlertSpec DeskController::saveFailureAlert() const
@@ -161,19 +183,19 @@ bool DeskController::saveNow(bool alertLater)
         scheduleRetry();
     if (ok) {
         m_saveFailing = false;
+        // Saving works again: the alert about it goes by itself.
+        m_saveNotice.reset();
+        m_saveNoticeGone.reset();
     } else if (!m_saveFailing) {
         m_saveFailing = true;
-        const AlertSpec alert = saveFailureAlert();
-        if (alertLater) {
-            // After the current work, so that a reply is not held up by the alert.
-            QPointer<DeskController> self(this);
-            m_services.later([self, alert] {
-                if (self)
-                    self->m_services.present(alert);
-            });
-        } else {
-            m_services.present(alert);
-        }
+        tellSaveFails(alertLater);
+    } else if (!m_saveNotice || !m_saveNotice->isOpen()) {
+        // Dismissed while saves still fail: the user is told again after a while, never at every try.
+        const QDateTime now = m_services.now();
+        if (!m_saveNoticeGone)
+            m_saveNoticeGone = now;
+        else if (m_saveNoticeGone->msecsTo(now) >= std::chrono::milliseconds(saveRemindAfter).count())
+            tellSaveFails(alertLater);
     }
     warnIfLayoutIsLocked();
     return ok;
@@ -236,11 +258,11 @@ void DeskController::warnIfLayoutIsLocked()
         return;
     m_warnedAboutLayout = true;
     if (m_library->folderUnread()) {
-        m_services.present(
+        m_layoutNotice = m_services.notify(
             alertOf(AlertSpec::Style::informational, QStringLiteral("Pinwick couldn't read your notes"),
                 unreadFolderText(m_library->folder(), m_services.documentsFolder)));
     } else {
-        m_services.present(alertOf(AlertSpec::Style::informational,
+        m_layoutNotice = m_services.notify(alertOf(AlertSpec::Style::informational,
             QStringLiteral("These notes were arranged by a newer Pinwick"),
             QStringLiteral("Your notes open and save as usual, but where cards sit won't be saved on this "
                            "computer, so the newer Pinwick's arrangement stays intact. Update Pinwick to "

@@ -248,8 +248,10 @@ TEST(HelperProcessTest, AddsCardsThroughTheRunningApplication)
     EXPECT_EQ(result.value("instructions"), "Titles under five words.");
     EXPECT_EQ(result.value("serverInfo").toObject().value("version"), PINWICK_VERSION_TEXT);
 
+    const auto start = Clock::now();
     const auto reply = helper.call(
         R"({"id":1,"method":"tools/call","params":{"name":"add_card","arguments":{"title":"Milk","body":"- oat\n","color":"teal"}}})");
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply,
         R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"Added \"Milk\" to the top of the stack.","type":"text"}],"isError":false}})");
@@ -259,8 +261,9 @@ TEST(HelperProcessTest, AddsCardsThroughTheRunningApplication)
     EXPECT_EQ(requests[1].value("title"), "Milk");
     EXPECT_EQ(requests[1].value("body"), "- oat\n");
     EXPECT_EQ(requests[1].value("color"), "Teal");
-    EXPECT_GT(requests[1].value("waitMs").toInteger(), 39'000);
+    // Forty seconds less the time the call took to reach the application, which the whole call bounds.
     EXPECT_LE(requests[1].value("waitMs").toInteger(), 40'000);
+    EXPECT_GE(requests[1].value("waitMs").toInteger(), 40'000 - spent.count());
 
     // A refused card never reaches the application.
     const auto refused = helper.call(callLine("  \n"));

@@ -409,11 +409,14 @@ TEST_F(DeskX11, TheSpreadButtonClosesAnOpenPickerWhateverTheClicksLength)
         shoot(u"spread-picker"_qs);
 
         moveTo(centre(spread));
+        WindowEvents releases(QEvent::MouseButtonRelease);
         xdotool({u"mousedown"_qs, u"1"_qs});
         if (held > 0)
             QTest::qWait(held);
         xdotool({u"mouseup"_qs, u"1"_qs});
-        QTest::qWait(400);
+        // The release has reached the application; anything it set going has had time to run.
+        ASSERT_TRUE(releases.waitForMore(0)) << held;
+        QTest::qWait(200);
         EXPECT_FALSE(picker->isShown()) << held;
         EXPECT_EQ(controller->desk().popped().size(), 2) << held;
     }
@@ -423,8 +426,10 @@ TEST_F(DeskX11, TheWindowManagersCloseLeavesACardOnTheDesk)
 {
     click(bodyOf(alpha));
     ASSERT_TRUE(settle([&] { return window(alpha)->isActiveWindow(); }));
+    WindowEvents closes(QEvent::Close);
     xdotool({u"key"_qs, u"alt+F4"_qs});
-    QTest::qWait(500);
+    ASSERT_TRUE(closes.waitForMore(0)) << "the window manager asked no window to close";
+    QTest::qWait(200);
     ASSERT_NE(window(alpha), nullptr);
     EXPECT_TRUE(window(alpha)->isVisible());
     EXPECT_TRUE(controller->cardWindow(alpha)->isVisible());
