@@ -215,6 +215,9 @@ private:
     void watchScreen(QScreen* screen);
     void scheduleSave();
     void scheduleRetry();
+    // The card typed in within the last second, whose text the store never
+    // replaces under the keys.
+    QSet<CardID> beingTyped() const;
     // Makes the desk match what the last save met in the folder.
     void takeInStoreNews();
     void warnIfLayoutIsLocked();
@@ -279,6 +282,9 @@ private:
     // Tries a failed save again; the pause doubles while saves fail.
     std::unique_ptr<DeskTimer> m_retryTimer;
     std::chrono::milliseconds m_retryDelay {0};
+    // The card last typed in, and when.
+    std::optional<CardID> m_typedCard;
+    QDateTime m_typedAt;
     bool m_saveFailing = false;
     bool m_warnedAboutLayout = false;
     std::unique_ptr<FolderWatch> m_folderWatch;

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <tuple>
+
 namespace pinwick {
 
 namespace {
@@ -39,6 +41,13 @@ void DeskController::scheduleSave()
     m_saveTimer->start(saveDelay, save);
     if (!m_saveCapTimer->isActive())
         m_saveCapTimer->start(longestSaveDelay, save);
+}
+
+QSet<CardID> DeskController::beingTyped() const
+{
+    if (!m_typedCard || m_typedAt.msecsTo(m_services.now()) >= saveDelay.count())
+        return {};
+    return {*m_typedCard};
 }
 
 void DeskController::cancelPendingSave()
@@ -88,6 +97,13 @@ void DeskController::takeInStoreNews()
     }
     for (const CardID& id : news.left)
         send(commands::Delete {id});
+    // A kept copy that took the other desk's later text; showing it is no typing.
+    const auto typed = std::pair(m_typedCard, m_typedAt);
+    for (const auto& [id, note] : news.followed) {
+        if (m_desk.card(id))
+            send(commands::Edit {id, note});
+    }
+    std::tie(m_typedCard, m_typedAt) = typed;
     // Outside versions met by unsaved text: both are kept, theirs on top of the stack.
     if (!news.kept.isEmpty())
         send(commands::Restore {news.kept, true});
@@ -132,8 +148,13 @@ bool DeskController::saveNow(bool alertLater)
         m_saveCapTimer->stop();
     if (m_retryTimer)
         m_retryTimer->stop();
+    const QSet<CardID> typing = beingTyped();
+    m_library->setBeingTyped(typing);
     const bool ok = m_library->save(m_desk);
     takeInStoreNews();
+    // A card kept while typed in is looked at again once the typing pauses.
+    if (!typing.isEmpty() && !(m_saveTimer && m_saveTimer->isActive()))
+        scheduleSave();
     if (ok)
         m_retryDelay = {};
     else
@@ -164,6 +185,8 @@ bool DeskController::shouldQuit()
     commitComposition();
     finishMoves();
     cancelPendingSave();
+    // Typing is over: a card whose file went to a shelf goes after it now.
+    m_typedCard.reset();
     if (saveNow(false))
         return true;
     const AlertSpec alert = alertOf(AlertSpec::Style::warning, QStringLiteral("Quit without saving?"),
@@ -178,6 +201,7 @@ void DeskController::resignActive()
 {
     commitComposition();
     cancelPendingSave();
+    m_typedCard.reset();
     saveNow(false);
 }
 
@@ -196,6 +220,7 @@ void DeskController::takeInOutsideChanges()
     cancelPendingSave();
     // After a failed save the desk in memory wins: nothing is re-read.
     if (saveNow(false)) {
+        // The same cards count as typed in as for the save just made.
         if (auto notes = m_library->rescan())
             send(commands::SyncFiles {*notes});
     }
