@@ -11,6 +11,11 @@
 #include "settings/TextSizeSetting.h"
 #include "settings/Updates.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -134,8 +139,19 @@ UpdatesPane::UpdatesPane(Updates& updates, std::function<void()> refreshAll, Ann
 {
     // Selectable and copyable from the keyboard too (Tab to it, Ctrl+A, Ctrl+C) and from its menu.
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    version_->setContextMenuPolicy(Qt::DefaultContextMenu);
     version_->setFocusPolicy(Qt::StrongFocus);
+    // Copy takes the selection, or the whole line when none is made.
+    version_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(version_, &QWidget::customContextMenuRequested, version_, [label = version_](QPoint at) {
+        QMenu menu(label);
+        QAction* copy = menu.addAction(QObject::tr("Copy"));
+        copy->setShortcut(QKeySequence::Copy);
+        QObject::connect(copy, &QAction::triggered, label, [label] {
+            const QString chosen = label->hasSelectedText() ? label->selectedText() : label->text();
+            QGuiApplication::clipboard()->setText(chosen);
+        });
+        menu.exec(label->mapToGlobal(at));
+    });
     addGroup({
         Item::caption(version_),
         Item::caption(runStatus_),

@@ -3,6 +3,7 @@
 #include "app/SettingsMCPPane.h"
 #include "app/SettingsPanes.h"
 #include "app/SettingsShortcutPane.h"
+#include "ink/OverlayScroller.h"
 #include "ink/Palette.h"
 #include "look/SettingsSidebar.h"
 #include "platform/Announcer.h"
@@ -91,7 +92,7 @@ PaneHost::PaneHost(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    new OverlayScroller(this, OverlayScroller::Shows::whenActive);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Palette::Settings::canvas());
     setPalette(palette);

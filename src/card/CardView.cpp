@@ -5,8 +5,8 @@
 #include "card/ColorTarget.h"
 #include "card/FormatBar.h"
 #include "card/HoverButtons.h"
-#include "card/SlimScrollStyle.h"
 #include "editor/CardTextView.h"
+#include "ink/OverlayScroller.h"
 #include "ink/Palette.h"
 #include "platform/ClosingPress.h"
 #include "platform/PressTracker.h"
@@ -78,23 +78,14 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
         m_editor->onCancel = [this] { dropFocus(); };
 
     // The editor's own scroll bar would narrow the text and run under the
-    // corner buttons; a slim one in the card's right margin mirrors it.
+    // corner buttons; a slim one in the card's right margin mirrors it, and
+    // shows while the text scrolls or the pointer comes in.
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroller = new QScrollBar(Qt::Vertical, this);
-    m_scroller->setFocusPolicy(Qt::NoFocus);
-    m_scroller->setStyle(slimScrollStyle());
-    m_scroller->hide();
+    m_scroller = new OverlayScroller(
+        m_editor->verticalScrollBar(), m_editor->viewport(), this, OverlayScroller::Shows::whenActive);
     // On the stack's page the slim bar lies in the right flip band, and the band wins.
     if (m_home.isStack())
         m_scroller->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QScrollBar* inner = m_editor->verticalScrollBar();
-    connect(inner, &QScrollBar::rangeChanged, this, [this](int low, int high) {
-        m_scroller->setRange(low, high);
-        m_scroller->setPageStep(m_editor->verticalScrollBar()->pageStep());
-        m_scroller->setHidden(high <= low);
-    });
-    connect(inner, &QScrollBar::valueChanged, m_scroller, &QScrollBar::setValue);
-    connect(m_scroller, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
 
     const QPointer<CardView> self = this;
     m_enlargeButton->handler = [self] {

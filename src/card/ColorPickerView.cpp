@@ -156,11 +156,7 @@ void ColorPickerView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The popover's own light surface.
-    painter.fillRect(rect(), QColor(250, 248, 244));
-    painter.setPen(QPen(Palette::line(), 1));
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-
+    // On the popover's own light surface.
     const Palette::CardColors paint;
     painter.setPen(Qt::NoPen);
     for (CardColor color : CardColors::allCases) {

@@ -77,10 +77,17 @@ QRegion SlotGuide::paintedRegion(const QSize& size, bool snaps)
 void SlotGuide::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // A shape mask has hard edges; soft ones would blend with black there.
     const x11::WindowHints* hints = x11::WindowHints::of(this);
-    const bool masked = hints && hints->isMasked();
-    painter.setRenderHint(QPainter::Antialiasing, !masked);
+    if (hints && hints->isMasked()) {
+        // The mask is the line itself: every pixel in it gets the solid ink, since one the
+        // stroke missed would show the window's black.
+        QColor ink = m_snaps ? Palette::accent() : Palette::guide();
+        ink.setAlphaF(1);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), ink);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     const double lw = lineWidth(m_snaps);
     const QPainterPath path = outline(QSizeF(size()), m_snaps);
     if (m_snaps) {
@@ -91,10 +98,7 @@ void SlotGuide::paintEvent(QPaintEvent*)
         ink.setAlphaF(0.9f);
         painter.strokePath(path, QPen(ink, lw));
     } else {
-        QColor ink = Palette::guide();
-        if (masked)
-            ink.setAlphaF(1);
-        QPen pen(ink, lw);
+        QPen pen(Palette::guide(), lw);
         pen.setDashPattern(dashPattern(lw));
         pen.setDashOffset(0);
         painter.strokePath(path, pen);

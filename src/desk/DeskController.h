@@ -61,6 +61,9 @@ struct DeskServices {
     ShowNotice notify;
     // The pointer, in the desk's y-up screen space.
     std::function<UpPoint()> pointer;
+    // Which of our windows shows at that point, as the window system stacks them: none over
+    // the bare desktop or another program's window. Without it a window's frame alone decides.
+    std::function<QWidget*(UpPoint)> windowAt;
     std::function<void()> beep;
     // An accessibility announcement with high priority.
     Announce announce;

@@ -50,6 +50,8 @@ DeskServices DeskServices::standard()
     services.present = AlertPresenter::standard();
     services.notify = AlertPresenter::standardNotice();
     services.pointer = [] { return ScreenSpace::pointer(); };
+    services.windowAt
+        = [](UpPoint p) { return QApplication::topLevelAt(ScreenSpace::current().toQt(p).toPoint()); };
     services.beep = [] { QApplication::beep(); };
     services.announce = Announcer::standard();
     services.activate = x11::Activation::standard();

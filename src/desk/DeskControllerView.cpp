@@ -36,10 +36,17 @@ void DeskController::setHidden(bool hide)
 void DeskController::updateHover()
 {
     const UpPoint p = m_services.pointer();
+    // The pointer is over a window only where that window shows: not where another of ours lies
+    // over it (a menu, settings, the tour's panel), nor in the margin its shape leaves to the desktop.
+    const bool known = bool(m_services.windowAt);
+    QWidget* const under = known ? m_services.windowAt(p) : nullptr;
+    const auto over = [&](const DeskWindow& window) {
+        return window.placed().contains(p) && (!known || !window.widget() || under == window.widget());
+    };
     for (const auto& [id, window] : m_cardWindows) {
         const bool holds = heldHover.contains(id);
         window->setHoldsHover(holds);
-        const bool shown = window->isVisible() && (holds || window->placed().contains(p));
+        const bool shown = window->isVisible() && (holds || over(*window));
         if (shown != window->hoverShown())
             window->setHoverShown(shown);
         if (window->isKey() && window->limits())

@@ -1,5 +1,6 @@
 #include "look/SettingsEditorWell.h"
 
+#include "ink/OverlayScroller.h"
 #include "ink/Palette.h"
 #include "look/ContrastSetting.h"
 #include "look/SettingsFocusRing.h"
@@ -48,8 +49,8 @@ SettingsEditorWell::SettingsEditorWell(QWidget* parent)
     document()->setDocumentMargin(8 - edgeRoom);
     setFont(SettingsStyle::font(SettingsStyle::TextRole::body));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new OverlayScroller(this, OverlayScroller::Shows::whenActive);
     setTabChangesFocus(true);
     setUndoRedoEnabled(true);
 }

@@ -149,7 +149,6 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
     m_table->setAccessibleName(u"Order"_qs);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setFrameShape(QFrame::NoFrame);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->keys = {ArrangerKey::moveUp, ArrangerKey::moveDown};
     const QPointer<MakeDocumentSheet> self(this);

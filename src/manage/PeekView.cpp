@@ -123,7 +123,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QRectF square(0, std::floor((height() - 10) / 2.0), 10, 10);
+        // Where the text of a number marker starts: labels keep their side inset.
+        const QRectF square(SettingsStyle::inset, std::floor((height() - 10) / 2.0), 10, 10);
         const QColor color = Palette::Settings::inkDisabled();
         if (!m_done) {
             painter.setPen(QPen(color, 1));

@@ -165,6 +165,15 @@ void drawRing(QPainter& painter, const LocalPointing::Ring& ring, bool glow)
     painter.restore();
 }
 
+QColor edgeOnPaper()
+{
+    const QColor paper = HintView::shownPaper();
+    const QColor edge = Palette::line();
+    const float a = edge.alphaF();
+    return QColor::fromRgbF(edge.redF() * a + paper.redF() * (1 - a),
+        edge.greenF() * a + paper.greenF() * (1 - a), edge.blueF() * a + paper.blueF() * (1 - a));
+}
+
 void drawNotch(QPainter& painter, const Notch& notch, const QRectF& card)
 {
     painter.save();
@@ -174,11 +183,7 @@ void drawNotch(QPainter& painter, const Notch& notch, const QRectF& card)
     const QColor paper = HintView::shownPaper();
     painter.fillRect(QRectF(-7.5, -7.5, 15, 15), paper);
     // The two sides that stand out of the card, in the colour of its edge.
-    QColor edge = Palette::line();
-    if (edge.alphaF() < 1)
-        edge = QColor::fromRgbF(float(edge.redF() * edge.alphaF() + paper.redF() * (1 - edge.alphaF())),
-            float(edge.greenF() * edge.alphaF() + paper.greenF() * (1 - edge.alphaF())),
-            float(edge.blueF() * edge.alphaF() + paper.blueF() * (1 - edge.alphaF())));
+    const QColor edge = edgeOnPaper();
     painter.fillRect(QRectF(6.5, -7.5, 1, 15), edge);
     painter.fillRect(QRectF(-7.5, 6.5, 14, 1), edge);
     painter.restore();
@@ -303,6 +308,17 @@ void GuideOverlay::paintEvent(QPaintEvent* event)
     for (const LocalPointing::Ring& ring : m_pointing->rings)
         GuideArt::drawRing(painter, ring, !opaque);
     painter.restore();
+    if (opaque) {
+        // The notch's hard shape is a little larger than its soft drawing: the pixels at its border
+        // take the panel's paper over the panel and the edge's colour outside it, not the fill above.
+        const QRegion notch = GuideArt::notchShape(m_pointing->notch, card);
+        const QRegion inside = regionOf(rounded(card, 10));
+        painter.setClipRegion(notch & inside);
+        painter.fillRect(notch.boundingRect(), HintView::shownPaper());
+        painter.setClipRegion(notch - inside);
+        painter.fillRect(notch.boundingRect(), GuideArt::edgeOnPaper());
+        painter.setClipping(false);
+    }
     GuideArt::drawNotch(painter, m_pointing->notch, card);
 }
 

@@ -38,6 +38,8 @@ namespace GuideArt {
 void drawRing(QPainter& painter, const LocalPointing::Ring& ring, bool glow);
 // The notch on the card's facing edge: a diamond half outside the card, outlined where it stands out.
 void drawNotch(QPainter& painter, const Notch& notch, const QRectF& card);
+// The card's edge colour as it shows over the panel's paper.
+QColor edgeOnPaper();
 // The area the ring and the notch cover without the glow, for a window shape.
 QRegion ringShape(const LocalPointing::Ring& ring);
 QRegion notchShape(const Notch& notch, const QRectF& card);

@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace pinwick {
@@ -26,6 +28,31 @@ QMessageBox::Icon icon(AlertSpec::Style style)
     return QMessageBox::NoIcon;
 }
 
+// The button that destroys something says so in red.
+void markDestructive(QAbstractButton* button)
+{
+    QPalette palette = button->palette();
+    const QColor red(185, 28, 28);
+    palette.setColor(QPalette::ButtonText, red);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(185, 28, 28, 110));
+    button->setPalette(palette);
+}
+
+// Qt sizes a box by its message, and a short message leaves the informative text a column of single
+// words: that text gets room for its longest line, up to a usual alert's width.
+void widenForInformativeText(QMessageBox* box, const QString& informative)
+{
+    auto* label = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_qs);
+    if (!label || informative.isEmpty())
+        return;
+    const QFontMetrics metrics(label->font());
+    int longest = 0;
+    for (const QString& line : informative.split(u'\n'))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    constexpr int widest = 380;
+    label->setMinimumWidth(std::min(longest + 2, widest));
+}
+
 // Builds the box with its buttons; `buttons` receives them in the order the alert lists them.
 QMessageBox* build(QWidget* parent, const AlertSpec& spec, QList<QAbstractButton*>& buttons)
 {
@@ -43,8 +70,11 @@ QMessageBox* build(QWidget* parent, const AlertSpec& spec, QList<QAbstractButton
                 : i == 0                                  ? QMessageBox::AcceptRole
                                                           : QMessageBox::ActionRole;
             buttons.append(box->addButton(spec.buttons[i], role));
+            if (spec.destructive == i)
+                markDestructive(buttons.last());
         }
     }
+    widenForInformativeText(box, spec.informative);
     box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
     const int cancel = spec.cancel.value_or(int(buttons.size()) - 1);
     if (cancel >= 0 && cancel < buttons.size())

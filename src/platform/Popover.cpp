@@ -1,10 +1,13 @@
 #include "platform/Popover.h"
 
 #include "platform/ClosingPress.h"
+#include "platform/x11/WindowHints.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -14,20 +17,134 @@
 
 namespace pinwick {
 
+namespace {
+
+// The bubble: a light surface with an edge and round corners, and an arrow on the side that
+// faces the anchor.
+constexpr int arrowDepth = 8;
+constexpr int arrowHalf = 9;
+constexpr double cornerRadius = 9;
+
+QColor surface()
+{
+    return QColor(250, 248, 244);
+}
+
+QColor edgeColour()
+{
+    return QColor(196, 186, 172);
+}
+
+} // namespace
+
 class Popover::Window final : public QWidget {
 public:
     explicit Window(Popover* owner)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
         , m_owner(owner)
     {
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        // Translucent round corners with a compositor, the bubble's shape without one.
+        x11::WindowHints::attach(this, [this](const QSize& size) {
+            QRegion region;
+            for (const QPolygonF& polygon : bubble(QRectF(QPointF(0, 0), QSizeF(size))).toFillPolygons())
+                region += QRegion(polygon.toPolygon());
+            return region;
+        });
+        pointAt(Edge::bottom, 0);
     }
 
     QPointer<QWidget> content;
 
+    // The arrow on the side of the bubble that faces the anchor (`side`, the anchor's edge the
+    // popover opens on), `at` pixels along that side.
+    void pointAt(Edge side, int at)
+    {
+        m_side = side;
+        m_arrowAt = at;
+        const int edge = 1;
+        layout()->setContentsMargins(edge + (side == Edge::right ? arrowDepth : 0),
+            edge + (side == Edge::bottom ? arrowDepth : 0), edge + (side == Edge::left ? arrowDepth : 0),
+            edge + (side == Edge::top ? arrowDepth : 0));
+        if (x11::WindowHints* hints = x11::WindowHints::of(this))
+            hints->updateMask();
+        update();
+    }
+
+    QPainterPath bubble(const QRectF& box) const
+    {
+        QRectF body = box;
+        switch (m_side) {
+        case Edge::right:
+            body.setLeft(box.left() + arrowDepth);
+            break;
+        case Edge::left:
+            body.setRight(box.right() - arrowDepth);
+            break;
+        case Edge::bottom:
+            body.setTop(box.top() + arrowDepth);
+            break;
+        case Edge::top:
+            body.setBottom(box.bottom() - arrowDepth);
+            break;
+        }
+        QPainterPath path;
+        path.addRoundedRect(body, cornerRadius, cornerRadius);
+        const bool across = m_side == Edge::top || m_side == Edge::bottom;
+        const double length = across ? body.width() : body.height();
+        const double room = cornerRadius + arrowHalf;
+        if (length < 2 * room)
+            return path;
+        const double at = std::clamp(double(m_arrowAt), room, length - room);
+        QPolygonF arrow;
+        switch (m_side) {
+        case Edge::right: // pointing left
+            arrow << QPointF(body.left() + 1, body.top() + at - arrowHalf)
+                  << QPointF(box.left(), body.top() + at)
+                  << QPointF(body.left() + 1, body.top() + at + arrowHalf);
+            break;
+        case Edge::left: // pointing right
+            arrow << QPointF(body.right() - 1, body.top() + at - arrowHalf)
+                  << QPointF(box.right(), body.top() + at)
+                  << QPointF(body.right() - 1, body.top() + at + arrowHalf);
+            break;
+        case Edge::bottom: // pointing up
+            arrow << QPointF(body.left() + at - arrowHalf, body.top() + 1)
+                  << QPointF(body.left() + at, box.top())
+                  << QPointF(body.left() + at + arrowHalf, body.top() + 1);
+            break;
+        case Edge::top: // pointing down
+            arrow << QPointF(body.left() + at - arrowHalf, body.bottom() - 1)
+                  << QPointF(body.left() + at, box.bottom())
+                  << QPointF(body.left() + at + arrowHalf, body.bottom() - 1);
+            break;
+        }
+        QPainterPath point;
+        point.addPolygon(arrow);
+        point.closeSubpath();
+        return path.united(point).simplified();
+    }
+
 protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const x11::WindowHints* hints = x11::WindowHints::of(this);
+        if (hints && hints->isMasked()) {
+            // The shape cuts the window to the bubble with hard edges: its outermost pixels are the
+            // edge's, and the surface lies inside them.
+            painter.fillRect(rect(), edgeColour());
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(bubble(QRectF(rect()).adjusted(1, 1, -1, -1)), surface());
+            return;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath path = bubble(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.fillPath(path, surface());
+        painter.strokePath(path, QPen(edgeColour(), 1));
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
         const bool outside = !rect().contains(event->position().toPoint());
@@ -49,6 +166,8 @@ protected:
 
 private:
     QPointer<Popover> m_owner;
+    Edge m_side = Edge::bottom;
+    int m_arrowAt = 0;
 };
 
 Popover::Popover(QWidget* control)
@@ -80,6 +199,7 @@ void Popover::show(QWidget* content, const QRect& anchor, Edge preferred)
         m_window->content = content;
     }
     m_closingPress.reset();
+    m_window->pointAt(preferred, 0);
     m_window->adjustSize();
     const QSize size = m_window->sizeHint().expandedTo(m_window->minimumSizeHint());
     QScreen* screen = QGuiApplication::screenAt(anchor.center());
@@ -88,7 +208,20 @@ void Popover::show(QWidget* content, const QRect& anchor, Edge preferred)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
-    m_window->setGeometry(place(size, anchor, preferred, available));
+    const QRect placed = place(size, anchor, preferred, available);
+    // The arrow points at the anchor's middle from the side the popover ended up on.
+    Edge side = preferred;
+    if (placed.left() >= anchor.right())
+        side = Edge::right;
+    else if (placed.right() <= anchor.left())
+        side = Edge::left;
+    else if (placed.top() >= anchor.bottom())
+        side = Edge::bottom;
+    else if (placed.bottom() <= anchor.top())
+        side = Edge::top;
+    const QPoint middle = anchor.center() - placed.topLeft();
+    m_window->pointAt(side, side == Edge::left || side == Edge::right ? middle.y() : middle.x());
+    m_window->setGeometry(placed);
     m_window->show();
     if (m_window->content)
         m_window->content->setFocus(Qt::PopupFocusReason);

@@ -1,5 +1,6 @@
 #include "stack/ArrangerTable.h"
 
+#include "ink/OverlayScroller.h"
 #include "ink/Palette.h"
 #include "stack/GripView.h"
 
@@ -24,8 +25,8 @@ ArrangerTable::ArrangerTable(QWidget* parent)
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    new OverlayScroller(this, OverlayScroller::Shows::whenActive);
 }
 
 int ArrangerTable::gapAt(double y, double height, int rows)

@@ -5,6 +5,7 @@
 #include "app/SettingsShortcutPane.h"
 #include "app/StatusLine.h"
 #include "handoff/Instruction.h"
+#include "ink/OverlayScroller.h"
 #include "look/SettingsButton.h"
 #include "look/SettingsEditorWell.h"
 #include "look/SettingsSidebar.h"
@@ -511,8 +512,10 @@ TEST_F(SettingsWindowTest, TheWellsEdgeEnclosesItsScrollBar)
     SettingsEditorWell* editor = mcpPane()->editor();
     editor->setPlainText(QString("A line of the instruction\n").repeated(40));
     QApplication::processEvents();
-    const QScrollBar* bar = editor->verticalScrollBar();
-    ASSERT_TRUE(bar->isVisible());
+    // The slim bar laid over the text shows while the text scrolls.
+    editor->verticalScrollBar()->setValue(1);
+    const QScrollBar* bar = editor->findChild<OverlayScroller*>();
+    ASSERT_TRUE(bar && bar->isVisible());
     const QRect barRect(bar->mapTo(editor, QPoint(0, 0)), bar->size());
     EXPECT_TRUE(editor->rect().adjusted(2, 2, -2, -2).contains(barRect))
         << barRect.x() << "," << barRect.y() << " " << barRect.width() << "x" << barRect.height();

@@ -96,6 +96,8 @@ TEST_F(WindowFixture, TheRightBandOfALongCardFlipsOverItsScrollBar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QScrollBar* bar
         = window->stackView()->cardView()->findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+    // The slim bar shows while the text scrolls.
+    window->stackView()->cardView()->editor()->verticalScrollBar()->setValue(1);
     ASSERT_TRUE(bar && bar->isVisible());
     // As the window system delivers it: to whatever lies under the pointer.
     for (const int y : {bar->height() / 4, bar->height() / 2, bar->height() - 4}) {

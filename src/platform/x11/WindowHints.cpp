@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QtGui/qguiapplication_platform.h>
 #include <QTimer>
 #include <QWidget>
@@ -116,7 +117,7 @@ WindowHints::WindowHints(QWidget* window, Outline outline)
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->installEventFilter(this);
     if (Compositor* compositor = isX11() ? Compositor::instance() : nullptr)
-        connect(compositor, &Compositor::changed, this, [this] { updateMask(); });
+        connect(compositor, &Compositor::changed, this, &WindowHints::compositorChanged);
 }
 
 WindowHints* WindowHints::attach(QWidget* window, Outline outline)
@@ -210,6 +211,10 @@ bool WindowHints::eventFilter(QObject* watched, QEvent* event)
             m_settle = false;
             QTimer::singleShot(0, this, [this] { settleCompositor(); });
         }
+        // The window system reports the size it gave the window.
+        if (event->type() == QEvent::Resize && m_nudged
+            && static_cast<QResizeEvent*>(event)->size() != *m_nudged)
+            QTimer::singleShot(0, this, [this] { endNudge(); });
         return false;
     }
     if (watched != m_window)
@@ -241,14 +246,37 @@ bool WindowHints::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void WindowHints::compositorChanged(bool running)
+{
+    updateMask();
+    if (running && m_window && m_window->isVisible() && !m_masked) {
+        if (m_window->windowHandle() && m_window->windowHandle()->isExposed())
+            QTimer::singleShot(0, this, [this] { settleCompositor(); });
+        else
+            m_settle = true;
+    }
+}
+
 void WindowHints::settleCompositor()
 {
-    if (!m_window || !m_window->isVisible() || m_masked)
+    if (!m_window || !m_window->isVisible() || m_masked || m_nudged)
         return;
-    // Both sizes go out together: no picture is painted at the passing one.
     const QSize size = m_window->size();
+    m_nudged = size;
     m_window->resize(size + QSize(0, 1));
-    m_window->resize(size);
+    // A window manager that never reports the grown size does not keep the window at it either.
+    QTimer::singleShot(500, this, [this] { endNudge(); });
+}
+
+void WindowHints::endNudge()
+{
+    if (!m_nudged)
+        return;
+    const QSize size = *m_nudged;
+    m_nudged.reset();
+    // Unless the window was sized meanwhile.
+    if (m_window && m_window->size() == size + QSize(0, 1))
+        m_window->resize(size);
 }
 
 std::optional<HintState> readHints(const QWidget* window)

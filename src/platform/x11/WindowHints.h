@@ -51,8 +51,15 @@ private:
     // it made for an opaque window (xcompmgr does: it learns only at the map
     // that the window has alpha, and drops the shadow only when the size
     // changes). Under a translucent margin that shadow reads as a dark edge; a
-    // change of size after the map has the compositor look again.
+    // change of size after the map has the compositor look again. The window
+    // grows by a pixel and goes back once the window system reports the grown
+    // size: asked for both at once, a window manager may take only the last,
+    // and the size never changes.
     void settleCompositor();
+    void endNudge();
+    // A compositor came while the window shows: it may have met the window
+    // before its map without our hearing of it yet.
+    void compositorChanged(bool running);
 
     QPointer<QWidget> m_window;
     Outline m_outline;
@@ -60,6 +67,8 @@ private:
     bool m_shownBefore = false;
     // Shown while a compositor runs and not exposed since.
     bool m_settle = false;
+    // The size the window goes back to once its grown size is reported.
+    std::optional<QSize> m_nudged;
 };
 
 // The hints a window carries, read back from the server (tests); none off X11.

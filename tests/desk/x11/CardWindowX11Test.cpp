@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -236,6 +237,78 @@ TEST_F(CardWindowX11, WindowsMadeWhileAShadowingCompositorRunsShowTheDesktopInTh
     for (QPoint at : clear)
         EXPECT_LT(distance(shot.pixelColor(at), Desktop::colour()), 10) << at.x() << "," << at.y();
     EXPECT_GT(shot.pixelColor(cardAt + QPoint(100, 120)).lightness(), 200);
+}
+
+// A compositor that starts just before a window shows, before the application has heard of it: the
+// window is shown masked, and once the compositor is known it must still be settled, or it keeps the
+// shadow the compositor made for it before its map.
+TEST_F(CardWindowX11, AWindowShownAsACompositorArrivesShowsTheDesktopInItsMargins)
+{
+    auto* compositor = x11::Compositor::instance();
+    ASSERT_FALSE(compositor->isRunning());
+    auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_qs, QStringList {u"-c"_qs});
+    ASSERT_TRUE(xcompmgr->started());
+    // The compositor takes over without this process looking: no events are read meanwhile.
+    QThread::msleep(700);
+    auto* second = new CardView(
+        CardView::Home::desktop({}), [](const Command&) {}, [](bool) {});
+    second->apply(
+        CardFace {CardID(u"b"_qs), Note::fromMarkdown(u"# Second\n"_qs), std::nullopt, std::nullopt}, false,
+        false);
+    CardWindow card(second, WindowEnlarge {});
+    card.setGeometry(330, 40, 200, 160);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
+    ASSERT_TRUE(settle([&] { return !x11::WindowHints::of(&card)->isMasked(); }));
+
+    const QPoint at(330, 40);
+    // The margins all round, where a shadow would fall.
+    const QList<QPoint> clear = {at + QPoint(1, 1), at + QPoint(198, 1), at + QPoint(1, 158),
+        at + QPoint(198, 158), at + QPoint(100, 158), at + QPoint(198, 80)};
+    const QImage shot = screenOnce([&](const QImage& image) {
+        if (image.pixelColor(at + QPoint(100, 120)).lightness() <= 200)
+            return false;
+        for (QPoint p : clear)
+            if (distance(image.pixelColor(p), Desktop::colour()) >= 10)
+                return false;
+        return true;
+    });
+    for (QPoint p : clear)
+        EXPECT_LT(distance(shot.pixelColor(p), Desktop::colour()), 10) << p.x() << "," << p.y();
+}
+
+// Without a compositor the guide is cut to its line: every pixel of it is the line's ink, none the
+// black of a pixel the line's drawing missed.
+TEST_F(CardWindowX11, WithoutACompositorTheSlotGuideShowsOnlyItsInkAndTheDesktop)
+{
+    SlotGuide guide;
+    guide.setGeometry(330, 280, 200, 160);
+    guide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+    ASSERT_TRUE(x11::WindowHints::of(&guide)->isMasked());
+    for (const bool snaps : {false, true}) {
+        guide.setSnaps(snaps);
+        QColor ink = snaps ? Palette::accent() : Palette::guide();
+        ink.setAlphaF(1);
+        const QRect box = guide.geometry();
+        // Once the line shows along the guide's top edge.
+        const QImage shot = screenOnce([&](const QImage& image) {
+            for (int x = box.left() + 20; x < box.right() - 20; ++x)
+                if (distance(image.pixelColor(x, box.top() + 4), ink) < 30)
+                    return true;
+            return false;
+        });
+        int strays = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (distance(c, Desktop::colour()) >= 10 && distance(c, ink) >= 30)
+                    ++strays;
+            }
+        }
+        EXPECT_EQ(strays, 0) << (snaps ? "snapping" : "dashed");
+    }
 }
 
 // The Delete commands the view sent, by card.

@@ -106,7 +106,8 @@ TEST_F(PopoverTest, ShowsBesideTheAnchorWithTheKeyboardInItsContent)
 {
     open();
     EXPECT_TRUE(popover->isOpen());
-    EXPECT_EQ(popover->window()->geometry(), QRect(150, 158, 132, 107));
+    // The content inside the bubble's edge, with the arrow on the side that faces the anchor.
+    EXPECT_EQ(popover->window()->geometry(), QRect(150, 157, 142, 109));
     EXPECT_TRUE(popover->window()->windowFlags() & Qt::Popup);
     EXPECT_EQ(QApplication::focusWidget(), popover->content());
 }

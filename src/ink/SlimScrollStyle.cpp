@@ -1,4 +1,4 @@
-#include "card/SlimScrollStyle.h"
+#include "ink/SlimScrollStyle.h"
 
 #include <QApplication>
 #include <QPainter>
