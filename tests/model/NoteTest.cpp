@@ -318,7 +318,8 @@ TEST(Note, ReadingAndWritingNormalise)
         {u"# T\r\n\r\n* a\r\n* [X] b\r\n\r\n"_qs, u"# T\n\n- a\n- [x] b\n\n"_qs},
         {u"# T\r\rx\r"_qs, u"# T\n\nx\n"_qs},
         {u"# T\n\n- [X] a\n- [x] b\n- [ ] c\n"_qs, u"# T\n\n- [x] a\n- [x] b\n- [ ] c\n"_qs},
-        {u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs, u"# T\n\n1. a\n2. b\n    1. c\n- d\n1. e\n"_qs},
+        {u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs, u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs},
+        {u"# T\n\n1. a\n1. b\n  1. c\n5. d\n"_qs, u"# T\n\n1. a\n2. b\n    1. c\n3. d\n"_qs},
         {u"# T\n\n- a\n\t- b\n\t\t\t- c\n"_qs, u"# T\n\n- a\n    - b\n        - c\n"_qs},
         {u"# T\n\n- a\n\n    - b\n"_qs, u"# T\n\n- a\n\n- b\n"_qs},
         {u"# T\n\n- a\n        - b\n"_qs, u"# T\n\n- a\n    - b\n"_qs},
@@ -326,18 +327,22 @@ TEST(Note, ReadingAndWritingNormalise)
         {u"# T\n\n   - a\n"_qs, u"# T\n\n- a\n"_qs},
         {u"# T\n\n- a\n - b\n  - c\n   - d\n    - e\n"_qs,
             u"# T\n\n- a\n    - b\n        - c\n        - d\n        - e\n"_qs},
-        {u"# T\n\n1.foo\n1) foo\n12. foo\n+ x\n"_qs, u"# T\n\n1.foo\n1\\) foo\n1. foo\n\\+ x\n"_qs},
+        {u"# T\n\n1.foo\n1) foo\n12. foo\n+ x\n-\tz\n"_qs, u"# T\n\n1.foo\n1. foo\n2. foo\n- x\n- z\n"_qs},
         {u"# T\n\n# Heading\n> quote\n  - x\n"_qs, u"# T\n\n\\# Heading\n\\> quote\n- x\n"_qs},
         {u"# T\n\n* [ ] x\n- \\[ ] y\n"_qs, u"# T\n\n- [ ] x\n- \\[ ] y\n"_qs},
         {u"# T\n\n\\_a\\_ \\* \\\\ \\q\n"_qs, u"# T\n\n\\_a\\_ \\* \\\\ \\\\q\n"_qs},
-        {u"# T\n\n\\1. x\n  \\2. y\n\\-\n"_qs, u"# T\n\n1\\. x\n  2\\. y\n\\-\n"_qs},
+        {u"# T\n\n\\1. x\n  \\2. y\n\\-\n"_qs, u"# T\n\n1\\. x\n  2. y\n\\-\n"_qs},
         {u"# T\n\n**a**b*c* **\n"_qs, u"# T\n\n**a**b*c* \\*\\*\n"_qs},
         {u"# T\n\n* a *\n"_qs, u"# T\n\n- a \\*\n"_qs},
         {u"# T\n\nx\u2028y\u2029z\u0085w\vv\fu\n"_qs, u"# T\n\nx\ny\nz\nw\nv\nu\n"_qs},
         {u"# a*b\\c\n"_qs, u"# a\\*b\\\\c\n"_qs},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Note::fromMarkdown(c.file).markdown(), c.written) << c.file.toStdString();
+    for (const Case& c : cases) {
+        // As a card writes what it reads, with no file to keep the form of.
+        Note note = Note::fromMarkdown(c.file);
+        note.source.clear();
+        EXPECT_EQ(note.markdown(), c.written) << c.file.toStdString();
+    }
 }
 
 TEST(Note, ReadsTheShapeOfEachLine)
