@@ -717,11 +717,15 @@ struct BodyLine {
     qsizetype contentAt = 0; // where the text after the marker starts
 };
 
-// Reads body lines in order: list depths and code blocks carry from line to line.
+// Reads body lines in order: list depths and code blocks carry from line to
+// line. `wholeFile`: the lines follow a card file's title, and an item's own
+// number decides whether it starts a list; lines alone (pasted, or from an
+// AI tool) number their items as the card does.
 class BodyReader {
 public:
-    explicit BodyReader(bool startsBlock)
-        : m_code(startsBlock)
+    explicit BodyReader(bool wholeFile)
+        : m_code(wholeFile)
+        , m_wholeFile(wholeFile)
     { }
 
     BodyLine read(QStringView line)
@@ -754,7 +758,8 @@ private:
         if (kt.kind.isList()) {
             Indents indents = m_indents;
             const LineShape shape {kt.kind, Level {indents.levelOf(ind.columns)}};
-            if (!kt.kind.isNumbered() || countsAsNumbered(kt.number, shape, m_tidier, m_numberer)) {
+            if (!kt.kind.isNumbered() || !m_wholeFile
+                || countsAsNumbered(kt.number, shape, m_tidier, m_numberer)) {
                 m_indents = std::move(indents);
                 return {shape, readInline(kt.text), kt.text.data() - line.data()};
             }
@@ -774,6 +779,7 @@ private:
     Fence m_fence;
     bool m_opened = false; // the fence's opening line has been read
     IndentedCode m_code;
+    bool m_wholeFile;
     LevelTidier m_tidier;
     ListNumberer m_numberer;
 };
@@ -1145,33 +1151,48 @@ void putContent(MarkdownOut& out, const Line& line, LineContext& context)
     line.forEachRun([&](QStringView text, Style style) { out.putRun(text, style, context); });
 }
 
+// The characters of a list marker: a file's own are kept where its lines
+// are, since other programs start a new list where the bullet or the
+// number's delimiter changes.
+struct MarkerForm {
+    char16_t bullet = u'-';
+    char16_t delimiter = u'.';
+    char16_t space = u' ';
+};
+
 // Indentation and marker.
-void putMarker(MarkdownOut& out, const Line& line, std::optional<int> number)
+void putMarker(MarkdownOut& out, const Line& line, std::optional<int> number, MarkerForm form = {})
 {
     const LineKind kind = line.shape().kind;
     if (kind.isList())
         out.putSpaces(4 * std::clamp(line.shape().level.rawValue, 0, 2));
     switch (kind.which()) {
     case LineKind::Case::todo:
-        out.put(kind.done() ? u"- [x] " : u"- [ ] ");
+        out.put(form.bullet);
+        out.put(form.space);
+        out.put(kind.done() ? u"[x] " : u"[ ] ");
         break;
     case LineKind::Case::bullet:
-        out.put(u"- ");
+        out.put(form.bullet);
+        out.put(form.space);
         break;
     case LineKind::Case::numbered:
         out.putNumber(number.value_or(1));
-        out.put(u". ");
+        out.put(form.delimiter);
+        out.put(form.space);
         break;
     case LineKind::Case::text:
         break;
     }
 }
 
-// `count`: the number an item at the top level would get here, as the reader
-// counts; `afterText`: the line follows a text line or starts the body, where
-// any item starts a list. A text line's leading number that would not count
-// reads back as text, and is written as it stands.
-void putLine(MarkdownOut& out, const Line& line, std::optional<int> number, int count, bool afterText)
+// `count`, in a card file: the number an item at the top level would get
+// here, as the reader counts; 1 when the line follows a text line or starts
+// the body (`afterText`), where an item at any indentation starts a list. A
+// text line's leading number that would not count reads back as text, and is
+// written as it stands.
+void putLine(MarkdownOut& out, const Line& line, std::optional<int> number, std::optional<int> count = {},
+    bool afterText = false)
 {
     out.makeRoomFor(line);
     const LineKind kind = line.shape().kind;
@@ -1197,12 +1218,10 @@ void putLine(MarkdownOut& out, const Line& line, std::optional<int> number, int 
     }
     const Indentation ind = indentation(content);
     qsizetype at = blockMarkAt(ind.rest);
-    if (at >= 0 && kind.isText() && (afterText || ind.columns == 0)) {
+    if (at >= 0 && count && kind.isText() && (afterText || ind.columns == 0)) {
         // Its number stays as written: other programs see the same text, or a list from that number.
         const KindAndText kt = lineKind(ind.rest);
-        if (afterText)
-            count = 1;
-        if (kt.kind.isNumbered() && kt.number != count && count <= 1)
+        if (kt.kind.isNumbered() && kt.number != *count && *count <= 1)
             at = -1;
     }
     if (at >= 0)
@@ -1241,13 +1260,33 @@ public:
     Reuse(QStringView rest, const Note& note);
     // The title line as written, when the header is unchanged.
     std::optional<QStringView> title() const { return m_title; }
-    // For a text line the whole line, for a list line the text after its marker.
-    std::optional<QStringView> line(qsizetype k) const
+    struct Kept {
+        // For a text line the whole line, for a list line the text after its marker.
+        QStringView content;
+        MarkerForm marker;
+    };
+    std::optional<Kept> line(qsizetype k, LineKind kind) const
     {
         const qsizetype j = m_of.value(k, -1);
         if (j < 0)
             return std::nullopt;
-        return m_lines[j].raw.sliced(m_lines[j].contentAt);
+        const Written& w = m_lines[j];
+        Kept kept {w.raw.sliced(w.contentAt), {}};
+        const QStringView rest = indentation(w.raw).rest;
+        if (kind.isList() && !w.isText && rest.size() >= 2) {
+            const bool wasNumbered = text::isAsciiDigit(rest[0]);
+            if (!wasNumbered && !kind.isNumbered()) {
+                kept.marker.bullet = rest[0].unicode();
+                kept.marker.space = rest[1].unicode();
+            } else if (wasNumbered && kind.isNumbered()) {
+                qsizetype digits = 0;
+                while (text::isAsciiDigit(rest[digits]))
+                    ++digits;
+                kept.marker.delimiter = rest[digits].unicode();
+                kept.marker.space = rest[digits + 1].unicode();
+            }
+        }
+        return kept;
     }
     bool any() const { return m_title || !m_of.isEmpty(); }
 
@@ -1269,9 +1308,11 @@ private:
 // else is escaped.
 class BodyWriter {
 public:
-    BodyWriter(const QList<Line>& lines, bool startsBlock, const Reuse* reuse = nullptr)
+    // `wholeFile` as for the reader.
+    BodyWriter(const QList<Line>& lines, bool wholeFile, const Reuse* reuse = nullptr)
         : m_lines(lines)
-        , m_code(startsBlock)
+        , m_code(wholeFile)
+        , m_wholeFile(wholeFile)
         , m_reuse(reuse)
     { }
 
@@ -1289,16 +1330,20 @@ public:
             if (const Fence fence = fenceOpening(line.text()))
                 m_wholeUntil = blockEnd(fence, k);
         }
-        const std::optional<QStringView> kept = m_reuse ? m_reuse->line(k) : std::nullopt;
+        const auto kept = m_reuse ? m_reuse->line(k, line.shape().kind) : std::nullopt;
         if (code || k <= m_wholeUntil) {
             out.makeRoomFor(line);
             out.putWhole(line.text());
         } else if (kept) {
-            out.makeRoom(32 + kept->size());
-            putMarker(out, line, number);
-            out.putWhole(*kept);
+            out.makeRoom(32 + kept->content.size());
+            putMarker(out, line, number, kept->marker);
+            out.putWhole(kept->content);
         } else {
-            putLine(out, line, number, count, k == 0 || m_lines[k - 1].shape().kind.isText());
+            const bool afterText = k == 0 || m_lines[k - 1].shape().kind.isText();
+            if (m_wholeFile)
+                putLine(out, line, number, afterText ? 1 : count, afterText);
+            else
+                putLine(out, line, number);
         }
         m_code.passed(isText ? ind : Indentation {0, u"-"}, !isText, code);
     }
@@ -1320,6 +1365,7 @@ private:
     ListNumberer m_numberer;
     qsizetype m_wholeUntil = -1;
     IndentedCode m_code;
+    bool m_wholeFile;
     const Reuse* m_reuse;
 };
 

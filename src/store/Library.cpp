@@ -546,6 +546,8 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
     if (entry->note == note)
         return;
     const QString file = path(entry->fileName);
+    // The file keeps its form (line ends, front matter, lines left alone).
+    QString form = entry->note.source;
     // Changed since we last read or wrote it: its text is someone's too.
     if (now.ok() && (!entry->stamp || *entry->stamp != Stamp::of(*now))) {
         const auto onDisk = fs.readText(file);
@@ -556,6 +558,7 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
         }
         if (onDisk.ok()) {
             const Note theirs = Note::fromMarkdown(*onDisk);
+            form = theirs.source;
             if (theirs != entry->note && theirs != note) {
                 if (!keepOutsideVersion(theirs, desk, pass)) {
                     pass.result = false;
@@ -566,8 +569,11 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
             }
         }
     }
+    Note saved = note;
+    saved.source = std::move(form);
+    saved.source = saved.markdown();
     FileStatus written;
-    const FsStatus wrote = fs.writeAtomically(file, bytesOf(note), &written);
+    const FsStatus wrote = fs.writeAtomically(file, saved.source.toUtf8(), &written);
     if (!wrote.ok()) {
         // The entry keeps the note it had, under the name it now has.
         logSaveFailure(
@@ -575,7 +581,7 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
         pass.result = false;
         return;
     }
-    entry->note = note;
+    entry->note = std::move(saved);
     entry->stamp = Stamp::of(written);
 }
 

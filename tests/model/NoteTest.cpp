@@ -439,7 +439,9 @@ QString otherProgramsHtml(const QString& markdown)
     if (program.isEmpty())
         return {};
     QProcess process;
-    process.start(program, {u"-e"_qs, u"table"_qs, u"-e"_qs, u"tasklist"_qs, u"-e"_qs, u"autolink"_qs});
+    process.start(program,
+        {u"-e"_qs, u"table"_qs, u"-e"_qs, u"tasklist"_qs, u"-e"_qs, u"autolink"_qs, u"-e"_qs,
+            u"strikethrough"_qs});
     process.write(markdown.toUtf8());
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(30000));
@@ -512,5 +514,79 @@ TEST(Note, MarkdownFromOtherProgramsKeepsItsMeaningThroughASave)
             GTEST_SKIP() << "cmark-gfm is not installed";
         EXPECT_EQ(otherProgramsHtml(written), before) << c.body.toStdString() << "\nwritten as\n"
                                                       << written.toStdString();
+    }
+}
+
+TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
+{
+    // Each file is read, its card's title gains a word (the edit the card
+    // view reports: a note with no file behind it), and the store saves it
+    // over the file. `fresh`: a card with the same text and no file to keep
+    // (a line typed anew, a pasted card) still shows the same to others.
+    struct Case {
+        QString before;
+        QString after;
+        bool fresh = false;
+    };
+    const Case cases[] = {
+        // Escapes that keep another program's text from reading as markup.
+        {u"# T\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_qs,
+            u"# T now\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_qs},
+        {u"# T\n\na \\| b\n---|---\n\nhttps\\://x.com www\\.y.com a\\@b.com\n"_qs,
+            u"# T now\n\na \\| b\n---|---\n\nhttps\\://x.com www\\.y.com a\\@b.com\n"_qs},
+        // ...and markup kept as markup: a link, a table, a definition.
+        {u"# T\n\n[a](b) and [c]\n\n| a | b |\n|---|---|\n\n[c]: https://x.com\n"_qs,
+            u"# T now\n\n[a](b) and [c]\n\n| a | b |\n|---|---|\n\n[c]: https://x.com\n"_qs, true},
+        // Bare web addresses before "_", "*" and ".", beside code and <...>.
+        {u"# T\n\nRun `a*b` at https://x.com/y_.\nSee <https://x.com/a*b> and http://y.com/z*\n"_qs,
+            u"# T now\n\nRun `a*b` at https://x.com/y_.\nSee <https://x.com/a*b> and http://y.com/z*\n"_qs,
+            true},
+        {u"# T\n\n_https://example.com/docs_\n"_qs, u"# T now\n\n_https://example.com/docs_\n"_qs},
+        // Indented code, byte for byte.
+        {u"# T\n\nRun:\n\n    echo $HOME/*\n    C:\\dir\\ _b_ \\[x\\]\n\n    more\nafter\n"_qs,
+            u"# T now\n\nRun:\n\n    echo $HOME/*\n    C:\\dir\\ _b_ \\[x\\]\n\n    more\nafter\n"_qs, true},
+        // (A code line that reads as a card's styles is the card's: kept while unchanged.)
+        {u"# T\n\n    x = a*b*c \\d\n"_qs, u"# T now\n\n    x = a*b*c \\d\n"_qs},
+        // A link destination in angle brackets.
+        {u"# T\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_qs, u"# T now\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_qs,
+            true},
+        // Front matter stays at the top, and the title is what follows it.
+        {u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T\n\nbody\n"_qs,
+            u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T now\n\nbody\n"_qs},
+        {u"---\r\ntitle: x\r\n...\r\n# T\r\n"_qs, u"---\r\ntitle: x\r\n...\r\n# T now\r\n"_qs},
+        // Numbers a card's list cannot show stay as written; lists from 1 are the card's.
+        {u"# T\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n1. two\n"_qs,
+            u"# T now\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n2. two\n"_qs, true},
+        // A hard line break.
+        {u"# T\n\na\\\nb\n"_qs, u"# T now\n\na\\\nb\n"_qs, true},
+        // List forms of other programs read as the card's lists. Their markers
+        // stay where the lines do (others start a new list where they change);
+        // a card's list from 1 counts on.
+        {u"# T\n\n1) one\n5) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_qs,
+            u"# T now\n\n1) one\n2) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_qs},
+        {u"# T\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_qs,
+            u"# T now\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_qs, true},
+        // Line ends and a byte-order mark.
+        {u"# T\r\n\r\nline one\r\n- line two\r\n"_qs, u"# T now\r\n\r\nline one\r\n- line two\r\n"_qs, true},
+        {u"\uFEFF# T\n\nx\n"_qs, u"\uFEFF# T now\n\nx\n"_qs, true},
+    };
+    for (const Case& c : cases) {
+        const Note read = Note::fromMarkdown(c.before);
+        Note edited {read.header + u" now"_qs, read.body};
+        const Note fresh = edited;
+        edited.source = read.source;
+        const QString after = edited.markdown();
+        EXPECT_EQ(after, c.after) << c.before.toStdString();
+        EXPECT_EQ(Note::fromMarkdown(after), edited) << after.toStdString();
+        const QString before = otherProgramsHtml(c.before);
+        if (before.isEmpty())
+            GTEST_SKIP() << "cmark-gfm is not installed";
+        const QString shown = QString(before).replace(u"<h1>T</h1>"_qs, u"<h1>T now</h1>"_qs);
+        EXPECT_EQ(otherProgramsHtml(after), shown) << c.before.toStdString();
+        if (c.fresh) {
+            EXPECT_EQ(otherProgramsHtml(fresh.markdown()), shown)
+                << c.before.toStdString() << "\nwritten as\n"
+                << fresh.markdown().toStdString();
+        }
     }
 }
