@@ -1237,22 +1237,6 @@ bool isPlainText(const Line& line)
     return plain;
 }
 
-QList<Run> runsOf(const Inline& read)
-{
-    QList<Run> result;
-    if (read.ends.isEmpty()) {
-        if (!read.text.isEmpty())
-            result.append(Run {read.text, Style::plain});
-        return result;
-    }
-    qsizetype start = 0;
-    for (const Line::RunEnd& end : read.ends) {
-        result.append(Run {read.text.sliced(start, end.at() - start), end.style()});
-        start = end.at();
-    }
-    return result;
-}
-
 // Lines of the file a note was read from, and which of the note's lines each
 // still stands for: a save writes those as they were written.
 class Reuse {
@@ -1289,15 +1273,19 @@ public:
         return kept;
     }
     bool any() const { return m_title || !m_of.isEmpty(); }
+    // Whether the note is what the file reads as: then the file is written as it is.
+    bool unchanged() const { return m_unchanged; }
 
 private:
     struct Written {
         QStringView raw;
         qsizetype contentAt = 0;
         bool isText = true;
-        QList<Run> runs;
+        QList<Line::RunEnd> ends;
+        LineShape shape; // as the card has it, levels tidied
     };
     std::optional<QStringView> m_title;
+    bool m_unchanged = false;
     QList<Written> m_lines;
     QHash<qsizetype, qsizetype> m_of; // note line -> written line
 };
@@ -1459,26 +1447,32 @@ Reuse::Reuse(QStringView rest, const Note& note)
     if (readTitle(title) == note.header)
         m_title = title;
     BodyReader reader(true);
+    LevelTidier tidier;
     QHash<QString, QList<qsizetype>> byText;
     forEachBodyLine(walk, [&](QStringView raw) {
         BodyLine read = reader.read(raw);
         byText[read.read.text].append(m_lines.size());
-        m_lines.append({raw, read.contentAt, read.shape.kind.isText(), runsOf(read.read)});
+        m_lines.append({raw, read.contentAt, read.shape.kind.isText(), std::move(read.read.ends),
+            tidier.next(read.shape)});
     });
+    m_unchanged = m_title && m_lines.size() == note.body.size();
     // Each note line takes the first line written with its text and runs
     // that no earlier note line took.
     QList<bool> taken(m_lines.size(), false);
     for (qsizetype k = 0; k < note.body.size(); ++k) {
         const Line& line = note.body[k];
         const auto candidates = byText.constFind(line.text());
-        if (candidates == byText.constEnd())
+        if (candidates == byText.constEnd()) {
+            m_unchanged = false;
             continue;
+        }
         for (qsizetype j : *candidates) {
             const Written& w = m_lines[j];
-            if (taken[j] || w.isText != line.shape().kind.isText() || w.runs != line.runs())
+            if (taken[j] || w.isText != line.shape().kind.isText() || w.ends != line.runEnds())
                 continue;
             taken[j] = true;
             m_of.insert(k, j);
+            m_unchanged = m_unchanged && j == k && w.shape == line.shape();
             break;
         }
     }
@@ -1556,6 +1550,7 @@ Note Note::fromMarkdown(const QString& markdown)
         BodyLine read = reader.read(line);
         note.body.append(Line(tidier.next(read.shape), std::move(read.read.text), std::move(read.read.ends)));
     });
+    note.asRead = std::make_shared<const Note>(Note {note.header, note.body, note.source});
     return note;
 }
 
@@ -1565,15 +1560,18 @@ QString Note::markdown() const
         return writeFile(*this, FileForm {}, nullptr);
     // In the form of the file, and with the lines the edit left alone as the
     // file had them, when they read back as they stand.
+    if (asRead && asRead->source.constData() == source.constData() && asRead->source.size() == source.size()
+        && asRead->header == header && asRead->body == body)
+        return source;
     const FileForm form = formOf(source);
-    QString written = writeFile(*this, form, nullptr);
-    if (written == source)
-        return written;
     const Reuse reuse(form.rest, *this);
+    if (reuse.unchanged())
+        return source;
+    QString written = writeFile(*this, form, nullptr);
     if (!reuse.any())
         return written;
     QString kept = writeFile(*this, form, &reuse);
-    if (fromMarkdown(kept) == *this)
+    if (kept == written || fromMarkdown(kept) == *this)
         return kept;
     return written;
 }

@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 
 namespace pinwick {
 
@@ -128,6 +129,8 @@ public:
     };
 
     friend bool operator==(const Line&, const Line&) = default;
+    // Where each run ends; empty when the line is one plain run or has no text.
+    const QList<RunEnd>& runEnds() const { return m_ends; }
 
 private:
     friend struct Note;
@@ -148,6 +151,9 @@ struct Note {
     // and keeps the lines the edit left alone as they were written. It is no
     // part of what the card says, so notes compare without it.
     QString source = {};
+    // The note as its source read, sharing its lines: a note written unchanged
+    // gives its source back without reading it again.
+    std::shared_ptr<const Note> asRead = {};
 
     static Note blank() { return {}; }
 

@@ -202,7 +202,13 @@ TEST(Note, AnyTextReadsAndItsRewriteIsStable)
             text += QString(indent(rng) / 2, u' ') + randomText(rng, 8);
             text += breaks[pickBreak(rng)];
         }
-        const Note once = Note::fromMarkdown(text);
+        // A save of what was read gives the file back as it was (an empty one gains its title line).
+        if (!text.isEmpty()) {
+            ASSERT_EQ(Note::fromMarkdown(text).markdown(), text);
+        }
+        // The card's own form, as it writes a note with no file behind it.
+        Note once = Note::fromMarkdown(text);
+        once.source.clear();
         const QString written = once.markdown();
         ASSERT_TRUE(written.endsWith(u'\n'));
         ASSERT_FALSE(written.endsWith(u"\n\n"_qs) && once.body.isEmpty());
