@@ -130,6 +130,32 @@ bool Library::createFolder()
     return true;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> Library::folderIdentity()
+{
+    const auto status = m_options.files->status(m_folder, Follow::links);
+    if (!status.ok() || status->kind != EntryKind::folder)
+        return std::nullopt;
+    return std::pair(status->device, status->inode);
+}
+
+void Library::forgetMissingFiles(SavePass& pass)
+{
+    const auto listing = m_options.files->list(m_folder);
+    if (!listing.ok())
+        return; // the writes that follow fail and say why
+    QSet<QString> names;
+    for (const DirEntry& entry : listing->entries)
+        names.insert(entry.name);
+    for (auto it = m_filesOnDisk.begin(); it != m_filesOnDisk.end();) {
+        if (names.contains(it->fileName)) {
+            ++it;
+            continue;
+        }
+        it = m_filesOnDisk.erase(it);
+        pass.filesChanged = pass.stemsChanged = true;
+    }
+}
+
 void Library::writeWelcomeCard()
 {
     const auto listing = m_options.files->list(m_folder);
@@ -235,6 +261,7 @@ Desk Library::load(GridShape shape)
 {
     const bool existed = m_options.files->exists(m_folder);
     const bool created = createFolder();
+    m_folderSeen = folderIdentity();
     if (m_options.clearsTemporaryFiles) {
         clearTemporaryFiles(m_folder);
         for (Shelf shelf : {Shelf::backlog, Shelf::archive})
@@ -344,8 +371,10 @@ bool Library::changedOutside()
         return true;
     bool changed = false;
     if (m_sidecarOnDisk && !fs.exists(path(sidecarName))) {
-        // The placements were deleted: the next save writes them again.
+        // The placements were deleted, maybe with the whole folder: the next save writes them again,
+        // and the cards whose files went with them.
         m_sidecarOnDisk = false;
+        m_folderReplaced = true;
         m_savedOnDisk.reset();
         m_arrangementSaved = false;
         m_mark = 0;
@@ -622,6 +651,27 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
         m_folderUnread = false;
         m_mark = 0;
         pass.filesChanged = true;
+        m_folderReplaced = false;
+        m_folderSeen = folderIdentity();
+    } else if (const auto status = fs.status(m_folder, Follow::links);
+               status.ok() && status->kind != EntryKind::folder) {
+        // Nothing is written into a file that took the folder's name; once a folder is back, it gets
+        // every card of the desk.
+        logSaveFailure(m_folder + QStringLiteral(" is not a folder"));
+        m_folderReplaced = true;
+        return false;
+    } else if (status.ok()) {
+        const std::pair identity(status->device, status->inode);
+        if (m_folderReplaced || (m_folderSeen && *m_folderSeen != identity)) {
+            // Made again (the same inode may come back): the cards whose files went are written anew,
+            // with the arrangement.
+            forgetMissingFiles(pass);
+            m_savedOnDisk.reset();
+            m_arrangementSaved = false;
+            m_mark = 0;
+            m_folderReplaced = false;
+        }
+        m_folderSeen = identity;
     }
 
     // A desk this store settled, with nothing saved since, tells which cards

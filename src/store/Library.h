@@ -189,6 +189,8 @@ private:
     };
 
     bool createFolder();
+    // The folder's identity now, none when it is no folder (or cannot be looked at).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity();
     void writeWelcomeCard();
     // A shelf file's note as last read, or as a move put it there.
     struct KnownNote {
@@ -277,6 +279,8 @@ private:
     };
     bool saveDesk(const Desk& desk, bool& settled);
     void saveCard(const Card& card, const Desk& desk, SavePass& pass);
+    // Forgets the recorded files the folder no longer has, so that the save writes them again.
+    void forgetMissingFiles(SavePass& pass);
     std::optional<Moved> findMoved(const CardID& id, const CardOnDisk& entry);
     // Writes the outside text of a file as a new card; false when it could not.
     bool keepOutsideVersion(const Note& theirs, const Desk& desk, SavePass& pass);
@@ -299,6 +303,10 @@ private:
     bool m_folderUnread = false;
     // The arrangement file was there when last read, or written by us.
     bool m_sidecarOnDisk = false;
+    // The notes folder as last seen, and whether it may have been replaced since (something else stood
+    // at its path, or its arrangement file went): then the next save looks for the files it recorded.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> m_folderSeen;
+    bool m_folderReplaced = false;
     // The bytes of the arrangement file this store last wrote, of this version.
     QByteArray m_sidecarWritten;
     // Card-named files of the folder that are no cards, as last seen.
