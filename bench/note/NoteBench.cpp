@@ -164,7 +164,10 @@ void readWrite(benchmark::State& state, const Corpus& corpus)
 {
     for (auto _ : state) {
         for (const QString& text : corpus.texts) {
-            QString written = Note::fromMarkdown(text).markdown();
+            // The card's own writer: a note written unchanged would give its file back unwritten.
+            Note note = Note::fromMarkdown(text);
+            note.source.clear();
+            QString written = note.markdown();
             benchmark::DoNotOptimize(written);
         }
     }
@@ -177,7 +180,9 @@ void readWriteBytes(benchmark::State& state, const Corpus& corpus)
     for (auto _ : state) {
         for (const QByteArray& bytes : corpus.bytes) {
             const std::optional<QString> text = text::decodeUtf8Strict(bytes);
-            QByteArray written = Note::fromMarkdown(*text).markdown().toUtf8();
+            Note note = Note::fromMarkdown(*text);
+            note.source.clear();
+            QByteArray written = note.markdown().toUtf8();
             benchmark::DoNotOptimize(written);
         }
     }

@@ -3,9 +3,11 @@
 #include "model/ListRules.h"
 #include "text/Text.h"
 
+#include <QHash>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace pinwick {
@@ -68,6 +70,9 @@ Indentation indentation(QStringView line)
 struct KindAndText {
     LineKind kind;
     QStringView text;
+    // The number a numbered item was written with; -1 when it has more
+    // digits than any list number other programs read.
+    int number = -1;
 };
 
 // "[ ] ", "[x] " or "[X] ".
@@ -77,25 +82,33 @@ bool startsWithBox(QStringView s)
         && s[3] == u' ';
 }
 
+bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
 KindAndText lineKind(QStringView rest)
 {
-    // Every marker starts with a dash, a star, a plus or a digit. A box makes
-    // a to-do under any bullet; a plus alone makes no bullet.
+    // Every marker starts with a dash, a star, a plus or a digit, and ends in
+    // a space or a tab, as other programs write them. A box makes a to-do
+    // under any bullet.
     const QChar first = rest.isEmpty() ? QChar() : rest.front();
-    if ((first == u'-' || first == u'*' || first == u'+') && rest.size() >= 2 && rest[1] == u' ') {
+    if ((first == u'-' || first == u'*' || first == u'+') && rest.size() >= 2 && isSpaceOrTab(rest[1])) {
         if (startsWithBox(rest.sliced(2)))
             return {LineKind::todo(rest[3] != u' '), rest.sliced(6)};
-        if (first != u'+')
-            return {LineKind::bullet(), rest.sliced(2)};
-        return {LineKind::text(), rest};
+        return {LineKind::bullet(), rest.sliced(2)};
     }
     if (!text::isAsciiDigit(first))
         return {LineKind::text(), rest};
     qsizetype digits = 0;
-    while (digits < rest.size() && text::isAsciiDigit(rest[digits]))
+    int number = 0;
+    while (digits < rest.size() && text::isAsciiDigit(rest[digits])) {
+        number = digits < 9 ? number * 10 + (rest[digits].unicode() - u'0') : -1;
         ++digits;
-    if (digits + 1 < rest.size() && rest[digits] == u'.' && rest[digits + 1] == u' ')
-        return {LineKind::numbered(), rest.sliced(digits + 2)};
+    }
+    if (digits + 1 < rest.size() && (rest[digits] == u'.' || rest[digits] == u')')
+        && isSpaceOrTab(rest[digits + 1]))
+        return {LineKind::numbered(), rest.sliced(digits + 2), number};
     return {LineKind::text(), rest};
 }
 
@@ -251,6 +264,30 @@ qsizetype autolinkEnd(QStringView s, qsizetype at)
     }
 }
 
+// A link destination in angle brackets, as in "[a](<b c.md>)", whose "<" is
+// at `at`: the end just past the ">", or -1.
+qsizetype destinationEnd(QStringView s, qsizetype at)
+{
+    if (at < 2 || s[at - 1] != u'(' || s[at - 2] != u']')
+        return -1;
+    for (qsizetype j = at + 1; j < s.size(); ++j) {
+        if (s[j] == u'>')
+            return j + 1;
+        if (s[j] == u'<')
+            return -1;
+        if (s[j] == u'\\')
+            ++j;
+    }
+    return -1;
+}
+
+// What other programs keep whole at a "<": an address or a link destination.
+qsizetype angleEnd(QStringView s, qsizetype at)
+{
+    const qsizetype end = destinationEnd(s, at);
+    return end >= 0 ? end : autolinkEnd(s, at);
+}
+
 struct Span {
     qsizetype start = -1;
     qsizetype end = -1;
@@ -398,7 +435,7 @@ Inline readInline(QStringView s)
             break;
         }
         case u'<': {
-            const qsizetype end = autolinkEnd(s, i);
+            const qsizetype end = angleEnd(s, i);
             i = end < 0 ? i + 1 : add(i, end, Token::whole);
             break;
         }
@@ -626,18 +663,90 @@ bool closes(const Fence& fence, QStringView line)
     return n >= fence.length && indentation(rest.sliced(n)).rest.isEmpty();
 }
 
+// Indented code as other programs read it: a line indented four columns or
+// more after a blank line that no list line comes before, and the indented
+// lines after it. Its lines are kept as written, as a fenced block's are.
+class IndentedCode {
+public:
+    explicit IndentedCode(bool startsBlock)
+        : m_afterBlank(startsBlock)
+    { }
+    bool holds(const Indentation& ind) const
+    {
+        return !ind.rest.isEmpty() && ind.columns >= 4 && (m_inCode || (m_afterBlank && !m_lastList));
+    }
+    void passed(const Indentation& ind, bool list, bool code)
+    {
+        const bool blank = ind.rest.isEmpty();
+        if (code)
+            m_inCode = true;
+        else if (!blank)
+            m_inCode = false;
+        if (!blank)
+            m_lastList = list;
+        m_afterBlank = blank;
+    }
+
+private:
+    bool m_afterBlank;
+    bool m_lastList = false;
+    bool m_inCode = false;
+};
+
+// A line in a code block's place is code, kept as written, unless it holds
+// what only a card writes: styles, or an escaped star. So a card's styled
+// line, or one whose stars had to be escaped, reads back as the card had it.
+bool readsAsCode(QStringView line)
+{
+    return !line.contains(u"\\*") && readInline(line).ends.isEmpty();
+}
+
+// Whether a numbered item reads as one here. A list starts at 1 on a card;
+// an item that would start one at another number ("2024. What a year.", a
+// list from 3) reads as text and keeps its number. Later items of a list
+// count on whatever their digits, as in every other reader.
+bool countsAsNumbered(int number, const LineShape& shape, LevelTidier tidier, ListNumberer numberer)
+{
+    const int count = numberer.next(tidier.next(shape)).value_or(0);
+    return number == count || count > 1;
+}
+
 struct BodyLine {
     LineShape shape;
     Inline read;
+    qsizetype contentAt = 0; // where the text after the marker starts
 };
 
-// Reads body lines in order: list depths and code blocks carry from line to line.
+// Reads body lines in order: list depths and code blocks carry from line to
+// line. `wholeFile`: the lines follow a card file's title, and an item's own
+// number decides whether it starts a list; lines alone (pasted, or from an
+// AI tool) number their items as the card does.
 class BodyReader {
 public:
+    explicit BodyReader(bool wholeFile)
+        : m_code(wholeFile)
+        , m_wholeFile(wholeFile)
+    { }
+
     BodyLine read(QStringView line)
     {
-        const LineShape textShape {LineKind::text(), Level {0}};
         const Indentation ind = indentation(line);
+        bool code = false;
+        BodyLine result = readLine(line, ind, code);
+        m_code.passed(ind, result.shape.kind.isList(), code);
+        m_numberer.next(m_tidier.next(result.shape));
+        return result;
+    }
+
+private:
+    BodyLine readLine(QStringView line, const Indentation& ind, bool& code)
+    {
+        const LineShape textShape {LineKind::text(), Level {0}};
+        if (!m_fence && m_code.holds(ind) && readsAsCode(line)) {
+            code = true;
+            m_indents.reset();
+            return {textShape, {line.toString(), {}}};
+        }
         if (m_fence || (m_fence = fenceOpening(ind.rest))) {
             if (m_opened && closes(m_fence, line))
                 m_fence = {};
@@ -647,8 +756,13 @@ public:
         }
         const KindAndText kt = lineKind(ind.rest);
         if (kt.kind.isList()) {
-            const int level = m_indents.levelOf(ind.columns);
-            return {LineShape {kt.kind, Level {level}}, readInline(kt.text)};
+            Indents indents = m_indents;
+            const LineShape shape {kt.kind, Level {indents.levelOf(ind.columns)}};
+            if (!kt.kind.isNumbered() || !m_wholeFile
+                || countsAsNumbered(kt.number, shape, m_tidier, m_numberer)) {
+                m_indents = std::move(indents);
+                return {shape, readInline(kt.text), kt.text.data() - line.data()};
+            }
         }
         m_indents.reset();
         if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
@@ -661,10 +775,13 @@ public:
         return {textShape, readInline(line)};
     }
 
-private:
     Indents m_indents;
     Fence m_fence;
     bool m_opened = false; // the fence's opening line has been read
+    IndentedCode m_code;
+    bool m_wholeFile;
+    LevelTidier m_tidier;
+    ListNumberer m_numberer;
 };
 
 } // namespace
@@ -673,7 +790,7 @@ QList<Line> Note::bodyLines(const QList<QStringView>& lines)
 {
     QList<Line> result;
     result.reserve(lines.size());
-    BodyReader reader;
+    BodyReader reader(false);
     for (QStringView line : lines) {
         BodyLine body = reader.read(line);
         result.append(Line(body.shape, std::move(body.read.text), std::move(body.read.ends)));
@@ -720,6 +837,10 @@ struct LineContext {
     PipeRule pipes;
     bool whole = true; // code spans and addresses may go whole
     bool check = false; // something was met that the reader may take whole
+    // Where the line ends, when a backslash there is a line break to other
+    // readers: a body line's, not the title's.
+    const QChar* breakAt = nullptr;
+    bool atBreak = false; // the run being written ends the line, unstyled
 };
 
 qsizetype nextWriterMark(QStringView s, qsizetype from)
@@ -777,7 +898,7 @@ public:
     // each run, and the line end.
     static qsizetype most(const Line& line)
     {
-        return 8 + 12 + 1 + 2 * line.text().size() + 6 * line.runCount() + 1;
+        return 8 + 12 + 1 + 2 * line.text().size() + 6 * line.runCount() + 2;
     }
     void makeRoomFor(const Line& line) { makeRoom(most(line)); }
     void makeRoom(qsizetype units)
@@ -831,6 +952,7 @@ public:
         const qsizetype size = s.size();
         OpenTicks ticks;
         qsizetype from = 0; // where the last mark's handling ended
+        qsizetype afterAddress = -1; // the end of the last web address written whole
         for (qsizetype i = start;;) {
             qsizetype at = i;
             if (size - i < 8) {
@@ -850,20 +972,34 @@ public:
                 if (i + 1 < size && s[i + 1] == u'|' && line.pipes.keepsEscapedBars()) {
                     put(u"\\|");
                     i += 2;
+                } else if (i + 1 == size && line.atBreak) {
+                    // A line's last backslash stays one: other readers break the line there.
+                    put(u'\\');
+                    ++i;
                 } else {
                     put(u"\\\\");
                     ++i;
                 }
                 break;
             case u'*':
+                if (i == afterAddress) {
+                    // Right after a web address: a backslash there would join the address.
+                    const qsizetype n = runOf(s, i, u'*');
+                    for (qsizetype k = 0; k < n; ++k)
+                        put(u'*');
+                    i += n;
+                    break;
+                }
                 put(u"\\*");
                 ++i;
                 break;
             case u'_': {
-                // Underscores inside a word are never emphasis.
+                // Underscores inside a word are never emphasis, nor are they
+                // escaped right after a web address, where a backslash would
+                // join the address.
                 const qsizetype n = runOf(s, i, u'_');
-                const bool inWord
-                    = i > 0 && i + n < size && s[i - 1].isLetterOrNumber() && s[i + n].isLetterOrNumber();
+                const bool inWord = i == afterAddress
+                    || (i > 0 && i + n < size && s[i - 1].isLetterOrNumber() && s[i + n].isLetterOrNumber());
                 for (qsizetype k = 0; k < n; ++k) {
                     if (!inWord)
                         put(u'\\');
@@ -888,7 +1024,7 @@ public:
             }
             case u'<': {
                 line.check = true;
-                const qsizetype end = line.whole ? autolinkEnd(s, i) : -1;
+                const qsizetype end = line.whole ? angleEnd(s, i) : -1;
                 if (end >= 0) {
                     m_at = copyUnits(s.data() + i, end - i, m_at);
                     i = end;
@@ -919,6 +1055,7 @@ public:
                 if (line.whole) {
                     m_at = copyUnits(s.data() + i, address.end - i, m_at);
                     i = address.end;
+                    afterAddress = i;
                 } else {
                     // Breaks the address, so that no reader takes it whole.
                     put(u'\\');
@@ -935,6 +1072,7 @@ public:
     {
         // A styled run never starts or ends in white space, so the markers hug it.
         const QStringView m = marker(style);
+        line.atBreak = style.isPlain() && line.breakAt && text.data() + text.size() == line.breakAt;
         put(m);
         putEscaped(text, line);
         put(m);
@@ -1013,28 +1151,55 @@ void putContent(MarkdownOut& out, const Line& line, LineContext& context)
     line.forEachRun([&](QStringView text, Style style) { out.putRun(text, style, context); });
 }
 
-void putLine(MarkdownOut& out, const Line& line, std::optional<int> number)
+// The characters of a list marker: a file's own are kept where its lines
+// are, since other programs start a new list where the bullet or the
+// number's delimiter changes.
+struct MarkerForm {
+    char16_t bullet = u'-';
+    char16_t delimiter = u'.';
+    char16_t space = u' ';
+};
+
+// Indentation and marker.
+void putMarker(MarkdownOut& out, const Line& line, std::optional<int> number, MarkerForm form = {})
 {
-    out.makeRoomFor(line);
     const LineKind kind = line.shape().kind;
     if (kind.isList())
         out.putSpaces(4 * std::clamp(line.shape().level.rawValue, 0, 2));
     switch (kind.which()) {
     case LineKind::Case::todo:
-        out.put(kind.done() ? u"- [x] " : u"- [ ] ");
+        out.put(form.bullet);
+        out.put(form.space);
+        out.put(kind.done() ? u"[x] " : u"[ ] ");
         break;
     case LineKind::Case::bullet:
-        out.put(u"- ");
+        out.put(form.bullet);
+        out.put(form.space);
         break;
     case LineKind::Case::numbered:
         out.putNumber(number.value_or(1));
-        out.put(u". ");
+        out.put(form.delimiter);
+        out.put(form.space);
         break;
     case LineKind::Case::text:
         break;
     }
+}
+
+// `count`, in a card file: the number an item at the top level would get
+// here, as the reader counts; 1 when the line follows a text line or starts
+// the body (`afterText`), where an item at any indentation starts a list. A
+// text line's leading number that would not count reads back as text, and is
+// written as it stands.
+void putLine(MarkdownOut& out, const Line& line, std::optional<int> number, std::optional<int> count = {},
+    bool afterText = false)
+{
+    out.makeRoomFor(line);
+    const LineKind kind = line.shape().kind;
+    putMarker(out, line, number);
     const qsizetype contentStart = out.size();
     LineContext context(line.text());
+    context.breakAt = line.text().data() + line.text().size();
     putContent(out, line, context);
     if (context.check && Note::parseInline(out.written(contentStart)) != line.runs()) {
         // A code span or an address would not read back as the runs it
@@ -1052,7 +1217,13 @@ void putLine(MarkdownOut& out, const Line& line, std::optional<int> number)
         return;
     }
     const Indentation ind = indentation(content);
-    const qsizetype at = blockMarkAt(ind.rest);
+    qsizetype at = blockMarkAt(ind.rest);
+    if (at >= 0 && count && kind.isText() && (afterText || ind.columns == 0)) {
+        // Its number stays as written: other programs see the same text, or a list from that number.
+        const KindAndText kt = lineKind(ind.rest);
+        if (kt.kind.isNumbered() && kt.number != *count && *count <= 1)
+            at = -1;
+    }
     if (at >= 0)
         out.insert(out.size() - ind.rest.size() + at, u'\\');
 }
@@ -1066,29 +1237,103 @@ bool isPlainText(const Line& line)
     return plain;
 }
 
+// Lines of the file a note was read from, and which of the note's lines each
+// still stands for: a save writes those as they were written.
+class Reuse {
+public:
+    Reuse(QStringView rest, const Note& note);
+    // The title line as written, when the header is unchanged.
+    std::optional<QStringView> title() const { return m_title; }
+    struct Kept {
+        // For a text line the whole line, for a list line the text after its marker.
+        QStringView content;
+        MarkerForm marker;
+    };
+    std::optional<Kept> line(qsizetype k, LineKind kind) const
+    {
+        const qsizetype j = m_of.value(k, -1);
+        if (j < 0)
+            return std::nullopt;
+        const Written& w = m_lines[j];
+        Kept kept {w.raw.sliced(w.contentAt), {}};
+        const QStringView rest = indentation(w.raw).rest;
+        if (kind.isList() && !w.isText && rest.size() >= 2) {
+            const bool wasNumbered = text::isAsciiDigit(rest[0]);
+            if (!wasNumbered && !kind.isNumbered()) {
+                kept.marker.bullet = rest[0].unicode();
+                kept.marker.space = rest[1].unicode();
+            } else if (wasNumbered && kind.isNumbered()) {
+                qsizetype digits = 0;
+                while (text::isAsciiDigit(rest[digits]))
+                    ++digits;
+                kept.marker.delimiter = rest[digits].unicode();
+                kept.marker.space = rest[digits + 1].unicode();
+            }
+        }
+        return kept;
+    }
+    bool any() const { return m_title || !m_of.isEmpty(); }
+    // Whether the note is what the file reads as: then the file is written as it is.
+    bool unchanged() const { return m_unchanged; }
+
+private:
+    struct Written {
+        QStringView raw;
+        qsizetype contentAt = 0;
+        bool isText = true;
+        QList<Line::RunEnd> ends;
+        LineShape shape; // as the card has it, levels tidied
+    };
+    std::optional<QStringView> m_title;
+    bool m_unchanged = false;
+    QList<Written> m_lines;
+    QHash<qsizetype, qsizetype> m_of; // note line -> written line
+};
+
 // Writes body lines in order. A code block (a fence line, plain text lines
-// and the closing fence, or the end) goes out as it stands, as the reader
-// reads it; a fence line whose block holds anything else is escaped.
+// and the closing fence, or the end; or lines indented as code) goes out as
+// it stands, as the reader reads it; a fence line whose block holds anything
+// else is escaped.
 class BodyWriter {
 public:
-    explicit BodyWriter(const QList<Line>& lines)
+    // `wholeFile` as for the reader.
+    BodyWriter(const QList<Line>& lines, bool wholeFile, const Reuse* reuse = nullptr)
         : m_lines(lines)
+        , m_code(wholeFile)
+        , m_wholeFile(wholeFile)
+        , m_reuse(reuse)
     { }
 
     void put(MarkdownOut& out, qsizetype k)
     {
         const Line& line = m_lines[k];
+        ListNumberer top = m_numberer;
+        const int count = top.next({LineKind::numbered(), Level {0}}).value_or(1);
         const std::optional<int> number = m_numberer.next(line.shape());
-        if (k > m_wholeUntil && isPlainText(line)) {
+        const bool isText = line.shape().kind.isText();
+        const Indentation ind = isText ? indentation(line.text()) : Indentation {};
+        const bool code = k > m_wholeUntil && isText && m_code.holds(ind) && isPlainText(line)
+            && readsAsCode(line.text());
+        if (!code && k > m_wholeUntil && isPlainText(line)) {
             if (const Fence fence = fenceOpening(line.text()))
                 m_wholeUntil = blockEnd(fence, k);
         }
-        if (k <= m_wholeUntil) {
+        const auto kept = m_reuse ? m_reuse->line(k, line.shape().kind) : std::nullopt;
+        if (code || k <= m_wholeUntil) {
             out.makeRoomFor(line);
             out.putWhole(line.text());
+        } else if (kept) {
+            out.makeRoom(32 + kept->content.size());
+            putMarker(out, line, number, kept->marker);
+            out.putWhole(kept->content);
         } else {
-            putLine(out, line, number);
+            const bool afterText = k == 0 || m_lines[k - 1].shape().kind.isText();
+            if (m_wholeFile)
+                putLine(out, line, number, afterText ? 1 : count, afterText);
+            else
+                putLine(out, line, number);
         }
+        m_code.passed(isText ? ind : Indentation {0, u"-"}, !isText, code);
     }
 
 private:
@@ -1107,28 +1352,68 @@ private:
     const QList<Line>& m_lines;
     ListNumberer m_numberer;
     qsizetype m_wholeUntil = -1;
+    IndentedCode m_code;
+    bool m_wholeFile;
+    const Reuse* m_reuse;
 };
 
-} // namespace
+// How a card file is laid out around its note.
+struct FileForm {
+    bool byteOrderMark = false;
+    bool crlf = false;
+    // Front matter at the very top, with the blank lines after it, as written.
+    QStringView front;
+    // The title line and the body.
+    QStringView rest;
+};
 
-QStringList Note::markdownLines(const QList<Line>& lines)
+bool isFrontMark(QStringView line, QStringView mark)
 {
-    QStringList result;
-    result.reserve(lines.size());
-    BodyWriter writer(lines);
-    for (qsizetype k = 0; k < lines.size(); ++k) {
-        MarkdownOut out(MarkdownOut::most(lines[k]));
-        writer.put(out, k);
-        result.append(out.take());
-    }
-    return result;
+    while (!line.isEmpty() && isSpaceOrTab(line.back()))
+        line.chop(1);
+    return line == mark;
 }
 
-Note Note::fromMarkdown(QStringView markdown)
+// A "---" line at the very top, other lines, and a closing "---" or "..." line.
+QStringView frontMatter(QStringView text)
 {
-    Note note;
-    text::LineWalk walk(markdown);
-    QStringView title = walk.next();
+    if (!text.startsWith(u"---"))
+        return {};
+    text::LineWalk walk(text);
+    if (!isFrontMark(walk.next(), u"---"))
+        return {};
+    while (!walk.atEnd()) {
+        const QStringView line = walk.next();
+        if (!isFrontMark(line, u"---") && !isFrontMark(line, u"..."))
+            continue;
+        qsizetype end = text.size();
+        while (!walk.atEnd()) {
+            const QStringView next = walk.next();
+            end = next.data() - text.data();
+            if (!indentation(next).rest.isEmpty())
+                break;
+        }
+        return text.first(end);
+    }
+    return {};
+}
+
+FileForm formOf(QStringView text)
+{
+    FileForm form;
+    if (text.startsWith(QChar(0xFEFF))) {
+        form.byteOrderMark = true;
+        text = text.sliced(1);
+    }
+    const qsizetype at = text::indexOfAny<u'\r', u'\n'>(text, 0);
+    form.crlf = at + 1 < text.size() && text[at] == u'\r' && text[at + 1] == u'\n';
+    form.front = frontMatter(text);
+    form.rest = text.sliced(form.front.size());
+    return form;
+}
+
+QString readTitle(QStringView title)
+{
     if (title.startsWith(u'#')) {
         qsizetype hashes = 0;
         while (hashes < title.size() && title[hashes] == u'#')
@@ -1138,58 +1423,157 @@ Note Note::fromMarkdown(QStringView markdown)
             title = title.sliced(1);
     }
     // The title keeps no styles.
-    note.header = readInline(title).text;
+    return readInline(title).text;
+}
 
-    BodyReader reader;
-    LevelTidier tidier;
+// Calls f(line) for each body line of the text after the title line, the
+// blank line after the title and the empty piece after a final break left out.
+template <typename F> void forEachBodyLine(text::LineWalk& walk, F&& f)
+{
     bool second = true;
     while (!walk.atEnd()) {
         const QStringView line = walk.next();
-        // The empty piece after a final line break is no line; nor is the
-        // blank line between the title and the body.
         if (line.isEmpty() && (walk.atEnd() || std::exchange(second, false)))
             continue;
         second = false;
+        f(line);
+    }
+}
+
+Reuse::Reuse(QStringView rest, const Note& note)
+{
+    text::LineWalk walk(rest);
+    const QStringView title = walk.next();
+    if (readTitle(title) == note.header)
+        m_title = title;
+    BodyReader reader(true);
+    LevelTidier tidier;
+    QHash<QString, QList<qsizetype>> byText;
+    forEachBodyLine(walk, [&](QStringView raw) {
+        BodyLine read = reader.read(raw);
+        byText[read.read.text].append(m_lines.size());
+        m_lines.append({raw, read.contentAt, read.shape.kind.isText(), std::move(read.read.ends),
+            tidier.next(read.shape)});
+    });
+    m_unchanged = m_title && m_lines.size() == note.body.size();
+    // Each note line takes the first line written with its text and runs
+    // that no earlier note line took.
+    QList<bool> taken(m_lines.size(), false);
+    for (qsizetype k = 0; k < note.body.size(); ++k) {
+        const Line& line = note.body[k];
+        const auto candidates = byText.constFind(line.text());
+        if (candidates == byText.constEnd()) {
+            m_unchanged = false;
+            continue;
+        }
+        for (qsizetype j : *candidates) {
+            const Written& w = m_lines[j];
+            if (taken[j] || w.isText != line.shape().kind.isText() || w.ends != line.runEnds())
+                continue;
+            taken[j] = true;
+            m_of.insert(k, j);
+            m_unchanged = m_unchanged && j == k && w.shape == line.shape();
+            break;
+        }
+    }
+}
+
+QString writeFile(const Note& note, const FileForm& form, const Reuse* reuse)
+{
+    const QStringView end = form.crlf ? QStringView(u"\r\n") : QStringView(u"\n");
+    qsizetype expected = form.front.size() + note.header.size() + 8;
+    for (const Line& line : note.body)
+        expected += MarkdownOut::expected(line);
+    MarkdownOut out(expected);
+    out.makeRoom(1 + form.front.size() + 2 + 2 * note.header.size() + 4);
+    if (form.byteOrderMark)
+        out.put(char16_t(0xFEFF));
+    out.putWhole(form.front);
+    if (const auto kept = reuse ? reuse->title() : std::nullopt) {
+        out.makeRoom(kept->size() + 2);
+        out.putWhole(*kept);
+    } else {
+        out.put(u"# ");
+        const qsizetype titleStart = out.size();
+        LineContext context(note.header);
+        out.putEscaped(note.header, context);
+        if (context.check && readInline(out.written(titleStart)).text != note.header) {
+            out.truncate(titleStart);
+            context.whole = false;
+            out.putEscaped(note.header, context);
+        }
+        // Closing hashes would be dropped from the heading.
+        const QStringView title = out.written(titleStart);
+        qsizetype hashes = 0;
+        while (hashes < title.size() && title[title.size() - hashes - 1] == u'#')
+            ++hashes;
+        const QChar before = hashes < title.size() ? title[title.size() - hashes - 1] : QChar(u' ');
+        if (hashes > 0 && (before == u' ' || before == u'\t'))
+            out.insert(out.size() - hashes, u'\\');
+    }
+    out.put(end);
+    if (!note.body.isEmpty()) {
+        out.put(end);
+        BodyWriter writer(note.body, true, reuse);
+        for (qsizetype k = 0; k < note.body.size(); ++k) {
+            writer.put(out, k);
+            out.put(end);
+        }
+    }
+    return out.take();
+}
+
+} // namespace
+
+QStringList Note::markdownLines(const QList<Line>& lines)
+{
+    QStringList result;
+    result.reserve(lines.size());
+    BodyWriter writer(lines, false);
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        MarkdownOut out(MarkdownOut::most(lines[k]));
+        writer.put(out, k);
+        result.append(out.take());
+    }
+    return result;
+}
+
+Note Note::fromMarkdown(const QString& markdown)
+{
+    Note note;
+    note.source = markdown;
+    text::LineWalk walk(formOf(markdown).rest);
+    note.header = readTitle(walk.next());
+    BodyReader reader(true);
+    LevelTidier tidier;
+    forEachBodyLine(walk, [&](QStringView line) {
         BodyLine read = reader.read(line);
         note.body.append(Line(tidier.next(read.shape), std::move(read.read.text), std::move(read.read.ends)));
-    }
+    });
+    note.asRead = std::make_shared<const Note>(Note {note.header, note.body, note.source});
     return note;
 }
 
 QString Note::markdown() const
 {
-    qsizetype expected = header.size() + 4;
-    for (const Line& line : body)
-        expected += MarkdownOut::expected(line);
-    MarkdownOut out(expected);
-    out.makeRoom(2 + 2 * header.size() + 3);
-    out.put(u"# ");
-    const qsizetype titleStart = out.size();
-    LineContext context(header);
-    out.putEscaped(header, context);
-    if (context.check && readInline(out.written(titleStart)).text != header) {
-        out.truncate(titleStart);
-        context.whole = false;
-        out.putEscaped(header, context);
-    }
-    // Closing hashes would be dropped from the heading.
-    const QStringView title = out.written(titleStart);
-    qsizetype hashes = 0;
-    while (hashes < title.size() && title[title.size() - hashes - 1] == u'#')
-        ++hashes;
-    const QChar before = hashes < title.size() ? title[title.size() - hashes - 1] : QChar(u' ');
-    if (hashes > 0 && (before == u' ' || before == u'\t'))
-        out.insert(out.size() - hashes, u'\\');
-    out.put(u'\n');
-    if (!body.isEmpty()) {
-        out.put(u'\n');
-        BodyWriter writer(body);
-        for (qsizetype k = 0; k < body.size(); ++k) {
-            writer.put(out, k);
-            out.put(u'\n');
-        }
-    }
-    return out.take();
+    if (source.isEmpty())
+        return writeFile(*this, FileForm {}, nullptr);
+    // In the form of the file, and with the lines the edit left alone as the
+    // file had them, when they read back as they stand.
+    if (asRead && asRead->source.constData() == source.constData() && asRead->source.size() == source.size()
+        && asRead->header == header && asRead->body == body)
+        return source;
+    const FileForm form = formOf(source);
+    const Reuse reuse(form.rest, *this);
+    if (reuse.unchanged())
+        return source;
+    QString written = writeFile(*this, form, nullptr);
+    if (!reuse.any())
+        return written;
+    QString kept = writeFile(*this, form, &reuse);
+    if (kept == written || fromMarkdown(kept) == *this)
+        return kept;
+    return written;
 }
 
 } // namespace pinwick

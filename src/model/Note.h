@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 
 namespace pinwick {
 
@@ -45,6 +46,7 @@ public:
     constexpr bool isText() const { return m_case == Case::text; }
     constexpr bool isList() const { return m_case != Case::text; }
     constexpr bool isTodo() const { return m_case == Case::todo; }
+    constexpr bool isNumbered() const { return m_case == Case::numbered; }
 
     friend constexpr auto operator<=>(LineKind, LineKind) = default;
 
@@ -127,6 +129,8 @@ public:
     };
 
     friend bool operator==(const Line&, const Line&) = default;
+    // Where each run ends; empty when the line is one plain run or has no text.
+    const QList<RunEnd>& runEnds() const { return m_ends; }
 
 private:
     friend struct Note;
@@ -142,11 +146,22 @@ private:
 struct Note {
     QString header;
     QList<Line> body;
+    // The file text the note was read from or written as, when there is one:
+    // a save writes in its form (byte-order mark, line ends, front matter)
+    // and keeps the lines the edit left alone as they were written. It is no
+    // part of what the card says, so notes compare without it.
+    QString source = {};
+    // The note as its source read, sharing its lines: a note written unchanged
+    // gives its source back without reading it again.
+    std::shared_ptr<const Note> asRead = {};
 
     static Note blank() { return {}; }
 
-    // Never fails: every text reads as some note.
-    static Note fromMarkdown(QStringView markdown);
+    // Never fails: every text reads as some note. The note keeps the text as
+    // its source.
+    static Note fromMarkdown(const QString& markdown);
+    static Note fromMarkdown(QStringView markdown) { return fromMarkdown(markdown.toString()); }
+    // In the form of the source, when there is one.
     QString markdown() const;
 
     // Body lines without line ends; levels not yet tidied.
@@ -160,7 +175,7 @@ struct Note {
 
     bool isBlank() const;
 
-    friend bool operator==(const Note&, const Note&) = default;
+    friend bool operator==(const Note& a, const Note& b) { return a.header == b.header && a.body == b.body; }
 };
 
 } // namespace pinwick

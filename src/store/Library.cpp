@@ -815,6 +815,8 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
     if (entry->note == note && !entry->lookAgain)
         return;
     const QString file = path(entry->fileName);
+    // The file keeps its form (line ends, front matter, lines left alone).
+    QString form = entry->note.source;
     // Changed since we last read or wrote it: its text is someone's too.
     if (now.ok() && (!entry->stamp || *entry->stamp != Stamp::of(*now))) {
         const auto onDisk = fs.readText(file);
@@ -824,7 +826,9 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
             return;
         }
         if (onDisk.ok()) {
-            if (!meetOutside(id, Note::fromMarkdown(*onDisk), *entry, note, desk, pass)) {
+            const Note theirs = Note::fromMarkdown(*onDisk);
+            form = theirs.source;
+            if (!meetOutside(id, theirs, *entry, note, desk, pass)) {
                 pass.result = false;
                 return;
             }
@@ -832,8 +836,11 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
             entry = m_filesOnDisk.find(id);
         }
     }
+    Note saved = note;
+    saved.source = std::move(form);
+    saved.source = saved.markdown();
     FileStatus written;
-    const FsStatus wrote = fs.writeAtomically(file, bytesOf(note), &written);
+    const FsStatus wrote = fs.writeAtomically(file, saved.source.toUtf8(), &written);
     if (!wrote.ok()) {
         // The entry keeps the note it had, under the name it now has.
         logSaveFailure(
@@ -841,7 +848,7 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
         pass.result = false;
         return;
     }
-    entry->note = note;
+    entry->note = std::move(saved);
     entry->stamp = Stamp::of(written);
     entry->lookAgain = false;
 }

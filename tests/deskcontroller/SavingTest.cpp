@@ -305,13 +305,16 @@ TEST_P(OutsideDuringTyping, KeepsBothTextsAndOneCardPerFile)
     FakeCardWindow* window = world.card(alpha);
     ASSERT_TRUE(window);
     window->makeKeyAndOrderFront();
-    c0.send(Edit {alpha, noteOf("# Alpha\n- typed\n")});
+    // As the card view reports an edit: a note with no file behind it.
+    Note typedNote = noteOf("# Alpha\n- typed\n");
+    typedNote.source.clear();
+    c0.send(Edit {alpha, typedNote});
     c.act(folder);
     c0.outsideChangeReported();
     world.advance(1000);
 
     EXPECT_EQ(saveFailureAlerts(), 0);
-    const QString typed = noteOf("# Alpha\n- typed\n").markdown();
+    const QString typed = typedNote.markdown();
     QStringList texts;
     qsizetype topFiles = 0;
     for (const QString& path : treeOf(folder)) {

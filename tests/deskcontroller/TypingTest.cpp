@@ -37,6 +37,16 @@ Note typedWord(const Note& note, const QString& word)
     return noteOf(text);
 }
 
+// A card file's text in the writer's own form: the file keeps the form it
+// was read in, which these tests do not look at.
+QString meaning(const QString& markdown)
+{
+    Note note = noteOf(markdown);
+    note.source.clear();
+    note.asRead.reset();
+    return note.markdown();
+}
+
 qsizetype saveFailureAlerts(const FakeWorld& world)
 {
     return std::count_if(world.alerts.begin(), world.alerts.end(),
@@ -90,7 +100,7 @@ TEST_P(MovedWhileTyping, NoKeyIsLostAndTheCardLeavesWhenTheTypingPauses)
     // The typing pauses.
     world.advance(1500);
     EXPECT_EQ(world.card(planID) == nullptr, c.leaves);
-    EXPECT_EQ(QString::fromUtf8(fileBytes(folder + u'/' + c.lands)), text.markdown());
+    EXPECT_EQ(meaning(QString::fromUtf8(fileBytes(folder + u'/' + c.lands))), meaning(text.markdown()));
     QStringList cardFiles;
     for (const QString& path : treeOf(folder)) {
         if (path.endsWith(".md"))
@@ -166,7 +176,8 @@ TEST_P(ArrivalWhileTyping, TheTextUnderTheKeysStaysAndNoSaveFails)
     world.advance(1500);
     desk.takeInOutsideChanges();
     EXPECT_EQ(desk.desk().card(planID)->note, text);
-    EXPECT_EQ(QString::fromUtf8(fileBytes(*desk.library().fileOf(planID))), text.markdown());
+    EXPECT_EQ(
+        meaning(QString::fromUtf8(fileBytes(*desk.library().fileOf(planID)))), meaning(text.markdown()));
     EXPECT_EQ(saveFailureAlerts(world), 0);
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
 }

@@ -202,7 +202,13 @@ TEST(Note, AnyTextReadsAndItsRewriteIsStable)
             text += QString(indent(rng) / 2, u' ') + randomText(rng, 8);
             text += breaks[pickBreak(rng)];
         }
-        const Note once = Note::fromMarkdown(text);
+        // A save of what was read gives the file back as it was (an empty one gains its title line).
+        if (!text.isEmpty()) {
+            ASSERT_EQ(Note::fromMarkdown(text).markdown(), text);
+        }
+        // The card's own form, as it writes a note with no file behind it.
+        Note once = Note::fromMarkdown(text);
+        once.source.clear();
         const QString written = once.markdown();
         ASSERT_TRUE(written.endsWith(u'\n'));
         ASSERT_FALSE(written.endsWith(u"\n\n"_qs) && once.body.isEmpty());
@@ -318,7 +324,8 @@ TEST(Note, ReadingAndWritingNormalise)
         {u"# T\r\n\r\n* a\r\n* [X] b\r\n\r\n"_qs, u"# T\n\n- a\n- [x] b\n\n"_qs},
         {u"# T\r\rx\r"_qs, u"# T\n\nx\n"_qs},
         {u"# T\n\n- [X] a\n- [x] b\n- [ ] c\n"_qs, u"# T\n\n- [x] a\n- [x] b\n- [ ] c\n"_qs},
-        {u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs, u"# T\n\n1. a\n2. b\n    1. c\n- d\n1. e\n"_qs},
+        {u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs, u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs},
+        {u"# T\n\n1. a\n1. b\n  1. c\n5. d\n"_qs, u"# T\n\n1. a\n2. b\n    1. c\n3. d\n"_qs},
         {u"# T\n\n- a\n\t- b\n\t\t\t- c\n"_qs, u"# T\n\n- a\n    - b\n        - c\n"_qs},
         {u"# T\n\n- a\n\n    - b\n"_qs, u"# T\n\n- a\n\n- b\n"_qs},
         {u"# T\n\n- a\n        - b\n"_qs, u"# T\n\n- a\n    - b\n"_qs},
@@ -326,18 +333,22 @@ TEST(Note, ReadingAndWritingNormalise)
         {u"# T\n\n   - a\n"_qs, u"# T\n\n- a\n"_qs},
         {u"# T\n\n- a\n - b\n  - c\n   - d\n    - e\n"_qs,
             u"# T\n\n- a\n    - b\n        - c\n        - d\n        - e\n"_qs},
-        {u"# T\n\n1.foo\n1) foo\n12. foo\n+ x\n"_qs, u"# T\n\n1.foo\n1\\) foo\n1. foo\n\\+ x\n"_qs},
+        {u"# T\n\n1.foo\n1) foo\n12. foo\n+ x\n-\tz\n"_qs, u"# T\n\n1.foo\n1. foo\n2. foo\n- x\n- z\n"_qs},
         {u"# T\n\n# Heading\n> quote\n  - x\n"_qs, u"# T\n\n\\# Heading\n\\> quote\n- x\n"_qs},
         {u"# T\n\n* [ ] x\n- \\[ ] y\n"_qs, u"# T\n\n- [ ] x\n- \\[ ] y\n"_qs},
         {u"# T\n\n\\_a\\_ \\* \\\\ \\q\n"_qs, u"# T\n\n\\_a\\_ \\* \\\\ \\\\q\n"_qs},
-        {u"# T\n\n\\1. x\n  \\2. y\n\\-\n"_qs, u"# T\n\n1\\. x\n  2\\. y\n\\-\n"_qs},
+        {u"# T\n\n\\1. x\n  \\2. y\n\\-\n"_qs, u"# T\n\n1\\. x\n  2. y\n\\-\n"_qs},
         {u"# T\n\n**a**b*c* **\n"_qs, u"# T\n\n**a**b*c* \\*\\*\n"_qs},
         {u"# T\n\n* a *\n"_qs, u"# T\n\n- a \\*\n"_qs},
         {u"# T\n\nx\u2028y\u2029z\u0085w\vv\fu\n"_qs, u"# T\n\nx\ny\nz\nw\nv\nu\n"_qs},
         {u"# a*b\\c\n"_qs, u"# a\\*b\\\\c\n"_qs},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Note::fromMarkdown(c.file).markdown(), c.written) << c.file.toStdString();
+    for (const Case& c : cases) {
+        // As a card writes what it reads, with no file to keep the form of.
+        Note note = Note::fromMarkdown(c.file);
+        note.source.clear();
+        EXPECT_EQ(note.markdown(), c.written) << c.file.toStdString();
+    }
 }
 
 TEST(Note, ReadsTheShapeOfEachLine)
@@ -434,7 +445,9 @@ QString otherProgramsHtml(const QString& markdown)
     if (program.isEmpty())
         return {};
     QProcess process;
-    process.start(program, {u"-e"_qs, u"table"_qs, u"-e"_qs, u"tasklist"_qs, u"-e"_qs, u"autolink"_qs});
+    process.start(program,
+        {u"-e"_qs, u"table"_qs, u"-e"_qs, u"tasklist"_qs, u"-e"_qs, u"autolink"_qs, u"-e"_qs,
+            u"strikethrough"_qs});
     process.write(markdown.toUtf8());
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(30000));
@@ -512,4 +525,78 @@ TEST(Note, MarkdownFromOtherProgramsKeepsItsMeaningThroughASave)
     }
     if (!otherProgram)
         GTEST_SKIP() << "cmark-gfm is not installed: the cases were not read by another program";
+}
+
+TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
+{
+    // Each file is read, its card's title gains a word (the edit the card
+    // view reports: a note with no file behind it), and the store saves it
+    // over the file. `fresh`: a card with the same text and no file to keep
+    // (a line typed anew, a pasted card) still shows the same to others.
+    struct Case {
+        QString before;
+        QString after;
+        bool fresh = false;
+    };
+    const Case cases[] = {
+        // Escapes that keep another program's text from reading as markup.
+        {u"# T\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_qs,
+            u"# T now\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_qs},
+        {u"# T\n\na \\| b\n---|---\n\nhttps\\://x.com www\\.y.com a\\@b.com\n"_qs,
+            u"# T now\n\na \\| b\n---|---\n\nhttps\\://x.com www\\.y.com a\\@b.com\n"_qs},
+        // ...and markup kept as markup: a link, a table, a definition.
+        {u"# T\n\n[a](b) and [c]\n\n| a | b |\n|---|---|\n\n[c]: https://x.com\n"_qs,
+            u"# T now\n\n[a](b) and [c]\n\n| a | b |\n|---|---|\n\n[c]: https://x.com\n"_qs, true},
+        // Bare web addresses before "_", "*" and ".", beside code and <...>.
+        {u"# T\n\nRun `a*b` at https://x.com/y_.\nSee <https://x.com/a*b> and http://y.com/z*\n"_qs,
+            u"# T now\n\nRun `a*b` at https://x.com/y_.\nSee <https://x.com/a*b> and http://y.com/z*\n"_qs,
+            true},
+        {u"# T\n\n_https://example.com/docs_\n"_qs, u"# T now\n\n_https://example.com/docs_\n"_qs},
+        // Indented code, byte for byte.
+        {u"# T\n\nRun:\n\n    echo $HOME/*\n    C:\\dir\\ _b_ \\[x\\]\n\n    more\nafter\n"_qs,
+            u"# T now\n\nRun:\n\n    echo $HOME/*\n    C:\\dir\\ _b_ \\[x\\]\n\n    more\nafter\n"_qs, true},
+        // (A code line that reads as a card's styles is the card's: kept while unchanged.)
+        {u"# T\n\n    x = a*b*c \\d\n"_qs, u"# T now\n\n    x = a*b*c \\d\n"_qs},
+        // A link destination in angle brackets.
+        {u"# T\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_qs, u"# T now\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_qs,
+            true},
+        // Front matter stays at the top, and the title is what follows it.
+        {u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T\n\nbody\n"_qs,
+            u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T now\n\nbody\n"_qs},
+        {u"---\r\ntitle: x\r\n...\r\n# T\r\n"_qs, u"---\r\ntitle: x\r\n...\r\n# T now\r\n"_qs},
+        // Numbers a card's list cannot show stay as written; lists from 1 are the card's.
+        {u"# T\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n1. two\n"_qs,
+            u"# T now\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n2. two\n"_qs, true},
+        // A hard line break.
+        {u"# T\n\na\\\nb\n"_qs, u"# T now\n\na\\\nb\n"_qs, true},
+        // List forms of other programs read as the card's lists. Their markers
+        // stay where the lines do (others start a new list where they change);
+        // a card's list from 1 counts on.
+        {u"# T\n\n1) one\n5) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_qs,
+            u"# T now\n\n1) one\n2) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_qs},
+        {u"# T\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_qs,
+            u"# T now\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_qs, true},
+        // Line ends and a byte-order mark.
+        {u"# T\r\n\r\nline one\r\n- line two\r\n"_qs, u"# T now\r\n\r\nline one\r\n- line two\r\n"_qs, true},
+        {u"\uFEFF# T\n\nx\n"_qs, u"\uFEFF# T now\n\nx\n"_qs, true},
+    };
+    for (const Case& c : cases) {
+        const Note read = Note::fromMarkdown(c.before);
+        Note edited {read.header + u" now"_qs, read.body};
+        const Note fresh = edited;
+        edited.source = read.source;
+        const QString after = edited.markdown();
+        EXPECT_EQ(after, c.after) << c.before.toStdString();
+        EXPECT_EQ(Note::fromMarkdown(after), edited) << after.toStdString();
+        const QString before = otherProgramsHtml(c.before);
+        if (before.isEmpty())
+            GTEST_SKIP() << "cmark-gfm is not installed";
+        const QString shown = QString(before).replace(u"<h1>T</h1>"_qs, u"<h1>T now</h1>"_qs);
+        EXPECT_EQ(otherProgramsHtml(after), shown) << c.before.toStdString();
+        if (c.fresh) {
+            EXPECT_EQ(otherProgramsHtml(fresh.markdown()), shown)
+                << c.before.toStdString() << "\nwritten as\n"
+                << fresh.markdown().toStdString();
+        }
+    }
 }

@@ -611,3 +611,26 @@ TEST_F(LibraryTest, WouldBecomeCard)
     for (const Case& c : cases)
         EXPECT_EQ(Library::wouldBecomeCard(c.file, folder), c.card) << c.file.toStdString();
 }
+
+TEST_F(LibraryTest, AnEditedCardIsWrittenInTheFormOfItsFile)
+{
+    // A byte-order mark, CRLF line ends, front matter and an escape that
+    // another program wrote; the card view reports each edit as a note with
+    // no file behind it.
+    const QString name = "Plan — " + id0 + ".md";
+    const QByteArray front = "\xEF\xBB\xBF---\r\ntags: [a]\r\n---\r\n\r\n";
+    putFile(at(name), front + "# Plan\r\n\r\n\\[Status\\]: pending\r\n* milk\r\n");
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    desk.apply(commands::Edit {CardID(id0), note("Plan", {"[Status]: pending", "- milk", "- eggs"})});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(fileBytes(at(name)), front + "# Plan\r\n\r\n\\[Status\\]: pending\r\n* milk\r\n- eggs\r\n");
+
+    // Another program changes only the front matter; the next edit keeps it.
+    ::usleep(20000);
+    const QByteArray theirs = "\xEF\xBB\xBF---\r\ntags: [a, b]\r\n---\r\n\r\n";
+    putFile(at(name), theirs + "# Plan\r\n\r\n\\[Status\\]: pending\r\n* milk\r\n- eggs\r\n");
+    desk.apply(commands::Edit {CardID(id0), note("Plan", {"[Status]: pending", "- eggs"})});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(fileBytes(at(name)), theirs + "# Plan\r\n\r\n\\[Status\\]: pending\r\n- eggs\r\n");
+}
