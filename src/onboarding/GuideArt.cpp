@@ -46,19 +46,11 @@ void desktop(QPainter& p)
     p.fillRect(QRectF(QPointF(0, 0), plan), sky);
 }
 
-// The little three-by-three Spread grid of a card; filled when the card belongs to a set.
+// A card's Spread grid, two by two; filled when the card belongs to a set.
 void spreadGrid(QPainter& p, const QRectF& r, bool filled, const QColor& ink)
 {
-    const qreal cell = r.width() / 3;
-    p.save();
-    p.setPen(QPen(ink, 1));
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column) {
-            const QRectF c(r.x() + column * cell + 0.75, r.y() + row * cell + 0.75, cell - 1.5, cell - 1.5);
-            p.setBrush(filled ? ink : QColor(Qt::transparent));
-            p.drawRoundedRect(c, 0.8, 0.8);
-        }
-    p.restore();
+    Symbols::draw(
+        p, filled ? u"square.grid.2x2.fill" : u"square.grid.2x2", r, ink, Symbols::Weight::semibold);
 }
 
 void shadowed(QPainter& p, const QRectF& r, qreal radius)
@@ -93,7 +85,8 @@ void card(QPainter& p, const QRectF& r, const QString& title, CardColor color, b
         p.drawLine(QPointF(r.x() + 14, y), QPointF(r.right() - (line ? 40 : 18), y));
     }
     p.restore();
-    spreadGrid(p, QRectF(r.right() - 22, r.y() + 11, 12, 12), inSet, Palette::inkSoft());
+    spreadGrid(
+        p, QRectF(r.right() - 24, r.y() + 10, 14, 14), inSet, inSet ? Palette::accent() : Palette::inkSoft());
 }
 
 struct StackLook {
