@@ -1,12 +1,16 @@
 #include "onboarding/GuideArt.h"
 
 #include "ink/Palette.h"
+#include "look/SettingsStyle.h"
+#include "platform/Symbols.h"
+#include "stack/GripView.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <functional>
 
 namespace pinwick::GuideArt {
@@ -42,19 +46,11 @@ void desktop(QPainter& p)
     p.fillRect(QRectF(QPointF(0, 0), plan), sky);
 }
 
-// The little three-by-three Spread grid of a card; filled when the card belongs to a set.
+// A card's Spread grid, two by two; filled when the card belongs to a set.
 void spreadGrid(QPainter& p, const QRectF& r, bool filled, const QColor& ink)
 {
-    const qreal cell = r.width() / 3;
-    p.save();
-    p.setPen(QPen(ink, 1));
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column) {
-            const QRectF c(r.x() + column * cell + 0.75, r.y() + row * cell + 0.75, cell - 1.5, cell - 1.5);
-            p.setBrush(filled ? ink : QColor(Qt::transparent));
-            p.drawRoundedRect(c, 0.8, 0.8);
-        }
-    p.restore();
+    Symbols::draw(
+        p, filled ? u"square.grid.2x2.fill" : u"square.grid.2x2", r, ink, Symbols::Weight::semibold);
 }
 
 void shadowed(QPainter& p, const QRectF& r, qreal radius)
@@ -89,7 +85,8 @@ void card(QPainter& p, const QRectF& r, const QString& title, CardColor color, b
         p.drawLine(QPointF(r.x() + 14, y), QPointF(r.right() - (line ? 40 : 18), y));
     }
     p.restore();
-    spreadGrid(p, QRectF(r.right() - 22, r.y() + 11, 12, 12), inSet, Palette::inkSoft());
+    spreadGrid(
+        p, QRectF(r.right() - 24, r.y() + 10, 14, 14), inSet, inSet ? Palette::accent() : Palette::inkSoft());
 }
 
 struct StackLook {
@@ -98,7 +95,8 @@ struct StackLook {
     bool spreadLit = false; // the Spread button pressed
 };
 
-// The stack: a ribbon with the Spread button, + and the count badge, over the page of its top card.
+// The stack: a ribbon with New and Hide all at the left, Spread, the count and the menu at the right,
+// over the page of its top card. Gives the Spread button's frame.
 QRectF stack(QPainter& p, const QRectF& r, const StackLook& look)
 {
     shadowed(p, r, 10);
@@ -114,25 +112,45 @@ QRectF stack(QPainter& p, const QRectF& r, const StackLook& look)
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline);
 
-    const QRectF spread(r.x() + 8, r.y() + 5, 20, 20);
+    // New and Hide all: a plus and a chevron, each in a small rounded square.
+    const QColor ink = Palette::ribbonInk();
+    p.setPen(QPen(ink, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QRectF plusBox(r.x() + 9, r.y() + 10, 10, 10);
+    const QRectF chevronBox(r.x() + 25, r.y() + 10, 10, 10);
+    p.drawRoundedRect(plusBox, 2.5, 2.5);
+    p.drawRoundedRect(chevronBox, 2.5, 2.5);
+    const QPointF plus = plusBox.center();
+    p.drawLine(plus - QPointF(2.6, 0), plus + QPointF(2.6, 0));
+    p.drawLine(plus - QPointF(0, 2.6), plus + QPointF(0, 2.6));
+    const QPointF chevron = chevronBox.center();
+    p.drawPolyline(
+        QPolygonF {chevron + QPointF(-2.4, 1.2), chevron + QPointF(0, -1.2), chevron + QPointF(2.4, 1.2)});
+
+    const QRectF menu(r.right() - 20, r.y() + 5, 14, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    for (int dot = -1; dot <= 1; ++dot)
+        p.drawEllipse(QPointF(menu.center().x() + dot * 3.6, menu.center().y()), 1.1, 1.1);
+    const QRectF badge(r.right() - 44, r.y() + 8, 22, 14);
+    p.setBrush(opaque(Palette::paper()));
+    p.drawRoundedRect(badge, 7, 7);
+    p.setPen(ink);
+    p.setFont(font(10, QFont::Bold));
+    p.drawText(badge, Qt::AlignCenter, QString::number(look.count));
+
+    const QRectF spread(r.right() - 64, r.y() + 6, 18, 18);
     if (look.spreadLit) {
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::accent());
-        p.drawRoundedRect(spread.adjusted(-2, -2, 2, 2), 5, 5);
+        p.drawRoundedRect(spread, 4, 4);
     }
-    spreadGrid(
-        p, spread.adjusted(4, 4, -4, -4), false, look.spreadLit ? QColor(Qt::white) : Palette::ribbonInk());
-    p.setPen(QPen(Palette::ribbonInk(), 2, Qt::SolidLine, Qt::RoundCap));
-    const QPointF plus(r.x() + 44, r.y() + 15);
-    p.drawLine(plus - QPointF(5, 0), plus + QPointF(5, 0));
-    p.drawLine(plus - QPointF(0, 5), plus + QPointF(0, 5));
-    const QRectF badge(r.right() - 30, r.y() + 7, 22, 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Palette::ribbonInk());
-    p.drawRoundedRect(badge, 8, 8);
-    p.setPen(Palette::ribbonSolid());
-    p.setFont(font(11, QFont::Bold));
-    p.drawText(badge, Qt::AlignCenter, QString::number(look.count));
+    const QColor gridInk = look.spreadLit ? QColor(Qt::white) : ink;
+    p.setPen(QPen(gridInk, 1.1));
+    p.setBrush(Qt::NoBrush);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column)
+            p.drawRoundedRect(
+                QRectF(spread.x() + 4.5 + column * 5, spread.y() + 4.5 + row * 5, 4, 4), 0.8, 0.8);
 
     p.setPen(Palette::ink());
     p.setFont(font(13, QFont::DemiBold));
@@ -217,53 +235,80 @@ void planOut(QPainter& p)
         card(p, c.frame, c.title, c.color, true);
 }
 
+// The spread picker at its own size, in the standard five-by-four grid with the stack in its usual
+// cell: four cells around it picked, the stack's cell counting them, and the launch button.
+void picker(QPainter& p, const QPointF& at, const QPointF& arrowTip)
+{
+    namespace S = Palette::Settings;
+    const QRectF box(at, QSizeF(264, 195));
+    p.save();
+    QPainterPath edge;
+    edge.addRoundedRect(box, 8, 8);
+    QPainterPath arrow;
+    arrow.moveTo(arrowTip);
+    arrow.lineTo(arrowTip + QPointF(9, box.top() - arrowTip.y() + 0.5));
+    arrow.lineTo(arrowTip + QPointF(-9, box.top() - arrowTip.y() + 0.5));
+    arrow.closeSubpath();
+    edge = edge.united(arrow);
+    p.translate(0, 3);
+    p.fillPath(edge, QColor(0, 0, 0, 30));
+    p.translate(0, -3);
+    p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+    p.setBrush(S::canvas());
+    p.drawPath(edge);
+
+    const auto cell = [&](int slot) {
+        return QRectF(at.x() + (slot % 5) * 49 + 12, at.y() + (slot / 5) * 37 + 12, 44, 32);
+    };
+    constexpr int stackSlot = 7;
+    const QList<int> picked {2, 6, 8, 12};
+    p.setPen(Qt::NoPen);
+    for (int slot = 0; slot < 20; ++slot) {
+        const QRectF r = cell(slot);
+        if (slot == stackSlot) {
+            p.fillRect(r, S::inverse());
+            Symbols::draw(p, u"rectangle.stack", QRectF(r.center() - QPointF(6, 6), QSizeF(12, 12)),
+                S::inkInverse(), Symbols::Weight::semibold);
+        } else if (picked.contains(slot)) {
+            p.fillRect(r, S::accent());
+        } else {
+            p.fillRect(r, S::canvas());
+            p.setPen(QPen(QColor(127, 138, 133), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+            p.setPen(Qt::NoPen);
+        }
+    }
+    // The count over the stack cell's top right corner.
+    const QRectF stackCell = cell(stackSlot);
+    const QRectF badge(stackCell.right() + 6 - 15, stackCell.top() - 6, 15, 15);
+    p.setBrush(S::accent());
+    p.drawRoundedRect(badge, 7.5, 7.5);
+    p.setPen(S::inkInverse());
+    p.setFont(font(10, QFont::Bold));
+    p.drawText(badge, Qt::AlignCenter, QStringLiteral("4"));
+
+    const QString title = QStringLiteral("Spread 4");
+    p.setFont(font(12, QFont::DemiBold));
+    const QFontMetricsF metrics(p.font());
+    const qreal width = std::ceil(metrics.horizontalAdvance(title)) + 24;
+    const qreal height = std::ceil(metrics.height()) + 6;
+    const QRectF button(at.x() + 252 - width, at.y() + 163, width, height);
+    p.setPen(Qt::NoPen);
+    p.setBrush(S::inverse());
+    p.drawRoundedRect(button, 6, 6);
+    p.setPen(S::inkInverse());
+    p.drawText(button, Qt::AlignCenter, title);
+    p.restore();
+    pointer(p, button.center() + QPointF(10, 3));
+}
+
 void drawSpread(QPainter& p)
 {
     desktop(p);
-    const QRectF s(255, 40, 130, 110);
-    stack(p, s, {QStringLiteral("Ideas"), 1, true});
-    // The picker under the ribbon: cells around the stack's own, four picked.
-    const QRectF popover(200, 160, 240, 180);
-    shadowed(p, popover, 10);
-    p.setPen(QPen(QColor(0, 0, 0, 50), 1));
-    p.setBrush(QColor(250, 248, 244));
-    p.drawRoundedRect(popover, 10, 10);
-    QPainterPath notch;
-    notch.moveTo(263, 160);
-    notch.lineTo(270, 152);
-    notch.lineTo(277, 160);
-    p.setPen(Qt::NoPen);
-    p.drawPath(notch);
-    const int columns = 5;
-    const int rows = 3;
-    const QSizeF cell(36, 24);
-    const QPointF start(
-        popover.x() + (popover.width() - columns * (cell.width() + 4)) / 2 + 2, popover.y() + 18);
-    const QList<QPoint> picked {{1, 0}, {3, 0}, {1, 2}, {3, 2}};
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column) {
-            const QRectF r(start.x() + column * (cell.width() + 4), start.y() + row * (cell.height() + 4),
-                cell.width(), cell.height());
-            if (row == 1 && column == 2) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(Palette::ribbonInk());
-            } else if (picked.contains(QPoint(column, row))) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(Palette::accent());
-            } else {
-                p.setPen(QPen(Palette::inkFaint(), 1));
-                p.setBrush(Qt::NoBrush);
-            }
-            p.drawRoundedRect(r, 4, 4);
-        }
-    const QRectF button(popover.center().x() - 50, popover.bottom() - 44, 100, 28);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Palette::accent());
-    p.drawRoundedRect(button, 8, 8);
-    p.setPen(Qt::white);
-    p.setFont(font(13, QFont::DemiBold));
-    p.drawText(button, Qt::AlignCenter, QStringLiteral("Spread 4"));
-    pointer(p, button.center() + QPointF(20, 4));
+    const QRectF spread = stack(p, QRectF(100, 28, 300, 210), {QStringLiteral("Ideas"), 1, true});
+    const QPointF tip(spread.center().x(), spread.bottom() + 4);
+    picker(p, QPointF(tip.x() - 70, tip.y() + 9), tip);
 }
 
 void drawBrainstorm(QPainter& p, bool clicking)
@@ -295,140 +340,215 @@ void drawAddToSet(QPainter& p)
     tooltip(p, grid + QPointF(-40, 24), QStringLiteral("Add to set"));
 }
 
-// A window of the settings look with a title, for the Manage Cards pictures.
-QRectF manageWindow(QPainter& p, const QRectF& r)
-{
-    shadowed(p, r, 10);
-    p.setPen(QPen(QColor(0, 0, 0, 50), 1));
-    p.setBrush(QColor(247, 246, 243));
-    p.drawRoundedRect(r, 10, 10);
-    p.setPen(Palette::ink());
-    p.setFont(font(15, QFont::DemiBold));
-    p.drawText(QRectF(r.x() + 20, r.y() + 12, 200, 22), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Manage Cards"));
-    // Current, Backlog, Archive: Current chosen.
-    const QStringList piles {QStringLiteral("Current"), QStringLiteral("Backlog"), QStringLiteral("Archive")};
-    p.setFont(font(12, QFont::Medium));
-    for (int i = 0; i < piles.size(); ++i) {
-        const QRectF segment(r.right() - 20 - (3 - i) * 70, r.y() + 12, 70, 22);
-        p.setPen(QPen(Palette::inkFaint(), 1));
-        p.setBrush(i == 0 ? Palette::ink() : QColor(Qt::transparent));
-        p.drawRect(segment);
-        p.setPen(i == 0 ? QColor(Qt::white) : Palette::ink());
-        p.drawText(segment, Qt::AlignCenter, piles[i]);
-    }
-    return r.adjusted(20, 46, -20, -56);
-}
+// The windows of the settings look below are drawn in their own points, as they are laid out, then
+// scaled into the picture.
+namespace S = Palette::Settings;
+using SettingsStyle::TextRole;
+using SettingsStyle::Tone;
 
-void checkbox(QPainter& p, const QRectF& r, bool ticked)
-{
-    p.save();
-    p.setPen(QPen(ticked ? Palette::accent() : Palette::inkFaint(), 1.2));
-    p.setBrush(ticked ? Palette::accent() : QColor(Qt::white));
-    p.drawRoundedRect(r, 3, 3);
-    if (ticked) {
-        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath tick;
-        tick.moveTo(r.x() + 3, r.center().y());
-        tick.lineTo(r.x() + r.width() * 0.42, r.bottom() - 3.5);
-        tick.lineTo(r.right() - 3, r.y() + 3.5);
-        p.drawPath(tick);
-    }
-    p.restore();
-}
+constexpr qreal titleBar = 22;
 
-void listRows(QPainter& p, const QRectF& list, const QStringList& titles, const QList<bool>& ticked)
-{
-    p.setPen(QPen(Palette::inkFaint(), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(list, 6, 6);
-    const qreal rowHeight = 30;
-    p.setFont(font(13));
-    for (int i = 0; i < titles.size(); ++i) {
-        const QRectF row(list.x(), list.y() + 4 + i * rowHeight, list.width(), rowHeight);
-        checkbox(p, QRectF(row.x() + 14, row.center().y() - 7, 14, 14), ticked.value(i));
-        p.setPen(Palette::ink());
-        p.drawText(row.adjusted(40, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, titles[i]);
-        if (i + 1 < titles.size()) {
-            p.setPen(QPen(QColor(0, 0, 0, 20), 1));
-            p.drawLine(QPointF(row.x() + 40, row.bottom()), QPointF(row.right() - 10, row.bottom()));
-        }
-    }
-}
+enum class ManageTick { none, mixed, all };
 
-void pillButton(QPainter& p, const QRectF& r, const QString& title, bool primary)
+// A window's frame and title bar; leaves the painter at the window's content, in its own points.
+void windowAt(QPainter& p, const QPointF& at, qreal scale, const QSizeF& content, const QString& title)
 {
-    p.setPen(primary ? Qt::NoPen : QPen(Palette::inkFaint(), 1));
-    p.setBrush(primary ? Palette::accent() : QColor(Qt::white));
-    p.drawRoundedRect(r, 7, 7);
-    p.setPen(primary ? QColor(Qt::white) : Palette::ink());
+    p.translate(at);
+    p.scale(scale, scale);
+    const QRectF frame(0, 0, content.width(), content.height() + titleBar);
+    shadowed(p, frame.adjusted(-1, -1, 1, 2), 4);
+    QLinearGradient bar(0, 0, 0, titleBar);
+    bar.setColorAt(0, QColor(236, 236, 233));
+    bar.setColorAt(1, QColor(218, 218, 214));
+    p.fillRect(QRectF(0, 0, frame.width(), titleBar), bar);
+    p.setPen(QColor(60, 60, 58));
     p.setFont(font(12, QFont::DemiBold));
+    p.drawText(QRectF(0, 0, frame.width(), titleBar), Qt::AlignCenter, title);
+    p.setPen(QPen(QColor(0, 0, 0, 90), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(frame.adjusted(-0.5, -0.5, 0.5, 0.5));
+    p.translate(0, titleBar);
+    p.fillRect(QRectF(QPointF(0, 0), content), S::canvas());
+}
+
+void text(QPainter& p, const QRectF& r, TextRole role, Tone tone, const QString& words,
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    p.setFont(SettingsStyle::font(role));
+    p.setPen(SettingsStyle::color(tone));
+    p.drawText(r, align, words);
+}
+
+// The square tick box: open, ticked or (for the select-all row) mixed.
+void tickBox(QPainter& p, const QPointF& at, ManageTick tick)
+{
+    const QRectF r(at, QSizeF(16, 16));
+    if (tick == ManageTick::none) {
+        p.fillRect(r, S::surface());
+        p.setPen(QPen(S::ink(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+    }
+    p.fillRect(r, S::inverse());
+    p.setPen(QPen(S::inkInverse(), 1.8, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    const qreal mid = r.center().y();
+    if (tick == ManageTick::mixed)
+        p.drawLine(QPointF(r.left() + 4, mid), QPointF(r.right() - 4, mid));
+    else
+        p.drawPolyline(QPolygonF {
+            QPointF(r.left() + 4, mid), QPointF(r.left() + 7, mid + 3), QPointF(r.right() - 4, mid - 3.5)});
+}
+
+// A button of the settings look: framed in ink on the canvas, or the primary one filled with ink.
+QRectF settingsButton(QPainter& p, qreal right, qreal centreY, const QString& title, bool primary = false)
+{
+    const QFont f = SettingsStyle::font(TextRole::body);
+    const qreal width = std::ceil(QFontMetricsF(f).horizontalAdvance(title)) + 24;
+    const QRectF r(right - width, centreY - 13, width, 26);
+    p.fillRect(r, primary ? S::inverse() : S::canvas());
+    if (!primary) {
+        p.setPen(QPen(S::ink(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    p.setFont(f);
+    p.setPen(primary ? S::inkInverse() : S::ink());
     p.drawText(r, Qt::AlignCenter, title);
+    return r;
 }
 
 const QStringList planTitles {QStringLiteral("Hook"), QStringLiteral("The story"), QStringLiteral("Demo"),
     QStringLiteral("Call to action")};
 
+constexpr QSizeF manageSize {640, 350};
+
+// Manage Cards showing Current, the sample plan ticked below the stack's card: the places sidebar,
+// the select-all row, the card rows and the buttons under the list. Gives the Archive button, in
+// the window's own points.
+QRectF manageCards(QPainter& p)
+{
+    const qreal sidebar = 168;
+    p.fillRect(QRectF(0, 0, sidebar, manageSize.height()), S::inverse());
+    const QList<std::pair<QString, int>> places {
+        {QStringLiteral("Current"), 5}, {QStringLiteral("Backlog"), 0}, {QStringLiteral("Archive"), 0}};
+    for (int i = 0; i < places.size(); ++i) {
+        const QRectF row(0, 52 + i * 32, sidebar, 32);
+        const bool chosen = i == 0;
+        if (chosen)
+            p.fillRect(row, S::canvas());
+        text(p, row.adjusted(16, 0, 0, 0), chosen ? TextRole::term : TextRole::label,
+            chosen ? Tone::ink : Tone::inverseMuted, places[i].first);
+        text(p, row.adjusted(0, 0, -16, 0), TextRole::caption, chosen ? Tone::muted : Tone::inverseMuted,
+            QString::number(places[i].second), Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    const qreal left = sidebar + 16;
+    const qreal right = manageSize.width();
+    text(p, QRectF(left, 24, 300, 24), TextRole::heading, Tone::ink, QStringLiteral("Current"));
+    const auto rule
+        = [&](qreal y, const QColor& color) { p.fillRect(QRectF(sidebar, y, right - sidebar, 1), color); };
+    rule(60, S::wash());
+    const QStringList titles = QStringList {QStringLiteral("Title ideas")} + planTitles;
+    const int ticked = int(planTitles.size());
+    tickBox(p, QPointF(left, 71), ManageTick::mixed);
+    p.setFont(SettingsStyle::font(TextRole::caption));
+    const qreal selectAll = QFontMetricsF(p.font()).horizontalAdvance(QStringLiteral("Select all"));
+    text(p, QRectF(left + 26, 61, 200, 36), TextRole::caption, Tone::ink, QStringLiteral("Select all"));
+    text(p, QRectF(left + 26 + selectAll + 10, 61, 200, 36), TextRole::caption, Tone::muted,
+        QStringLiteral("%1 selected").arg(ticked));
+    rule(97, S::ink());
+    for (int i = 0; i < titles.size(); ++i) {
+        const QRectF row(sidebar, 98 + i * 36, right - sidebar, 36);
+        const bool on = i > 0;
+        if (on)
+            p.fillRect(row, S::wash());
+        p.fillRect(QRectF(row.left(), row.bottom() - 1, row.width(), 1), S::wash());
+        tickBox(p, QPointF(left, row.top() + 10), on ? ManageTick::all : ManageTick::none);
+        text(p, QRectF(left + 26, row.top() + 8, 300, 20), TextRole::label, Tone::ink, titles[i]);
+        Symbols::draw(p, u"chevron.right", QRectF(row.right() - 32 + 5, row.top() + 13, 10, 10),
+            S::inkDisabled(), Symbols::Weight::semibold);
+    }
+    rule(manageSize.height() - 49, S::wash());
+    const qreal buttons = manageSize.height() - 24;
+    const QRectF make = settingsButton(p, right - 16, buttons, QString::fromUtf16(u"Make Document\u2026"));
+    p.fillRect(QRectF(make.left() - 9, buttons - 10, 1, 20), S::wash());
+    const QRectF trash = settingsButton(p, make.left() - 18, buttons, QStringLiteral("Delete"));
+    const QRectF archive = settingsButton(p, trash.left() - 12, buttons, QStringLiteral("Archive"));
+    settingsButton(p, archive.left() - 12, buttons, QStringLiteral("Backlog"));
+    return archive;
+}
+
 void drawArchive(QPainter& p)
 {
     desktop(p);
-    const QRectF window(90, 20, 460, 320);
-    const QRectF list = manageWindow(p, window);
-    listRows(
-        p, list, QStringList {QStringLiteral("Title ideas")} + planTitles, {false, true, true, true, true});
-    const qreal y = window.bottom() - 44;
-    pillButton(p, QRectF(window.x() + 20, y, 80, 28), QStringLiteral("Delete"), false);
-    const QRectF archive(window.x() + 110, y, 80, 28);
-    pillButton(p, archive, QStringLiteral("Archive"), true);
-    pillButton(
-        p, QRectF(window.right() - 150, y, 130, 28), QString::fromUtf16(u"Make Document\u2026"), false);
-    pointer(p, archive.center() + QPointF(8, 2));
+    const QPointF at(32, 14);
+    const qreal scale = 0.9;
+    p.save();
+    windowAt(p, at, scale, manageSize, QStringLiteral("Manage Cards"));
+    const QRectF archive = manageCards(p);
+    p.restore();
+    pointer(p, at + (archive.center() + QPointF(8, titleBar + 2)) * scale);
 }
+
+// The order sheet of Make Document: its title, the order of the cards with their grips, the
+// archive box and the buttons.
+void orderSheet(QPainter& p)
+{
+    const qreal left = 24;
+    const qreal width = 408;
+    text(p, QRectF(left, 24, width, 24), TextRole::heading, Tone::ink, QStringLiteral("Make Document"));
+    text(p, QRectF(left, 64, width, 20), TextRole::label, Tone::ink, QStringLiteral("Title"));
+    const QRectF field(left, 90, width, 26);
+    p.fillRect(field, S::surface());
+    p.setPen(QPen(S::ink(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(field.adjusted(0.5, 0.5, -0.5, -0.5));
+    text(p, field.adjusted(6, 0, -6, 0), TextRole::body, Tone::ink, QStringLiteral("Video script"));
+    text(p, QRectF(left, 132, width, 20), TextRole::label, Tone::ink, QStringLiteral("Order"));
+    text(p, QRectF(left, 154, width, 20), TextRole::caption, Tone::muted,
+        QString::fromUtf16(u"Drag a card by its grip, or select it and press Alt+\u2191 or Alt+\u2193."));
+    const QRectF well(left - 4, 181, width, planTitles.size() * 24 + 2);
+    p.fillRect(well, Qt::white);
+    for (int i = 0; i < planTitles.size(); ++i) {
+        const QRectF row(well.left() + 1, well.top() + 1 + i * 24, well.width() - 2, 24);
+        if (i == 0)
+            p.fillRect(row, S::wash());
+        text(p, row.adjusted(8, 0, -34, 0), TextRole::body, Tone::ink, planTitles[i]);
+        GripView::draw(p, GripView::rect(row), QColor(86, 98, 94));
+    }
+    p.setPen(QPen(QColor(127, 138, 133), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(well.adjusted(0.5, 0.5, -0.5, -0.5));
+    const QRectF box(left, well.bottom() + 19, 14, 14);
+    p.fillRect(box, S::surface());
+    p.setPen(QPen(S::ink(), 1));
+    p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    text(p, QRectF(box.right() + 10, box.top() - 4, 300, 22), TextRole::body, Tone::ink,
+        QStringLiteral("Archive these cards afterwards"));
+    const qreal buttons = well.bottom() + 82;
+    const QRectF save = settingsButton(p, left + width, buttons, QString::fromUtf16(u"Save\u2026"), true);
+    settingsButton(p, save.left() - 8, buttons, QStringLiteral("Cancel"));
+}
+
+constexpr QSizeF sheetSize {460, 398};
 
 void drawDocument(QPainter& p)
 {
     desktop(p);
-    const QRectF window(60, 14, 520, 332);
-    const QRectF list = manageWindow(p, window);
-    listRows(
-        p, list, QStringList {QStringLiteral("Title ideas")} + planTitles, {false, true, true, true, true});
-    // The sheet hangs from the window's top over a dimmed list.
-    p.fillRect(window.adjusted(1, 44, -1, -1), QColor(0, 0, 0, 50));
-    const QRectF sheet(150, 58, 340, 270);
-    shadowed(p, sheet, 10);
-    p.setPen(QPen(QColor(0, 0, 0, 50), 1));
-    p.setBrush(QColor(250, 249, 246));
-    p.drawRoundedRect(sheet, 10, 10);
-    const QRectF field(sheet.x() + 20, sheet.y() + 18, sheet.width() - 40, 30);
-    p.setPen(QPen(Palette::accent(), 1.5));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(field, 6, 6);
-    p.setPen(Palette::ink());
-    p.setFont(font(15, QFont::DemiBold));
-    p.drawText(
-        field.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Video script"));
-    p.setFont(font(13));
-    for (int i = 0; i < planTitles.size(); ++i) {
-        const QRectF row(sheet.x() + 20, sheet.y() + 62 + i * 34, sheet.width() - 40, 28);
-        p.setPen(QPen(QColor(0, 0, 0, 30), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(row, 6, 6);
-        p.setPen(Palette::inkSoft());
-        p.drawText(QRectF(row.x() + 10, row.y(), 20, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            QString::number(i + 1));
-        p.setPen(Palette::ink());
-        p.drawText(row.adjusted(34, 0, -30, 0), Qt::AlignLeft | Qt::AlignVCenter, planTitles[i]);
-        // The grip that orders the rows.
-        p.setPen(QPen(Palette::inkFaint(), 1.5, Qt::SolidLine, Qt::RoundCap));
-        for (int line = 0; line < 3; ++line) {
-            const qreal y = row.center().y() - 4 + line * 4;
-            p.drawLine(QPointF(row.right() - 22, y), QPointF(row.right() - 10, y));
-        }
-    }
-    const qreal y = sheet.bottom() - 44;
-    pillButton(p, QRectF(sheet.x() + 20, y, 70, 28), QStringLiteral("Word"), true);
-    pillButton(p, QRectF(sheet.x() + 96, y, 90, 28), QStringLiteral("Markdown"), false);
-    pillButton(p, QRectF(sheet.right() - 100, y, 80, 28), QString::fromUtf16(u"Save\u2026"), true);
+    const qreal scale = 0.8;
+    const QPointF at(64, 4);
+    p.save();
+    windowAt(p, at, scale, manageSize, QStringLiteral("Manage Cards"));
+    manageCards(p);
+    p.restore();
+    // The sheet stands over the middle of the window, just under its title bar.
+    p.save();
+    windowAt(p, at + QPointF((manageSize.width() - sheetSize.width()) / 2 * scale, 14), scale, sheetSize,
+        QStringLiteral("Make Document"));
+    orderSheet(p);
+    p.restore();
 }
 
 std::function<void(QPainter&)> painter(const QString& name)
