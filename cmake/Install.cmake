@@ -16,12 +16,20 @@ add_custom_command(OUTPUT ${icon_files}
   DEPENDS pinwick-make-icons
   COMMENT "Drawing the application icons")
 add_custom_target(pinwick_icons ALL DEPENDS ${icon_files})
+# Built with the program, so that an install after building only the programs (scripts/run) finds them.
+add_dependencies(pinwick pinwick_icons)
 
 # The desktop entry names the installed program by its full path: the prefix need not be on PATH.
 include(${PROJECT_SOURCE_DIR}/cmake/DesktopEntry.cmake)
 pinwick_desktop_entry_keys("${CMAKE_INSTALL_FULL_BINDIR}/pinwick" PINWICK_DESKTOP_EXEC PINWICK_DESKTOP_TRY_EXEC)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/pinwick.desktop.in ${CMAKE_BINARY_DIR}/share/applications/pinwick.desktop @ONLY)
 
+# The build keeps its debug information for the debugger; the installed programs carry none unless
+# asked, as with cmake --install --strip.
+option(PINWICK_INSTALL_DEBUG_INFO "Install the programs with their debug information" OFF)
+if(NOT PINWICK_INSTALL_DEBUG_INFO)
+  install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+endif()
 install(TARGETS pinwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS pinwick-mcp RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pinwick)
 install(DIRECTORY ${PINWICK_ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -5,6 +5,7 @@
 #include "app/TerminationSignals.h"
 #include "desk/DeskController.h"
 #include "handoff/LineReader.h"
+#include "handoff/PathKind.h"
 #include "handoff/Socket.h"
 #include "store/Library.h"
 
@@ -13,6 +14,7 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -95,9 +97,15 @@ void AppDelegate::didFinishLaunching()
                 m_held.hold(request, std::move(reply));
         },
         ToolInbox::Limits {}, [this] { reopen(); });
-    if (!m_inbox)
-        qInfo("Pinwick: another process serves %s; this one takes no cards from AI tools",
-            qUtf8Printable(endpoint.path));
+    // Without a path main said why at start.
+    if (!m_inbox && !endpoint.path.isEmpty()) {
+        if (const std::optional<QString> taken = PathKind::unlike(endpoint.path, S_IFSOCK))
+            qWarning("Pinwick: %s; this Pinwick takes no cards from AI tools until it is removed",
+                qUtf8Printable(*taken));
+        else
+            qInfo("Pinwick: another process serves %s; this one takes no cards from AI tools",
+                qUtf8Printable(endpoint.path));
+    }
 
     // A logout ends us with SIGTERM: that must save like a quit, not lose the last second of typing.
     if (m_services.signals)

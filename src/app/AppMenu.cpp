@@ -1,5 +1,7 @@
 #include "app/AppMenu.h"
 
+#include "platform/ClosingPress.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -53,6 +55,8 @@ QMenu* make(MenuSurface surface, std::function<void(MenuAction)> perform, std::f
         {"Quit", MenuAction::quit, false},
     };
     auto* menu = new QMenu(parent);
+    // The click that closes it acts on the card or window it lands on.
+    ClosingPress::install(menu);
     for (const Item& item : items) {
         if (item.statusItemOnly && surface != MenuSurface::statusItem)
             continue;

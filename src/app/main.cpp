@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 using namespace pinwick;
 
@@ -167,6 +168,23 @@ AppDelegate::Services services(const Launch& launch)
     return s;
 }
 
+// Why no X11 display can be opened, when Qt is to run on one.
+std::optional<QString> missingDisplay()
+{
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("xcb"))
+        return std::nullopt;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return QStringLiteral("DISPLAY is not set");
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed)
+        return QStringLiteral("the display ") + QString::fromLocal8Bit(display)
+            + QStringLiteral(" could not be opened");
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,6 +193,12 @@ int main(int argc, char** argv)
     const Launch::CommandLine commandLine = Launch::takeCommandLine(argc, argv);
     if (commandLine.usageError) {
         std::fputs(Launch::usageLine, stderr);
+        return Launch::usageExitCode;
+    }
+    if (commandLine.folderNotText) {
+        std::fprintf(stderr,
+            "Pinwick: the notes folder %s is not named in UTF-8, so Pinwick can't open it.\n",
+            qUtf8Printable(*commandLine.folderNotText));
         return Launch::usageExitCode;
     }
     // Global key grabs and window placement need X11; on Wayland that is XWayland.
@@ -197,13 +221,19 @@ int main(int argc, char** argv)
     // One instance per notes folder: a second start asks the first to show itself and leaves.
     const Endpoint endpoint = Endpoint::forFolder(launch.folder);
     InstanceLock::Attempt lock;
-    if (!endpoint.lockPath().isEmpty()) {
+    if (endpoint.lockPath().isEmpty()) {
+        // Another user's folder in our runtime folder's place: nothing of ours goes there.
+        std::fprintf(stderr,
+            "Pinwick: %s, so Pinwick keeps no lock or socket there: AI tools can't reach it, and nothing "
+            "keeps a second Pinwick off these notes.\n",
+            qUtf8Printable(endpoint.problem));
+    } else {
         lock = InstanceLock::acquire(endpoint.lockPath());
         if (lock.result == InstanceLock::Attempt::Result::unusable) {
             // Nobody runs behind a lock that cannot be opened: saying so would leave the user with no
             // desk and no reason.
             std::fprintf(stderr, "Pinwick: Pinwick couldn't use its lock file %s: %s.\n",
-                QFile::encodeName(endpoint.lockPath()).constData(), std::strerror(lock.error));
+                QFile::encodeName(endpoint.lockPath()).constData(), qUtf8Printable(lock.reason()));
             return 1;
         }
         if (!lock) {
@@ -212,6 +242,14 @@ int main(int argc, char** argv)
                     "Pinwick: Pinwick is already running for these notes, but did not answer.\n", stderr);
             return 0;
         }
+    }
+
+    // Qt aborts without a display, after saying that reinstalling might help: one line says what is
+    // missing instead.
+    if (const std::optional<QString> missing = missingDisplay()) {
+        std::fprintf(stderr, "Pinwick: Pinwick needs an X11 display (X11 or XWayland), and %s.\n",
+            qUtf8Printable(*missing));
+        return 1;
     }
 
     QApplication app(argc, argv);

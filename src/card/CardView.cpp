@@ -8,6 +8,7 @@
 #include "card/SlimScrollStyle.h"
 #include "editor/CardTextView.h"
 #include "ink/Palette.h"
+#include "platform/ClosingPress.h"
 #include "platform/PressTracker.h"
 #include "platform/ScreenSpace.h"
 #include "platform/x11/DesktopSettings.h"
@@ -52,6 +53,10 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
     // The desktop's reduce-animation switch, read at each tick box so that a change counts at once.
     m_editor->reducesMotion = [] { return x11::DesktopSettings::reducesMotion(); };
     m_hoverButtons = new HoverButtons(this);
+    // A press on a button goes up the parents to the first that takes the keyboard on a click
+    // (the stack's window does, for its arrows) unless the text on the way has it: the buttons
+    // leave it with the text, so that typing goes on after them.
+    m_hoverButtons->setFocusProxy(m_editor);
     m_enlargeButton = ActionButton::withSymbol(u"arrow.up.left.and.arrow.down.right"_qs, tr("Enlarge"));
     m_markButton = ActionButton::withImage(QImage(), QString());
     const Glyph move = m_home.moveGlyph();
@@ -68,6 +73,7 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
     };
     m_editor->onHeaderPress = [this](QMouseEvent* press) { return dragIfMoved(m_editor->viewport(), press); };
     m_editor->onFocusChange = [this] { editingStateChanged(); };
+    m_editor->onContextMenu = [](QMenu* menu) { ClosingPress::install(menu); };
     if (m_home.isStack())
         m_editor->onCancel = [this] { dropFocus(); };
 
@@ -360,6 +366,7 @@ FormatBar* CardView::formatBar() const
     if (!m_formatBar) {
         auto* self = const_cast<CardView*>(this);
         m_formatBar = new FormatBar(m_editor, self);
+        m_formatBar->setFocusProxy(m_editor);
         m_formatBar->hide();
         // Where it always lay among the view's parts: just above the text.
         m_formatBar->stackUnder(m_scroller);

@@ -123,6 +123,10 @@ void DeskController::send(const Command& command)
     if (Enlarged::ends(command))
         setEnlarged(std::nullopt);
 
+    if (const auto* edit = std::get_if<commands::Edit>(&command)) {
+        m_typedCard = edit->id;
+        m_typedAt = m_services.now();
+    }
     const std::optional<CardID> arrived = m_desk.apply(command);
     const bool unchanged = before && *before == m_desk;
     const bool desktopFull = !arrived && !m_desk.firstFreeSlot();

@@ -12,6 +12,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/AlertSpec.h"
 #include "platform/Announcer.h"
+#include "platform/Notice.h"
 #include "store/Library.h"
 #include "store/Pile.h"
 
@@ -54,8 +55,10 @@ public:
 // What the desk controller needs of the system. Each has a working default
 // (standard()); tests replace them.
 struct DeskServices {
-    // Alerts about the notes folder.
+    // The alert that asks before quitting without a save.
     PresentAlert present;
+    // Alerts about the notes folder that come up by themselves, maybe in the middle of a word.
+    ShowNotice notify;
     // The pointer, in the desk's y-up screen space.
     std::function<UpPoint()> pointer;
     std::function<void()> beep;
@@ -212,10 +215,16 @@ private:
     void watchScreen(QScreen* screen);
     void scheduleSave();
     void scheduleRetry();
+    // The card typed in within the last second, whose text the store never
+    // replaces under the keys.
+    QSet<CardID> beingTyped() const;
     // Makes the desk match what the last save met in the folder.
     void takeInStoreNews();
     void warnIfLayoutIsLocked();
     AlertSpec saveFailureAlert() const;
+    // Shows the save-failure alert, or leaves it where it is while it is still open.
+    void tellSaveFails(bool later);
+    void showSaveNotice();
 
     void showPicker();
     // One move of Manage Cards: its cards, how far it went and what it found.
@@ -276,8 +285,15 @@ private:
     // Tries a failed save again; the pause doubles while saves fail.
     std::unique_ptr<DeskTimer> m_retryTimer;
     std::chrono::milliseconds m_retryDelay {0};
+    // The card last typed in, and when.
+    std::optional<CardID> m_typedCard;
+    QDateTime m_typedAt;
     bool m_saveFailing = false;
+    std::unique_ptr<Notice> m_saveNotice;
+    // When a failing save first found its alert dismissed: it comes again a while later.
+    std::optional<QDateTime> m_saveNoticeGone;
     bool m_warnedAboutLayout = false;
+    std::unique_ptr<Notice> m_layoutNotice;
     std::unique_ptr<FolderWatch> m_folderWatch;
     // Our own record of the windows' stacking order: Qt cannot tell it.
     QHash<const DeskWindow*, quint64> m_raisedAt;

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <tuple>
+
 namespace pinwick {
 
 namespace {
@@ -10,6 +12,8 @@ constexpr std::chrono::milliseconds saveDelay {1000};
 // Typing that never pauses for a second is still saved this soon after its
 // first unsaved change.
 constexpr std::chrono::milliseconds longestSaveDelay {2000};
+// While saves keep failing, a dismissed alert about it comes again this long after.
+constexpr std::chrono::minutes saveRemindAfter {5};
 
 AlertSpec alertOf(AlertSpec::Style style, const QString& message, const QString& informative,
     const QStringList& buttons = {}, std::optional<int> cancel = std::nullopt)
@@ -41,6 +45,13 @@ void DeskController::scheduleSave()
         m_saveCapTimer->start(longestSaveDelay, save);
 }
 
+QSet<CardID> DeskController::beingTyped() const
+{
+    if (!m_typedCard || m_typedAt.msecsTo(m_services.now()) >= saveDelay.count())
+        return {};
+    return {*m_typedCard};
+}
+
 void DeskController::cancelPendingSave()
 {
     if (m_saveTimer)
@@ -52,6 +63,26 @@ void DeskController::cancelPendingSave()
 bool DeskController::savePending() const
 {
     return (m_saveTimer && m_saveTimer->isActive()) || (m_saveCapTimer && m_saveCapTimer->isActive());
+}
+
+void DeskController::tellSaveFails(bool later)
+{
+    if (!later)
+        return showSaveNotice();
+    // After the current work, so that a reply is not held up by the alert.
+    QPointer<DeskController> self(this);
+    m_services.later([self] {
+        if (self && self->m_saveFailing)
+            self->showSaveNotice();
+    });
+}
+
+void DeskController::showSaveNotice()
+{
+    m_saveNoticeGone.reset();
+    if (m_saveNotice && m_saveNotice->isOpen())
+        return;
+    m_saveNotice = m_services.notify(saveFailureAlert());
 }
 
 AlertSpec DeskController::saveFailureAlert() const
@@ -88,6 +119,13 @@ void DeskController::takeInStoreNews()
     }
     for (const CardID& id : news.left)
         send(commands::Delete {id});
+    // A kept copy that took the other desk's later text; showing it is no typing.
+    const auto typed = std::pair(m_typedCard, m_typedAt);
+    for (const auto& [id, note] : news.followed) {
+        if (m_desk.card(id))
+            send(commands::Edit {id, note});
+    }
+    std::tie(m_typedCard, m_typedAt) = typed;
     // Outside versions met by unsaved text: both are kept, theirs on top of the stack.
     if (!news.kept.isEmpty())
         send(commands::Restore {news.kept, true});
@@ -132,27 +170,32 @@ bool DeskController::saveNow(bool alertLater)
         m_saveCapTimer->stop();
     if (m_retryTimer)
         m_retryTimer->stop();
+    const QSet<CardID> typing = beingTyped();
+    m_library->setBeingTyped(typing);
     const bool ok = m_library->save(m_desk);
     takeInStoreNews();
+    // A card kept while typed in is looked at again once the typing pauses.
+    if (!typing.isEmpty() && !(m_saveTimer && m_saveTimer->isActive()))
+        scheduleSave();
     if (ok)
         m_retryDelay = {};
     else
         scheduleRetry();
     if (ok) {
         m_saveFailing = false;
+        // Saving works again: the alert about it goes by itself.
+        m_saveNotice.reset();
+        m_saveNoticeGone.reset();
     } else if (!m_saveFailing) {
         m_saveFailing = true;
-        const AlertSpec alert = saveFailureAlert();
-        if (alertLater) {
-            // After the current work, so that a reply is not held up by the alert.
-            QPointer<DeskController> self(this);
-            m_services.later([self, alert] {
-                if (self)
-                    self->m_services.present(alert);
-            });
-        } else {
-            m_services.present(alert);
-        }
+        tellSaveFails(alertLater);
+    } else if (!m_saveNotice || !m_saveNotice->isOpen()) {
+        // Dismissed while saves still fail: the user is told again after a while, never at every try.
+        const QDateTime now = m_services.now();
+        if (!m_saveNoticeGone)
+            m_saveNoticeGone = now;
+        else if (m_saveNoticeGone->msecsTo(now) >= std::chrono::milliseconds(saveRemindAfter).count())
+            tellSaveFails(alertLater);
     }
     warnIfLayoutIsLocked();
     return ok;
@@ -164,6 +207,8 @@ bool DeskController::shouldQuit()
     commitComposition();
     finishMoves();
     cancelPendingSave();
+    // Typing is over: a card whose file went to a shelf goes after it now.
+    m_typedCard.reset();
     if (saveNow(false))
         return true;
     const AlertSpec alert = alertOf(AlertSpec::Style::warning, QStringLiteral("Quit without saving?"),
@@ -178,6 +223,7 @@ void DeskController::resignActive()
 {
     commitComposition();
     cancelPendingSave();
+    m_typedCard.reset();
     saveNow(false);
 }
 
@@ -196,6 +242,7 @@ void DeskController::takeInOutsideChanges()
     cancelPendingSave();
     // After a failed save the desk in memory wins: nothing is re-read.
     if (saveNow(false)) {
+        // The same cards count as typed in as for the save just made.
         if (auto notes = m_library->rescan())
             send(commands::SyncFiles {*notes});
     }
@@ -211,11 +258,11 @@ void DeskController::warnIfLayoutIsLocked()
         return;
     m_warnedAboutLayout = true;
     if (m_library->folderUnread()) {
-        m_services.present(
+        m_layoutNotice = m_services.notify(
             alertOf(AlertSpec::Style::informational, QStringLiteral("Pinwick couldn't read your notes"),
                 unreadFolderText(m_library->folder(), m_services.documentsFolder)));
     } else {
-        m_services.present(alertOf(AlertSpec::Style::informational,
+        m_layoutNotice = m_services.notify(alertOf(AlertSpec::Style::informational,
             QStringLiteral("These notes were arranged by a newer Pinwick"),
             QStringLiteral("Your notes open and save as usual, but where cards sit won't be saved on this "
                            "computer, so the newer Pinwick's arrangement stays intact. Update Pinwick to "

@@ -48,6 +48,7 @@ DeskServices DeskServices::standard()
 {
     DeskServices services;
     services.present = AlertPresenter::standard();
+    services.notify = AlertPresenter::standardNotice();
     services.pointer = [] { return ScreenSpace::pointer(); };
     services.beep = [] { QApplication::beep(); };
     services.announce = Announcer::standard();

@@ -779,8 +779,11 @@ void CardTextView::focusInEvent(QFocusEvent* event)
 void CardTextView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = contextMenu(event->pos());
-    menu->exec(event->globalPos());
-    delete menu;
+    // Not exec(): no event loop of its own, so that nothing else waits while it is open.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    if (onContextMenu)
+        onContextMenu(menu);
+    menu->popup(event->globalPos());
 }
 
 QMenu* CardTextView::contextMenu(QPoint position)

@@ -98,6 +98,8 @@ public:
     QUndoStack* undoStack() { return m_undo.stack(); }
     // Qt's editing menu, its undo, redo, cut and delete bound to our edit path.
     QMenu* contextMenu(QPoint position);
+    // Called with that menu before it opens.
+    std::function<void(QMenu*)> onContextMenu;
 
     // Geometry in viewport coordinates.
     qreal headerBottom() const;

@@ -3,25 +3,19 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace pinwick {
 
 namespace {
-
-bool isPrivateDirectory(const QString& path)
-{
-    struct stat st { };
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
 
 const QString socketSuffix = QStringLiteral(".sock");
 
@@ -31,62 +25,109 @@ Endpoint::Endpoint(const std::optional<QString>& scratchFolder, const QString& d
 {
     if (directory.isEmpty())
         return;
-    const QString name = scratchFolder ? QStringLiteral("pinwick-mcp-") + tag(*scratchFolder) + socketSuffix
-                                       : QStringLiteral("pinwick-mcp") + socketSuffix;
+    const bool ownName
+        = scratchFolder && resolvedBytes(*scratchFolder) != resolvedBytes(defaultNotesFolder());
+    const QString name = ownName ? QStringLiteral("pinwick-mcp-") + tag(*scratchFolder) + socketSuffix
+                                 : QStringLiteral("pinwick-mcp") + socketSuffix;
     path = QDir::cleanPath(directory + QLatin1Char('/') + name);
 }
 
 Endpoint Endpoint::forFolder(const std::optional<QString>& scratchFolder)
 {
-    return Endpoint(scratchFolder, userTemporaryDirectory().value_or(QString()));
+    const RuntimeFolder runtime = runtimeFolder();
+    Endpoint endpoint(scratchFolder, runtime.path.value_or(QString()));
+    endpoint.problem = runtime.problem;
+    return endpoint;
 }
 
-std::optional<QString> Endpoint::userTemporaryDirectory()
+std::optional<QString> Endpoint::claimPrivate(const QString& folder)
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        const QString dir = QFile::decodeName(runtime);
-        if (isPrivateDirectory(dir))
-            return QDir::cleanPath(dir);
+    const QByteArray bytes = QFile::encodeName(folder);
+    // Made by whoever comes first; one that someone else made fails the checks below.
+    const bool made = ::mkdir(bytes.constData(), 0700) == 0;
+    const int mkdirError = made ? 0 : errno;
+    struct stat st { };
+    if (::lstat(bytes.constData(), &st) != 0) {
+        return folder + QStringLiteral(" could not be made (")
+            + QString::fromLocal8Bit(std::strerror(mkdirError ? mkdirError : errno)) + QLatin1Char(')');
     }
-    const QString uid = QString::number(::geteuid());
-    const QString runUser = QStringLiteral("/run/user/") + uid;
-    if (isPrivateDirectory(runUser))
-        return runUser;
-    const QString own = QStringLiteral("/tmp/pinwick-") + uid;
-    // Made by whoever comes first; one that someone else made fails the check below.
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
-    if (isPrivateDirectory(own))
-        return own;
+    if (S_ISLNK(st.st_mode))
+        return folder + QStringLiteral(" is a symbolic link, not a folder");
+    if (!S_ISDIR(st.st_mode))
+        return folder + QStringLiteral(" is not a folder");
+    if (st.st_uid != ::geteuid())
+        return folder + QStringLiteral(" belongs to another user");
+    if ((st.st_mode & 077) != 0)
+        return folder
+            + QStringLiteral(" can be used by other users (mode %1)")
+                  .arg(QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
     return std::nullopt;
 }
 
-QString Endpoint::resolved(const QString& folder)
+Endpoint::RuntimeFolder Endpoint::runtimeFolder()
 {
-    const QString standardized = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
-    QString p = standardized;
-    QStringList missing;
+    // Folders made by the system for us are only checked, never made.
+    const auto isPrivate = [](const QString& dir) {
+        struct stat st { };
+        return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+            && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    };
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+        const QString dir = QFile::decodeName(runtime);
+        if (isPrivate(dir))
+            return {QDir::cleanPath(dir), {}};
+    }
+    const QString uid = QString::number(::geteuid());
+    const QString runUser = QStringLiteral("/run/user/") + uid;
+    if (isPrivate(runUser))
+        return {runUser, {}};
+    const QString own = QStringLiteral("/tmp/pinwick-") + uid;
+    if (std::optional<QString> problem = claimPrivate(own))
+        return {std::nullopt, *problem};
+    return {own, {}};
+}
+
+QString Endpoint::defaultNotesFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath() + QStringLiteral("/Documents");
+    return QDir::cleanPath(documents + QStringLiteral("/Pinwick"));
+}
+
+QByteArray Endpoint::resolvedBytes(const QString& folder)
+{
+    const QByteArray standardized
+        = QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
+    QByteArray p = standardized;
+    QList<QByteArray> missing;
     for (;;) {
         char real[PATH_MAX];
-        if (::realpath(QFile::encodeName(p).constData(), real)) {
-            QString result = QFile::decodeName(real);
+        if (::realpath(p.constData(), real)) {
+            QByteArray result(real);
             for (auto it = missing.crbegin(); it != missing.crend(); ++it) {
-                if (!result.endsWith(QLatin1Char('/')))
-                    result += QLatin1Char('/');
+                if (!result.endsWith('/'))
+                    result += '/';
                 result += *it;
             }
             return result;
         }
-        if (p == QLatin1String("/"))
+        if (p == "/")
             return standardized;
-        const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+        const qsizetype slash = p.lastIndexOf('/');
         missing.append(p.mid(slash + 1));
-        p = slash <= 0 ? QStringLiteral("/") : p.left(slash);
+        p = slash <= 0 ? QByteArray("/") : p.left(slash);
     }
+}
+
+QString Endpoint::resolved(const QString& folder)
+{
+    return QFile::decodeName(resolvedBytes(folder));
 }
 
 QString Endpoint::tag(const QString& folder)
 {
-    const QByteArray digest = QCryptographicHash::hash(resolved(folder).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(resolvedBytes(folder), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.left(8).toHex());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -9,17 +10,33 @@ namespace pinwick {
 // The socket file through which pinwick-mcp reaches the application for one notes folder.
 struct Endpoint {
     QString path; // empty when no private directory could be had: nothing listens there
+    // Why path is empty, one clause naming the folder ("/tmp/pinwick-1000 belongs to another user").
+    QString problem;
 
-    // The socket of the default notes folder, or of a chosen one, in `directory`.
+    // The socket of the default notes folder, or of a chosen one, in `directory`. A chosen folder that
+    // is the default one, however named, gets the default's socket: one desk per folder.
     Endpoint(const std::optional<QString>& scratchFolder, const QString& directory);
-    // The same in userTemporaryDirectory().
+    // The same in the user's runtime folder.
     static Endpoint forFolder(const std::optional<QString>& scratchFolder);
 
+    struct RuntimeFolder {
+        std::optional<QString> path;
+        QString problem; // when there is no path
+    };
     // A directory private to this user: $XDG_RUNTIME_DIR, /run/user/<uid>, or /tmp/pinwick-<uid> (made
     // 0700), whichever is first a real directory owned by us with no group or other access. Never a
-    // shared one: none when all three fail.
-    static std::optional<QString> userTemporaryDirectory();
-    // The folder's real path; missing trailing components are kept as given.
+    // shared one: none when all three fail, with what was wrong with the last.
+    static RuntimeFolder runtimeFolder();
+    static std::optional<QString> userTemporaryDirectory() { return runtimeFolder().path; }
+    // Makes the folder 0700 when it is missing, then checks it as ssh-agent and tmux check theirs: a
+    // real folder (not a link) owned by us, with no access for group or others. None when it passes.
+    static std::optional<QString> claimPrivate(const QString& folder);
+
+    // The notes folder of a run without -TesselFolder (the store's Library::defaultFolder).
+    static QString defaultNotesFolder();
+    // The folder's real path; missing trailing components are kept as given. In bytes, as the system
+    // has them: a link may lead to a name that is not UTF-8.
+    static QByteArray resolvedBytes(const QString& folder);
     static QString resolved(const QString& folder);
     // 16 lower-case hex digits of the SHA-256 of the resolved path.
     static QString tag(const QString& folder);

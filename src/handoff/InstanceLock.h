@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The lock the application holds beside its socket while it runs for a notes folder, so that no second
 // instance starts for the same folder. An flock(2) lock: it goes away with the process.
 namespace pinwick::InstanceLock {
@@ -12,20 +14,27 @@ struct Attempt {
     enum class Result {
         taken, // fd holds the lock; close it to let go
         held, // another process holds it
-        unusable, // the file could not be opened or locked (a folder in its place, a link, no permission)
+        unusable, // the file could not be opened or locked (a folder in its place, a link, a FIFO, ...)
     };
     Result result = Result::unusable;
     int fd = -1;
-    int error = 0; // errno, when unusable
+    int error = 0; // errno, when unusable; 0 when the path holds something that is not a regular file
+    QString kind; // that something, when error is 0 ("a FIFO")
 
     explicit operator bool() const { return result == Result::taken; }
     int operator*() const { return fd; }
+    // Why an unusable lock could not be used: the system's error text, or "it is a FIFO, not a
+    // regular file".
+    QString reason() const;
 };
 
-// Takes the lock, creating the file with mode 0600. A lock held only for a moment (another process
-// asking isHeld) is waited out; a lock held for good costs about 0.3 s.
+// Takes the lock, creating the file with mode 0600. Anything but a regular file at the path is refused
+// at once, without waiting on it. A lock held only for a moment (another process asking isHeld) is
+// waited out; a lock held for good costs about 0.3 s.
 Attempt acquire(const QString& path);
-// Whether some process holds the lock now.
+// Whether some process holds the lock now. Never blocks: a FIFO at the path is not held.
 bool isHeld(const QString& path);
+// "<path> is a FIFO, not a regular file" when the path holds something no lock can be taken on.
+std::optional<QString> problem(const QString& path);
 
 } // namespace pinwick::InstanceLock

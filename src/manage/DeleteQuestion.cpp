@@ -70,7 +70,12 @@ DeleteQuestion::DeleteQuestion(QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_box, 0, Qt::AlignHCenter | Qt::AlignTop);
     outer->addStretch(1);
-    setFocusPolicy(Qt::NoFocus);
+    // The question itself holds the keyboard: Return deletes and Escape cancels,
+    // and no button takes the focus or draws a ring that would invite Return or
+    // Space to answer otherwise. A click on the overlay keeps the keyboard here.
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_delete->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void DeleteQuestion::ask(qsizetype count)
@@ -81,7 +86,7 @@ void DeleteQuestion::ask(qsizetype count)
     m_box->setAccessibleName(question.title);
     show();
     raise();
-    m_delete->setFocus(Qt::OtherFocusReason);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void DeleteQuestion::paintEvent(QPaintEvent*)
@@ -136,8 +141,6 @@ bool DeleteQuestion::focusNextPrevChild(bool next)
     // The keyboard never leaves the question for the list it dims.
     if (!isVisible())
         return QWidget::focusNextPrevChild(next);
-    SettingsButton* to = m_cancel->hasFocus() ? m_delete : m_cancel;
-    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

@@ -11,8 +11,8 @@ class SettingsText;
 
 // The question before ticked cards go to the Trash: an overlay that dims the
 // window's canvas and swallows every click, with a box hanging from its top
-// edge. Return deletes, Escape cancels; Tab stays between its two buttons.
-// Its owner hides it.
+// edge. Return deletes, Escape cancels; the keyboard stays with the question
+// and its buttons take no focus. Its owner hides it.
 class DeleteQuestion : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ public:
     // true for Delete, false for Cancel.
     std::function<void(bool)> onAnswer = [](bool) {};
 
-    // Shows the question for that many cards, Delete focused.
+    // Shows the question for that many cards, taking the keyboard.
     void ask(qsizetype count);
 
     QWidget* box() const { return m_box; }

@@ -3,6 +3,7 @@
 #include "manage/MakeDocumentSheet.h"
 #include "store/Library.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -55,15 +56,21 @@ DocumentSaveDialog::DocumentSaveDialog(
     setDirectory(request.folder);
     selectFile(request.name);
 
-    // Qt's dialog swaps whatever follows the name's last dot for the new
-    // format's extension ("plan v2.0 & notes" becomes "plan v2.md"); the name
-    // is put back as it stood, with only a document extension swapped.
+    // Qt's dialog swaps whatever follows the name's last dot for the format's
+    // extension whenever a format is picked, even the one already chosen
+    // ("plan v2.0 & notes" becomes "plan v2.md"); the name is put back as it
+    // stood, with only a document extension swapped.
     auto* formats = findChild<QComboBox*>(u"fileTypeCombo"_qs);
     auto* name = findChild<QLineEdit*>(u"fileNameEdit"_qs);
     if (formats && name) {
-        // Heard before Qt changes the name, which it does before `activated`.
+        // Heard before Qt changes the name, which it does before `activated`: a new
+        // format by keys or wheel changes the index first; a pick from the list, the
+        // same format too, opens the list first.
         connect(
             formats, &QComboBox::currentIndexChanged, this, [this, name] { m_nameBefore = name->text(); });
+        formats->view()->window()->installEventFilter(this);
+        m_formatList = formats->view()->window();
+        m_name = name;
         connect(formats, &QComboBox::activated, this, [this] { m_nameBefore.reset(); });
         connect(name, &QLineEdit::textChanged, this, [this, name](const QString& text) {
             const std::optional<QString> before = std::exchange(m_nameBefore, std::nullopt);
@@ -74,6 +81,20 @@ DocumentSaveDialog::DocumentSaveDialog(
                 name->setText(kept);
         });
     }
+}
+
+bool DocumentSaveDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_formatList && m_name) {
+        if (event->type() == QEvent::Show) {
+            m_nameBefore = m_name->text();
+        } else if (event->type() == QEvent::Hide) {
+            // A pick is activated right after the list hides; a list closed without one
+            // leaves nothing to put back.
+            QTimer::singleShot(0, this, [this] { m_nameBefore.reset(); });
+        }
+    }
+    return QFileDialog::eventFilter(watched, event);
 }
 
 QString DocumentSaveDialog::filter(DocumentFormat format)

@@ -4,6 +4,8 @@
 #include "platform/AlertPresenter.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -44,6 +46,9 @@ public:
 public Q_SLOTS:
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The name Qt's own dialog makes of it when the format changes.
     static QString cutByQt(const QString& name, DocumentFormat format);
@@ -51,6 +56,8 @@ private:
     std::shared_ptr<DocumentFolders> m_folders;
     // The name as it stood when the format began to change.
     std::optional<QString> m_nameBefore;
+    QPointer<QWidget> m_formatList;
+    QPointer<QLineEdit> m_name;
 };
 
 namespace DocumentDialogs {

@@ -2,9 +2,11 @@
 
 #include "handoff/HandOffRequest.h"
 #include "handoff/LineReader.h"
+#include "handoff/PathKind.h"
 #include "handoff/Socket.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,10 +28,38 @@ ToolReply HandOff::quitBefore()
     return {QStringLiteral("Pinwick quit before it saved the card. Nothing was saved."), true};
 }
 
+ToolReply HandOff::quitWithoutAnswer()
+{
+    return {QStringLiteral("Pinwick quit before it answered. It may have saved the card, so look in "
+                           "Pinwick's stack before you add it again."),
+        true};
+}
+
+ToolReply HandOff::blocked(const QString& what, const QString& remedy)
+{
+    return {QStringLiteral("Pinwick can't take cards from AI tools: ") + what
+            + QStringLiteral(". Nothing was saved. ") + remedy,
+        true};
+}
+
 std::variant<int, ToolReply> HandOff::reach() const
 {
+    if (path.isEmpty())
+        return blocked(
+            noPath + QStringLiteral(", and Pinwick keeps its socket only in a folder no one else can use"),
+            QStringLiteral(
+                "Ask the user to have that folder removed, or to set XDG_RUNTIME_DIR to a folder of "
+                "their own, then try again."));
     if (const std::optional<int> fd = Socket::connect(path))
         return *fd;
+    // A file of another kind at either path: starting Pinwick would not help, and waiting on it would
+    // hang or run out.
+    std::optional<QString> taken = PathKind::unlike(path, S_IFSOCK);
+    if (!taken)
+        taken = PathKind::unlike(lockPath, S_IFREG);
+    if (taken)
+        return blocked(
+            *taken, QStringLiteral("Ask the user to remove it and restart Pinwick, then try again."));
     if (const std::optional<QString> failure = launch ? launch() : std::nullopt)
         return notStarted(*failure);
     const auto deadline = Socket::Clock::now() + appWait;
@@ -76,7 +106,7 @@ ToolReply HandOff::send(const AddCard& card) const
         if (std::optional<ToolReply> reply = ToolReply::fromLine(next->line))
             return *reply;
     }
-    return quitBefore();
+    return quitWithoutAnswer();
 }
 
 } // namespace pinwick

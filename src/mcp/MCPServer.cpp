@@ -183,14 +183,18 @@ std::optional<QByteArray> MCPServer::respond(const QByteArray& line) const
             {-32600, QStringLiteral("Invalid request: send one JSON-RPC object per line"), {}});
     const QJsonObject request = message->toObject();
     const QJsonValue method = request.value("method");
-    if (!method.isString())
-        return std::nullopt; // a response or a malformed message from the client
+    // Responses from the client and notifications get no reply.
+    if (!method.isString() && (request.contains("result") || request.contains("error")))
+        return std::nullopt;
     if (!request.contains("id"))
-        return std::nullopt; // a notification
+        return std::nullopt;
     const QJsonValue id = request.value("id");
     if (!isUsableId(id))
         return encode(QJsonValue::Null,
             {-32600, QStringLiteral("Invalid request: the id must be a string or an integer"), {}});
+    // A client waits on every id it sent.
+    if (!method.isString())
+        return encode(id, {-32600, QStringLiteral("Invalid request: the method must be a string"), {}});
     const QJsonValue paramsValue = request.value("params");
     const QJsonObject params = paramsValue.isObject() ? paramsValue.toObject() : QJsonObject();
 

@@ -5,6 +5,7 @@
 #include "handoff/InstallLayout.h"
 #include "handoff/InstructionSource.h"
 #include "handoff/LineReader.h"
+#include "handoff/PathKind.h"
 #include "handoff/SettingsPath.h"
 #include "handoff/Socket.h"
 #include "mcp/HandOff.h"
@@ -67,14 +68,26 @@ int main(int argc, char** argv)
         std::fputs(HelperArguments::usage, stderr);
         return 64;
     }
+    // Decoded and encoded again, such a name would lead to another folder.
+    if (const std::optional<QString> notText = argc == 3 ? PathKind::notText(argv[2]) : std::nullopt) {
+        std::fprintf(stderr,
+            "pinwick-mcp: the notes folder %s is not named in UTF-8, so Pinwick can't open it.\n",
+            qUtf8Printable(*notText));
+        return 64;
+    }
 
     const QString executable = resolvedExecutable(argc > 0 ? argv[0] : nullptr);
     const std::optional<QString> app = InstallLayout::appFromHelper(executable);
     const QString version = app ? QStringLiteral(PINWICK_VERSION) : QStringLiteral("0");
     const Endpoint endpoint = Endpoint::forFolder(arguments->scratchFolder);
+    if (endpoint.path.isEmpty())
+        std::fprintf(stderr, "pinwick-mcp: %s, so Pinwick keeps no socket there and no card can reach it.\n",
+            qUtf8Printable(endpoint.problem));
     const Launcher launcher {
         app, arguments->scratchFolder, endpoint.lockPath(), Launcher::currentEnvironment()};
     HandOff handOff {endpoint.path, [&] { return launcher.start(); }};
+    handOff.lockPath = endpoint.lockPath();
+    handOff.noPath = endpoint.problem;
     if (const std::optional<std::chrono::milliseconds> wait = replyWaitForTests())
         handOff.replyWait = *wait;
     // A run on a chosen notes folder never reads the user's real settings.

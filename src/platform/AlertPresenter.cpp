@@ -103,6 +103,11 @@ void AlertPresenter::presentOn(
     box->open();
 }
 
+QMessageBox* AlertPresenter::makeBox(QWidget* parent, const AlertSpec& spec, QList<QAbstractButton*>& buttons)
+{
+    return build(parent, spec, buttons);
+}
+
 PresentAlert AlertPresenter::standard()
 {
     return [](const AlertSpec& spec) { return present(spec); };

@@ -2,8 +2,12 @@
 
 #include "platform/AlertSpec.h"
 
+#include <QList>
+
 #include <functional>
 
+class QAbstractButton;
+class QMessageBox;
 class QWidget;
 
 namespace pinwick {
@@ -25,6 +29,9 @@ void presentOn(QWidget* window, const AlertSpec& spec, std::function<void(AlertR
 // The two above as closures, the defaults of every owner.
 PresentAlert standard();
 PresentWindowAlert standardOnWindow();
+
+// The alert's box, not yet shown; `buttons` receives its buttons in the alert's order.
+QMessageBox* makeBox(QWidget* parent, const AlertSpec& spec, QList<QAbstractButton*>& buttons);
 
 } // namespace AlertPresenter
 

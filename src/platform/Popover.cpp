@@ -1,5 +1,7 @@
 #include "platform/Popover.h"
 
+#include "platform/ClosingPress.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -35,7 +37,7 @@ protected:
         const bool handOn = outside && owner && owner->pressedOutside(event);
         QWidget::mousePressEvent(event);
         if (handOn)
-            handOnPress(*event);
+            ClosingPress::handOn(*event);
     }
 
     void hideEvent(QHideEvent* event) override
@@ -46,28 +48,6 @@ protected:
     }
 
 private:
-    // The press goes to the window under the pointer as if the popover had not been
-    // there: as a click does, it activates the window, and it arrives now, so that
-    // the release that follows it (perhaps already waiting) finds it delivered.
-    static void handOnPress(const QMouseEvent& press)
-    {
-        const QPoint global = press.globalPosition().toPoint();
-        QWidget* target = QApplication::widgetAt(global);
-        if (!target || target->window()->windowType() == Qt::Popup)
-            return;
-        QWidget* top = target->window();
-        const QPointer<QWindow> window = top->windowHandle();
-        if (!window)
-            return;
-        if (!(window->flags() & Qt::WindowDoesNotAcceptFocus) && !top->isActiveWindow())
-            top->activateWindow();
-        const QPointF local = window->mapFromGlobal(press.globalPosition());
-        QMouseEvent again(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(),
-            press.buttons(), press.modifiers(), press.pointingDevice());
-        again.setTimestamp(press.timestamp());
-        QCoreApplication::sendEvent(window, &again);
-    }
-
     QPointer<Popover> m_owner;
 };
 

@@ -1,5 +1,7 @@
 #include "settings/Launch.h"
 
+#include "handoff/PathKind.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -38,13 +40,17 @@ Launch::CommandLine Launch::takeCommandLine(int& argc, char** argv)
         // A missing or empty value must never fall back to the real notes folder.
         if (i + 1 >= argc || argv[i + 1][0] == '\0' || line.tesselFolder)
             line.usageError = true;
-        if (i + 1 < argc)
-            line.tesselFolder = QFile::decodeName(argv[++i]);
+        if (i + 1 < argc) {
+            const QByteArray bytes(argv[++i]);
+            line.tesselFolder = QFile::decodeName(bytes);
+            if (!line.folderNotText)
+                line.folderNotText = PathKind::notText(bytes);
+        }
     }
     argc = kept;
     if (argv)
         argv[kept] = nullptr;
-    if (line.usageError)
+    if (line.usageError || line.folderNotText)
         line.tesselFolder.reset();
     return line;
 }

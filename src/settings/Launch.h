@@ -26,6 +26,8 @@ struct Launch {
     struct CommandLine {
         std::optional<QString> tesselFolder;
         bool usageError = false; // -TesselFolder without a value, with an empty one, or twice
+        // The folder's bytes, escaped, when they are not UTF-8: refused, never opened under another name.
+        std::optional<QString> folderNotText;
     };
     static constexpr const char* usageLine = "usage: pinwick [-TesselFolder <folder>]\n";
     static constexpr int usageExitCode = 64;

@@ -7,6 +7,7 @@
 #include "ink/Glyph.h"
 #include "ink/GlyphArt.h"
 #include "ink/Palette.h"
+#include "platform/ClosingPress.h"
 #include "platform/Symbols.h"
 #include "stack/CountBadge.h"
 #include "stack/SpreadPickerPopover.h"
@@ -404,6 +405,9 @@ void StackView::popUpMenu()
     QMenu* menu = m_hooks.menu ? m_hooks.menu() : nullptr;
     if (!menu)
         return;
+    // A new menu for every press: it goes once it has closed (its action, queued, runs later).
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    ClosingPress::install(menu, m_menuButton);
     menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height() + 4)));
 }
 

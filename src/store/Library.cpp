@@ -51,6 +51,48 @@ QByteArray bytesOf(const Note& note)
     return note.markdown().toUtf8();
 }
 
+// Whether `line` is `part` with text put in at one place.
+bool grownAtOnePlace(QStringView line, QStringView part)
+{
+    if (part.size() > line.size())
+        return false;
+    qsizetype head = 0;
+    while (head < part.size() && line[head] == part[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < part.size() - head && line[line.size() - 1 - tail] == part[part.size() - 1 - tail])
+        ++tail;
+    return head + tail == part.size();
+}
+
+// Whether the text of `ours` holds all of `theirs`: each line of theirs, in order, is a line of
+// ours or grew there at one place, as when theirs is an earlier state of ours and only typing came
+// since. A word of theirs that ours lacks is never taken as held.
+bool holdsText(const Note& ours, const Note& theirs)
+{
+    const QStringList big = ours.markdown().split(u'\n');
+    const QStringList small = theirs.markdown().split(u'\n');
+    qsizetype at = 0;
+    for (const QString& line : small) {
+        // The earliest line that holds it leaves the most room for the lines after it.
+        while (at < big.size() && !grownAtOnePlace(big[at], line))
+            ++at;
+        if (at == big.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// The identity after this one in the run the desk numbers within a second.
+CardID nextInSecond(const CardID& id)
+{
+    constexpr qsizetype secondLength = 17;
+    const QString& raw = id.rawValue;
+    const qsizetype n = raw.size() > secondLength + 1 ? raw.mid(secondLength + 1).toLongLong() : 1;
+    return CardID(raw.left(secondLength) + u' ' + QString::number(n + 1));
+}
+
 // The canonical, lower-cased path; components that do not exist yet are
 // kept as written after the part that does.
 QString resolved(const QString& path)
@@ -130,6 +172,32 @@ bool Library::createFolder()
     return true;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> Library::folderIdentity()
+{
+    const auto status = m_options.files->status(m_folder, Follow::links);
+    if (!status.ok() || status->kind != EntryKind::folder)
+        return std::nullopt;
+    return std::pair(status->device, status->inode);
+}
+
+void Library::forgetMissingFiles(SavePass& pass)
+{
+    const auto listing = m_options.files->list(m_folder);
+    if (!listing.ok())
+        return; // the writes that follow fail and say why
+    QSet<QString> names;
+    for (const DirEntry& entry : listing->entries)
+        names.insert(entry.name);
+    for (auto it = m_filesOnDisk.begin(); it != m_filesOnDisk.end();) {
+        if (names.contains(it->fileName)) {
+            ++it;
+            continue;
+        }
+        it = m_filesOnDisk.erase(it);
+        pass.filesChanged = pass.stemsChanged = true;
+    }
+}
+
 void Library::writeWelcomeCard()
 {
     const auto listing = m_options.files->list(m_folder);
@@ -155,7 +223,8 @@ FsResult<Library::Files> Library::readFiles(
 }
 
 Library::Files Library::readListed(const QString& folder, const Listing& listing,
-    QHash<QString, Stamp>* others, KnownNotes* known, bool* allRead)
+    QHash<QString, Stamp>* others, KnownNotes* known, bool* allRead, const Files* recorded,
+    const QSet<CardID>& reserved)
 {
     FileSystem& fs = *m_options.files;
     if (allRead)
@@ -222,11 +291,46 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
         }
         *known = std::move(now);
     }
-    const QMap<CardID, QString> ids = CardFileName::ids(found.keys());
     Files files;
+    if (!recorded) {
+        const QMap<CardID, QString> ids = CardFileName::ids(found.keys());
+        for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
+            Found& file = found[it.value()];
+            files.insert(it.key(), CardOnDisk {it.value(), file.fileName, std::move(file.note), file.stamp});
+        }
+        return files;
+    }
+    // A file the store knows keeps its card's identity: another file that arrives claiming it (a
+    // sync engine bringing a renamed copy) never takes the card, and its text never replaces the
+    // card's. It becomes a card of its own.
+    QHash<QString, CardID> idOfFile;
+    idOfFile.reserve(recorded->size());
+    for (auto it = recorded->constBegin(); it != recorded->constEnd(); ++it)
+        idOfFile.insert(it->fileName, it.key());
+    QSet<CardID> taken;
+    QStringList rest;
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        const auto known = idOfFile.constFind(it->fileName);
+        if (known != idOfFile.constEnd() && !taken.contains(*known)) {
+            taken.insert(*known);
+            files.insert(*known, CardOnDisk {it.key(), it->fileName, std::move(it->note), it->stamp});
+        } else {
+            rest.append(it.key());
+        }
+    }
+    taken.unite(reserved);
+    const QMap<CardID, QString> ids = CardFileName::ids(rest);
     for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
         Found& file = found[it.value()];
-        files.insert(it.key(), CardOnDisk {it.value(), file.fileName, std::move(file.note), file.stamp});
+        CardID id = it.key();
+        if (taken.contains(id))
+            id = CardID(it.value());
+        if (taken.contains(id)) {
+            other(file.fileName, file.stamp);
+            continue;
+        }
+        taken.insert(id);
+        files.insert(id, CardOnDisk {it.value(), file.fileName, std::move(file.note), file.stamp});
     }
     return files;
 }
@@ -235,6 +339,7 @@ Desk Library::load(GridShape shape)
 {
     const bool existed = m_options.files->exists(m_folder);
     const bool created = createFolder();
+    m_folderSeen = folderIdentity();
     if (m_options.clearsTemporaryFiles) {
         clearTemporaryFiles(m_folder);
         for (Shelf shelf : {Shelf::backlog, Shelf::archive})
@@ -297,11 +402,34 @@ void Library::publishRecord()
 
 std::optional<NoteMap> Library::rescan()
 {
-    QHash<QString, Stamp> others;
-    auto read = readFiles(m_folder, &others);
-    if (!read.ok())
+    const auto listing = m_options.files->listWithStatus(m_folder);
+    if (!listing.ok())
         return std::nullopt;
-    m_filesOnDisk = std::move(read).value();
+    // The identities of cards being typed in stay theirs even when their files are gone.
+    QSet<CardID> typed;
+    for (const CardID& id : std::as_const(m_beingTyped)) {
+        if (m_filesOnDisk.contains(id))
+            typed.insert(id);
+    }
+    QHash<QString, Stamp> others;
+    Files read = readListed(m_folder, *listing, &others, nullptr, nullptr, &m_filesOnDisk, typed);
+    for (const CardID& id : std::as_const(typed)) {
+        const CardOnDisk before = m_filesOnDisk.value(id);
+        const auto now = read.find(id);
+        if (now != read.end() && now->fileName == before.fileName && now->stamp == before.stamp)
+            continue;
+        // Another's text that holds all of the card's (its own typing, and more) is taken in:
+        // nothing typed is lost. Any other change is met by the card's next save, which keeps
+        // both texts.
+        if (now != read.end() && !before.lookAgain && holdsText(now->note, before.note))
+            continue;
+        if (now != read.end())
+            read.erase(now);
+        CardOnDisk kept = before;
+        kept.lookAgain = true;
+        read.insert(id, std::move(kept));
+    }
+    m_filesOnDisk = std::move(read);
     m_others = std::move(others);
     m_mark = 0;
     publishRecord();
@@ -344,8 +472,10 @@ bool Library::changedOutside()
         return true;
     bool changed = false;
     if (m_sidecarOnDisk && !fs.exists(path(sidecarName))) {
-        // The placements were deleted: the next save writes them again.
+        // The placements were deleted, maybe with the whole folder: the next save writes them again,
+        // and the cards whose files went with them.
         m_sidecarOnDisk = false;
+        m_folderReplaced = true;
         m_savedOnDisk.reset();
         m_arrangementSaved = false;
         m_mark = 0;
@@ -355,12 +485,18 @@ bool Library::changedOutside()
     if (!listing.ok())
         return true;
     QHash<QString, const CardOnDisk*> recorded;
+    QSet<QString> lookedAtBySave;
     recorded.reserve(m_filesOnDisk.size());
-    for (const CardOnDisk& entry : std::as_const(m_filesOnDisk))
-        recorded.insert(entry.fileName, &entry);
+    for (const CardOnDisk& entry : std::as_const(m_filesOnDisk)) {
+        // Known to have changed: the card's next save looks at it.
+        if (entry.lookAgain)
+            lookedAtBySave.insert(entry.fileName);
+        else
+            recorded.insert(entry.fileName, &entry);
+    }
     qsizetype seen = 0;
     for (const DirEntry& entry : listing->entries) {
-        if (!isCardName(entry.name))
+        if (!isCardName(entry.name) || lookedAtBySave.contains(entry.name))
             continue;
         if (!entry.status)
             return true;
@@ -380,6 +516,7 @@ bool Library::changedOutside()
 std::optional<Library::Moved> Library::findMoved(const CardID& id, const CardOnDisk& entry)
 {
     FileSystem& fs = *m_options.files;
+    const bool named = CardFileName::parse(entry.stem).isPinwickNamed;
     const auto listing = fs.list(m_folder);
     if (listing.ok()) {
         QSet<QString> recorded;
@@ -388,7 +525,6 @@ std::optional<Library::Moved> Library::findMoved(const CardID& id, const CardOnD
         // A rename keeps the file; a copy under a new name (as sync engines
         // rename) still ends in the card's identity.
         std::optional<Moved> sameIdentity;
-        const bool named = CardFileName::parse(entry.stem).isPinwickNamed;
         for (const DirEntry& candidate : listing->entries) {
             if (!isCardName(candidate.name) || recorded.contains(candidate.name))
                 continue;
@@ -404,70 +540,198 @@ std::optional<Library::Moved> Library::findMoved(const CardID& id, const CardOnD
         if (sameIdentity)
             return sameIdentity;
     }
-    // Put on a shelf under the same name, and not changed there.
+    // Put on a shelf under the same name: unchanged there, or named with the
+    // card's identity (another desk may have saved its own text before the move).
     for (Shelf shelf : {Shelf::backlog, Shelf::archive}) {
         const QString file = shelfFolder(shelf) + u'/' + entry.fileName;
         const auto status = fs.status(file, Follow::links);
         if (!status.ok() || status->kind != EntryKind::file)
             continue;
-        bool unchanged = entry.stamp && Stamp::of(*status) == *entry.stamp;
-        if (!unchanged) {
+        bool ours = named || (entry.stamp && Stamp::of(*status) == *entry.stamp);
+        if (!ours) {
             const auto text = fs.readText(file);
-            unchanged = text.ok() && Note::fromMarkdown(*text) == entry.note;
+            ours = text.ok() && Note::fromMarkdown(*text) == entry.note;
         }
-        if (unchanged)
+        if (ours)
             return Moved {file, entry.fileName, *status, shelf};
     }
     return std::nullopt;
 }
 
+std::optional<Library::Fresh> Library::writeFresh(const Note& note, const Desk& desk)
+{
+    FileSystem& fs = *m_options.files;
+    // The identities the folder's card files claim now: another desk's copy of
+    // the same second may have arrived since the store last read the folder.
+    QSet<CardID> claimed;
+    if (const auto listing = fs.list(m_folder); listing.ok()) {
+        for (const DirEntry& entry : listing->entries) {
+            if (isCardName(entry.name))
+                claimed.insert(CardFileName::parse(stemOf(entry.name)).id);
+        }
+    }
+    const auto taken = [&](const CardID& id) {
+        return claimed.contains(id) || m_filesOnDisk.contains(id) || desk.card(id);
+    };
+    CardID id = desk.freshID(m_options.now());
+    QString fileName;
+    FsStatus wrote;
+    // A name taken between the listing and the write takes the next; a few tries are plenty.
+    for (int tries = 0; tries < 32; ++tries) {
+        while (taken(id))
+            id = nextInSecond(id);
+        const QString stem = CardFileName::stem(id, note.header);
+        fileName = stem + QStringLiteral(".md");
+        FileStatus written;
+        wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note), &written);
+        if (wrote.ok())
+            return Fresh {id, stem, fileName, written};
+        if (wrote.code() != EEXIST)
+            break;
+        claimed.insert(id);
+    }
+    logSaveFailure(QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description());
+    return std::nullopt;
+}
+
 bool Library::keepOutsideVersion(const Note& theirs, const Desk& desk, SavePass& pass)
 {
-    const CardID id = desk.freshID(m_options.now());
-    const QString stem = CardFileName::stem(id, theirs.header);
-    const QString fileName = stem + QStringLiteral(".md");
-    FileStatus written;
-    const FsStatus wrote = m_options.files->createWithoutReplacing(path(fileName), bytesOf(theirs), &written);
-    if (!wrote.ok()) {
-        logSaveFailure(
-            QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description());
+    const auto fresh = writeFresh(theirs, desk);
+    if (!fresh)
         return false;
-    }
-    m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, theirs, Stamp::of(written)});
-    m_stems.insert(id, {theirs.header, stem});
+    m_filesOnDisk.insert(
+        fresh->id, CardOnDisk {fresh->stem, fresh->fileName, theirs, Stamp::of(fresh->status)});
+    m_stems.insert(fresh->id, {theirs.header, fresh->stem});
     // The next fresh identity must skip this one.
     publishRecord();
-    m_news.kept.append(ReturningCard {id, theirs, std::nullopt, std::nullopt});
+    m_news.kept.append(ReturningCard {fresh->id, theirs, std::nullopt, std::nullopt});
     pass.filesChanged = pass.stemsChanged = true;
     pass.settled = false;
     return true;
 }
 
-void Library::moveAside(
-    Files::iterator entry, const Card& card, const Desk& desk, const FileStatus& foreign, SavePass& pass)
+bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& desk)
 {
-    const CardID id = desk.freshID(m_options.now());
-    const QString stem = CardFileName::stem(id, card.note.header);
-    const QString fileName = stem + QStringLiteral(".md");
+    const auto last = m_keptFor.constFind(id);
+    if (last == m_keptFor.constEnd())
+        return false;
+    const auto kept = m_filesOnDisk.find(*last);
+    const Card* card = desk.card(*last);
+    if (kept == m_filesOnDisk.end() || !card || card->note != kept->note || kept->lookAgain || !kept->stamp)
+        return false;
+    // Already held by the copy (an earlier version coming back), or a later one that holds all of it.
+    if (holdsText(kept->note, theirs))
+        return true;
+    if (!holdsText(theirs, kept->note))
+        return false;
+    FileSystem& fs = *m_options.files;
+    const QString file = path(kept->fileName);
+    const auto now = fs.status(file, Follow::links);
+    if (!now.ok() || Stamp::of(*now) != *kept->stamp)
+        return false;
     FileStatus written;
-    const FsStatus wrote
-        = m_options.files->createWithoutReplacing(path(fileName), bytesOf(card.note), &written);
-    if (!wrote.ok()) {
-        logSaveFailure(
-            QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description());
+    if (!fs.writeAtomically(file, bytesOf(theirs), &written).ok())
+        return false;
+    kept->note = theirs;
+    kept->stamp = Stamp::of(written);
+    m_news.followed.append({*last, theirs});
+    return true;
+}
+
+bool Library::meetOutside(const CardID& id, const Note& theirs, const CardOnDisk& entry, const Note& ours,
+    const Desk& desk, SavePass& pass)
+{
+    // What the store read or wrote, the card's own text, or text the card
+    // already holds (an earlier state of it coming back) needs no copy.
+    if (theirs == entry.note || theirs == ours || holdsText(ours, theirs))
+        return true;
+    if (followKeptCopy(id, theirs, desk)) {
+        pass.settled = false;
+        return true;
+    }
+    if (!keepOutsideVersion(theirs, desk, pass))
+        return false;
+    m_keptFor.insert(id, m_news.kept.last().id);
+    return true;
+}
+
+void Library::moveAside(
+    Files::iterator entry, const Card& card, const Desk& desk, const FileStatus* foreign, SavePass& pass)
+{
+    const auto fresh = writeFresh(card.note, desk);
+    if (!fresh) {
         pass.result = false;
         return;
     }
-    // The foreign file is no card, and is never written again.
-    m_others.insert(entry->fileName, Stamp::of(foreign));
-    m_filesOnDisk.erase(entry);
+    if (entry != m_filesOnDisk.end()) {
+        // The foreign file is no card, and is never written again.
+        if (foreign)
+            m_others.insert(entry->fileName, Stamp::of(*foreign));
+        m_filesOnDisk.erase(entry);
+    }
     m_stems.remove(card.id);
-    m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, card.note, Stamp::of(written)});
-    m_stems.insert(id, {card.note.header, stem});
+    m_filesOnDisk.insert(
+        fresh->id, CardOnDisk {fresh->stem, fresh->fileName, card.note, Stamp::of(fresh->status)});
+    m_stems.insert(fresh->id, {card.note.header, fresh->stem});
     publishRecord();
-    m_news.renamed.append({card.id, id});
+    m_news.renamed.append({card.id, fresh->id});
     pass.filesChanged = pass.stemsChanged = true;
     pass.settled = false;
+}
+
+void Library::followToShelf(
+    Files::iterator entry, const Moved& moved, const Card& card, const Desk& desk, SavePass& pass)
+{
+    FileSystem& fs = *m_options.files;
+    const CardID id = card.id;
+    const Note& note = card.note;
+    const Stamp found = Stamp::of(moved.status);
+    const bool asRecorded = entry->stamp && *entry->stamp == found;
+    std::optional<Note> theirs;
+    if (!asRecorded) {
+        const auto text = fs.readText(moved.path);
+        if (!text.ok()) {
+            logSaveFailure(QStringLiteral("Could not save ") + moved.fileName + QStringLiteral(": ")
+                + text.status().description());
+            pass.result = false;
+            return;
+        }
+        theirs = Note::fromMarkdown(*text);
+        // Another desk's text saved before the move is kept too.
+        if (!meetOutside(id, *theirs, *entry, note, desk, pass)) {
+            pass.result = false;
+            return;
+        }
+        entry = m_filesOnDisk.find(id);
+    }
+    Stamp now = found;
+    const bool holdsNote = asRecorded ? entry->note == note : *theirs == note;
+    if (!holdsNote) {
+        // The card went with its file: the text goes after it.
+        FileStatus written;
+        const FsStatus wrote = fs.writeAtomically(moved.path, bytesOf(note), &written);
+        if (!wrote.ok()) {
+            logSaveFailure(QStringLiteral("Could not save ") + moved.fileName + QStringLiteral(": ")
+                + wrote.description());
+            pass.result = false;
+            return;
+        }
+        now = Stamp::of(written);
+    }
+    pass.filesChanged = pass.stemsChanged = true;
+    pass.settled = false;
+    if (m_beingTyped.contains(id)) {
+        // Still typed in: the card stays on the desk until the typing pauses,
+        // and what is typed meanwhile goes to the moved file.
+        entry->note = note;
+        entry->stamp = now;
+        entry->lookAgain = true;
+        return;
+    }
+    m_filesOnDisk.erase(entry);
+    m_stems.remove(id);
+    m_refusedRenames.remove(id);
+    m_news.left.append(id);
 }
 
 void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
@@ -489,6 +753,12 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
         const QString fileName = stem + QStringLiteral(".md");
         FileStatus written;
         const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note), &written);
+        if (wrote.code() == EEXIST) {
+            // Another program's card has the name (another desk's card of the
+            // same second): this one takes a name and identity of its own.
+            moveAside(m_filesOnDisk.end(), card, desk, nullptr, pass);
+            return;
+        }
         if (!wrote.ok()) {
             logSaveFailure(
                 QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description());
@@ -499,7 +769,7 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
         pass.filesChanged = true;
         return;
     }
-    if (entry->stem == stem && entry->note == note)
+    if (entry->stem == stem && entry->note == note && !entry->lookAgain)
         return;
 
     // Where the file is now: another program may have renamed it, or put it on a shelf.
@@ -507,19 +777,7 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
     if (!now.ok() && now.status().code() == ENOENT) {
         if (const auto moved = findMoved(id, *entry)) {
             if (moved->shelf) {
-                // The card went with its file: the text goes after it, and the card leaves the desk.
-                const FsStatus wrote = fs.writeAtomically(moved->path, bytesOf(note));
-                if (!wrote.ok()) {
-                    logSaveFailure(QStringLiteral("Could not save ") + moved->fileName + QStringLiteral(": ")
-                        + wrote.description());
-                    pass.result = false;
-                    return;
-                }
-                m_filesOnDisk.erase(entry);
-                m_stems.remove(id);
-                m_news.left.append(id);
-                pass.filesChanged = pass.stemsChanged = true;
-                pass.settled = false;
+                followToShelf(entry, *moved, card, desk, pass);
                 return;
             }
             entry->fileName = moved->fileName;
@@ -532,18 +790,29 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
     if (entry->stem != stem) {
         pass.stemsChanged = true;
         const QString fileName = stem + QStringLiteral(".md");
-        const FsStatus renamed = fs.renameWithoutReplacing(path(entry->fileName), path(fileName));
-        if (renamed.ok()) {
-            entry->stem = stem;
-            entry->fileName = fileName;
-        } else {
-            logSaveFailure(QStringLiteral("Could not rename ") + entry->fileName + QStringLiteral(" to ")
-                + fileName + QStringLiteral(": ") + renamed.description());
-            // Tried again at the next save, though the save goes on.
-            pass.settled = false;
+        // A name another file has is tried again only once that file is gone.
+        const auto refused = m_refusedRenames.constFind(id);
+        const bool stillTaken
+            = refused != m_refusedRenames.constEnd() && *refused == stem && fs.exists(path(fileName));
+        if (!stillTaken) {
+            const FsStatus renamed = fs.renameWithoutReplacing(path(entry->fileName), path(fileName));
+            if (renamed.ok()) {
+                entry->stem = stem;
+                entry->fileName = fileName;
+                m_refusedRenames.remove(id);
+            } else {
+                if (refused == m_refusedRenames.constEnd() || *refused != stem)
+                    logSaveFailure(QStringLiteral("Could not rename ") + entry->fileName
+                        + QStringLiteral(" to ") + fileName + QStringLiteral(": ") + renamed.description());
+                if (renamed.code() == EEXIST)
+                    m_refusedRenames.insert(id, stem);
+                else
+                    // Tried again at the next save, though the save goes on.
+                    pass.settled = false;
+            }
         }
     }
-    if (entry->note == note)
+    if (entry->note == note && !entry->lookAgain)
         return;
     const QString file = path(entry->fileName);
     // Changed since we last read or wrote it: its text is someone's too.
@@ -551,19 +820,16 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
         const auto onDisk = fs.readText(file);
         if (!onDisk.ok() && onDisk.status().code() == EILSEQ) {
             // Bytes that are not text are no card, and are never written over.
-            moveAside(entry, card, desk, *now, pass);
+            moveAside(entry, card, desk, &*now, pass);
             return;
         }
         if (onDisk.ok()) {
-            const Note theirs = Note::fromMarkdown(*onDisk);
-            if (theirs != entry->note && theirs != note) {
-                if (!keepOutsideVersion(theirs, desk, pass)) {
-                    pass.result = false;
-                    return;
-                }
-                // The record grew.
-                entry = m_filesOnDisk.find(id);
+            if (!meetOutside(id, Note::fromMarkdown(*onDisk), *entry, note, desk, pass)) {
+                pass.result = false;
+                return;
             }
+            // The record may have grown.
+            entry = m_filesOnDisk.find(id);
         }
     }
     FileStatus written;
@@ -577,6 +843,7 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
     }
     entry->note = note;
     entry->stamp = Stamp::of(written);
+    entry->lookAgain = false;
 }
 
 bool Library::save(const Desk& desk)
@@ -616,6 +883,27 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
         m_folderUnread = false;
         m_mark = 0;
         pass.filesChanged = true;
+        m_folderReplaced = false;
+        m_folderSeen = folderIdentity();
+    } else if (const auto status = fs.status(m_folder, Follow::links);
+               status.ok() && status->kind != EntryKind::folder) {
+        // Nothing is written into a file that took the folder's name; once a folder is back, it gets
+        // every card of the desk.
+        logSaveFailure(m_folder + QStringLiteral(" is not a folder"));
+        m_folderReplaced = true;
+        return false;
+    } else if (status.ok()) {
+        const std::pair identity(status->device, status->inode);
+        if (m_folderReplaced || (m_folderSeen && *m_folderSeen != identity)) {
+            // Made again (the same inode may come back): the cards whose files went are written anew,
+            // with the arrangement.
+            forgetMissingFiles(pass);
+            m_savedOnDisk.reset();
+            m_arrangementSaved = false;
+            m_mark = 0;
+            m_folderReplaced = false;
+        }
+        m_folderSeen = identity;
     }
 
     // A desk this store settled, with nothing saved since, tells which cards

@@ -51,7 +51,13 @@ public:
         // Cards whose files hold bytes that are not text now: their text went
         // to a file of its own under a new identity (old, new).
         QList<std::pair<CardID, CardID>> renamed;
-        bool isEmpty() const { return kept.isEmpty() && left.isEmpty() && renamed.isEmpty(); }
+        // Kept copies that took a later outside version of the same card, one
+        // that holds all of their text: the desk shows it (copy, text).
+        QList<std::pair<CardID, Note>> followed;
+        bool isEmpty() const
+        {
+            return kept.isEmpty() && left.isEmpty() && renamed.isEmpty() && followed.isEmpty();
+        }
     };
 
     // Reads nothing yet.
@@ -90,6 +96,11 @@ public:
     std::optional<QString> fileOf(const CardID& id) const;
     // Whether the card's file holds this note as last read or written.
     bool holds(const CardID& id, const Note& note) const;
+    // The cards the user is typing in now. Their text is never replaced under
+    // the keys: a rescan leaves it as it is and the next save meets what
+    // changed; a card whose file went to a shelf stays, its text written
+    // there, until it is no longer typed in.
+    void setBeingTyped(QSet<CardID> ids) { m_beingTyped = std::move(ids); }
 
     // A shelf's cards, newest first.
     PileList list(Shelf shelf);
@@ -170,6 +181,9 @@ private:
         Note note;
         // None when not known (the file came from a shelf).
         std::optional<Stamp> stamp;
+        // The file changed, moved or vanished under a card being typed in:
+        // the next save looks at it even when the text is the same.
+        bool lookAgain = false;
     };
     // Where a card file that left its recorded name went.
     struct Moved {
@@ -189,6 +203,8 @@ private:
     };
 
     bool createFolder();
+    // The folder's identity now, none when it is no folder (or cannot be looked at).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity();
     void writeWelcomeCard();
     // A shelf file's note as last read, or as a move put it there.
     struct KnownNote {
@@ -202,9 +218,11 @@ private:
     FsResult<Files> readFiles(
         const QString& folder, QHash<QString, Stamp>* others = nullptr, KnownNotes* known = nullptr);
     // The same for a listing taken already; `allRead` tells whether every card-named file had a
-    // stamp and was read or known.
+    // stamp and was read or known. With `recorded`, a file recorded there keeps its card's identity,
+    // and a file that claims an identity taken so (or in `reserved`) is known by its whole stem.
     Files readListed(const QString& folder, const Listing& listing, QHash<QString, Stamp>* others,
-        KnownNotes* known, bool* allRead = nullptr);
+        KnownNotes* known, bool* allRead = nullptr, const Files* recorded = nullptr,
+        const QSet<CardID>& reserved = {});
     // A shelf's card-named files with their stamps and the cards they gave, newest first, kept
     // up with the store's own moves: the listing after a move of thousands compares stamps, it
     // does not read, identify and order every card again.
@@ -277,11 +295,37 @@ private:
     };
     bool saveDesk(const Desk& desk, bool& settled);
     void saveCard(const Card& card, const Desk& desk, SavePass& pass);
+    // Forgets the recorded files the folder no longer has, so that the save writes them again.
+    void forgetMissingFiles(SavePass& pass);
     std::optional<Moved> findMoved(const CardID& id, const CardOnDisk& entry);
+    // Writes a note into a new file under an identity free on the desk, in
+    // the record and in the folder as it is now: a name that another program
+    // took meanwhile takes the next. None when it could not be written.
+    struct Fresh {
+        CardID id;
+        QString stem;
+        QString fileName;
+        FileStatus status;
+    };
+    std::optional<Fresh> writeFresh(const Note& note, const Desk& desk);
     // Writes the outside text of a file as a new card; false when it could not.
     bool keepOutsideVersion(const Note& theirs, const Desk& desk, SavePass& pass);
+    // Meets the outside text of a card's file: kept as a card of its own
+    // unless the card's text already holds it. False when it could not be kept.
+    bool meetOutside(const CardID& id, const Note& theirs, const CardOnDisk& entry, const Note& ours,
+        const Desk& desk, SavePass& pass);
+    // The copy kept last for the card takes a later outside version that holds
+    // all of it, when nobody changed the copy since; false when it cannot.
+    bool followKeptCopy(const CardID& id, const Note& theirs, const Desk& desk);
+    // The card's text goes to a file of its own under a new identity, and the
+    // desk follows (news.renamed); `foreign`, when given, is the file it
+    // leaves, which is no card and is never written again.
     void moveAside(
-        Files::iterator entry, const Card& card, const Desk& desk, const FileStatus& foreign, SavePass& pass);
+        Files::iterator entry, const Card& card, const Desk& desk, const FileStatus* foreign, SavePass& pass);
+    // The card's file went to a shelf: its text goes there too, and the card
+    // leaves the desk once it is no longer typed in.
+    void followToShelf(
+        Files::iterator entry, const Moved& moved, const Card& card, const Desk& desk, SavePass& pass);
     // Logs a failure once in an episode of failing saves.
     void logSaveFailure(const QString& message);
     bool saveArrangement(const Desk& desk);
@@ -299,6 +343,10 @@ private:
     bool m_folderUnread = false;
     // The arrangement file was there when last read, or written by us.
     bool m_sidecarOnDisk = false;
+    // The notes folder as last seen, and whether it may have been replaced since (something else stood
+    // at its path, or its arrangement file went): then the next save looks for the files it recorded.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> m_folderSeen;
+    bool m_folderReplaced = false;
     // The bytes of the arrangement file this store last wrote, of this version.
     QByteArray m_sidecarWritten;
     // Card-named files of the folder that are no cards, as last seen.
@@ -311,6 +359,13 @@ private:
     QMap<Shelf, ColorFile> m_colorFiles;
     // Cards a move brought in that the desk has not taken yet.
     QSet<CardID> m_arriving;
+    QSet<CardID> m_beingTyped;
+    // The copy kept last of each card's outside versions: two desks typing in
+    // one card make one copy each, which follows the other desk's typing.
+    QHash<CardID, CardID> m_keptFor;
+    // Renames refused because another file has the name: not tried again
+    // until the title changes or the folder is read again.
+    QHash<CardID, QString> m_refusedRenames;
     // The failures logged since the last save that succeeded.
     QSet<QString> m_loggedFailures;
     // Each card's header and the stem it gives, so that a save of one edit

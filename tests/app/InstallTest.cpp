@@ -116,6 +116,17 @@ TEST(InstallTest, TheDesktopEntryStartsTheProgramFromAnyPrefix)
     EXPECT_EQ(validated.status, 0) << validated.output.toStdString();
     EXPECT_EQ(validated.output, QString());
 
+    // The icons came with the program, and neither program carries debug information.
+    EXPECT_TRUE(QFile::exists(prefix + "/share/icons/hicolor/256x256/apps/pinwick.png"));
+    const QString readelf = QStandardPaths::findExecutable("readelf");
+    ASSERT_FALSE(readelf.isEmpty()) << "binutils";
+    for (const QString& installed : {program, prefix + "/libexec/pinwick/pinwick-mcp"}) {
+        const Finished sections = run(readelf, {"-S", "-W", installed}, env);
+        EXPECT_EQ(sections.status, 0) << sections.output.toStdString();
+        EXPECT_FALSE(sections.output.contains(".debug_info")) << installed.toStdString();
+        EXPECT_TRUE(sections.output.contains(".text")) << sections.output.toStdString();
+    }
+
     QFile file(entryPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString entry = QString::fromUtf8(file.readAll());
@@ -147,4 +158,23 @@ TEST(InstallTest, TheDesktopEntryStartsTheProgramFromAnyPrefix)
     }
     ::close(*listener);
     ::close(*lock);
+}
+
+// scripts/run builds only the two programs: that build must make everything an install takes. A fresh
+// build tree shows it without building: the commands that make the two programs draw the icons (the
+// desktop entry comes with the configuration).
+TEST(InstallTest, BuildingOnlyTheProgramsMakesWhatTheInstallTakes)
+{
+    const QString tree = test::makeFolder("programs-only");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const Finished configured = run(PINWICK_CMAKE_COMMAND,
+        {"-S", PINWICK_SOURCE_DIR, "-B", tree, "-G", "Ninja", "-DPINWICK_TESTS=OFF"}, env);
+    ASSERT_EQ(configured.status, 0) << configured.output.toStdString();
+    EXPECT_TRUE(QFile::exists(tree + "/share/applications/pinwick.desktop"));
+    const QString ninja = QStandardPaths::findExecutable("ninja");
+    ASSERT_FALSE(ninja.isEmpty());
+    const Finished plan = run(ninja, {"-C", tree, "-t", "commands", "pinwick", "pinwick-mcp"}, env);
+    ASSERT_EQ(plan.status, 0) << plan.output.toStdString();
+    EXPECT_TRUE(plan.output.contains("tools/pinwick-make-icons " + tree + "/share/icons/hicolor"))
+        << plan.output.toStdString();
 }

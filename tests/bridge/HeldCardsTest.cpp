@@ -30,14 +30,6 @@ const HeldCards::Answer adding = [](const AddCard& card) -> std::optional<ToolRe
     return ToolReply::added(card.title, Landing::bottom);
 };
 
-void spinFor(std::chrono::milliseconds time)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < time.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 // Runs the event loop until the condition holds; a slow machine only makes it take longer.
 bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 10s)
 {
@@ -55,19 +47,22 @@ bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 TEST(HeldCardsTest, DeskStartAnswersInArrivalOrderAndRefusesWhatIsDue)
 {
+    // Short waits, so that a timer left behind would fire within the test.
     Fixture f;
-    f.hold("Early", 10'000ms);
-    f.hold("Late", 40'000ms);
-    f.hold("Later", 40'000ms);
-    f.now += 10s; // the user pressed the welcome button after ten seconds
+    f.hold("Early", 100ms);
+    f.hold("Late", 300ms);
+    f.hold("Later", 300ms);
+    f.now += 100ms; // the user pressed the welcome button just as the first card's wait ran out
     f.held.release(adding);
     ASSERT_EQ(f.replies.size(), 3u);
     EXPECT_EQ(f.replies[0], std::make_pair(QString("Early"), HeldCards::welcomeRefusal));
     EXPECT_EQ(f.replies[1], std::make_pair(QString("Late"), ToolReply::added("Late", Landing::bottom)));
     EXPECT_EQ(f.replies[2], std::make_pair(QString("Later"), ToolReply::added("Later", Landing::bottom)));
     EXPECT_EQ(f.held.size(), 0);
-    // Their timers are gone: nothing answers twice.
-    spinFor(50ms);
+    // Their timers are gone: nothing answers twice, even once a later timer has fired.
+    Fixture after;
+    after.hold("After", 400ms);
+    ASSERT_TRUE(spinUntil([&] { return !after.replies.empty(); }));
     EXPECT_EQ(f.replies.size(), 3u);
 }
 

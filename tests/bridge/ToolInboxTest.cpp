@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -240,11 +241,11 @@ TEST(ToolInboxTest, APeerThatNeverReadsDelaysOnlyItself)
 
     const int stalled = rawConnect(endpoint.path);
     sendAll(stalled, instructionLine);
-    // Let its reply start and fill the buffer.
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(5ms);
-    }
+    // Its reply has started: the first bytes wait, unread, at the peer.
+    ASSERT_TRUE(spinUntil([&] {
+        int waiting = 0;
+        return ::ioctl(stalled, FIONREAD, &waiting) == 0 && waiting > 0;
+    }));
 
     const int other = rawConnect(endpoint.path);
     sendAll(other, cardLine("Quick"));
@@ -266,22 +267,25 @@ TEST(ToolInboxTest, APeerThatNeverReadsDelaysOnlyItself)
     ::close(stalled);
 }
 
-// A crowd of peers that say nothing, or of cards held for the desk, never keeps a real request waiting.
+// Peers that say nothing take readers only up to the limit, and cards held for the desk take none: a
+// real request is still read. The limit is set small, so that a crowd can pass it.
 TEST(ToolInboxTest, ACrowdOfIdleOrHeldConnectionsDelaysNoOne)
 {
+    constexpr int readers = 8;
     const struct {
         const char* name;
         QByteArray sent;
+        int size;
     } crowds[] = {
-        {"silent", QByteArray()},
-        {"held", cardLine("Held")},
+        {"silent", QByteArray(), readers - 1},
+        {"held", cardLine("Held"), 4 * readers},
     };
-    constexpr int crowdSize = 100;
     for (const auto& crowd : crowds) {
         SCOPED_TRACE(crowd.name);
         const Endpoint endpoint = endpointIn(crowd.name);
         std::vector<ToolInbox::Reply> held;
         ToolInbox::Limits limits;
+        limits.reading = readers;
         limits.readIdle = 10min; // only a free reader answers within the wait
         auto inbox = ToolInbox::open(
             endpoint, [] { return QString("Be brief."); },
@@ -292,7 +296,7 @@ TEST(ToolInboxTest, ACrowdOfIdleOrHeldConnectionsDelaysNoOne)
         QByteArray answer;
         std::atomic<bool> done = false;
         std::thread client([&] {
-            for (int i = 0; i < crowdSize; ++i) {
+            for (int i = 0; i < crowd.size; ++i) {
                 const int fd = rawConnect(endpoint.path);
                 if (fd < 0)
                     break;
@@ -306,6 +310,9 @@ TEST(ToolInboxTest, ACrowdOfIdleOrHeldConnectionsDelaysNoOne)
             done = true;
         });
         const bool answered = spinUntil([&] { return bool(done); });
+        if (!crowd.sent.isEmpty()) {
+            EXPECT_TRUE(spinUntil([&] { return held.size() == size_t(crowd.size); })) << held.size();
+        }
         inbox->close(); // frees a client stuck in connect, whatever happened
         client.join();
         EXPECT_TRUE(answered);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pinwick::test {
@@ -139,12 +140,45 @@ FakeCardWindow* FakeWorld::card(const CardID& id) const
     return nullptr;
 }
 
+int FakeWorld::openNotices() const
+{
+    return int(std::count_if(notices.begin(), notices.end(), [](const auto& n) { return n->open; }));
+}
+
+void FakeWorld::dismissNotices()
+{
+    for (const auto& notice : notices)
+        notice->open = false;
+}
+
+namespace {
+
+class FakeNoticeHandle final : public Notice {
+public:
+    explicit FakeNoticeHandle(std::shared_ptr<FakeNotice> notice)
+        : m_notice(std::move(notice))
+    { }
+    ~FakeNoticeHandle() override { close(); }
+    bool isOpen() const override { return m_notice->open; }
+    void close() override { m_notice->open = false; }
+
+private:
+    std::shared_ptr<FakeNotice> m_notice;
+};
+
+} // namespace
+
 DeskServices FakeWorld::services()
 {
     DeskServices s;
     s.present = [this](const AlertSpec& alert) {
         alerts.append(alert);
         return answer(alert);
+    };
+    s.notify = [this](const AlertSpec& alert) -> std::unique_ptr<Notice> {
+        alerts.append(alert);
+        notices.append(std::make_shared<FakeNotice>(FakeNotice {alert}));
+        return std::make_unique<FakeNoticeHandle>(notices.back());
     };
     s.pointer = [this] { return pointer; };
     s.beep = [this] { ++beeps; };

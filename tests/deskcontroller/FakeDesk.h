@@ -177,6 +177,12 @@ public:
     std::function<void()> run;
 };
 
+// A notice as the controller left it: open until the user or the controller closes it.
+struct FakeNotice {
+    AlertSpec alert;
+    bool open = true;
+};
+
 // Everything the stand-ins share: the live windows, the key window, the
 // clock, and the record of what the controller asked of the system.
 struct FakeWorld {
@@ -193,7 +199,12 @@ struct FakeWorld {
     // Moves the clock on, firing timers as they fall due.
     void advance(qint64 ms);
 
+    // Every alert shown, notices among them.
     QList<AlertSpec> alerts;
+    QList<std::shared_ptr<FakeNotice>> notices;
+    int openNotices() const;
+    // The user dismisses every open notice.
+    void dismissNotices();
     std::function<int(const AlertSpec&)> answer = [](const AlertSpec&) { return 0; };
     int beeps = 0;
     QStringList announcements;

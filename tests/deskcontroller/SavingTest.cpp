@@ -92,13 +92,44 @@ TEST_F(SavingTest, ASaveFailureAlertsOncePerFailingEpisode)
     EXPECT_EQ(alert.informative,
         "Pinwick couldn't write to " + folder + ". Your cards stay in memory until a save succeeds.");
 
+    EXPECT_EQ(world.openNotices(), 1);
+
     writesFail = false;
     editAndWait("# Three\n");
     EXPECT_EQ(alphaOnDisk(), "# Three\n");
+    EXPECT_EQ(world.openNotices(), 0) << "a save that succeeds closes the alert";
     writesFail = true;
     editAndWait("# Four\n");
     EXPECT_EQ(saveFailureAlerts(), 2);
     EXPECT_EQ(c.desk().popped().first().card.note, noteOf("# Four\n")) << "the desk in memory is untouched";
+}
+
+TEST_F(SavingTest, WhileSavesKeepFailingADismissedAlertComesBackAfterAWhile)
+{
+    DeskController& c = startWithAlpha();
+    writesFail = true;
+    c.send(Edit {alpha, noteOf("# Full\n")});
+    world.advance(1000);
+    ASSERT_EQ(saveFailureAlerts(), 1);
+    // Left open, it is not shown twice, however long saves fail.
+    world.advance(10 * 60'000);
+    EXPECT_EQ(saveFailureAlerts(), 1);
+    EXPECT_EQ(world.openNotices(), 1);
+
+    world.dismissNotices();
+    world.advance(4 * 60'000);
+    EXPECT_EQ(saveFailureAlerts(), 1) << "not at every try";
+    world.advance(2 * 60'000);
+    EXPECT_EQ(saveFailureAlerts(), 2);
+    EXPECT_EQ(world.openNotices(), 1);
+
+    // Typing goes on; the next save that succeeds closes it.
+    writesFail = false;
+    c.send(Edit {alpha, noteOf("# Saved at last\n")});
+    world.advance(1000);
+    EXPECT_EQ(alphaOnDisk(), "# Saved at last\n");
+    EXPECT_EQ(world.openNotices(), 0);
+    EXPECT_EQ(saveFailureAlerts(), 2);
 }
 
 TEST_F(SavingTest, AFailingFinalSaveAsksAndCancelKeepsRunning)

@@ -66,7 +66,8 @@ before(async () => {
   });
   const wm = spawn('openbox', [], { env: baseEnv(), stdio: 'ignore' });
   started.push(wm);
-  await until('openbox', () => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'));
+  // A busy machine can take long to start it; an idle one is there at once.
+  await until('openbox', () => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), 60000);
 });
 
 after(() => {

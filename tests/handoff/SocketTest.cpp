@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -130,6 +131,46 @@ TEST(EndpointTest, UserTemporaryDirectoryIsPrivate)
         EXPECT_EQ(modeOf(*dir) & 077, 0u);
     }
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+}
+
+// The runtime folder in /tmp is made 0700 and taken only as ssh-agent and tmux take theirs.
+TEST(EndpointTest, APrivateFolderIsMadeOrRefusedWithItsReason)
+{
+    const QString root = test::makeFolder("claim");
+    QDir().mkdir(root + "/own");
+    ::chmod(QFile::encodeName(root + "/own").constData(), 0700);
+    QDir().mkdir(root + "/open");
+    ::chmod(QFile::encodeName(root + "/open").constData(), 0777);
+    QDir().mkdir(root + "/shared");
+    ::chmod(QFile::encodeName(root + "/shared").constData(), 0750);
+    ::symlink(QFile::encodeName(root + "/own").constData(), QFile::encodeName(root + "/link").constData());
+    QFile(root + "/file").open(QIODevice::WriteOnly);
+    QDir().mkdir(root + "/theirs");
+    ::chmod(QFile::encodeName(root + "/theirs").constData(), 0700);
+    const bool asRoot
+        = ::geteuid() == 0 && ::chown(QFile::encodeName(root + "/theirs").constData(), 61234, 61234) == 0;
+
+    const struct {
+        const char* name;
+        QString folder;
+        std::optional<QString> problem;
+    } cases[] = {
+        {"missing: made", root + "/new", std::nullopt},
+        {"our own, 0700", root + "/own", std::nullopt},
+        {"open to everyone", root + "/open", root + "/open can be used by other users (mode 0777)"},
+        {"open to the group", root + "/shared", root + "/shared can be used by other users (mode 0750)"},
+        {"a link to our own", root + "/link", root + "/link is a symbolic link, not a folder"},
+        {"a file", root + "/file", root + "/file is not a folder"},
+        {"its parent missing", root + "/none/run",
+            root + "/none/run could not be made (" + QString::fromLocal8Bit(std::strerror(ENOENT)) + ")"},
+        {"another user's", root + "/theirs",
+            asRoot ? std::optional<QString>(root + "/theirs belongs to another user") : std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Endpoint::claimPrivate(c.folder), c.problem);
+    }
+    EXPECT_EQ(modeOf(root + "/new") & 07777, 0700u);
 }
 
 TEST(SocketTest, AddressLengthLimit)

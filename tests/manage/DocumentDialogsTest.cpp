@@ -9,6 +9,7 @@
 #include "QtPrinters.h"
 #include "stack/ArrangerTable.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -101,40 +102,60 @@ TEST_F(SaveDialogFixture, MarkdownInTheNotesFolderIsRefusedAndTheDialogStaysOpen
     EXPECT_EQ(alerts.size(), 1);
 }
 
-TEST_F(SaveDialogFixture, ChoosingTheOtherFormatKeepsTheNameAndSwapsOnlyADocumentExtension)
+TEST_F(SaveDialogFixture, ChoosingAFormatKeepsTheNameAndSwapsOnlyADocumentExtension)
 {
+    // How the user picks the format: an arrow key on the closed list, or Return on
+    // an entry of the open list (the format already chosen too).
+    enum class Pick { arrow, list };
     struct Case {
         QString typed;
+        DocumentFormat from;
         DocumentFormat to;
+        Pick pick;
         QString shown;
         QString written;
     };
+    constexpr auto word = DocumentFormat::word;
+    constexpr auto markdown = DocumentFormat::markdown;
     const Case cases[] = {
-        {"plan v2.0 & notes", DocumentFormat::markdown, "plan v2.0 & notes", "plan v2.0 & notes.md"},
-        {"plan v2.0", DocumentFormat::markdown, "plan v2.0", "plan v2.0.md"},
-        {"Notes.docx", DocumentFormat::markdown, "Notes.md", "Notes.md"},
-        {"Notes.DOCX", DocumentFormat::markdown, "Notes.md", "Notes.md"},
-        {"a.b.c", DocumentFormat::word, "a.b.c", "a.b.c.docx"},
-        {"Ideas.Markdown", DocumentFormat::word, "Ideas.docx", "Ideas.docx"},
-        {"Ideas.md", DocumentFormat::word, "Ideas.docx", "Ideas.docx"},
-        {"Ideas", DocumentFormat::markdown, "Ideas", "Ideas.md"},
+        {"plan v2.0 & notes", word, markdown, Pick::arrow, "plan v2.0 & notes", "plan v2.0 & notes.md"},
+        {"plan v2.0", word, markdown, Pick::arrow, "plan v2.0", "plan v2.0.md"},
+        {"Notes.docx", word, markdown, Pick::arrow, "Notes.md", "Notes.md"},
+        {"Notes.DOCX", word, markdown, Pick::arrow, "Notes.md", "Notes.md"},
+        {"a.b.c", markdown, word, Pick::arrow, "a.b.c", "a.b.c.docx"},
+        {"Ideas.Markdown", markdown, word, Pick::arrow, "Ideas.docx", "Ideas.docx"},
+        {"Ideas.md", markdown, word, Pick::arrow, "Ideas.docx", "Ideas.docx"},
+        {"Ideas", word, markdown, Pick::arrow, "Ideas", "Ideas.md"},
+        {"plan v2.0 & notes", word, markdown, Pick::list, "plan v2.0 & notes", "plan v2.0 & notes.md"},
+        {"plan v2.0 & notes", word, word, Pick::list, "plan v2.0 & notes", "plan v2.0 & notes.docx"},
+        {"plan v2.0 & notes", markdown, markdown, Pick::list, "plan v2.0 & notes", "plan v2.0 & notes.md"},
+        {"Notes.md", word, word, Pick::list, "Notes.docx", "Notes.docx"},
     };
     for (const Case& c : cases) {
+        const std::string row = c.typed.toStdString() + (c.pick == Pick::list ? " from the list" : "");
         auto d = dialog(dir.path(), "Start");
-        if (c.to == DocumentFormat::word)
-            d->selectNameFilter(DocumentSaveDialog::filter(DocumentFormat::markdown));
+        d->selectNameFilter(DocumentSaveDialog::filter(c.from));
         d->show();
         auto* formats = d->findChild<QComboBox*>("fileTypeCombo");
         auto* name = d->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_TRUE(formats && name);
         name->setText(c.typed);
-        // As the user picks the other entry of the format list.
-        QTest::keyClick(formats, c.to == DocumentFormat::markdown ? Qt::Key_Down : Qt::Key_Up);
-        ASSERT_EQ(d->chosenFormat(), c.to) << c.typed.toStdString();
-        EXPECT_EQ(name->text(), c.shown) << c.typed.toStdString();
-        ASSERT_TRUE(d->choice()) << c.typed.toStdString();
-        EXPECT_EQ(d->choice()->path, dir.path() + "/" + c.written) << c.typed.toStdString();
-        EXPECT_EQ(d->choice()->format, c.to) << c.typed.toStdString();
+        if (c.pick == Pick::arrow) {
+            QTest::keyClick(formats, c.to == DocumentFormat::markdown ? Qt::Key_Down : Qt::Key_Up);
+        } else {
+            formats->showPopup();
+            QAbstractItemView* list = formats->view();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window())) << row;
+            list->setCurrentIndex(list->model()->index(c.to == DocumentFormat::word ? 0 : 1, 0));
+            QTest::keyClick(list, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(list->window()->isVisible()) << row;
+        }
+        ASSERT_EQ(d->chosenFormat(), c.to) << row;
+        EXPECT_EQ(name->text(), c.shown) << row;
+        ASSERT_TRUE(d->choice()) << row;
+        EXPECT_EQ(d->choice()->path, dir.path() + "/" + c.written) << row;
+        EXPECT_EQ(d->choice()->format, c.to) << row;
     }
 }
 

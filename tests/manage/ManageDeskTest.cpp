@@ -100,23 +100,29 @@ TEST_F(ManageDeskTest, AWordDocumentThatArchivesItsCardsAndAnUndoThatKeepsIt)
     EXPECT_TRUE(desk.controller->list(Pile::shelf(Shelf::archive)).cards.isEmpty());
     EXPECT_TRUE(QFile::exists(path));
 
-    // The document the undo kept, read back.
-    const QString python = pythonWithDocx();
-    if (python.isEmpty())
-        GTEST_SKIP() << "python3 with python-docx is not installed: the Word document was not read back";
-    const QString docx = throughPythonDocx(python, path);
-    EXPECT_TRUE(docx.contains(u"Heading 1|Week"_qs)) << docx.toStdString();
-    for (const QString& heading : {u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs})
-        EXPECT_TRUE(docx.contains(u"Heading 2|"_qs + heading)) << docx.toStdString();
-    EXPECT_TRUE(docx.contains(u"first thing"_qs));
-    EXPECT_TRUE(docx.contains(u"second bold"_qs));
-    EXPECT_TRUE(docx.contains(u"third New"_qs));
-    const QString pandoc = findTool(u"pandoc"_qs);
-    if (pandoc.isEmpty())
-        GTEST_SKIP() << "pandoc is not installed: the Word document was not read back through it";
-    const QString plain = throughPandoc(pandoc, path, u"docx"_qs);
-    for (const QString& text : {u"Alpha"_qs, u"first thing"_qs, u"second"_qs, u"third New"_qs})
-        EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
+    // The document the undo kept, read back by each reader that is installed.
+    QStringList missing;
+    if (const QString python = pythonWithDocx(); !python.isEmpty()) {
+        const QString docx = throughPythonDocx(python, path);
+        EXPECT_TRUE(docx.contains(u"Heading 1|Week"_qs)) << docx.toStdString();
+        for (const QString& heading : {u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs})
+            EXPECT_TRUE(docx.contains(u"Heading 2|"_qs + heading)) << docx.toStdString();
+        EXPECT_TRUE(docx.contains(u"first thing"_qs));
+        EXPECT_TRUE(docx.contains(u"second bold"_qs));
+        EXPECT_TRUE(docx.contains(u"third New"_qs));
+    } else {
+        missing << u"python3 with python-docx"_qs;
+    }
+    if (const QString pandoc = findTool(u"pandoc"_qs); !pandoc.isEmpty()) {
+        const QString plain = throughPandoc(pandoc, path, u"docx"_qs);
+        for (const QString& text : {u"Alpha"_qs, u"first thing"_qs, u"second"_qs, u"third New"_qs})
+            EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
+    } else {
+        missing << u"pandoc"_qs;
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not installed: " << missing.join(u", "_qs).toStdString()
+                     << "; the Word document was not read back through it";
 }
 
 TEST_F(ManageDeskTest, AMarkdownDocumentReadsBackThroughPandoc)

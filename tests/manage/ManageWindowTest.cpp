@@ -2,6 +2,7 @@
 
 #include "FakePiles.h"
 #include "look/SettingsButton.h"
+#include "look/SettingsFocusRing.h"
 #include "look/SettingsSidebar.h"
 #include "look/SettingsText.h"
 #include "manage/CardList.h"
@@ -282,6 +283,57 @@ TEST_F(ManageWindowTest, KeysWhileTheQuestionIsUpLeaveTheTicksAndDeleteOnlyWhatI
     QTest::keyClick(window->focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(question->isVisible());
     EXPECT_EQ(piles->idsIn(current), QStringList({"b"}));
+}
+
+// Only Return and Enter delete and only Escape cancels: Tab takes no button,
+// so no focus ring ever invites Space or Return to answer otherwise.
+TEST_F(ManageWindowTest, TheQuestionsKeys)
+{
+    enum class Answer { none, remove, cancel };
+    struct Case {
+        QList<Qt::Key> keys;
+        Answer answer;
+    };
+    // The three cards of the list last for the three that delete.
+    const Case cases[] = {
+        {{Qt::Key_Escape}, Answer::cancel},
+        {{Qt::Key_Space}, Answer::none},
+        {{Qt::Key_Tab}, Answer::none},
+        {{Qt::Key_Backtab}, Answer::none},
+        {{Qt::Key_Tab, Qt::Key_Space}, Answer::none},
+        {{Qt::Key_Backtab, Qt::Key_Escape}, Answer::cancel},
+        {{Qt::Key_Return}, Answer::remove},
+        {{Qt::Key_Enter}, Answer::remove},
+        {{Qt::Key_Tab, Qt::Key_Return}, Answer::remove},
+    };
+    DeleteQuestion* question = window->question();
+    QApplication::setActiveWindow(window.get());
+    for (const Case& c : cases) {
+        const std::string row = QKeySequence(c.keys.first()).toString().toStdString() + " +"
+            + std::to_string(c.keys.size() - 1);
+        const QStringList before = piles->idsIn(current);
+        if (window->state().ticked.isEmpty())
+            click(before.first().toUtf8().constData());
+        ASSERT_EQ(window->state().ticked.size(), 1) << row;
+        press(Location::trash());
+        ASSERT_TRUE(question->isVisible()) << row;
+        for (const Qt::Key key : c.keys) {
+            QWidget* focus = window->focusWidget();
+            ASSERT_EQ(focus, question) << row;
+            QTest::keyClick(focus, key);
+            for (QWidget* button : {static_cast<QWidget*>(question->cancelButton()),
+                     static_cast<QWidget*>(question->deleteButton())}) {
+                EXPECT_FALSE(button->hasFocus()) << row;
+                EXPECT_FALSE(SettingsFocusRing::shows(button)) << row;
+            }
+        }
+        piles->finishMoves();
+        EXPECT_EQ(question->isVisible(), c.answer == Answer::none) << row;
+        EXPECT_EQ(piles->idsIn(current).size(), before.size() - (c.answer == Answer::remove ? 1 : 0)) << row;
+        if (question->isVisible())
+            QTest::keyClick(question, Qt::Key_Escape);
+        ASSERT_FALSE(question->isVisible()) << row;
+    }
 }
 
 TEST_F(ManageWindowTest, TheSidebarIsRefusedWhileADocumentIsBeingMade)

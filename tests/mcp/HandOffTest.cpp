@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <sys/stat.h>
 
 using namespace pinwick;
 using namespace std::chrono_literals;
@@ -74,7 +75,10 @@ TEST(HandOffTest, SendsOneLineAndRelaysTheReply)
 
 TEST(HandOffTest, FailuresBecomeReplies)
 {
-    const ToolReply quit {"Pinwick quit before it saved the card. Nothing was saved.", true};
+    // Once the request is written in full, an application that goes away may have saved the card.
+    const ToolReply quit {"Pinwick quit before it answered. It may have saved the card, so look in Pinwick's "
+                          "stack before you add it again.",
+        true};
     const ToolReply silent = ToolReply::noAnswer(1500ms);
     const struct {
         const char* name;
@@ -133,6 +137,54 @@ TEST(HandOffTest, FailuresBecomeReplies)
         EXPECT_EQ(handOff(path).send(card), c.expected) << c.name;
         // Ended by the 1.5-second wait, long before the silent peers give up after a minute.
         EXPECT_LT(Clock::now() - start, 10s) << c.name;
+    }
+}
+
+// What stands in the way of every card is named at once, and no Pinwick is started for it.
+TEST(HandOffTest, WhatBlocksTheSocketIsNamedWithoutStartingPinwick)
+{
+    const QString folder = test::makeFolder("blocked");
+    const QString file = folder + "/file.sock";
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString fifo = folder + "/fifo.lock";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString missing = folder + "/missing.sock";
+    const struct {
+        const char* name;
+        QString path;
+        QString lockPath;
+        QString noPath;
+        std::optional<QString> expected; // none: Pinwick is started
+    } cases[] = {
+        {"no private folder for the socket", QString(), QString(), "/tmp/pinwick-7 belongs to another user",
+            "Pinwick can't take cards from AI tools: /tmp/pinwick-7 belongs to another user, and Pinwick "
+            "keeps "
+            "its socket only in a folder no one else can use. Nothing was saved. Ask the user to have that "
+            "folder removed, or to set XDG_RUNTIME_DIR to a folder of their own, then try again."},
+        {"a regular file at the socket path", file, folder + "/file.lock", QString(),
+            "Pinwick can't take cards from AI tools: " + file
+                + " is a regular file, not a socket. Nothing was saved. Ask the user to remove it and "
+                  "restart "
+                  "Pinwick, then try again."},
+        {"a FIFO at the lock path", missing, fifo, QString(),
+            "Pinwick can't take cards from AI tools: " + fifo
+                + " is a FIFO, not a regular file. Nothing was saved. Ask the user to remove it and restart "
+                  "Pinwick, then try again."},
+        {"nothing at either path", missing, folder + "/missing.lock", QString(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int launches = 0;
+        HandOff h = handOff(c.path, [&] {
+            ++launches;
+            return std::optional<QString>("it broke.");
+        });
+        h.lockPath = c.lockPath;
+        h.noPath = c.noPath;
+        const ToolReply reply = h.send(card);
+        EXPECT_TRUE(reply.isError);
+        EXPECT_EQ(launches, c.expected ? 0 : 1);
+        EXPECT_EQ(c.expected.value_or(reply.text), reply.text);
     }
 }
 

@@ -164,7 +164,10 @@ QString installedPrefix()
     return prefix;
 }
 
-const QString quitBefore = "Pinwick quit before it saved the card. Nothing was saved.";
+// After the request was written in full: the application may have saved the card before it went.
+const QString quitBefore
+    = "Pinwick quit before it answered. It may have saved the card, so look in Pinwick's "
+      "stack before you add it again.";
 
 } // namespace
 
@@ -178,6 +181,33 @@ TEST(HelperProcessTest, UsageErrors)
         EXPECT_EQ(helper.errors(), "usage: pinwick-mcp [-TesselFolder <folder>]\n");
         EXPECT_EQ(helper.restOfOutput(), "");
     }
+}
+
+// Decoded as text and encoded again, such a name would lead to another folder.
+TEST(HelperProcessTest, AFolderNameThatIsNotUtf8IsRefused)
+{
+    const QString parent = test::makeFolder("bytes");
+    QProcess helper;
+    helper.start(
+        "/bin/sh", {"-c", R"sh(exec "$0" -TesselFolder "$1/$(printf 'bad\377dir')")sh", helperPath, parent});
+    ASSERT_TRUE(helper.waitForFinished(30'000));
+    EXPECT_EQ(helper.exitCode(), 64);
+    EXPECT_EQ(QString::fromLocal8Bit(helper.readAllStandardError()),
+        "pinwick-mcp: the notes folder " + parent
+            + "/bad\\xFFdir is not named in UTF-8, so Pinwick can't open it.\n");
+    EXPECT_EQ(helper.readAllStandardOutput(), "");
+}
+
+// The default notes folder named as a chosen one reaches the default desk.
+TEST(HelperProcessTest, TheDefaultFolderByNameReachesTheDefaultDesk)
+{
+    FakeApp app("answer");
+    Helper helper({"-TesselFolder", test::environment().home + "/Documents/Pinwick/"});
+    const auto reply = helper.call(callLine("Named"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(toolAnswer(*reply), std::make_pair(QString("Added \"Named\" to the top of the stack."), false));
+    EXPECT_EQ(app.requests().size(), 1);
+    EXPECT_EQ(helper.finish(), 0);
 }
 
 TEST(HelperProcessTest, AnswersUntilInputEnds)
@@ -218,8 +248,10 @@ TEST(HelperProcessTest, AddsCardsThroughTheRunningApplication)
     EXPECT_EQ(result.value("instructions"), "Titles under five words.");
     EXPECT_EQ(result.value("serverInfo").toObject().value("version"), PINWICK_VERSION_TEXT);
 
+    const auto start = Clock::now();
     const auto reply = helper.call(
         R"({"id":1,"method":"tools/call","params":{"name":"add_card","arguments":{"title":"Milk","body":"- oat\n","color":"teal"}}})");
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply,
         R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"Added \"Milk\" to the top of the stack.","type":"text"}],"isError":false}})");
@@ -229,8 +261,9 @@ TEST(HelperProcessTest, AddsCardsThroughTheRunningApplication)
     EXPECT_EQ(requests[1].value("title"), "Milk");
     EXPECT_EQ(requests[1].value("body"), "- oat\n");
     EXPECT_EQ(requests[1].value("color"), "Teal");
-    EXPECT_GT(requests[1].value("waitMs").toInteger(), 39'000);
+    // Forty seconds less the time the call took to reach the application, which the whole call bounds.
     EXPECT_LE(requests[1].value("waitMs").toInteger(), 40'000);
+    EXPECT_GE(requests[1].value("waitMs").toInteger(), 40'000 - spent.count());
 
     // A refused card never reaches the application.
     const auto refused = helper.call(callLine("  \n"));
@@ -247,6 +280,7 @@ TEST(HelperProcessTest, ApplicationFailuresBecomeToolResults)
         bool isError;
     } cases[] = {
         {"close", quitBefore, true},
+        {"die", quitBefore, true},
         {"big", quitBefore, true},
         {"badreply", quitBefore, true},
         {"late", "Added \"Late\" to the top of the stack.", false},

@@ -39,6 +39,11 @@ QByteArray badId()
 {
     return R"({"error":{"code":-32600,"message":"Invalid request: the id must be a string or an integer"},"id":null,"jsonrpc":"2.0"})";
 }
+QByteArray badMethod(const QByteArray& id)
+{
+    return R"({"error":{"code":-32600,"message":"Invalid request: the method must be a string"},"id":)" + id
+        + R"(,"jsonrpc":"2.0"})";
+}
 QByteArray toolResult(const QByteArray& id, const QByteArray& text, bool isError)
 {
     return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"content":[{"text":")" + text
@@ -83,7 +88,12 @@ TEST(MCPServerTest, GoldenReplies)
             R"({"method":"tools/call","params":{"name":"add_card","arguments":{"title":"T"}}})",
             std::nullopt},
         {"response from the client", R"({"jsonrpc":"2.0","id":5,"result":{}})", std::nullopt},
-        {"method that is no string", R"({"id":5,"method":5})", std::nullopt},
+        {"method that is no string", R"({"id":5,"method":5})", badMethod("5")},
+        {"method null", R"({"id":"m","method":null})", badMethod(R"("m")")},
+        {"no method", R"({"jsonrpc":"2.0","id":6})", badMethod("6")},
+        {"no method and an unusable id", R"({"id":true})", badId()},
+        {"error response from the client", R"({"id":7,"error":{"code":1,"message":"no"}})", std::nullopt},
+        {"no method and no id", R"({"params":{}})", std::nullopt},
         {"batch", R"([{"id":1,"method":"ping"}])", notAnObject()},
         {"number", "5", notAnObject()},
         {"string", R"("ping")", notAnObject()},

@@ -5,7 +5,7 @@ so that pinwick-mcp meets a peer that shares none of its code.
 Settings come from the environment, so that they pass through pinwick-mcp when it starts this script as
 bin/pinwick:
   FAKE_APP_SOCKET       socket path; otherwise computed like the application does
-  FAKE_APP_MODE         answer | late | never | half | close | big | badreply
+  FAKE_APP_MODE         answer | late | never | half | close | die | big | badreply
   FAKE_APP_DELAY        seconds to wait before answering (late)
   FAKE_APP_INSTRUCTION  the text an instruction request gets
   FAKE_APP_LOG          file that gets one JSON line at start and one per request
@@ -116,6 +116,9 @@ def serve(conn):
     elif mode == "close":
         conn.close()
         return
+    elif mode == "die":
+        # Killed after reading the card, as a logout or an OOM kill may end the application.
+        os.kill(os.getpid(), signal.SIGKILL)
     elif mode == "big":
         conn.sendall(json.dumps({"text": "x" * (2 * 1024 * 1024), "isError": False}).encode() + b"\n")
     elif mode == "badreply":

@@ -496,16 +496,20 @@ TEST(Note, MarkdownFromOtherProgramsKeepsItsMeaningThroughASave)
                 Line(shape(LineKind::todo(false), 1), {{u"nested"_qs, P}})}},
         {u"- [X] big"_qs, {Line(shape(LineKind::todo(true)), {{u"big"_qs, P}})}},
     };
+    // Every case is read and written back here; another program reads them where one is installed.
+    const bool otherProgram = !QStandardPaths::findExecutable(u"cmark-gfm"_qs).isEmpty();
     for (const Case& c : cases) {
         const QString file = u"# T\n\n"_qs + c.body + u'\n';
         const Note note = Note::fromMarkdown(file);
         EXPECT_EQ(note.body, c.read) << c.body.toStdString();
         const QString written = note.markdown();
         EXPECT_EQ(Note::fromMarkdown(written), note) << written.toStdString();
-        const QString before = otherProgramsHtml(file);
-        if (before.isEmpty())
-            GTEST_SKIP() << "cmark-gfm is not installed";
-        EXPECT_EQ(otherProgramsHtml(written), before) << c.body.toStdString() << "\nwritten as\n"
-                                                      << written.toStdString();
+        if (otherProgram) {
+            EXPECT_EQ(otherProgramsHtml(written), otherProgramsHtml(file))
+                << c.body.toStdString() << "\nwritten as\n"
+                << written.toStdString();
+        }
     }
+    if (!otherProgram)
+        GTEST_SKIP() << "cmark-gfm is not installed: the cases were not read by another program";
 }

@@ -376,6 +376,52 @@ TEST_F(LibraryTest, AFolderDeletedWhileRunningIsMadeAgainWithEveryCard)
     EXPECT_EQ(saved->stack.size(), 2);
 }
 
+// A folder that comes back (a file in its place for a while, or removed and made again at once, as
+// scripts and sync engines do) gets every card of the desk, edited or not, and the rescan that follows
+// keeps them all on the desk.
+TEST_F(LibraryTest, AFolderThatComesBackGetsEveryCardOfTheDesk)
+{
+    const struct {
+        const char* name;
+        bool fileBetween;
+    } cases[] = {{"a file, then a folder", true}, {"removed and made again at once", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        card("a.md", note("A"));
+        card("b.md", note("B"));
+        card("c.md", note("C"));
+        auto lib = library();
+        Desk desk = lib->load(GridShape::standard);
+        ASSERT_TRUE(lib->save(desk));
+        desk.apply(commands::Edit {CardID("b"), note("B typed")});
+
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (c.fileBetween) {
+            putFile(folder, "x\n");
+            // What the desk does on the folder's news: a save, and a rescan only after one that worked.
+            EXPECT_TRUE(lib->changedOutside());
+            EXPECT_FALSE(lib->save(desk));
+            EXPECT_EQ(fileBytes(folder), "x\n");
+            ASSERT_TRUE(QFile::remove(folder));
+        }
+        ASSERT_TRUE(QDir().mkdir(folder));
+        EXPECT_TRUE(lib->changedOutside());
+        ASSERT_TRUE(lib->save(desk));
+        const auto files = lib->rescan();
+        ASSERT_TRUE(files);
+        desk.apply(commands::SyncFiles {*files});
+        const NoteMap all {
+            {CardID("a"), note("A")}, {CardID("b"), note("B typed")}, {CardID("c"), note("C")}};
+        EXPECT_EQ(cardsOf(desk), all);
+        EXPECT_EQ(namesIn(folder), QStringList({".cards.json", "a.md", "b.md", "c.md"}));
+        EXPECT_EQ(fileBytes(at("a.md")), bytes(note("A")));
+        EXPECT_EQ(fileBytes(at("b.md")), bytes(note("B typed")));
+        EXPECT_EQ(fileBytes(at("c.md")), bytes(note("C")));
+    }
+}
+
 TEST_F(LibraryTest, AnUnlistableFolderNeverGetsItsArrangementOverwritten)
 {
     card("a.md", note("A"));
@@ -413,9 +459,15 @@ TEST_F(LibraryTest, ANewCardNeverReplacesAFileThatAppearedMeanwhile)
     desk.apply(commands::Edit {*id, note("Tea")});
     // A sync tool brought a file of the same name since the last rescan.
     putFile(at("Tea — " + id0 + ".md"), "# Tea from the other computer\n");
-    EXPECT_FALSE(lib->save(desk));
+    // The card takes a name and identity of its own, and the save goes on.
+    EXPECT_TRUE(lib->save(desk));
     EXPECT_EQ(fileBytes(at("Tea — " + id0 + ".md")), "# Tea from the other computer\n");
-    EXPECT_TRUE(log.lines().contains("Pinwick: Could not save Tea — " + id0 + ".md: File exists"));
+    const auto news = lib->takeNews();
+    ASSERT_EQ(news.renamed.size(), 1);
+    EXPECT_EQ(news.renamed[0].first, *id);
+    EXPECT_NE(news.renamed[0].second, CardID(id0));
+    EXPECT_EQ(fileBytes(at("Tea — " + news.renamed[0].second.rawValue + ".md")), bytes(note("Tea")));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
 }
 
 TEST_F(LibraryTest, FilesThatDifferInTheCaseOfTheirExtensionStayApart)

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <QWindow>
 
 namespace pinwick::test {
 
@@ -17,6 +18,25 @@ bool settle(const std::function<bool()>& done, int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return done();
+}
+
+WindowEvents::WindowEvents(QEvent::Type type)
+    : m_type(type)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool WindowEvents::waitForMore(int seen, int milliseconds)
+{
+    return settle([&] { return m_count > seen; }, milliseconds);
+}
+
+bool WindowEvents::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window gets it first; its widgets may see it again.
+    if (event->type() == m_type && event->spontaneous() && qobject_cast<QWindow*>(watched))
+        ++m_count;
+    return false;
 }
 
 Program::Program(const QString& program, const QStringList& arguments)
@@ -42,7 +62,8 @@ bool Openbox::start()
     m_program = std::make_unique<Program>(QStringLiteral("openbox"),
         QStringList {
             QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + flag});
-    return m_program->started() && settle([&] { return QFileInfo::exists(flag); });
+    // A busy machine can take many seconds to start it; an idle one returns at once.
+    return m_program->started() && settle([&] { return QFileInfo::exists(flag); }, 60'000);
 }
 
 } // namespace pinwick::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QEvent>
+#include <QObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,6 +14,22 @@ namespace pinwick::test {
 // Runs the event loop until done() holds or the time is up; gives done()'s last answer.
 bool settle(const std::function<bool()>& done, int milliseconds = 3000);
 
+// Counts the events of one type that reach the application's windows from the window system, so that
+// a check that something did not happen can first wait for a sign that the event was handled.
+class WindowEvents final : public QObject {
+public:
+    explicit WindowEvents(QEvent::Type type);
+    int count() const { return m_count; }
+    // Runs the event loop until more than `seen` arrived; gives whether they did.
+    bool waitForMore(int seen, int milliseconds = 10'000);
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QEvent::Type m_type;
+    int m_count = 0;
+};
+
 // A program started for a test (a window manager, a compositor), stopped with the object.
 class Program {
 public:
@@ -20,7 +38,7 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    bool started() { return m_process.waitForStarted(5000); }
+    bool started() { return m_process.waitForStarted(30'000); }
 
 private:
     QProcess m_process;

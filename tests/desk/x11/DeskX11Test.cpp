@@ -22,11 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -59,6 +62,21 @@ QPoint centre(const QWidget* widget)
     return widget->mapToGlobal(widget->rect().center());
 }
 
+// What the stack's menu button opens; the application's menu has more items.
+QMenu* standInMenu()
+{
+    auto* menu = new QMenu;
+    menu->addAction(u"Manage Cards\u2026"_qs);
+    menu->addAction(u"Settings"_qs);
+    menu->addAction(u"Quit"_qs);
+    return menu;
+}
+
+QMenu* openMenu()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
 class DeskX11 : public testing::Test, public DeskFixture {
 protected:
     void SetUp() override
@@ -75,7 +93,7 @@ protected:
         options.files = files;
         controller = std::make_unique<DeskController>(
             std::make_unique<Library>(folder, options), DeskSettings {colors, gridShape, enlargeSize},
-            [] { return nullptr; }, std::make_unique<DeskWindowsQt>(), DeskServices::standard());
+            [] { return standInMenu(); }, std::make_unique<DeskWindowsQt>(), DeskServices::standard());
         controller->send(commands::ShowColors {true});
         for (QWidget* w : {window(alpha), window(beta), static_cast<QWidget*>(stackWindow())})
             ASSERT_TRUE(w && QTest::qWaitForWindowExposed(w));
@@ -101,6 +119,31 @@ protected:
         CardTextView* editor = view(id)->editor();
         return editor->viewport()->mapToGlobal(QPoint(60, 34));
     }
+    // The middle of a word of a card's text.
+    QPoint wordOf(const CardID& id, const QString& word) const
+    {
+        CardTextView* editor = view(id)->editor();
+        QTextCursor at = editor->document()->find(word);
+        at.setPosition(at.selectionStart() + word.size() / 2);
+        return editor->viewport()->mapToGlobal(editor->cursorRect(at).center());
+    }
+    QString selected(const CardID& id) const { return view(id)->editor()->textCursor().selectedText(); }
+    // The card that arrived last: out on the desk and not there before.
+    std::optional<CardID> newCard(const QList<CardID>& before) const
+    {
+        for (const PoppedCard& p : controller->desk().popped()) {
+            if (!before.contains(p.card.id))
+                return p.card.id;
+        }
+        return std::nullopt;
+    }
+    QList<CardID> outOnDesk() const
+    {
+        QList<CardID> ids;
+        for (const PoppedCard& p : controller->desk().popped())
+            ids.append(p.card.id);
+        return ids;
+    }
     QString note(const CardID& id) const
     {
         for (const PoppedCard& p : controller->desk().popped()) {
@@ -113,6 +156,13 @@ protected:
     {
         QFile f(folder + u'/' + stem + u".md"_qs);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Whether a card file in the notes folder holds the text (a new card's file is named by its title).
+    bool aFileHolds(const QString& text) const
+    {
+        const QStringList names = QDir(folder).entryList({u"*.md"_qs}, QDir::Files);
+        return std::any_of(names.begin(), names.end(),
+            [&](const QString& name) { return file(name.chopped(3)).contains(text); });
     }
     // For a look by eye: the screen, when PINWICK_SCREENSHOTS names a folder.
     static void shoot(const QString& name)
@@ -203,6 +253,116 @@ TEST_F(DeskX11, TheClickThatClosesThePickerPressesTheButtonItLandsOn)
     EXPECT_FALSE(view(alpha)->colorTarget()->isOpen());
 }
 
+// A menu lies over the desk as a popover does: the click that closes it acts on what it lands on.
+TEST_F(DeskX11, TheClickThatClosesACardsMenuTypesIntoTheCardItLandsOn)
+{
+    const QPoint word = wordOf(alpha, u"first"_qs);
+    moveTo(word);
+    xdotool({u"click"_qs, u"--repeat"_qs, u"2"_qs, u"1"_qs});
+    ASSERT_TRUE(settle([&] { return window(alpha)->isActiveWindow() && selected(alpha) == u"first"_qs; }))
+        << selected(alpha).toStdString();
+    xdotool({u"click"_qs, u"3"_qs});
+    ASSERT_TRUE(settle([&] { return openMenu() && openMenu()->isVisible(); }));
+    shoot(u"card-menu"_qs);
+
+    click(bodyOf(beta));
+    ASSERT_TRUE(settle([&] { return !openMenu(); }));
+    EXPECT_TRUE(settle([&] { return window(beta)->isActiveWindow(); }));
+    xdotool({u"type"_qs, u"Z"_qs});
+    EXPECT_TRUE(settle([&] { return note(beta).contains(u'Z'); })) << note(beta).toStdString();
+    EXPECT_TRUE(note(alpha).contains(u"first line"_qs)) << note(alpha).toStdString();
+    ASSERT_TRUE(controller->saveNow(false));
+    EXPECT_TRUE(file(u"beta"_qs).contains(u'Z')) << file(u"beta"_qs).toStdString();
+    EXPECT_EQ(file(u"alpha"_qs), u"# Alpha\n\nfirst line\n"_qs);
+}
+
+TEST_F(DeskX11, TheClickThatClosesTheStacksMenuTypesIntoTheCardItLandsOn)
+{
+    ActionButton* menuButton = stackView()->menuButton();
+    click(centre(menuButton));
+    ASSERT_TRUE(settle([&] { return openMenu() && openMenu()->isVisible(); }));
+    shoot(u"stack-menu"_qs);
+
+    click(bodyOf(alpha));
+    ASSERT_TRUE(settle([&] { return !openMenu(); }));
+    EXPECT_TRUE(settle([&] { return window(alpha)->isActiveWindow(); }));
+    xdotool({u"type"_qs, u"qz"_qs});
+    EXPECT_TRUE(settle([&] { return note(alpha).contains(u"qz"_qs); })) << note(alpha).toStdString();
+    ASSERT_TRUE(controller->saveNow(false));
+    EXPECT_TRUE(file(u"alpha"_qs).contains(u"qz"_qs)) << file(u"alpha"_qs).toStdString();
+
+    // A click on the menu button only closes the menu it opened.
+    click(centre(menuButton));
+    ASSERT_TRUE(settle([&] { return openMenu() != nullptr; }));
+    click(centre(menuButton));
+    ASSERT_TRUE(settle([&] { return !openMenu(); }));
+    // The click after it opens the menu again: the closing one had ended by then.
+    click(centre(menuButton));
+    EXPECT_TRUE(settle([&] { return openMenu() != nullptr; }));
+    xdotool({u"key"_qs, u"Escape"_qs});
+    EXPECT_TRUE(settle([&] { return !openMenu(); }));
+}
+
+// Press and release with no time between them, as a tap or xdotool gives them, on the new-card
+// button while a popover is open: every one makes a card, and typing goes into it.
+TEST_F(DeskX11, AQuickClickOnTheNewButtonClosesThePopoverAndMakesACardToTypeIn)
+{
+    SpreadPickerPopover* spreadPicker = stackView()->spreadPicker();
+    for (int round = 0; round < 6; ++round) {
+        const bool colours = round % 2 == 0;
+        if (colours) {
+            openPicker(alpha);
+        } else {
+            click(centre(stackView()->spreadButton()));
+            ASSERT_TRUE(settle([&] { return spreadPicker->isShown(); })) << round;
+            QTest::qWait(100);
+        }
+        const QList<CardID> before = outOnDesk();
+        click(centre(stackView()->newButton()));
+        ASSERT_TRUE(settle([&] { return newCard(before).has_value(); })) << round;
+        const CardID made = *newCard(before);
+        EXPECT_FALSE(view(alpha)->colorTarget()->isOpen()) << round;
+        EXPECT_FALSE(spreadPicker->isShown()) << round;
+        ASSERT_TRUE(settle([&] { return window(made) && window(made)->isActiveWindow(); })) << round;
+        const QString letters = u"n"_qs + QString::number(round);
+        xdotool({u"type"_qs, letters});
+        EXPECT_TRUE(settle([&] { return note(made).contains(letters); })) << round;
+        ASSERT_TRUE(controller->saveNow(false));
+        EXPECT_TRUE(aFileHolds(letters)) << round;
+        // Back to the stack, so that the desk keeps room for the next.
+        controller->send(commands::ReturnToStack {made});
+        ASSERT_TRUE(settle([&] { return controller->cardWindow(made) == nullptr; })) << round;
+    }
+}
+
+// Pop while typing on the stack's page: the typing goes on in the popped card.
+TEST_F(DeskX11, PopWhileTypingOnTheStackGoesOnTypingInThePoppedCard)
+{
+    CardView* page = stackView()->cardView();
+    click(page->editor()->viewport()->mapToGlobal(QPoint(60, 34)));
+    ASSERT_TRUE(settle([&] { return stackWindow()->isActiveWindow() && page->editor()->hasFocus(); }));
+    const auto& stack = controller->desk().stack();
+    ASSERT_EQ(stack.size(), 2);
+    const CardID shown = stack.at(controller->desk().selection()).id;
+    const CardID next = stack.at(1 - controller->desk().selection()).id;
+    const QString nextFile = file(next.rawValue);
+    xdotool({u"key"_qs, u"End"_qs});
+    xdotool({u"type"_qs, u"ab"_qs});
+    ASSERT_TRUE(settle([&] { return page->editor()->toPlainText().contains(u"ab"_qs); }));
+
+    moveTo(centre(page->moveButton()));
+    ASSERT_TRUE(settle([&] { return page->hoverButtons()->shown(); }));
+    click(centre(page->moveButton()));
+    ASSERT_TRUE(settle([&] { return window(shown) != nullptr; }));
+    EXPECT_TRUE(settle([&] { return window(shown)->isActiveWindow(); }));
+    EXPECT_TRUE(view(shown)->editor()->hasFocus());
+    xdotool({u"type"_qs, u"cd"_qs});
+    EXPECT_TRUE(settle([&] { return note(shown).contains(u"abcd"_qs); })) << note(shown).toStdString();
+    ASSERT_TRUE(controller->saveNow(false));
+    EXPECT_TRUE(file(shown.rawValue).contains(u"abcd"_qs)) << file(shown.rawValue).toStdString();
+    EXPECT_EQ(file(next.rawValue), nextFile);
+}
+
 TEST_F(DeskX11, TheStackKeepsItsArrowsAfterHidingAndAfterACardComesBack)
 {
     click(stackView()->cardView()->editor()->viewport()->mapToGlobal(QPoint(40, 30)));
@@ -249,11 +409,14 @@ TEST_F(DeskX11, TheSpreadButtonClosesAnOpenPickerWhateverTheClicksLength)
         shoot(u"spread-picker"_qs);
 
         moveTo(centre(spread));
+        WindowEvents releases(QEvent::MouseButtonRelease);
         xdotool({u"mousedown"_qs, u"1"_qs});
         if (held > 0)
             QTest::qWait(held);
         xdotool({u"mouseup"_qs, u"1"_qs});
-        QTest::qWait(400);
+        // The release has reached the application; anything it set going has had time to run.
+        ASSERT_TRUE(releases.waitForMore(0)) << held;
+        QTest::qWait(200);
         EXPECT_FALSE(picker->isShown()) << held;
         EXPECT_EQ(controller->desk().popped().size(), 2) << held;
     }
@@ -263,8 +426,10 @@ TEST_F(DeskX11, TheWindowManagersCloseLeavesACardOnTheDesk)
 {
     click(bodyOf(alpha));
     ASSERT_TRUE(settle([&] { return window(alpha)->isActiveWindow(); }));
+    WindowEvents closes(QEvent::Close);
     xdotool({u"key"_qs, u"alt+F4"_qs});
-    QTest::qWait(500);
+    ASSERT_TRUE(closes.waitForMore(0)) << "the window manager asked no window to close";
+    QTest::qWait(200);
     ASSERT_NE(window(alpha), nullptr);
     EXPECT_TRUE(window(alpha)->isVisible());
     EXPECT_TRUE(controller->cardWindow(alpha)->isVisible());

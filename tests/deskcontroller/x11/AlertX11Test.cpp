@@ -1,5 +1,5 @@
-// An alert about the notes folder on a real X server with a window manager:
-// it stays above the desk's windows, and the keyboard goes back after it.
+// An alert about the notes folder on a real X server with a window manager: it stays above the desk's
+// windows, comes up in the middle of a word without taking a letter, and answers no key typed unseen.
 
 #include "FakeDesk.h"
 
@@ -9,12 +9,12 @@
 
 #include "X11Desktop.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -23,6 +23,33 @@ namespace pinwick::test {
 namespace {
 
 using namespace commands;
+
+// Where the X server sends the keys now: Qt's focus widget changes before the server's focus does.
+quint32 keyboardWindow()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    xcb_get_input_focus_reply_t* reply
+        = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const quint32 focus = reply ? reply->focus : 0;
+    free(reply);
+    return focus;
+}
+
+bool hasKeyboard(const QWidget* window)
+{
+    return keyboardWindow() == quint32(window->winId());
+}
+
+// The alert about the notes folder that shows now, if any.
+QMessageBox* shownAlert()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
 
 void xdotool(const QStringList& arguments)
 {
@@ -62,88 +89,124 @@ protected:
     {
         ASSERT_TRUE(x11::isX11());
         ASSERT_TRUE(windowManager.start());
+        putCard("alpha", "# Alpha\n\nbody\n", 0);
+        writeArrangement();
+        Library::Options options;
+        options.files = files;
+        controller = std::make_unique<DeskController>(
+            std::make_unique<Library>(folder, options), DeskSettings {colors, gridShape, enlargeSize},
+            [] { return nullptr; }, std::make_unique<DeskWindowsQt>(), DeskServices::standard());
+        // The stack in the middle of the screen, where an alert opens.
+        controller->send(Move {Movable::stack(), Place::free(GridPoint(2.5, 2.0))});
+        card = controller->cardWindow(alpha)->widget();
+        stack = controller->stackWindow().widget();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(stack));
+
+        // The card has the keyboard, as the server sees it, and typing goes to its end.
+        editor = card->findChild<CardTextView*>();
+        ASSERT_TRUE(editor);
+        card->activateWindow();
+        editor->setFocus();
+        ASSERT_TRUE(
+            settle([&] { return QApplication::focusWidget() == editor && hasKeyboard(card); }, 10'000));
+        editor->moveCursor(QTextCursor::End);
     }
+
+    bool typed(const QString& text) { return editor->toPlainText().endsWith(text); }
+    QString onDisk() const { return QString::fromUtf8(fileBytes(folder + "/alpha.md")); }
+
     Openbox windowManager;
+    const CardID alpha {QStringLiteral("alpha")};
+    QWidget* card = nullptr;
+    QWidget* stack = nullptr;
+    CardTextView* editor = nullptr;
 };
 
-TEST_F(AlertX11, AnAlertStaysAboveTheDeskAndTheKeysGoBackToTheCard)
+TEST_F(AlertX11, LettersTypedAsASaveAlertComesUpStayInTheCardAndItsFile)
 {
-    putCard("alpha", "# Alpha\n", 0);
-    writeArrangement();
-    Library::Options options;
-    options.files = files;
-    DeskServices services = DeskServices::standard();
-    controller = std::make_unique<DeskController>(
-        std::make_unique<Library>(folder, options), DeskSettings {colors, gridShape, enlargeSize},
-        [] { return nullptr; }, std::make_unique<DeskWindowsQt>(), services);
     DeskController& c = *controller;
-    const CardID alpha(QStringLiteral("alpha"));
-    // The stack in the middle of the screen, where an alert opens.
-    c.send(Move {Movable::stack(), Place::free(GridPoint(2.5, 2.0))});
-    QWidget* card = c.cardWindow(alpha)->widget();
-    QWidget* stack = c.stackWindow().widget();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(stack));
+    writesFail = true;
+    const QString text = QStringLiteral("hello world, typed on and on");
+    QProcess typing;
+    typing.start(QStringLiteral("xdotool"), {"type", "--delay", "70", text});
+    ASSERT_TRUE(typing.waitForStarted(10'000));
+    // A few letters in, a save fails and its alert comes up.
+    ASSERT_TRUE(settle([&] { return editor->toPlainText().contains("hel"); }, 20'000));
+    c.saveNow(false);
+    QMessageBox* alert = shownAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "Pinwick can't save your notes");
+    EXPECT_TRUE(settle([&] { return typing.state() == QProcess::NotRunning; }, 60'000));
+    EXPECT_TRUE(settle([&] { return typed(text); })) << editor->toPlainText().toStdString();
+    EXPECT_TRUE(hasKeyboard(card)) << "the alert took the keyboard while keys were pressed";
+    EXPECT_EQ(shownAlert(), alert) << "a key answered the alert";
 
-    // Typing into the card.
-    CardTextView* editor = card->findChild<CardTextView*>();
-    ASSERT_TRUE(editor);
-    card->activateWindow();
-    editor->setFocus();
-    ASSERT_TRUE(settle([&] { return QApplication::focusWidget() == editor; }));
-    editor->moveCursor(QTextCursor::End);
+    // Saves work again: the next one writes every letter and the alert goes by itself.
+    writesFail = false;
+    EXPECT_TRUE(settle([&] { return !shownAlert(); }, 20'000));
+    EXPECT_TRUE(onDisk().contains(text)) << onDisk().toStdString();
+    xdotool({"type", "--delay", "20", "!"});
+    EXPECT_TRUE(settle([&] { return typed(text + '!'); })) << editor->toPlainText().toStdString();
+}
+
+TEST_F(AlertX11, AnAlertStaysAboveTheDeskAndAnswersNoKeyTypedUnseen)
+{
+    DeskController& c = *controller;
     xdotool({"type", "--delay", "20", "xy"});
-    ASSERT_TRUE(settle([&] { return editor->toPlainText().endsWith("xy"); }))
-        << editor->toPlainText().toStdString();
+    ASSERT_TRUE(settle([&] { return typed("xy"); })) << editor->toPlainText().toStdString();
 
     // Saves fail; the application comes forward, raises its windows and tries to save.
     writesFail = true;
     c.send(Edit {alpha, editor->note()});
-    bool alertOnTop = false;
-    QString stackingSeen;
-    QTimer::singleShot(0, [&] {
-        QWidget* alert = nullptr;
-        settle([&] {
-            alert = QApplication::activeModalWidget();
-            return alert && alert->isVisible();
-        });
-        if (!alert) {
-            stackingSeen = "no alert";
-            return;
-        }
-        (void)QTest::qWaitForWindowExposed(alert);
-        // The alert activates the application, which raises the desk again.
-        c.raiseGroup();
-        settle(
-            [&] {
-                const QList<quint32> order = stacking();
-                quint32 top = 0;
-                for (quint32 id : order) {
-                    if (id == quint32(alert->winId()) || id == quint32(card->winId())
-                        || id == quint32(stack->winId()))
-                        top = id;
-                }
-                alertOnTop = top == quint32(alert->winId());
-                return alertOnTop;
-            },
-            2000);
-        for (quint32 id : stacking())
-            stackingSeen += QString::number(id) + ' ';
-        stackingSeen += "alert " + QString::number(alert->winId());
-        xdotool({"key", "--clearmodifiers", "Return"});
-    });
     c.becomeActive();
-    EXPECT_TRUE(alertOnTop) << stackingSeen.toStdString();
-    EXPECT_FALSE(QApplication::activeModalWidget());
+    QMessageBox* alert = shownAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+    c.raiseGroup();
+    QString stackingSeen;
+    const bool onTop = settle(
+        [&] {
+            const QList<quint32> order = stacking();
+            quint32 top = 0;
+            for (quint32 id : order) {
+                if (id == quint32(alert->winId()) || id == quint32(card->winId())
+                    || id == quint32(stack->winId()))
+                    top = id;
+            }
+            return top == quint32(alert->winId());
+        },
+        5000);
+    for (quint32 id : stacking())
+        stackingSeen += QString::number(id) + ' ';
+    EXPECT_TRUE(onTop) << stackingSeen.toStdString() << "alert " << alert->winId();
 
-    // The next keys land in the card, where they were typed before.
+    // The keys paused: the alert takes the keyboard. Typing that goes on without a look at it
+    // answers nothing and lands in the card, Return and Space too.
+    ASSERT_TRUE(settle([&] { return hasKeyboard(alert); }, 10'000));
+    xdotool({"type", "--delay", "40", "zw "});
+    xdotool({"key", "Return"});
+    xdotool({"type", "v"});
+    EXPECT_TRUE(settle([&] { return typed("xyzw \nv"); }, 10'000)) << editor->toPlainText().toStdString();
+    EXPECT_EQ(shownAlert(), alert);
+    EXPECT_TRUE(settle([&] { return hasKeyboard(card); }));
+
+    // A click on its button dismisses it, and the next keys go to the card.
+    QAbstractButton* ok = alert->buttons().value(0);
+    ASSERT_TRUE(ok);
+    const QPoint at = ok->mapToGlobal(ok->rect().center());
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    xdotool({"click", "1"});
+    EXPECT_TRUE(settle([&] { return !shownAlert(); }));
+    EXPECT_TRUE(settle([&] { return hasKeyboard(card); }, 10'000))
+        << "the keyboard is on " << keyboardWindow() << ", the card is " << card->winId() << ", the stack "
+        << stack->winId();
+    xdotool({"type", "--delay", "20", "u"});
+    EXPECT_TRUE(settle([&] { return typed("vu"); })) << editor->toPlainText().toStdString();
+
     writesFail = false;
-    EXPECT_TRUE(settle([&] { return QApplication::focusWidget() == editor; }))
-        << "focus is on "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-    xdotool({"type", "--delay", "20", "zw"});
-    EXPECT_TRUE(settle([&] { return editor->toPlainText().endsWith("xyzw"); }))
-        << editor->toPlainText().toStdString();
+    c.saveNow(false);
+    EXPECT_TRUE(onDisk().contains("xyzw")) << onDisk().toStdString();
 }
 
 } // namespace
