@@ -1,5 +1,6 @@
 // A card of 1 MB shown and drawn, and a letter typed into it: one unbroken line and one line of words
-// beside the same megabyte in 80-character lines, which Qt lays out line by line.
+// beside the same megabyte in 80-character lines, which Qt lays out line by line. And the unbroken line
+// joined to the title beside a letter typed in it.
 
 #include "editor/CardTextView.h"
 #include "support/Compare.h"
@@ -82,6 +83,28 @@ void typed(benchmark::State& state, Shape shape)
     }
 }
 
+// The long line, the card's first, joined to the title with Backspace at its start; the card is shown
+// again between the runs, outside the time.
+void joined(benchmark::State& state, Shape shape)
+{
+    bench::ensureOffscreenApplication();
+    CardTextView view;
+    makeCardSized(view);
+    const Note note = card(shape, megabyte);
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.show(Note::blank());
+        view.show(note);
+        QTextCursor caret = view.textCursor();
+        caret.setPosition(view.positionOf({1, 0}));
+        view.setTextCursor(caret);
+        benchmark::DoNotOptimize(view.grab());
+        state.ResumeTiming();
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        benchmark::DoNotOptimize(view.grab());
+    }
+}
+
 } // namespace
 
 // Repeated, the least disturbed run kept: the machine may be busy with other work while this runs.
@@ -95,6 +118,7 @@ BENCHMARK_CAPTURE(shown, lines, lines)->Apply(settings);
 BENCHMARK_CAPTURE(typed, unbroken, unbroken)->Apply(settings);
 BENCHMARK_CAPTURE(typed, words, words)->Apply(settings);
 BENCHMARK_CAPTURE(typed, lines, lines)->Apply(settings);
+BENCHMARK_CAPTURE(joined, unbroken, unbroken)->Apply(settings);
 
 namespace {
 const bool compared = bench::compare("1 MB card shown: one unbroken line vs 80-character lines",
@@ -108,5 +132,8 @@ const bool compared = bench::compare("1 MB card shown: one unbroken line vs 80-c
         bench::Figure::timePerIteration, "at most 3")
     && bench::compare("letter typed and erased, 1 MB line of words vs 80-character lines",
         "typed/words/iterations:2/repeats:3", "typed/lines/iterations:2/repeats:3",
-        bench::Figure::timePerIteration, "at most 3");
+        bench::Figure::timePerIteration, "at most 3")
+    && bench::compare("1 MB unbroken first line joined to the title vs a letter typed and erased in it",
+        "joined/unbroken/iterations:2/repeats:3", "typed/unbroken/iterations:2/repeats:3",
+        bench::Figure::timePerIteration, "about 1");
 } // namespace

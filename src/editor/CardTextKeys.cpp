@@ -166,12 +166,19 @@ void CardTextKeys::press(QKeyEvent* event)
     // key asked for.
     if (sideways) {
         const CardTextView::Spot start = m_view.spotAt(from);
-        for (int at = from, to = m_view.textCursor().position(); to != at && m_view.spotAt(to) == start;
-             at = to, to = m_view.textCursor().position())
+        // A step that comes back to a place it left turns at a join: the pieces' directions differ.
+        QList<int> seen {from};
+        int to = m_view.textCursor().position();
+        for (; !seen.contains(to) && m_view.spotAt(to) == start; to = m_view.textCursor().position()) {
+            seen.append(to);
             m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, system);
-    }
-    if (sideways)
+        }
+        if (to != seen.last() && m_view.spotAt(to) == start)
+            stepThroughJoin(event);
         m_view.dropJoinSelection();
+    }
+    m_view.keepWholeCharacters(from);
+    m_view.m_caretAt = m_view.textCursor().position();
 }
 
 void CardTextKeys::inputMethod(QInputMethodEvent* event)
@@ -233,6 +240,23 @@ void CardTextKeys::returnKey()
     const bool isEmpty
         = EditorText::firstPiece(block) == EditorText::lastPiece(block) && block.text().isEmpty();
     m_view.perform(Typing::onReturn(m_view.bodyShapes(), m_view.caretLine(), isEmpty), u"Typing"_qs, newline);
+}
+
+// Past a join by one character of the text, in the order of the text that the key's side stands for in
+// the line's direction.
+void CardTextKeys::stepThroughJoin(QKeyEvent* event)
+{
+    QTextCursor caret = m_view.textCursor();
+    const bool rightToLeft = caret.block().textDirection() == Qt::RightToLeft;
+    const bool forward = (event->key() == Qt::Key_Right) != rightToLeft;
+    const QTextCursor::MoveMode mode
+        = event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    const CardTextView::Spot start = m_view.spotAt(caret.position());
+    // Each step moves on through the text, so this ends: at the next place in the line, or at its end.
+    while (m_view.spotAt(caret.position()) == start
+        && caret.movePosition(forward ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter, mode)) {
+    }
+    m_view.setTextCursor(caret);
 }
 
 // A caret at the join between two pieces of a line moves to the side the key
@@ -302,6 +326,17 @@ void CardTextKeys::deleteKey(QKeyEvent* event)
         return;
     }
     const bool joins = !caret.hasSelection() && caret.atBlockEnd();
+    if (!caret.hasSelection() && !joins) {
+        // Qt deletes to its next boundary, which may lie inside a character: take the whole one.
+        QTextCursor next = caret;
+        next.movePosition(QTextCursor::NextCharacter);
+        const int end = m_view.characterEdge(next.position(), true);
+        if (end != next.position()) {
+            next.setPosition(caret.position());
+            next.setPosition(end, QTextCursor::KeepAnchor);
+            m_view.setTextCursor(next);
+        }
+    }
     m_view.edit(u"Typing"_qs, joins ? CardTextView::Merge::no : CardTextView::Merge::typing, system);
 }
 

@@ -24,6 +24,7 @@ private:
     void backspaceKey(QKeyEvent* event);
     void deleteKey(QKeyEvent* event);
     void leaveJoin(bool forward);
+    void stepThroughJoin(QKeyEvent* event);
 
     CardTextView& m_view;
 };

@@ -5,6 +5,7 @@
 #include "editor/ListToggle.h"
 #include "ink/Palette.h"
 #include "settings/TextSize.h"
+#include "text/Text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -287,6 +289,8 @@ void CardTextView::onCursorMoved()
 {
     if (m_depth > 0 || m_applying || m_restoring || isComposing())
         return;
+    keepWholeCharacters(m_caretAt);
+    m_caretAt = textCursor().position();
     dropJoinSelection();
     fixTypingAttributes(true);
     // A caret that jumped ends the typing step.
@@ -303,6 +307,67 @@ void CardTextView::dropJoinSelection()
     if (!caret.hasSelection() || spotAt(caret.anchor()) != spotAt(caret.position()))
         return;
     caret.clearSelection();
+    setTextCursor(caret);
+}
+
+int CardTextView::characterEdge(int position, bool forward) const
+{
+    const QTextDocument& doc = *document();
+    const QTextBlock block = doc.findBlock(position);
+    const int inBlock = position - block.position();
+    if (!block.isValid() || inBlock <= 0 || inBlock >= block.length() - 1)
+        return position;
+    // A window of the block around the position: a character is far shorter.
+    constexpr int reach = 80;
+    const int from = std::max(inBlock - reach, 0);
+    const int to = std::min(inBlock + reach, block.length() - 1);
+    QTextCursor window(const_cast<QTextDocument*>(&doc));
+    window.setPosition(block.position() + from);
+    window.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+    const QString text = window.selectedText();
+    if (text.size() != to - from)
+        return position;
+    return block.position() + from + int(text::wholeCharacterEdge(text, inBlock - from, forward));
+}
+
+void CardTextView::keepWholeCharacters(int previous)
+{
+    QTextCursor caret = textCursor();
+    const int position = caret.position();
+    const int anchor = caret.anchor();
+    // A selection keeps the characters it reaches into; a caret goes on the way it moved.
+    const bool selects = caret.hasSelection();
+    const int p = characterEdge(position, selects ? position > anchor : position > previous);
+    const int a = selects ? characterEdge(anchor, anchor > position) : p;
+    if (a == anchor && p == position)
+        return;
+    caret.setPosition(a);
+    caret.setPosition(p, QTextCursor::KeepAnchor);
+    setTextCursor(caret);
+}
+
+void CardTextView::selectWholeLine(QMouseEvent* event)
+{
+    const bool tripleClick = m_doubleClicked.isValid()
+        && m_doubleClicked.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QTextCursor caret = textCursor();
+    if (!tripleClick || event->button() != Qt::LeftButton || (event->modifiers() & Qt::ShiftModifier)
+        || !caret.hasSelection())
+        return;
+    m_doubleClicked.invalidate();
+    // Qt selects the block under the pointer and the break after it.
+    const QTextBlock block = document()->findBlock(caret.selectionStart());
+    const int blockEnd = block.position() + block.length() - 1;
+    if (caret.selectionStart() != block.position()
+        || (caret.selectionEnd() != blockEnd && caret.selectionEnd() != blockEnd + 1))
+        return;
+    const QTextBlock first = EditorText::firstPiece(block);
+    const QTextBlock last = EditorText::lastPiece(block);
+    if (first == last)
+        return;
+    const int end = last.position() + last.length() - (last.next().isValid() ? 0 : 1);
+    caret.setPosition(first.position());
+    caret.setPosition(end, QTextCursor::KeepAnchor);
     setTextCursor(caret);
 }
 
@@ -653,14 +718,18 @@ void CardTextView::systemInputMethod(QInputMethodEvent* event)
 
 void CardTextView::mousePressEvent(QMouseEvent* event)
 {
-    if (!m_pointer.press(event))
-        QTextEdit::mousePressEvent(event);
+    if (m_pointer.press(event))
+        return;
+    QTextEdit::mousePressEvent(event);
+    selectWholeLine(event);
 }
 
 void CardTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (!m_pointer.doubleClick(event))
-        QTextEdit::mouseDoubleClickEvent(event);
+    if (m_pointer.doubleClick(event))
+        return;
+    QTextEdit::mouseDoubleClickEvent(event);
+    m_doubleClicked.start();
 }
 
 void CardTextView::mouseReleaseEvent(QMouseEvent* event)
@@ -678,6 +747,8 @@ void CardTextView::mouseMoveEvent(QMouseEvent* event)
     }
     // A drag started here may move the selected text out of the card.
     edit(u"Typing"_qs, Merge::no, [&] { QTextEdit::mouseMoveEvent(event); });
+    keepWholeCharacters(m_caretAt);
+    m_caretAt = textCursor().position();
 }
 
 void CardTextView::leaveEvent(QEvent* event)

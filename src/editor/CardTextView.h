@@ -12,6 +12,7 @@
 #include "model/ListRules.h"
 #include "model/Note.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -115,6 +116,10 @@ public:
     // The left edge of the text and the top of the title, in viewport coordinates.
     QPointF textOrigin() const;
 
+    // `position` if it lies between whole characters, else the edge of its character before it (or
+    // after it, `forward`). Qt gives positions inside characters after some scripts.
+    int characterEdge(int position, bool forward) const;
+
     // Where a spot lies in the document, and back.
     Spot spotAt(int position) const;
     int positionOf(Spot spot) const;
@@ -159,6 +164,11 @@ private:
     void onCursorMoved();
     void breakCoalescing();
     void dropJoinSelection();
+    // Moves the caret and the anchor that Qt put inside a character to its edges; `previous`: where
+    // the caret came from, for the side a caret goes to.
+    void keepWholeCharacters(int previous);
+    // A triple click in a line of pieces selects the whole line, as it does a line of one block.
+    void selectWholeLine(QMouseEvent* event);
 
     void applyShapes(const QList<LineShape>& shapes);
     void applyLook();
@@ -210,6 +220,9 @@ private:
     int m_changedFrom = std::numeric_limits<int>::max();
     Spot m_anchorBefore;
     Spot m_caretBefore;
+    // Where the caret stood after the last move we saw, and when the last double click came.
+    int m_caretAt = 0;
+    QElapsedTimer m_doubleClicked;
 };
 
 } // namespace pinwick

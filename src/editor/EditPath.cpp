@@ -129,6 +129,10 @@ const Note& EditPath::settle(const Look& look)
         return m_held;
 
     QTextDocument& doc = m_document;
+    // Qt lays out what changed once, at the end: a long line joined to the title is laid out once, not
+    // again for its new look.
+    QTextCursor settling(&doc);
+    settling.beginEditBlock();
     bool whole = wholeDocument || m_all || styleChanged;
     // A line joined to the title brings its pieces: they become the title's block.
     if (EditorText::joinTitle(doc))
@@ -204,6 +208,7 @@ const Note& EditPath::settle(const Look& look)
     m_held = std::move(now);
     m_all = false;
     m_touched = false;
+    settling.endEditBlock();
     return m_held;
 }
 

@@ -1,6 +1,7 @@
 #include "editor/EditorText.h"
 
 #include "model/ListRules.h"
+#include "text/Text.h"
 
 #include <QPointer>
 #include <QTextBlock>
@@ -69,6 +70,11 @@ void markContinues(QTextBlock block)
     block.setUserData(new LineJoin(count));
 }
 
+bool splitsPair(const QString& text, qsizetype at)
+{
+    return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate();
+}
+
 // Where a paragraph's text of `text.size()` document units is cut into pieces:
 // at the last place it may wrap in the second half of each piece's room, else
 // at the last character boundary.
@@ -94,10 +100,14 @@ QList<qsizetype> pieceCuts(const QString& text)
             characters.setPosition(limit + 1);
             cut = characters.toPreviousBoundary();
         }
+        // Qt gives boundaries inside surrogate pairs after some scripts (Indic, Thai, ...): a piece never
+        // ends in half a character.
+        if (cut > start && splitsPair(text, cut))
+            --cut;
         if (cut <= start) {
             // One character longer than a piece: cut it, but never a surrogate pair.
             cut = limit;
-            if (text[cut - 1].isHighSurrogate())
+            if (splitsPair(text, cut))
                 --cut;
         }
         cuts.append(cut);
@@ -106,12 +116,51 @@ QList<qsizetype> pieceCuts(const QString& text)
     return cuts;
 }
 
+// The direction Qt gives a line of one block: its first strong letter's, else left to right.
+std::optional<Qt::LayoutDirection> firstStrongDirection(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t c = text::codePointAt(text, i);
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
+        }
+        if (c > 0xFFFF)
+            ++i;
+    }
+    return std::nullopt;
+}
+
+// Every piece of a line takes the line's direction: on its own, a piece that starts with a letter of
+// the other direction would be laid out, aligned and stepped through the other way, and the arrow
+// keys would turn back at its join. A line of one block is left to Qt.
+std::optional<Qt::LayoutDirection> pieceDirection(const QTextBlock& first)
+{
+    if (!continuesLine(first.next()))
+        return std::nullopt;
+    for (QTextBlock block = first; block == first || continuesLine(block); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (const std::optional<Qt::LayoutDirection> found = firstStrongDirection(it.fragment().text()))
+                return found;
+        }
+    }
+    return Qt::LeftToRight;
+}
+
 // The block format of a body block: a piece that the next one continues has no gap below it.
-QTextBlockFormat bodyBlockFormatOf(const QTextBlock& block, const EditorStyle& style, LineShape shape)
+QTextBlockFormat bodyBlockFormatOf(const QTextBlock& block, const EditorStyle& style, LineShape shape,
+    std::optional<Qt::LayoutDirection> direction)
 {
     QTextBlockFormat format = bodyBlockFormat(style, shape);
     if (continuesLine(block.next()))
         format.setBottomMargin(0);
+    if (direction)
+        format.setLayoutDirection(*direction);
     return format;
 }
 
@@ -224,9 +273,10 @@ void formatParagraph(QTextBlock block, const Note& note, qsizetype index, const 
         return;
     }
     const LineShape s = note.body[index - 1].shape();
+    const std::optional<Qt::LayoutDirection> direction = pieceDirection(block);
     do {
         QTextCursor cursor(block);
-        cursor.setBlockFormat(bodyBlockFormatOf(block, style, s));
+        cursor.setBlockFormat(bodyBlockFormatOf(block, style, s, direction));
         cursor.setBlockCharFormat(bodyCharFormat(style, s, Style::plain));
         block = block.next();
     } while (continuesLine(block));
@@ -461,10 +511,16 @@ void insertParagraphs(QTextCursor& cursor, const Note& note, ParagraphRange rang
             const LineShape next = note.body[a].shape();
             cursor.insertBlock(bodyBlockFormat(style, next), bodyCharFormat(style, next, Style::plain));
         }
-        // The pieces but the last run on without a gap.
-        if (a > 0 && start != cursor.block())
-            for (QTextBlock piece = start; continuesLine(piece.next()); piece = piece.next())
-                QTextCursor(piece).setBlockFormat(bodyBlockFormatOf(piece, style, note.body[a - 1].shape()));
+        // The pieces but the last run on without a gap, all in the line's direction.
+        if (a > 0 && start != cursor.block()) {
+            const std::optional<Qt::LayoutDirection> direction = pieceDirection(start);
+            QTextBlock piece = start;
+            do {
+                QTextCursor(piece).setBlockFormat(
+                    bodyBlockFormatOf(piece, style, note.body[a - 1].shape(), direction));
+                piece = piece.next();
+            } while (continuesLine(piece));
+        }
     }
 }
 
@@ -516,15 +572,20 @@ void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, 
     QTextBlock block = document.findBlockByNumber(std::max(firstBlock, 0));
     // Whether a block is the title's follows along the blocks: a piece belongs to the line before it.
     bool isTitle = EditorText::isTitle(block);
+    std::optional<Qt::LayoutDirection> direction;
+    if (!isTitle && block.isValid())
+        direction = pieceDirection(firstPiece(block));
     for (; block.isValid() && block.blockNumber() <= lastBlock; block = block.next()) {
-        if (!continuesLine(block))
+        if (!continuesLine(block)) {
             isTitle = block.blockNumber() == 0;
+            direction = isTitle ? std::nullopt : pieceDirection(block);
+        }
         const LineShape s = isTitle ? LineShape {LineKind::text(), {0}}
                                     : shapeFromAttribute(block.blockFormat().property(cardLine));
         // Setting an equal format still marks the block for layout: skip those.
         const QTextBlockFormat blockFormat = isTitle
             ? (block.blockNumber() == 0 ? titleFormat : titleBlockFormat(style, false))
-            : bodyBlockFormatOf(block, style, s);
+            : bodyBlockFormatOf(block, style, s, direction);
         const QTextCharFormat blockChars = isTitle
             ? titleCharFormat(style)
             : bodyCharFormat(style, s, styleFromAttribute(block.charFormat().property(cardStyle)));
@@ -663,15 +724,27 @@ void keepMarks(QTextDocument& document, const Marks& marks, int changedFrom)
 
 bool joinTitle(QTextDocument& document)
 {
-    bool joined = false;
+    if (!continuesLine(document.firstBlock().next()))
+        return false;
+    // The whole title is laid out once, when every join is gone: one join at a time laid the growing
+    // title out again at each, minutes for a megabyte.
+    QTextCursor join(&document);
+    join.beginEditBlock();
+    // A title with a long stretch without breaks is wrapped anywhere before Qt lays it out, as a view
+    // shows such a note (Qt's word wrap would search that stretch for every line).
+    if (document.defaultTextOption().wrapMode() != QTextOption::WrapAnywhere
+        && hasLongUnbrokenStretch(lineText(document.firstBlock()))) {
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        document.setDefaultTextOption(option);
+    }
     for (QTextBlock next = document.firstBlock().next(); continuesLine(next);
          next = document.firstBlock().next()) {
-        QTextCursor join(&document);
         join.setPosition(next.position() - 1);
         join.deleteChar();
-        joined = true;
     }
-    return joined;
+    join.endEditBlock();
+    return true;
 }
 
 Place placeAt(const QTextDocument& document, int position)
@@ -724,7 +797,8 @@ QString lineText(const QTextBlock& first)
         lineTextOf(block, text);
         block = block.next();
     } while (continuesLine(block));
-    return text;
+    // Half a character never reaches a note (a file would hold "?" for it).
+    return text::withoutLoneSurrogates(std::move(text));
 }
 
 Line line(const QTextBlock& first)
@@ -735,6 +809,8 @@ Line line(const QTextBlock& first)
         lineRunsOf(block, runs);
         block = block.next();
     } while (continuesLine(block));
+    for (Run& run : runs)
+        run.text = text::withoutLoneSurrogates(std::move(run.text));
     return Line(shape(first), runs);
 }
 

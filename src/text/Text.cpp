@@ -76,6 +76,15 @@ QStringView trimWhiteSpace(QStringView s)
     return trimBy(s, [](QChar c) { return isWhiteSpace(c.unicode()); });
 }
 
+namespace {
+
+bool splitsPair(QStringView s, qsizetype at)
+{
+    return at > 0 && at < s.size() && s[at - 1].isHighSurrogate() && s[at].isLowSurrogate();
+}
+
+} // namespace
+
 QList<qsizetype> graphemeBoundaries(QStringView s)
 {
     QList<qsizetype> result;
@@ -83,11 +92,55 @@ QList<qsizetype> graphemeBoundaries(QStringView s)
     if (s.isEmpty())
         return result;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.data(), s.size());
-    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
-        result.append(at);
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
+        if (!splitsPair(s, at))
+            result.append(at);
+    }
     if (result.last() != s.size())
         result.append(s.size());
     return result;
+}
+
+qsizetype wholeCharacterEdge(QStringView s, qsizetype at, bool forward)
+{
+    at = std::clamp<qsizetype>(at, 0, s.size());
+    if (at == 0 || at == s.size())
+        return at;
+    // A cluster is short: a window around `at` holds it, from white space where there is some.
+    constexpr qsizetype reach = 64;
+    qsizetype start = std::max<qsizetype>(at - reach, 0);
+    for (qsizetype i = at - 1; i >= start; --i) {
+        if (isWhiteSpace(s[i].unicode())) {
+            start = i;
+            break;
+        }
+    }
+    if (splitsPair(s, start))
+        --start;
+    qsizetype end = std::min(at + reach, s.size());
+    if (splitsPair(s, end))
+        ++end;
+    const QList<qsizetype> bounds = graphemeBoundaries(s.sliced(start, end - start));
+    const auto next = std::lower_bound(bounds.begin(), bounds.end(), at - start);
+    if (next != bounds.end() && *next == at - start)
+        return at;
+    return start + (forward ? *next : *(next - 1));
+}
+
+QString withoutLoneSurrogates(QString s)
+{
+    // Read without detaching: most text has none.
+    const QString& read = s;
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const QChar c = read[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < read.size() && read[i + 1].isLowSurrogate())
+            ++i;
+        else
+            s[i] = QChar::ReplacementCharacter;
+    }
+    return s;
 }
 
 qsizetype graphemeCount(QStringView s)

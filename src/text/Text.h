@@ -41,8 +41,15 @@ QStringView trimWhiteSpace(QStringView s);
 
 // Grapheme clusters.
 qsizetype graphemeCount(QStringView s);
-// UTF-16 offsets of every cluster boundary, 0 and s.size() included.
+// UTF-16 offsets of every cluster boundary, 0 and s.size() included; never inside a surrogate pair.
 QList<qsizetype> graphemeBoundaries(QStringView s);
+// Where `at` lies between whole characters of s: `at` itself when it is a cluster boundary, else the
+// boundary before it (or after it, `forward`). Qt 6.4 gives boundaries inside surrogate pairs and
+// clusters after Indic, Thai, Khmer, Tibetan and Myanmar text of the same run: clusters are found from
+// the white space before `at` on (a cluster starts at white space), never inside a surrogate pair.
+qsizetype wholeCharacterEdge(QStringView s, qsizetype at, bool forward);
+// Each lone surrogate made U+FFFD, as UTF-8 writes it.
+QString withoutLoneSurrogates(QString s);
 // The longest prefix of whole clusters with at most maxClusters clusters
 // and at most maxUtf8Bytes bytes of UTF-8 (a negative limit means none).
 QString clipGraphemes(QStringView s, qsizetype maxClusters, qsizetype maxUtf8Bytes = -1);

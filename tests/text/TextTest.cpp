@@ -37,6 +37,51 @@ TEST(Text, GraphemeClusters)
     EXPECT_EQ(clipGraphemes(QStringLiteral("ab") + accented, -1, 5), QStringLiteral("ab") + accented);
 }
 
+// Qt 6.4 finds boundaries inside surrogate pairs and clusters after Indic, Thai and similar text of the same
+// run; whole characters never split a pair, and are found from the white space before a place on.
+TEST(Text, WholeCharactersAfterIndicAndThaiText)
+{
+    const QString indic = QStringLiteral("नमस्ते 😀😀");
+    const QList<qsizetype> bounds = graphemeBoundaries(indic);
+    for (qsizetype at : bounds)
+        EXPECT_FALSE(at > 0 && at < indic.size() && indic[at].isLowSurrogate()) << at;
+
+    struct Case {
+        QString text;
+        qsizetype at;
+        bool forward;
+        qsizetype edge;
+    };
+    const qsizetype n = indic.size();
+    const QString thai = QStringLiteral("สวัสดี😀😀");
+    const QString family = QStringLiteral("a 👨‍👩‍👧 b");
+    const Case cases[] = {
+        {indic, n - 1, false, n - 2}, // inside the last emoji
+        {indic, n - 1, true, n},
+        {indic, n - 2, false, n - 2}, // between the emoji
+        {indic, 0, true, 0},
+        {indic, n, false, n},
+        {thai, thai.size() - 1, false, thai.size() - 2},
+        {thai, thai.size() - 3, true, thai.size() - 2},
+        {family, 4, false, 2}, // inside a joined family: its start or end
+        {family, 4, true, 10},
+        {QStringLiteral("e\u0301x"), 1, true, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wholeCharacterEdge(c.text, c.at, c.forward), c.edge)
+            << c.text.toStdString() << " at " << c.at << (c.forward ? " forward" : " back");
+}
+
+TEST(Text, LoneSurrogatesBecomeReplacementCharacters)
+{
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    EXPECT_EQ(withoutLoneSurrogates(QString(high) + low), QString(high) + low);
+    EXPECT_EQ(withoutLoneSurrogates(QString(low) + QChar(u'a') + high), QStringLiteral("\uFFFDa\uFFFD"));
+    EXPECT_EQ(withoutLoneSurrogates(QString(high) + high + low), QStringLiteral("\uFFFD") + high + low);
+    EXPECT_EQ(withoutLoneSurrogates(QString()), QString());
+}
+
 TEST(Text, CodePointOrderDiffersFromUtf16Order)
 {
     // U+FF5E sorts below U+1F600 by code point, above it by UTF-16 unit.

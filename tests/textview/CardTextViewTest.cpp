@@ -984,16 +984,20 @@ TEST_P(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
         const QTextCursor b = reference.textCursor();
         ASSERT_EQ(subject.spotAt(a.position()), reference.spotAt(b.position())) << "after step " << i;
         ASSERT_EQ(subject.spotAt(a.anchor()), reference.spotAt(b.anchor())) << "after step " << i;
-        // Every piece looks like its whole line, without the gap below but on its last.
+        // Every piece looks like its whole line, without the gap below but on its last, in the direction
+        // Qt gives the whole line.
         const QTextDocument& pieces = *subject.document();
         const QTextDocument& lines = *reference.document();
         ASSERT_EQ(EditorText::paragraphCount(pieces), lines.blockCount()) << "after step " << i;
         QTextBlock piece = pieces.firstBlock();
         for (QTextBlock line = lines.firstBlock(); line.isValid(); line = line.next()) {
+            const bool inPieces = EditorText::continuesLine(piece.next());
             do {
                 QTextBlockFormat look = line.blockFormat();
                 if (EditorText::continuesLine(piece.next()))
                     look.setBottomMargin(0);
+                if (inPieces && line.blockNumber() > 0)
+                    look.setLayoutDirection(line.textDirection());
                 ASSERT_EQ(piece.blockFormat(), look)
                     << "after step " << i << ", block " << piece.blockNumber();
                 piece = piece.next();

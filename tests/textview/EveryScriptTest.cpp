@@ -1,0 +1,282 @@
+// Long lines in every script: the keys at a join where the direction changes, whole characters for
+// the caret and every edit, a long first line joined to the title, a triple click in a line of pieces.
+// Each case compares the note after the keys, byte for byte as a file holds it.
+
+#include "editor/CardTextView.h"
+#include "editor/EditorText.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <functional>
+#include <ostream>
+#include <variant>
+
+using namespace pinwick;
+
+namespace {
+
+Line text(const QString& t)
+{
+    return Line({LineKind::text(), {0}}, t.isEmpty() ? QList<Run> {} : QList<Run> {{t, Style::plain}});
+}
+
+QByteArray file(const Note& note)
+{
+    return note.markdown().toUtf8();
+}
+
+// A key with modifiers, or text typed.
+using Press = std::variant<QKeyCombination, QString>;
+
+QList<Press> repeated(QKeyCombination key, int times)
+{
+    return QList<Press>(times, key);
+}
+
+const QKeyCombination end = Qt::ControlModifier | Qt::Key_End;
+const QKeyCombination left = QKeyCombination(Qt::Key_Left);
+const QKeyCombination right = QKeyCombination(Qt::Key_Right);
+const QKeyCombination shiftLeft = Qt::ShiftModifier | Qt::Key_Left;
+const QKeyCombination shiftRight = Qt::ShiftModifier | Qt::Key_Right;
+const QKeyCombination backspace = QKeyCombination(Qt::Key_Backspace);
+const QKeyCombination deleteKey = QKeyCombination(Qt::Key_Delete);
+
+// A card's text view with its note; `longestPiece` as a card has it, or so long that every line is one
+// block (the reference the pieces must never differ from).
+class Card {
+public:
+    explicit Card(const Note& note, qsizetype piece = EditorText::longestUnbrokenStretch)
+        : m_piece(piece)
+    {
+        view.resize(320, 480);
+        view.onChange = [this](const Note& n) { published.append(n); };
+        within([&] {
+            view.show();
+            view.show(note);
+        });
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        QApplication::processEvents();
+    }
+
+    void press(const QList<Press>& presses)
+    {
+        within([&] {
+            for (const Press& p : presses) {
+                if (const auto* key = std::get_if<QKeyCombination>(&p))
+                    QTest::keyClick(&view, key->key(), key->keyboardModifiers());
+                else
+                    typeText(std::get<QString>(p));
+            }
+        });
+    }
+
+    // Typed as a keyboard of its script sends it (QTest knows only ASCII keys).
+    void typeText(const QString& text)
+    {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, c.unicode() < 0x80 ? QChar(c).toUpper().unicode() : 0,
+                Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&view, &press);
+            QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&view, &release);
+        }
+    }
+
+    void within(const std::function<void()>& act)
+    {
+        const qsizetype was = std::exchange(EditorText::longestPiece, m_piece);
+        act();
+        QApplication::processEvents();
+        EditorText::longestPiece = was;
+    }
+
+    CardTextView::Spot caret() const { return view.spotAt(view.textCursor().position()); }
+
+    CardTextView view;
+    QList<Note> published;
+
+private:
+    qsizetype m_piece;
+};
+
+constexpr qsizetype oneBlock = 1'000'000'000;
+
+struct KeysCase {
+    const char* name;
+    Note note;
+    QList<Press> presses;
+    // The note after the keys; none where only the reference of whole lines says.
+    std::optional<Note> expected;
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EveryScriptKeysTest : public testing::TestWithParam<KeysCase> { };
+
+// A line over a piece long that mixes scripts, one of whose pieces starts with a letter of the other
+// direction: the arrows once turned back at the join for good.
+const QString latinThenHebrew = u"a "_qs.repeated(1000) + u"שלום עולם"_qs;
+const QString hebrewThenLatin = u"ש "_qs.repeated(1000) + u"abc"_qs;
+// Cut after its spaces, so that its second piece starts with a Hebrew word.
+const QString wordsOfBoth = u"word שלום עולם "_qs.repeated(600);
+const QString mathAfterIndic = u"क"_qs + u"𝐀"_qs.repeated(1000);
+
+INSTANTIATE_TEST_SUITE_P(Joins, EveryScriptKeysTest,
+    testing::Values(KeysCase {"RightAcrossTheJoinOfALeftToRightLine", {u"Ltr"_qs, {text(latinThenHebrew)}},
+                        QList<Press> {end} + repeated(right, 10) + QList<Press> {u"X"_qs}, std::nullopt},
+        KeysCase {"LeftAcrossTheJoinOfALeftToRightLine", {u"Ltr"_qs, {text(latinThenHebrew)}},
+            QList<Press> {end} + repeated(left, 14) + QList<Press> {u"X"_qs}, std::nullopt},
+        KeysCase {"ShiftRightAcrossTheJoin", {u"Ltr"_qs, {text(latinThenHebrew)}},
+            QList<Press> {end} + repeated(shiftRight, 12) + QList<Press> {u"X"_qs}, std::nullopt},
+        KeysCase {"LeftAcrossTheJoinOfARightToLeftLine", {u"Rtl"_qs, {text(hebrewThenLatin)}},
+            QList<Press> {end} + repeated(left, 4) + QList<Press> {u"X"_qs}, std::nullopt},
+        KeysCase {"RightAcrossTheJoinOfARightToLeftLine", {u"Rtl"_qs, {text(hebrewThenLatin)}},
+            QList<Press> {end} + repeated(right, 6) + QList<Press> {u"X"_qs}, std::nullopt},
+        KeysCase {"RightHeldThroughAMixedLine", {u"Mixed"_qs, {text(wordsOfBoth)}},
+            repeated(QKeyCombination(Qt::Key_Down), 1) + repeated(right, 4500) + QList<Press> {u"X"_qs},
+            std::nullopt},
+        // Qt 6.4 cuts clusters and surrogate pairs after Indic text.
+        KeysCase {"APieceNeverEndsInHalfACharacter", {u"M"_qs, {text(mathAfterIndic)}},
+            QList<Press> {end, left, backspace},
+            Note {u"M"_qs, {text(u"क"_qs + u"𝐀"_qs.repeated(998) + u"𝐀"_qs)}}},
+        KeysCase {"LeftAfterIndicStopsBeforeAWholeEmoji", {u"H"_qs, {text(u"नमस्ते 😀😀"_qs)}},
+            QList<Press> {end, left, u"X"_qs}, Note {u"H"_qs, {text(u"नमस्ते 😀X😀"_qs)}}},
+        KeysCase {"DeleteAfterIndicTakesAWholeEmoji", {u"H"_qs, {text(u"नमस्ते 😀😀"_qs)}},
+            QList<Press> {end, left, left, deleteKey}, Note {u"H"_qs, {text(u"नमस्ते 😀"_qs)}}},
+        KeysCase {"ShiftLeftAfterIndicSelectsAWholeEmoji", {u"H"_qs, {text(u"नमस्ते 😀😀"_qs)}},
+            QList<Press> {end, shiftLeft, u"X"_qs}, Note {u"H"_qs, {text(u"नमस्ते 😀X"_qs)}}},
+        KeysCase {"ThaiRightBeforeEmojiWithoutASpace", {u"สวัสดี😀😀"_qs, {}},
+            QList<Press> {end, left, left, right, u"X"_qs}, Note {u"สวัสดี😀X😀"_qs, {}}},
+        KeysCase {"ATitleOfDevanagariAndEmoji", {u"नमस्ते 😀😀"_qs, {text(u"b"_qs)}},
+            QList<Press> {QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_End), left, backspace},
+            Note {u"नमस्ते 😀"_qs, {text(u"b"_qs)}}}),
+    [](const testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.name); });
+
+TEST_P(EveryScriptKeysTest, TheNoteIsWhatTheKeysGiveInOneBlock)
+{
+    const KeysCase& c = GetParam();
+    Card pieces(c.note);
+    Card whole(c.note, oneBlock);
+    pieces.press(c.presses);
+    whole.press(c.presses);
+    EXPECT_EQ(file(pieces.view.note()), file(whole.view.note()));
+    EXPECT_EQ(pieces.caret(), whole.caret());
+    if (c.expected) {
+        EXPECT_EQ(file(pieces.view.note()), file(*c.expected));
+        EXPECT_EQ(file(whole.view.note()), file(*c.expected));
+    }
+    EXPECT_EQ(EditorText::note(*pieces.view.document()), pieces.view.note());
+}
+
+} // namespace
+
+// Every piece of a line is laid out, aligned and stepped through in the line's direction, which follows
+// its first strong letter as the text changes.
+TEST(EveryScript, EveryPieceTakesTheDirectionOfItsLine)
+{
+    Card card({u"Ltr"_qs, {text(latinThenHebrew), text(hebrewThenLatin)}});
+    QTextDocument& doc = *card.view.document();
+    const auto directions = [&](qsizetype paragraph) {
+        QList<Qt::LayoutDirection> found;
+        QTextBlock block = EditorText::paragraphBlock(doc, paragraph);
+        do {
+            found.append(block.textDirection());
+            block = block.next();
+        } while (EditorText::continuesLine(block));
+        return found;
+    };
+    EXPECT_EQ(directions(1), QList<Qt::LayoutDirection>(2, Qt::LeftToRight));
+    EXPECT_EQ(directions(2), QList<Qt::LayoutDirection>(2, Qt::RightToLeft));
+    // A Hebrew letter typed at the start turns the whole first line.
+    QTextCursor caret = card.view.textCursor();
+    caret.setPosition(card.view.positionOf({1, 0}));
+    card.view.setTextCursor(caret);
+    card.press({u"ם"_qs});
+    EXPECT_EQ(directions(1), QList<Qt::LayoutDirection>(2, Qt::RightToLeft));
+}
+
+// Half a surrogate pair shown (an outside paste) reaches the note as U+FFFD, never as half a character.
+TEST(EveryScript, ALoneSurrogateNeverReachesTheNote)
+{
+    Card card({u"T"_qs, {text(u"a"_qs)}});
+    auto* mime = new QMimeData;
+    mime->setText(u"b"_qs + QChar(0xD835) + u"c"_qs + QChar(0xDC00));
+    QApplication::clipboard()->setMimeData(mime);
+    card.press({end, QKeyCombination(Qt::ControlModifier | Qt::Key_V)});
+    const Note expected {u"T"_qs, {text(u"ab\uFFFDc\uFFFD"_qs)}};
+    EXPECT_EQ(file(card.view.note()), file(expected));
+    ASSERT_FALSE(card.published.isEmpty());
+    EXPECT_EQ(file(card.published.last()), file(expected));
+}
+
+// A long first line joined to the title (Backspace at its start, Delete at the title's end) is laid out
+// once as the title: one change of the document for all its joins, wrapped anywhere before Qt lays out a
+// title that has a stretch without breaks.
+TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
+{
+    struct Join {
+        QString line;
+        bool fromTitle;
+        QTextOption::WrapMode wrap;
+    };
+    const QList<Join> joins {{QString(100'000, u'x'), false, QTextOption::WrapAnywhere},
+        {u"word "_qs.repeated(20'000) + u"end"_qs, true, QTextOption::WrapAtWordBoundaryOrAnywhere}};
+    for (const Join& join : joins) {
+        Card card({u"T"_qs, {text(join.line), text(u"after"_qs)}});
+        QTextDocument& doc = *card.view.document();
+        ASSERT_GT(doc.blockCount(), 40);
+        int changes = 0;
+        QObject::connect(&doc, &QTextDocument::contentsChange, [&] { ++changes; });
+        QTextCursor caret = card.view.textCursor();
+        caret.setPosition(
+            card.view.positionOf(join.fromTitle ? CardTextView::Spot {0, 1} : CardTextView::Spot {1, 0}));
+        card.view.setTextCursor(caret);
+        card.press({join.fromTitle ? deleteKey : backspace});
+        const Note expected {u"T"_qs + join.line, {text(u"after"_qs)}};
+        EXPECT_EQ(file(card.view.note()), file(expected));
+        EXPECT_EQ(doc.blockCount(), 2);
+        EXPECT_LE(changes, 3) << "the joins were made one at a time";
+        EXPECT_EQ(card.view.wordWrapMode(), join.wrap);
+        EXPECT_EQ(card.caret(), (CardTextView::Spot {0, 1}));
+    }
+}
+
+// A triple click selects the card line under the pointer and its break, also in a line of pieces; what is
+// typed then replaces them all, as in a line of one block.
+TEST(EveryScript, ATripleClickSelectsTheWholeLineOfPieces)
+{
+    const Note note {u"T"_qs, {text(u"word "_qs.repeated(1000) + u"end"_qs), text(u"after"_qs)}};
+    QList<Note> results;
+    for (const qsizetype piece : {EditorText::longestUnbrokenStretch, oneBlock}) {
+        Card card(note, piece);
+        card.view.resize(320, 4000);
+        // A point in the line, in its second piece where there are pieces.
+        QTextCursor at = card.view.textCursor();
+        at.setPosition(card.view.positionOf({1, 3000}));
+        const QPoint point = card.view.cursorRect(at).center();
+        card.within([&] {
+            QTest::mouseDClick(card.view.viewport(), Qt::LeftButton, {}, point);
+            QTest::mousePress(card.view.viewport(), Qt::LeftButton, {}, point);
+            QTest::mouseRelease(card.view.viewport(), Qt::LeftButton, {}, point);
+        });
+        const QTextCursor caret = card.view.textCursor();
+        EXPECT_EQ(card.view.spotAt(caret.selectionStart()), (CardTextView::Spot {1, 0}));
+        EXPECT_EQ(card.view.spotAt(caret.selectionEnd()), (CardTextView::Spot {2, 0}));
+        card.press({u"Z"_qs});
+        results.append(card.view.note());
+    }
+    EXPECT_EQ(file(results[0]), file(results[1]));
+    EXPECT_EQ(results[0].body.size(), 1);
+}
