@@ -292,22 +292,26 @@ TEST_F(CardWindowX11, WithoutACompositorTheSlotGuideShowsOnlyItsInkAndTheDesktop
         QColor ink = snaps ? Palette::accent() : Palette::guide();
         ink.setAlphaF(1);
         const QRect box = guide.geometry();
-        // Once the line shows along the guide's top edge.
-        const QImage shot = screenOnce([&](const QImage& image) {
-            for (int x = box.left() + 20; x < box.right() - 20; ++x)
-                if (distance(image.pixelColor(x, box.top() + 4), ink) < 30)
-                    return true;
-            return false;
-        });
-        int strays = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                if (distance(c, Desktop::colour()) >= 10 && distance(c, ink) >= 30)
-                    ++strays;
+        const auto strays = [&](const QImage& image) {
+            int count = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (distance(c, Desktop::colour()) >= 10 && distance(c, ink) >= 30)
+                        ++count;
+                }
             }
-        }
-        EXPECT_EQ(strays, 0) << (snaps ? "snapping" : "dashed");
+            return count;
+        };
+        // Once the line shows along the guide's top edge and the last look has
+        // been repainted everywhere (a busy server shows the change in parts).
+        const QImage shot = screenOnce([&](const QImage& image) {
+            bool shows = false;
+            for (int x = box.left() + 20; x < box.right() - 20 && !shows; ++x)
+                shows = distance(image.pixelColor(x, box.top() + 4), ink) < 30;
+            return shows && strays(image) == 0;
+        });
+        EXPECT_EQ(strays(shot), 0) << (snaps ? "snapping" : "dashed");
     }
 }
 
