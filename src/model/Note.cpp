@@ -1272,7 +1272,20 @@ public:
         }
         return kept;
     }
-    bool any() const { return m_title || !m_of.isEmpty(); }
+    // For a plain text line the edit changed, the plain text line of the file
+    // it came from, as written, and the text it read as.
+    struct Source {
+        QStringView raw;
+        QStringView text;
+    };
+    std::optional<Source> source(qsizetype k) const
+    {
+        const qsizetype j = m_from.value(k, -1);
+        if (j < 0)
+            return std::nullopt;
+        return Source {m_lines[j].raw, m_lines[j].text};
+    }
+    bool any() const { return m_title || !m_of.isEmpty() || !m_from.isEmpty(); }
     // Whether the note is what the file reads as: then the file is written as it is.
     bool unchanged() const { return m_unchanged; }
 
@@ -1283,12 +1296,68 @@ private:
         bool isText = true;
         QList<Line::RunEnd> ends;
         LineShape shape; // as the card has it, levels tidied
+        QString text;
+        bool plain = false; // a text line with no styles
     };
     std::optional<QStringView> m_title;
     bool m_unchanged = false;
     QList<Written> m_lines;
     QHash<qsizetype, qsizetype> m_of; // note line -> written line
+    QHash<qsizetype, qsizetype> m_from; // changed note line -> written line it came from
 };
+
+// Where each text unit of a plain line starts in its Markdown, and its end,
+// when the line is its text with backslash escapes and nothing else.
+std::optional<QList<qsizetype>> unitStarts(QStringView written, QStringView text)
+{
+    QList<qsizetype> starts;
+    starts.reserve(text.size() + 1);
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        starts.append(i);
+        if (written[i] == u'\\' && i + 1 < written.size() && isAsciiPunctuation(written[i + 1]))
+            ++i;
+        if (starts.size() > text.size() || written[i] != text[starts.size() - 1])
+            return std::nullopt;
+    }
+    if (starts.size() != text.size())
+        return std::nullopt;
+    starts.append(written.size());
+    return starts;
+}
+
+// A changed plain line written as the line it came from was around the
+// change: the text both share at the start and at the end keeps the escapes
+// either writing gives it, the rest is as `fresh` (the line written anew) has it.
+std::optional<QString> keptAround(QStringView fresh, QStringView text, QStringView raw, QStringView rawText)
+{
+    const auto now = unitStarts(fresh, text);
+    const auto was = unitStarts(raw, rawText);
+    if (!now || !was)
+        return std::nullopt;
+    const qsizetype most = std::min(text.size(), rawText.size());
+    qsizetype prefix = 0;
+    while (prefix < most && text[prefix] == rawText[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (prefix + suffix < most && text[text.size() - suffix - 1] == rawText[rawText.size() - suffix - 1])
+        ++suffix;
+    if (prefix == 0 && suffix == 0)
+        return std::nullopt;
+    QString kept;
+    kept.reserve(fresh.size() + raw.size());
+    // The unit as either writes it, escaped when either escapes it.
+    const auto both = [&](qsizetype i, qsizetype j) {
+        const QStringView a = fresh.sliced((*now)[i], (*now)[i + 1] - (*now)[i]);
+        const QStringView b = raw.sliced((*was)[j], (*was)[j + 1] - (*was)[j]);
+        kept.append(b.size() > a.size() ? b : a);
+    };
+    for (qsizetype i = 0; i < prefix; ++i)
+        both(i, i);
+    kept.append(fresh.sliced((*now)[prefix], (*now)[text.size() - suffix] - (*now)[prefix]));
+    for (qsizetype t = suffix; t > 0; --t)
+        both(text.size() - t, rawText.size() - t);
+    return kept;
+}
 
 // Writes body lines in order. A code block (a fence line, plain text lines
 // and the closing fence, or the end; or lines indented as code) goes out as
@@ -1328,10 +1397,21 @@ public:
             out.putWhole(kept->content);
         } else {
             const bool afterText = k == 0 || m_lines[k - 1].shape().kind.isText();
+            const qsizetype start = out.size();
             if (m_wholeFile)
                 putLine(out, line, number, afterText ? 1 : count, afterText);
             else
                 putLine(out, line, number);
+            if (const auto from = m_reuse ? m_reuse->source(k) : std::nullopt) {
+                // Escapes another program wrote around a change still keep
+                // others from reading markup there.
+                const auto kept = keptAround(out.written(start), line.text(), from->raw, from->text);
+                if (kept && Note::parseInline(*kept) == line.runs()) {
+                    out.truncate(start);
+                    out.makeRoom(kept->size());
+                    out.putWhole(*kept);
+                }
+            }
         }
         m_code.passed(isText ? ind : Indentation {0, u"-"}, !isText, code);
     }
@@ -1452,8 +1532,10 @@ Reuse::Reuse(QStringView rest, const Note& note)
     forEachBodyLine(walk, [&](QStringView raw) {
         BodyLine read = reader.read(raw);
         byText[read.read.text].append(m_lines.size());
-        m_lines.append({raw, read.contentAt, read.shape.kind.isText(), std::move(read.read.ends),
-            tidier.next(read.shape)});
+        const bool isText = read.shape.kind.isText();
+        const bool plain = isText && read.read.ends.isEmpty();
+        m_lines.append({raw, read.contentAt, isText, std::move(read.read.ends), tidier.next(read.shape),
+            std::move(read.read.text), plain});
     });
     m_unchanged = m_title && m_lines.size() == note.body.size();
     // Each note line takes the first line written with its text and runs
@@ -1474,6 +1556,43 @@ Reuse::Reuse(QStringView rest, const Note& note)
             m_of.insert(k, j);
             m_unchanged = m_unchanged && j == k && w.shape == line.shape();
             break;
+        }
+    }
+    // A changed plain text line came from the line at its place when the
+    // count of lines stayed, else from one sharing a start or an end with it.
+    const bool samePlaces = m_lines.size() == note.body.size();
+    const auto eligible
+        = [&](qsizetype j) { return !taken[j] && m_lines[j].plain && m_lines[j].contentAt == 0; };
+    qsizetype searched = 0;
+    for (qsizetype k = 0; k < note.body.size(); ++k) {
+        const Line& line = note.body[k];
+        if (m_of.contains(k) || !isPlainText(line))
+            continue;
+        qsizetype from = samePlaces && eligible(k) ? k : -1;
+        // A body typed over wholesale is written anew rather than searched line by line.
+        if (from < 0 && ++searched <= 256) {
+            const QString& text = line.text();
+            qsizetype best = 0;
+            for (qsizetype j = 0; j < m_lines.size(); ++j) {
+                if (!eligible(j))
+                    continue;
+                const QString& was = m_lines[j].text;
+                const qsizetype most = std::min(text.size(), was.size());
+                qsizetype shared = 0;
+                while (shared < most && text[shared] == was[shared])
+                    ++shared;
+                qsizetype end = 0;
+                while (shared + end < most && text[text.size() - end - 1] == was[was.size() - end - 1])
+                    ++end;
+                if (shared + end > best) {
+                    best = shared + end;
+                    from = j;
+                }
+            }
+        }
+        if (from >= 0) {
+            taken[from] = true;
+            m_from.insert(k, from);
         }
     }
 }

@@ -537,6 +537,11 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
         QString before;
         QString after;
         bool fresh = false;
+        // When set, the body is typed over with these plain lines too, and
+        // others show `shownWas` as `shownNow`.
+        QStringList body = {};
+        QString shownWas = {};
+        QString shownNow = {};
     };
     const Case cases[] = {
         // Escapes that keep another program's text from reading as markup.
@@ -579,10 +584,29 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
         // Line ends and a byte-order mark.
         {u"# T\r\n\r\nline one\r\n- line two\r\n"_qs, u"# T now\r\n\r\nline one\r\n- line two\r\n"_qs, true},
         {u"\uFEFF# T\n\nx\n"_qs, u"\uFEFF# T now\n\nx\n"_qs, true},
+        // Typing in a line with escapes keeps them around the change: a word at the end.
+        {u"# T\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_qs,
+            u"# T now\n\n\\[Status\\]: pending now\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~ z\n"_qs,
+            false, {u"[Status]: pending now"_qs, u"[a](b) ![a](b.png) `x` ~~y~~ z"_qs},
+            u"pending\n[a](b) ![a](b.png) `x` ~~y~~"_qs, u"pending now\n[a](b) ![a](b.png) `x` ~~y~~ z"_qs},
+        // A word in the middle, with a line added before it.
+        {u"# T\n\nSee \\`x\\` here and a \\| b\n---|---\n"_qs,
+            u"# T now\n\nfirst\nSee \\`x\\` right here and a \\| b\n---|---\n"_qs, false,
+            {u"first"_qs, u"See `x` right here and a | b"_qs, u"---|---"_qs}, u"See `x` here"_qs,
+            u"first\nSee `x` right here"_qs},
+        // The escaped characters themselves typed away.
+        {u"# T\n\n\\[Status\\]: pending\nhttps\\://x.com\n"_qs,
+            u"# T now\n\nStatus\\]: pending\nhttps\\://x.com\n"_qs, false,
+            {u"Status]: pending"_qs, u"https://x.com"_qs}, u"[Status]"_qs, u"Status]"_qs},
     };
     for (const Case& c : cases) {
         const Note read = Note::fromMarkdown(c.before);
         Note edited {read.header + u" now"_qs, read.body};
+        if (!c.body.isEmpty()) {
+            edited.body.clear();
+            for (const QString& line : c.body)
+                edited.body.append(plainLine(line));
+        }
         const Note fresh = edited;
         edited.source = read.source;
         const QString after = edited.markdown();
@@ -591,7 +615,11 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
         const QString before = otherProgramsHtml(c.before);
         if (before.isEmpty())
             GTEST_SKIP() << "cmark-gfm is not installed";
-        const QString shown = QString(before).replace(u"<h1>T</h1>"_qs, u"<h1>T now</h1>"_qs);
+        QString shown = QString(before).replace(u"<h1>T</h1>"_qs, u"<h1>T now</h1>"_qs);
+        if (!c.shownWas.isEmpty()) {
+            EXPECT_TRUE(shown.contains(c.shownWas)) << shown.toStdString();
+            shown.replace(c.shownWas, c.shownNow);
+        }
         EXPECT_EQ(otherProgramsHtml(after), shown) << c.before.toStdString();
         if (c.fresh) {
             EXPECT_EQ(otherProgramsHtml(fresh.markdown()), shown)
