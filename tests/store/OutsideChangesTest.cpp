@@ -3,9 +3,7 @@
 // lost, and no card is doubled.
 
 #include "fs/AtomicWrite.h"
-#include "store/Library.h"
-#include "StoreTestSupport.h"
-#include "TestEnvironment.h"
+#include "PlanFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,55 +17,10 @@ using namespace pinwick::test;
 
 namespace {
 
-const QDateTime t0(QDate(2024, 3, 7), QTime(9, 15, 0));
-const CardID planID(QStringLiteral("2024-03-07 091500"));
-const QString plan = QStringLiteral("Plan — 2024-03-07 091500.md");
 // The identity the store gives the next card it makes in that second.
 const QString second = QStringLiteral("2024-03-07 091500 2");
 
-Note note(const QStringList& lines)
-{
-    return Note {QStringLiteral("Plan"), Note::bodyLines(lines)};
-}
-
-QByteArray bytes(const Note& n)
-{
-    return n.markdown().toUtf8();
-}
-
-const Note read = note({"- one"});
-const Note typed = note({"- one", "- typed"});
-const Note theirs = note({"- one", "- theirs"});
-
-class OutsideChangesTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        QDir().mkpath(folder + "/Archive");
-        putFile(at(plan), bytes(read));
-        lib = std::make_unique<Library>(folder, Library::Options {false, fs, [] { return t0; }});
-        desk = lib->load(GridShape::standard);
-        ASSERT_TRUE(lib->save(desk));
-        ASSERT_FALSE(lib->changedOutside()) << "a save of our own is no outside change";
-    }
-    QString at(const QString& name) const { return folder + u'/' + name; }
-    // Every card file below the folder, by relative path.
-    QMap<QString, QByteArray> cardFiles() const
-    {
-        QMap<QString, QByteArray> files;
-        for (const QString& path : treeOf(folder)) {
-            if (path.endsWith(".md"))
-                files.insert(path, fileBytes(at(path)));
-        }
-        return files;
-    }
-
-    QString folder = makeFolder("outside") + "/Pinwick";
-    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
-    std::unique_ptr<Library> lib;
-    Desk desk;
-    LogCatcher log;
-};
+using OutsideChangesTest = PlanFolder;
 
 struct OutsideCase {
     const char* name;
@@ -101,7 +54,7 @@ const QList<OutsideCase> outsideCases = {
     // As sync engines rename: a new file with the same text, the old one removed.
     {"copiedUnderANewNameAndRemoved",
         [](const QString& f) {
-            putFile(in(f, "Plan v2 — 2024-03-07 091500.md"), bytes(read));
+            putFile(in(f, "Plan v2 — 2024-03-07 091500.md"), bytes(asRead));
             QFile::remove(in(f, plan));
         },
         {{plan, bytes(typed)}}, {}, {}, {}},
@@ -116,7 +69,7 @@ const QList<OutsideCase> outsideCases = {
         },
         {{plan, bytes(typed)}, {"Plan — " + second + ".md", bytes(theirs)}},
         {ReturningCard {CardID(second), theirs, std::nullopt, std::nullopt}}, {}, {}},
-    {"touchedWithTheSameText", [](const QString& f) { putFile(in(f, plan), bytes(read)); },
+    {"touchedWithTheSameText", [](const QString& f) { putFile(in(f, plan), bytes(asRead)); },
         {{plan, bytes(typed)}}, {}, {}, {}},
     {"overwrittenWithBytesThatAreNotText", [](const QString& f) { putFile(in(f, plan), foreign); },
         {{plan, foreign}, {"Plan — " + second + ".md", bytes(typed)}}, {}, {}, {{planID, CardID(second)}}},

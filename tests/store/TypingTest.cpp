@@ -2,9 +2,7 @@
 // types in a card: no save fails over a name, the text under the keys is never
 // replaced, and a card whose file moves away keeps what is typed after the move.
 
-#include "store/Library.h"
-#include "StoreTestSupport.h"
-#include "TestEnvironment.h"
+#include "PlanFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,20 +19,6 @@ using namespace pinwick::test;
 
 namespace {
 
-const QDateTime t0(QDate(2024, 3, 7), QTime(9, 15, 0));
-const CardID planID(QStringLiteral("2024-03-07 091500"));
-const QString plan = QStringLiteral("Plan — 2024-03-07 091500.md");
-
-Note note(const QStringList& lines, const QString& header = QStringLiteral("Plan"))
-{
-    return Note {header, Note::bodyLines(lines)};
-}
-
-QByteArray bytes(const Note& n)
-{
-    return n.markdown().toUtf8();
-}
-
 // As a sync engine writes: a temporary file beside the target, renamed over it.
 void syncWrite(const QString& path, const QByteArray& content)
 {
@@ -43,30 +27,8 @@ void syncWrite(const QString& path, const QByteArray& content)
     ASSERT_EQ(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
 }
 
-const Note read = note({"- one"});
-const Note typed = note({"- one", "- typed"});
-const Note theirs = note({"- one", "- theirs"});
-
-class TypingTest : public testing::Test {
+class TypingTest : public PlanFolder {
 protected:
-    void SetUp() override
-    {
-        QDir().mkpath(folder + "/Archive");
-        putFile(at(plan), bytes(read));
-        lib = std::make_unique<Library>(folder, Library::Options {false, fs, [] { return t0; }});
-        desk = lib->load(GridShape::standard);
-        ASSERT_TRUE(lib->save(desk));
-    }
-    QString at(const QString& name) const { return folder + u'/' + name; }
-    QMap<QString, QByteArray> cardFiles() const
-    {
-        QMap<QString, QByteArray> files;
-        for (const QString& path : treeOf(folder)) {
-            if (path.endsWith(".md"))
-                files.insert(path, fileBytes(at(path)));
-        }
-        return files;
-    }
     // Takes in what the store found and what the folder holds now, as the desk controller does.
     void takeIn()
     {
@@ -89,12 +51,6 @@ protected:
         ASSERT_TRUE(notes);
         desk.apply(commands::SyncFiles {*notes});
     }
-
-    QString folder = makeFolder("typing") + "/Pinwick";
-    std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
-    std::unique_ptr<Library> lib;
-    Desk desk;
-    LogCatcher log;
 };
 
 TEST_F(TypingTest, AKeptCopyTakesANameAndIdentityFreeInTheFolderAsItIsNow)
