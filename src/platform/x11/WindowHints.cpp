@@ -102,6 +102,41 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb
         reinterpret_cast<const char*>(&event));
 }
 
+// Asks whoever paints the desktop (a compositor) to paint these parts of it again: a synthetic
+// Expose of the root window, which compositors take as damage there.
+void exposeDesktop(xcb_connection_t* c, xcb_window_t root, const QList<QRect>& parts)
+{
+    const QRect reach(0, 0, 0x7FFF, 0x7FFF);
+    for (const QRect& part : parts) {
+        const QRect r = part.intersected(reach);
+        if (r.isEmpty())
+            continue;
+        xcb_expose_event_t event {};
+        event.response_type = XCB_EXPOSE;
+        event.window = root;
+        event.x = quint16(r.x());
+        event.y = quint16(r.y());
+        event.width = quint16(r.width());
+        event.height = quint16(r.height());
+        event.count = 0;
+        xcb_send_event(c, false, root, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(c);
+}
+
+// The window's place on the screen in device pixels.
+QRect nativeGeometry(const QWidget* window)
+{
+    const qreal ratio = window->windowHandle() ? window->windowHandle()->devicePixelRatio() : 1.0;
+    const QRect g = window->geometry();
+    return QRect(QPoint(qRound(g.x() * ratio), qRound(g.y() * ratio)),
+        QSize(qRound(g.width() * ratio), qRound(g.height() * ratio)));
+}
+
+// Beyond a window's edges, as far as a compositor's shadow usually reaches (xcompmgr's default
+// reaches 21 pixels), with room for larger settings.
+constexpr int shadowReach = 64;
+
 } // namespace
 
 bool isX11()
@@ -223,6 +258,7 @@ bool WindowHints::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Show:
         // Sent before the window is mapped; the first one before it was ever mapped.
         apply(m_window, !m_shownBefore);
+        m_shownAt = nativeGeometry(m_window);
         m_shownBefore = true;
         updateMask();
         if (QWindow* handle = m_window->windowHandle()) {
@@ -274,9 +310,21 @@ void WindowHints::endNudge()
         return;
     const QSize size = *m_nudged;
     m_nudged.reset();
+    if (!m_window)
+        return;
     // Unless the window was sized meanwhile.
-    if (m_window && m_window->size() == size + QSize(0, 1))
+    if (m_window->size() == size + QSize(0, 1))
         m_window->resize(size);
+    // The shadow is gone from the window once its size changed, but the compositor may have painted it
+    // beyond the window's edges too, where it repaints only on damage: it stays there until something
+    // else changes that part of the desktop. Its places are where the window was mapped and where it is.
+    if (xcb_connection_t* c = qtConnection(); c && m_window->testAttribute(Qt::WA_WState_Created)) {
+        const QMargins reach(shadowReach, shadowReach, shadowReach, shadowReach);
+        QList<QRect> parts {nativeGeometry(m_window) + reach};
+        if (m_shownAt && !m_shownAt->isEmpty() && *m_shownAt + reach != parts.first())
+            parts.append(*m_shownAt + reach);
+        exposeDesktop(c, rootOf(c, xcb_window_t(m_window->winId())), parts);
+    }
 }
 
 std::optional<HintState> readHints(const QWidget* window)

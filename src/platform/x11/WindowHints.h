@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRegion>
 #include <QSize>
 
@@ -54,7 +55,9 @@ private:
     // change of size after the map has the compositor look again. The window
     // grows by a pixel and goes back once the window system reports the grown
     // size: asked for both at once, a window manager may take only the last,
-    // and the size never changes.
+    // and the size never changes. Where that shadow was painted beyond the
+    // window's edges it stays until that part of the desktop is painted again,
+    // which the end of the nudge asks the compositor for.
     void settleCompositor();
     void endNudge();
     // A compositor came while the window shows: it may have met the window
@@ -69,6 +72,8 @@ private:
     bool m_settle = false;
     // The size the window goes back to once its grown size is reported.
     std::optional<QSize> m_nudged;
+    // Where the window was last shown, in device pixels.
+    std::optional<QRect> m_shownAt;
 };
 
 // The hints a window carries, read back from the server (tests); none off X11.
