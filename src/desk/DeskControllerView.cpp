@@ -40,9 +40,9 @@ void DeskController::updateHover()
     // over it (a menu, settings, the tour's panel), nor in the margin its shape leaves to the desktop.
     const bool known = bool(m_services.windowAt);
     QWidget* const under = known ? m_services.windowAt(p) : nullptr;
-    const auto over = [&](const DeskWindow& window) {
-        return window.placed().contains(p) && (!known || !window.widget() || under == window.widget());
-    };
+    const auto shows
+        = [&](const DeskWindow& window) { return !known || !window.widget() || under == window.widget(); };
+    const auto over = [&](const DeskWindow& window) { return window.placed().contains(p) && shows(window); };
     for (const auto& [id, window] : m_cardWindows) {
         const bool holds = heldHover.contains(id);
         window->setHoldsHover(holds);
@@ -55,7 +55,7 @@ void DeskController::updateHover()
     if (m_stackWindow) {
         const bool onCard = !m_desk.showsBlankPage();
         m_stackWindow->setHoldsHover(onCard && heldHover.contains(m_desk.stack()[m_desk.selection()].id));
-        m_stackWindow->pointerMoved(p);
+        m_stackWindow->pointerMoved(p, shows(*m_stackWindow));
     }
 }
 

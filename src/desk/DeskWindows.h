@@ -113,8 +113,9 @@ public:
     virtual bool pageIsEditing() const = 0;
     virtual std::optional<EditorRange> pageSelection() const = 0;
     virtual void focusPage(const std::optional<EditorRange>& range) = 0;
-    // Hover buttons of the page and the resize cursor.
-    virtual void pointerMoved(UpPoint at) = 0;
+    // Hover buttons of the page and the resize cursor. `shows`: the stack window is what shows at
+    // that point (not another window over it, nor the desktop where its shape leaves a corner out).
+    virtual void pointerMoved(UpPoint at, bool shows) = 0;
     virtual void closeArranger() = 0;
     virtual bool spreadPickerShown() const = 0;
     // The new-lessons dot on the menu button, set by the application.

@@ -247,10 +247,10 @@ public:
         if (view())
             view()->focusEditor(rangeOf(range));
     }
-    void pointerMoved(UpPoint at) override
+    void pointerMoved(UpPoint at, bool shows) override
     {
         if (m_window)
-            m_window->pointerMoved(at);
+            m_window->pointerMoved(at, shows);
     }
     void closeArranger() override
     {

@@ -257,10 +257,10 @@ void StackWindow::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void StackWindow::pointerMoved(UpPoint p)
+void StackWindow::pointerMoved(UpPoint p, bool shows)
 {
     std::optional<QPointF> at;
-    if (isVisible() && m_placed.contains(p))
+    if (isVisible() && shows && m_placed.contains(p))
         at = QPointF(p.x - m_placed.x, m_placed.height - (p.y - m_placed.y));
     m_view->hover(at, isVisible() && m_holdsHover);
     if (isActiveWindow())

@@ -83,7 +83,8 @@ public:
     void makeKeyAndOrderFront();
 
     // The pointer moved to a screen point (anywhere): hover bands, hover buttons, resize cursor.
-    void pointerMoved(UpPoint at);
+    // Hovering needs the window to show there: not under another window, nor beside its shape.
+    void pointerMoved(UpPoint at, bool shows = true);
 
     // Screen rectangles for the tour and the desk; none before the first
     // placing and while the control is hidden.

@@ -121,7 +121,7 @@ public:
     bool pageIsEditing() const override { return editing; }
     std::optional<EditorRange> pageSelection() const override { return selection; }
     void focusPage(const std::optional<EditorRange>& range) override { focused = range; }
-    void pointerMoved(UpPoint at) override { pointer = at; }
+    void pointerMoved(UpPoint at, bool) override { pointer = at; }
     void closeArranger() override { ++arrangerCloses; }
     bool spreadPickerShown() const override { return picker.has_value(); }
     void showSpreadPicker(const SpreadPicker& p) override

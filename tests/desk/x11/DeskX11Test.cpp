@@ -245,35 +245,52 @@ TEST_F(DeskX11, WhileThePickerIsOpenTheHoverButtonsFollowThePointer)
 
 // The buttons show only while the card itself is under the pointer: leaving it into another of our
 // windows that lies over it, or into the corner its shape leaves to the desktop, fades them although
-// the pointer is still inside the card's frame.
+// the pointer is still inside the card's frame. The stack's page holds to the same.
 TEST_F(DeskX11, TheHoverButtonsFadeWhenThePointerLeavesTheCardForWhatLiesOverOrBesideIt)
 {
-    QWidget* card = window(alpha);
-    ASSERT_TRUE(x11::WindowHints::of(card)->isMasked());
-    // A plain window of ours over the card's lower half, as settings or the tour's panel may lie.
-    QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    cover.setAttribute(Qt::WA_ShowWithoutActivating);
-    const QRect frame = card->geometry();
-    const QPoint coverAt(frame.x() + 20, frame.y() + frame.height() / 2);
-    cover.setGeometry(QRect(coverAt, frame.size()));
-    cover.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-    ASSERT_TRUE(settle([&] { return cover.geometry().topLeft() == coverAt; }));
-    QTest::qWait(200);
-
     const struct {
-        const char* into;
-        QPoint at;
-    } leaves[] = {
-        {"a window over the card", QPoint(frame.center().x(), frame.bottom() - 12)},
-        {"the corner the card's shape leaves out", frame.topLeft() + QPoint(1, 1)},
+        const char* name;
+        QWidget* window;
+        HoverButtons* buttons;
+        // Where the buttons show, in the window.
+        QPoint inside;
+        // The corner of the window's frame, in the window.
+        QPoint corner;
+    } cards[] = {
+        {"a card", window(alpha), view(alpha)->hoverButtons(),
+            bodyOf(alpha) - QPoint(0, 20) - window(alpha)->pos(), QPoint(1, 1)},
+        // The page starts below the ribbon: its corner is a lower one.
+        {"the stack's page", stackWindow(), stackView()->cardView()->hoverButtons(),
+            QPoint(stackWindow()->width() / 2, stackWindow()->height() / 3),
+            QPoint(4, stackWindow()->height() - 4)},
     };
-    for (const auto& leave : leaves) {
-        moveTo(bodyOf(alpha) - QPoint(0, 20));
-        ASSERT_TRUE(settle([&] { return view(alpha)->hoverButtons()->shown(); })) << leave.into;
-        moveTo(leave.at);
-        EXPECT_TRUE(settle([&] { return !view(alpha)->hoverButtons()->shown(); })) << leave.into;
-        shoot(u"hover-left"_qs);
+    for (const auto& card : cards) {
+        ASSERT_TRUE(x11::WindowHints::of(card.window)->isMasked()) << card.name;
+        // A plain window of ours over the card's lower half, as settings or the tour's panel may lie.
+        QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        cover.setAttribute(Qt::WA_ShowWithoutActivating);
+        const QRect frame = card.window->geometry();
+        const QPoint coverAt(frame.x() + 20, frame.y() + frame.height() / 2);
+        cover.setGeometry(QRect(coverAt, frame.size()));
+        cover.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+        ASSERT_TRUE(settle([&] { return cover.geometry().topLeft() == coverAt; }));
+        QTest::qWait(200);
+
+        const struct {
+            const char* into;
+            QPoint at;
+        } leaves[] = {
+            {"a window over it", QPoint(frame.center().x(), frame.bottom() - 12)},
+            {"the corner its shape leaves out", frame.topLeft() + card.corner},
+        };
+        for (const auto& leave : leaves) {
+            moveTo(frame.topLeft() + card.inside);
+            ASSERT_TRUE(settle([&] { return card.buttons->shown(); })) << card.name << ", " << leave.into;
+            moveTo(leave.at);
+            EXPECT_TRUE(settle([&] { return !card.buttons->shown(); })) << card.name << ", " << leave.into;
+            shoot(u"hover-left"_qs);
+        }
     }
 }
 
