@@ -135,6 +135,7 @@ BENCHMARK_CAPTURE(typed, lines, lines)->Apply(settings);
 BENCHMARK_CAPTURE(typed, title, title)->Apply(settings);
 BENCHMARK_CAPTURE(joined, unbroken, unbroken, drawn)->Apply(settings);
 BENCHMARK_CAPTURE(joined, restyled, unbroken, restyled)->Apply(settings);
+BENCHMARK_CAPTURE(joined, words, words, drawn)->Apply(settings);
 
 namespace {
 const bool compared = bench::compare("1 MB card shown: one unbroken line vs 80-character lines",
@@ -151,6 +152,9 @@ const bool compared = bench::compare("1 MB card shown: one unbroken line vs 80-c
         bench::Figure::timePerIteration, "at most 3")
     && bench::compare("1 MB unbroken first line joined to the title vs a letter typed and erased in it",
         "joined/unbroken/iterations:2/repeats:3", "typed/unbroken/iterations:2/repeats:3",
+        bench::Figure::timePerIteration, "about 1")
+    && bench::compare("1 MB first line of words joined to the title vs a letter typed and erased in it",
+        "joined/words/iterations:2/repeats:3", "typed/words/iterations:2/repeats:3",
         bench::Figure::timePerIteration, "about 1")
     && bench::compare("the same join until all of the line has the title's look vs the card shown",
         "joined/restyled/iterations:2/repeats:3", "shown/unbroken/iterations:2/repeats:3",
