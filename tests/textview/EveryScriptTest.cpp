@@ -274,6 +274,15 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
         }
         EXPECT_NE(QTextCursor(doc.lastBlock()).charFormat().font(), title);
         EXPECT_EQ(card.view.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+        // And back: Return at the title's start makes all of it a body line again.
+        card.press({Qt::ControlModifier | Qt::Key_Home, QKeyCombination(Qt::Key_Return)});
+        for (int turn = 0; turn < 10'000 && card.view.isRestyling(); ++turn)
+            QApplication::processEvents();
+        EXPECT_EQ(
+            file(card.view.note()), file(Note {QString(), {text(u"T!"_qs + join.line), text(u"after"_qs)}}));
+        for (QTextBlock block = doc.firstBlock().next(); block.isValid(); block = block.next())
+            ASSERT_NE(QTextCursor(block).charFormat().font(), title) << block.blockNumber();
     }
 }
 
