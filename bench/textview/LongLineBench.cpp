@@ -1,6 +1,7 @@
 // A card of 1 MB shown and drawn, and a letter typed into it: one unbroken line and one line of words
 // beside the same megabyte in 80-character lines, which Qt lays out line by line. And the unbroken line
-// joined to the title beside a letter typed in it.
+// joined to the title beside a letter typed in it, until the key is drawn and until all of the line has
+// the title's look; and a letter typed in a title of 1 MB.
 
 #include "editor/CardTextView.h"
 #include "support/Compare.h"
@@ -18,7 +19,7 @@ using namespace pinwick;
 
 namespace {
 
-enum Shape { unbroken, words, lines };
+enum Shape { unbroken, words, lines, title };
 
 Note card(Shape shape, qsizetype bytes)
 {
@@ -34,6 +35,10 @@ Note card(Shape shape, qsizetype bytes)
     case lines:
         for (qsizetype done = 0; done < bytes; done += 80)
             note.body.append(Line(text, {{u"word "_qs.repeated(15) + u"words"_qs, Style::plain}}));
+        break;
+    case title:
+        note.header = QString(bytes, u'x');
+        note.body.append(Line(text, {{u"after"_qs, Style::plain}}));
         break;
     }
     return note;
@@ -70,7 +75,9 @@ void typed(benchmark::State& state, Shape shape)
     makeCardSized(view);
     view.show(card(shape, megabyte));
     QTextDocument& doc = *view.document();
-    const QTextBlock block = doc.findBlockByNumber(shape == lines ? doc.blockCount() / 2 : 1);
+    const QTextBlock block = doc.findBlockByNumber(shape == lines ? doc.blockCount() / 2
+            : shape == title                                      ? 0
+                                                                  : 1);
     QTextCursor caret = view.textCursor();
     caret.setPosition(block.position() + block.length() / 2);
     view.setTextCursor(caret);
@@ -84,8 +91,10 @@ void typed(benchmark::State& state, Shape shape)
 }
 
 // The long line, the card's first, joined to the title with Backspace at its start; the card is shown
-// again between the runs, outside the time.
-void joined(benchmark::State& state, Shape shape)
+// again between the runs, outside the time. The key drawn, or also the rest of the line given the
+// title's look, which the card does over the next turns of the event loop.
+enum Until { drawn, restyled };
+void joined(benchmark::State& state, Shape shape, Until until)
 {
     bench::ensureOffscreenApplication();
     CardTextView view;
@@ -102,6 +111,11 @@ void joined(benchmark::State& state, Shape shape)
         state.ResumeTiming();
         QTest::keyClick(&view, Qt::Key_Backspace);
         benchmark::DoNotOptimize(view.grab());
+        if (until == restyled) {
+            while (view.isRestyling())
+                QApplication::processEvents();
+            benchmark::DoNotOptimize(view.grab());
+        }
     }
 }
 
@@ -118,7 +132,10 @@ BENCHMARK_CAPTURE(shown, lines, lines)->Apply(settings);
 BENCHMARK_CAPTURE(typed, unbroken, unbroken)->Apply(settings);
 BENCHMARK_CAPTURE(typed, words, words)->Apply(settings);
 BENCHMARK_CAPTURE(typed, lines, lines)->Apply(settings);
-BENCHMARK_CAPTURE(joined, unbroken, unbroken)->Apply(settings);
+BENCHMARK_CAPTURE(typed, title, title)->Apply(settings);
+BENCHMARK_CAPTURE(joined, unbroken, unbroken, drawn)->Apply(settings);
+BENCHMARK_CAPTURE(joined, restyled, unbroken, restyled)->Apply(settings);
+BENCHMARK_CAPTURE(joined, words, words, drawn)->Apply(settings);
 
 namespace {
 const bool compared = bench::compare("1 MB card shown: one unbroken line vs 80-character lines",
@@ -135,5 +152,14 @@ const bool compared = bench::compare("1 MB card shown: one unbroken line vs 80-c
         bench::Figure::timePerIteration, "at most 3")
     && bench::compare("1 MB unbroken first line joined to the title vs a letter typed and erased in it",
         "joined/unbroken/iterations:2/repeats:3", "typed/unbroken/iterations:2/repeats:3",
+        bench::Figure::timePerIteration, "about 1")
+    && bench::compare("1 MB first line of words joined to the title vs a letter typed and erased in it",
+        "joined/words/iterations:2/repeats:3", "typed/words/iterations:2/repeats:3",
+        bench::Figure::timePerIteration, "about 1")
+    && bench::compare("the same join until all of the line has the title's look vs the card shown",
+        "joined/restyled/iterations:2/repeats:3", "shown/unbroken/iterations:2/repeats:3",
+        bench::Figure::timePerIteration, "at most 1")
+    && bench::compare("letter typed and erased, 1 MB unbroken title vs 1 MB unbroken first line",
+        "typed/title/iterations:2/repeats:3", "typed/unbroken/iterations:2/repeats:3",
         bench::Figure::timePerIteration, "about 1");
 } // namespace

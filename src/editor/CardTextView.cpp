@@ -77,6 +77,8 @@ CardTextView::CardTextView(QWidget* parent)
     m_cornerWrap = new CornerWrap(*document());
     connect(document(), &QTextDocument::contentsChange, this, &CardTextView::onContentsChange);
     connect(this, &QTextEdit::cursorPositionChanged, this, &CardTextView::onCursorMoved);
+    m_restyling.setSingleShot(true);
+    connect(&m_restyling, &QTimer::timeout, this, &CardTextView::restyleMore);
 
     m_applying = true;
     applyLook();
@@ -117,7 +119,6 @@ void CardTextView::show(const Note& note)
     const int old = textCursor().selectionStart();
     m_applying = true;
     m_restoring = true;
-    fitWrapping(note);
     EditorText::show(*document(), note, currentStyle());
     applyLook();
     // A note the document cannot hold as given (untidy levels, line breaks
@@ -187,18 +188,6 @@ void CardTextView::applyLook()
         EditorText::checkboxProgress(EditorText::note(doc)).total > 1, now.room);
     m_path.styled(now);
     applyFrame();
-}
-
-// Qt's word wrap looks for a break to the end of a stretch that has none, for every line of it: a title
-// with a long such stretch wraps anywhere, which Qt lays out in one pass (body lines come in pieces).
-// Set before the note's text goes in, so that Qt never lays that text out the slow way.
-void CardTextView::fitWrapping(const Note& note)
-{
-    const QTextOption::WrapMode mode = EditorText::hasLongUnbrokenStretch(note.header)
-        ? QTextOption::WrapAnywhere
-        : QTextOption::WrapAtWordBoundaryOrAnywhere;
-    if (wordWrapMode() != mode)
-        setWordWrapMode(mode);
 }
 
 void CardTextView::applyFrame()
@@ -420,6 +409,23 @@ void CardTextView::afterChange()
     m_path.settle(look());
     applyFrame();
     m_applying = was;
+    if (m_path.lookPending())
+        m_restyling.start(0);
+}
+
+void CardTextView::restyleMore()
+{
+    // Not under an input method's composition, which Qt keeps in the caret's block.
+    if (isComposing()) {
+        m_restyling.start(100);
+        return;
+    }
+    const bool was = m_applying;
+    m_applying = true;
+    const bool more = m_path.restyleMore(look());
+    m_applying = was;
+    if (more)
+        m_restyling.start(0);
 }
 
 void CardTextView::publish()
@@ -428,7 +434,6 @@ void CardTextView::publish()
     Note now = m_path.held();
     if (now == m_note)
         return;
-    fitWrapping(now);
     Note before = std::exchange(m_note, now);
     if (!m_restoring) {
         const QTextCursor caret = textCursor();
@@ -493,7 +498,6 @@ void CardTextView::restore(const Note& note, Spot anchor, Spot position)
     const bool unsettled = m_path.isTouched();
     const EditorText::ChangedParagraphs window
         = EditorText::changedParagraphs(unsettled ? EditorText::note(doc) : m_path.held(), note);
-    fitWrapping(note);
     if (window.old.size() > 0 || window.now.size() > 0)
         EditorText::replaceParagraphs(doc, window.old, note, window.now, m_style);
     m_path.reset(note);
@@ -503,6 +507,8 @@ void CardTextView::restore(const Note& note, Spot anchor, Spot position)
         m_path.touchParagraphs(int(window.now.lower), int(window.now.upper));
     m_path.settle(look());
     applyFrame();
+    if (m_path.lookPending())
+        m_restyling.start(0);
     QTextCursor caret = textCursor();
     caret.setPosition(positionOf(anchor));
     caret.setPosition(positionOf(position), QTextCursor::KeepAnchor);
@@ -853,7 +859,6 @@ void CardTextView::insertFromMimeData(const QMimeData* source)
 void CardTextView::replaceDocument(const Note& base, const Clipboard::Pasted& pasted)
 {
     const EditorText::ChangedParagraphs window = EditorText::changedParagraphs(base, pasted.note);
-    fitWrapping(pasted.note);
     EditorText::replaceParagraphs(*document(), window.old, pasted.note, window.now, m_style);
     QTextCursor caret = textCursor();
     caret.setPosition(positionOf({pasted.caretLine, pasted.caretOffset}));
@@ -899,7 +904,7 @@ std::optional<QRectF> CardTextView::dotTarget() const
 
 qreal CardTextView::headerBottom() const
 {
-    const QTextBlock title = document()->firstBlock();
+    const QTextBlock title = EditorText::lastPiece(document()->firstBlock());
     const QTextLayout* layout = title.layout();
     if (!layout || layout->lineCount() == 0)
         return textOrigin().y() + QFontMetricsF(m_style.titleFont()).height();
@@ -962,7 +967,7 @@ void CardTextView::paintEvent(QPaintEvent* event)
     scene.motion = m_pointer.motion();
     scene.now = m_pointer.now();
     scene.progress = EditorText::checkboxProgress(heldNote());
-    const QTextLayout* title = document()->firstBlock().layout();
+    const QTextLayout* title = EditorText::lastPiece(document()->firstBlock()).layout();
     if (scene.progress.total > 1 && title && title->lineCount() > 0) {
         const QTextLine last = title->lineAt(title->lineCount() - 1);
         scene.progressTop

@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <functional>
@@ -112,6 +113,8 @@ public:
     std::optional<qsizetype> hoveredCheckbox() const;
     const std::optional<Motion>& motion() const;
     bool isAnimating() const;
+    // Whether part of a long line still waits for its new look (it gets it over the next turns).
+    bool isRestyling() const { return m_path.lookPending(); }
 
     // The left edge of the text and the top of the title, in viewport coordinates.
     QPointF textOrigin() const;
@@ -172,8 +175,8 @@ private:
 
     void applyShapes(const QList<LineShape>& shapes);
     void applyLook();
+    void restyleMore();
     void applyFrame();
-    void fitWrapping(const Note& note);
     EditPath::Look look();
     // Whether the held note is the document's, every edit settled.
     bool settled() const;
@@ -197,6 +200,8 @@ private:
     std::optional<QRectF> dotRect() const;
 
     Note m_note = Note::blank();
+    // Gives the rest of a long line its new look, a budget per turn (see EditPath).
+    QTimer m_restyling;
     std::optional<CardColor> m_titleDot;
     qreal m_cornerRoom = 0;
     CornerWrap* m_cornerWrap = nullptr;

@@ -34,7 +34,7 @@ qreal fontSize(const QTextFormat& format)
 
 bool inTitle(QTextDocument* document, int position)
 {
-    const QTextBlock title = document->firstBlock();
+    const QTextBlock title = EditorText::lastPiece(document->firstBlock());
     return position < title.position() + title.length();
 }
 

@@ -134,9 +134,6 @@ const Note& EditPath::settle(const Look& look)
     QTextCursor settling(&doc);
     settling.beginEditBlock();
     bool whole = wholeDocument || m_all || styleChanged;
-    // A line joined to the title brings its pieces: they become the title's block.
-    if (EditorText::joinTitle(doc))
-        whole = true;
     const int paragraphs = EditorText::paragraphCount(doc);
     const int heldParagraphs = int(m_held.body.size()) + 1;
     const int delta = paragraphs - heldParagraphs;
@@ -202,7 +199,8 @@ const Note& EditPath::settle(const Look& look)
 
     const bool progress = EditorText::checkboxProgress(now).total > 1;
     if (last >= first)
-        EditorText::restyle(doc, look.style, firstBlock(), lastBlock(), progress, look.room);
+        m_lookPending |= !EditorText::restyle(
+            doc, look.style, firstBlock(), lastBlock(), progress, look.room, lookBudget);
     else
         EditorText::restyle(doc, look.style, 0, -1, progress, look.room);
     m_held = std::move(now);
@@ -210,6 +208,16 @@ const Note& EditPath::settle(const Look& look)
     m_touched = false;
     settling.endEditBlock();
     return m_held;
+}
+
+bool EditPath::restyleMore(const Look& look)
+{
+    if (!m_lookPending)
+        return false;
+    const bool progress = EditorText::checkboxProgress(m_held).total > 1;
+    m_lookPending = !EditorText::restyle(
+        m_document, look.style, 0, m_document.blockCount() - 1, progress, look.room, lookBudget);
+    return m_lookPending;
 }
 
 } // namespace pinwick

@@ -39,10 +39,23 @@ public:
     const Note& held() const { return m_held; }
 
     // The whole document was given this look.
-    void styled(const Look& look) { m_look = look; }
+    void styled(const Look& look)
+    {
+        m_look = look;
+        m_lookPending = false;
+    }
 
-    // Settles what the edits touched and gives the note the document holds.
+    // Settles what the edits touched and gives the note the document holds. A
+    // settle gives its look to about `lookBudget` units of text: the rest of a
+    // long line that changed look (joined to the title, or split off it) gets
+    // it from restyleMore(), a budget at a time, so that a key never waits for
+    // Qt to lay out a megabyte. The note is whole at once.
     const Note& settle(const Look& look);
+    static inline qsizetype lookBudget = 8 * EditorText::longestUnbrokenStretch;
+    // Whether some text still waits for its look.
+    bool lookPending() const { return m_lookPending; }
+    // Gives the next budget of text its look; whether some still waits.
+    bool restyleMore(const Look& look);
 
 private:
     void tidyFrom(int firstParagraph, int& lastParagraph);
@@ -54,6 +67,7 @@ private:
     int m_from = 0;
     int m_to = 0;
     std::optional<Look> m_look;
+    bool m_lookPending = false;
 };
 
 } // namespace pinwick

@@ -164,6 +164,37 @@ QTextBlockFormat bodyBlockFormatOf(const QTextBlock& block, const EditorStyle& s
     return format;
 }
 
+// The block format of a title block: the room for the dot and the buttons goes to the title's first
+// block, the gap below it (and the progress row's room) to its last.
+QTextBlockFormat titleBlockFormatOf(const QTextBlock& block, const EditorStyle& style, bool progress,
+    TitleRoom room, std::optional<Qt::LayoutDirection> direction)
+{
+    QTextBlockFormat format = block.blockNumber() == 0 ? titleBlockFormat(style, progress, room)
+                                                       : titleBlockFormat(style, progress);
+    if (continuesLine(block.next()))
+        format.setBottomMargin(0);
+    if (direction)
+        format.setLayoutDirection(*direction);
+    return format;
+}
+
+// The title's first and last block hold its room and the progress row's: set on them whatever else
+// changes, but for those among the blocks first..last (which the caller sets in order).
+void formatTitleEnds(QTextDocument& document, const EditorStyle& style, bool progress, TitleRoom room,
+    int firstBlock = 0, int lastBlock = -1)
+{
+    const QTextBlock title = document.firstBlock();
+    const std::optional<Qt::LayoutDirection> direction = pieceDirection(title);
+    for (const QTextBlock& end : {title, lastPiece(title)}) {
+        if (end.blockNumber() >= firstBlock && end.blockNumber() <= lastBlock)
+            continue;
+        const QTextBlockFormat format = titleBlockFormatOf(end, style, progress, room, direction);
+        // Setting an equal format still marks the block for layout.
+        if (end.blockFormat() != format)
+            QTextCursor(end).setBlockFormat(format);
+    }
+}
+
 QString kindWord(LineKind kind)
 {
     switch (kind.which()) {
@@ -244,10 +275,8 @@ void insertParagraph(QTextCursor& cursor, const Note& note, qsizetype index, con
 {
     QList<Stretch> stretches;
     if (index == 0) {
-        // The title stays one block: it keeps its own room and look.
         appendRunText(stretches, note.header, titleCharFormat(style));
-        for (const Stretch& s : stretches)
-            cursor.insertText(s.text, s.format);
+        insertStretches(cursor, stretches, titleBlockFormat(style, false), titleCharFormat(style));
         return;
     }
     const Line& line = note.body[index - 1];
@@ -266,18 +295,17 @@ bool showsProgress(const Note& note)
 // the paragraph that starts at `block`.
 void formatParagraph(QTextBlock block, const Note& note, qsizetype index, const EditorStyle& style)
 {
-    if (index == 0) {
-        QTextCursor cursor(block);
-        cursor.setBlockFormat(titleBlockFormat(style, showsProgress(note)));
-        cursor.setBlockCharFormat(titleCharFormat(style));
-        return;
-    }
-    const LineShape s = note.body[index - 1].shape();
     const std::optional<Qt::LayoutDirection> direction = pieceDirection(block);
     do {
         QTextCursor cursor(block);
-        cursor.setBlockFormat(bodyBlockFormatOf(block, style, s, direction));
-        cursor.setBlockCharFormat(bodyCharFormat(style, s, Style::plain));
+        if (index == 0) {
+            cursor.setBlockFormat(titleBlockFormatOf(block, style, showsProgress(note), {}, direction));
+            cursor.setBlockCharFormat(titleCharFormat(style));
+        } else {
+            const LineShape s = note.body[index - 1].shape();
+            cursor.setBlockFormat(bodyBlockFormatOf(block, style, s, direction));
+            cursor.setBlockCharFormat(bodyCharFormat(style, s, Style::plain));
+        }
         block = block.next();
     } while (continuesLine(block));
 }
@@ -512,12 +540,13 @@ void insertParagraphs(QTextCursor& cursor, const Note& note, ParagraphRange rang
             cursor.insertBlock(bodyBlockFormat(style, next), bodyCharFormat(style, next, Style::plain));
         }
         // The pieces but the last run on without a gap, all in the line's direction.
-        if (a > 0 && start != cursor.block()) {
+        if (start != cursor.block()) {
             const std::optional<Qt::LayoutDirection> direction = pieceDirection(start);
             QTextBlock piece = start;
             do {
-                QTextCursor(piece).setBlockFormat(
-                    bodyBlockFormatOf(piece, style, note.body[a - 1].shape(), direction));
+                QTextCursor(piece).setBlockFormat(a == 0
+                        ? titleBlockFormatOf(piece, style, showsProgress(note), {}, direction)
+                        : bodyBlockFormatOf(piece, style, note.body[a - 1].shape(), direction));
                 piece = piece.next();
             } while (continuesLine(piece));
         }
@@ -551,8 +580,7 @@ void replaceParagraphs(QTextDocument& document, ParagraphRange old, const Note& 
         formatParagraph(block, note, k, style);
         block = lastPiece(block).next();
     }
-    QTextCursor title(document.firstBlock());
-    title.setBlockFormat(titleBlockFormat(style, showsProgress(note)));
+    formatTitleEnds(document, style, showsProgress(note), {});
     cursor.endEditBlock();
 }
 
@@ -561,39 +589,34 @@ void restyle(QTextDocument& document, const EditorStyle& style)
     restyle(document, style, 0, document.blockCount() - 1, showsProgress(note(document)), {});
 }
 
-void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, int lastBlock, bool progress,
-    TitleRoom room)
+bool restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, int lastBlock, bool progress,
+    TitleRoom room, qsizetype budget)
 {
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    const QTextBlockFormat titleFormat = titleBlockFormat(style, progress, room);
-    if (document.firstBlock().blockFormat() != titleFormat)
-        QTextCursor(document.firstBlock()).setBlockFormat(titleFormat);
+    // Qt lays out everything between the first and the last change of an edit again: the end of a title
+    // of pieces far below the edit waits for its turn in the range.
+    formatTitleEnds(document, style, progress, room, firstBlock, lastBlock);
     QTextBlock block = document.findBlockByNumber(std::max(firstBlock, 0));
     // Whether a block is the title's follows along the blocks: a piece belongs to the line before it.
     bool isTitle = EditorText::isTitle(block);
     std::optional<Qt::LayoutDirection> direction;
-    if (!isTitle && block.isValid())
+    if (block.isValid())
         direction = pieceDirection(firstPiece(block));
     for (; block.isValid() && block.blockNumber() <= lastBlock; block = block.next()) {
-        if (!continuesLine(block)) {
+        if (!continuesLine(block) || block.blockNumber() == 0) {
             isTitle = block.blockNumber() == 0;
-            direction = isTitle ? std::nullopt : pieceDirection(block);
+            direction = pieceDirection(block);
         }
         const LineShape s = isTitle ? LineShape {LineKind::text(), {0}}
                                     : shapeFromAttribute(block.blockFormat().property(cardLine));
         // Setting an equal format still marks the block for layout: skip those.
         const QTextBlockFormat blockFormat = isTitle
-            ? (block.blockNumber() == 0 ? titleFormat : titleBlockFormat(style, false))
+            ? titleBlockFormatOf(block, style, progress, room, direction)
             : bodyBlockFormatOf(block, style, s, direction);
         const QTextCharFormat blockChars = isTitle
             ? titleCharFormat(style)
             : bodyCharFormat(style, s, styleFromAttribute(block.charFormat().property(cardStyle)));
-        QTextCursor at(block);
-        if (block.blockFormat() != blockFormat)
-            at.setBlockFormat(blockFormat);
-        if (block.charFormat() != blockChars)
-            at.setBlockCharFormat(blockChars);
         QList<std::pair<QTextCursor, QTextCharFormat>> changes;
         // One format per run style in a block, built once.
         std::array<std::optional<QTextCharFormat>, 4> looks;
@@ -613,10 +636,25 @@ void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, 
             range.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
             changes.append({range, format});
         });
+        const bool blockChanges = block.blockFormat() != blockFormat;
+        const bool blockCharsChange = block.charFormat() != blockChars;
+        if (!blockChanges && !blockCharsChange && changes.isEmpty())
+            continue;
+        if (budget <= 0) {
+            cursor.endEditBlock();
+            return false;
+        }
+        budget -= block.length();
+        QTextCursor at(block);
+        if (blockChanges)
+            at.setBlockFormat(blockFormat);
+        if (blockCharsChange)
+            at.setBlockCharFormat(blockChars);
         for (auto& [range, format] : changes)
             range.setCharFormat(format);
     }
     cursor.endEditBlock();
+    return true;
 }
 
 bool continuesLine(const QTextBlock& block)
@@ -683,7 +721,7 @@ void cutLongBlocks(QTextDocument& document, int firstBlock, int lastBlock)
 {
     for (int number = lastBlock; number >= firstBlock; --number) {
         const QTextBlock block = document.findBlockByNumber(number);
-        if (!block.isValid() || block.length() <= 2 * longestPiece || isTitle(block))
+        if (!block.isValid() || block.length() <= 2 * longestPiece)
             continue;
         const QList<qsizetype> cuts = pieceCuts(block.text());
         // From the last cut back, so that the earlier positions stay.
@@ -720,31 +758,6 @@ void keepMarks(QTextDocument& document, const Marks& marks, int changedFrom)
         else
             block.setUserData(nullptr);
     }
-}
-
-bool joinTitle(QTextDocument& document)
-{
-    if (!continuesLine(document.firstBlock().next()))
-        return false;
-    // The whole title is laid out once, when every join is gone: one join at a time laid the growing
-    // title out again at each, minutes for a megabyte.
-    QTextCursor join(&document);
-    join.beginEditBlock();
-    // A title with a long stretch without breaks is wrapped anywhere before Qt lays it out, as a view
-    // shows such a note (Qt's word wrap would search that stretch for every line).
-    if (document.defaultTextOption().wrapMode() != QTextOption::WrapAnywhere
-        && hasLongUnbrokenStretch(lineText(document.firstBlock()))) {
-        QTextOption option = document.defaultTextOption();
-        option.setWrapMode(QTextOption::WrapAnywhere);
-        document.setDefaultTextOption(option);
-    }
-    for (QTextBlock next = document.firstBlock().next(); continuesLine(next);
-         next = document.firstBlock().next()) {
-        join.setPosition(next.position() - 1);
-        join.deleteChar();
-    }
-    join.endEditBlock();
-    return true;
 }
 
 Place placeAt(const QTextDocument& document, int position)
@@ -812,20 +825,6 @@ Line line(const QTextBlock& first)
     for (Run& run : runs)
         run.text = text::withoutLoneSurrogates(std::move(run.text));
     return Line(shape(first), runs);
-}
-
-bool hasLongUnbrokenStretch(const QString& text)
-{
-    if (text.size() <= longestUnbrokenStretch)
-        return false;
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-    qsizetype last = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
-        if (at - last > longestUnbrokenStretch)
-            return true;
-        last = at;
-    }
-    return false;
 }
 
 Note note(const QTextDocument& document)

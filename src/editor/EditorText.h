@@ -9,6 +9,7 @@
 #include <QTextFormat>
 #include <QVariant>
 
+#include <limits>
 #include <optional>
 
 class QTextBlock;
@@ -23,7 +24,8 @@ namespace pinwick {
 // change in it, so a line of a megabyte would cost that megabyte per key. The
 // blocks after a paragraph's first are its pieces: they continue the line
 // without a gap, and nothing of them reaches the note (cursor positions count
-// one more at each join). A body block's format carries the line's shape (so
+// one more at each join). The title's first block keeps the room for the dot
+// and the corner buttons, its last the gap below it. A body block's format carries the line's shape (so
 // an empty last line keeps its shape like any other), every body character
 // carries its run's style, and a chip is one U+FFFC object character whose
 // format names its word.
@@ -110,20 +112,18 @@ void replaceParagraphs(QTextDocument& document, ParagraphRange old, const Note& 
 // shapes, run styles and chips.
 void restyle(QTextDocument& document, const EditorStyle& style);
 // The same over the blocks first..last, with the title's room and progress row
-// given; the title's block format is set whatever the range.
-void restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, int lastBlock,
-    bool showsProgress, TitleRoom room);
+// given; the title's block format is set whatever the range. Gives the look to
+// blocks of about `budget` UTF-16 units at most (Qt lays each out again) and
+// says whether every block of the range has it.
+bool restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, int lastBlock,
+    bool showsProgress, TitleRoom room, qsizetype budget = std::numeric_limits<qsizetype>::max());
 
 // The longest stretch of a line, in UTF-16 units, that Qt's word wrap is given without a place to break
 // it: Qt looks for a break to the end of such a stretch for every line it lays out, a cost that grows
 // with the square of the stretch (minutes for a megabyte).
 inline constexpr qsizetype longestUnbrokenStretch = 2000;
-// Whether a text has a longer stretch without a line-break opportunity (a blob pasted or sent by a
-// tool). A title holding one is wrapped anywhere, which takes Qt one pass; a body line never gives Qt
-// more than a piece (see `longestPiece`).
-bool hasLongUnbrokenStretch(const QString& text);
 
-// The most UTF-16 units a body line is shown in one block with; a longer line
+// The most UTF-16 units a line is shown in one block with; a longer line
 // is cut into pieces of about this size, at a place where it may wrap if it
 // has one, else between characters. No longer than `longestUnbrokenStretch`,
 // so that Qt's word wrap never searches far in a piece. Tests make it small to
@@ -141,12 +141,9 @@ QTextBlock paragraphBlock(const QTextDocument& document, qsizetype paragraph);
 int paragraphCount(const QTextDocument& document);
 // Whether the block belongs to the title.
 bool isTitle(const QTextBlock& block);
-// Cuts the body blocks first..last that have grown longer than twice
+// Cuts the blocks first..last that have grown longer than twice
 // `longestPiece` (pieces merged by an edit) into pieces again.
 void cutLongBlocks(QTextDocument& document, int firstBlock, int lastBlock);
-// Joins the pieces of a line that became part of the title (a line joined to
-// it) into the title's block: the title is always one block. Whether it did.
-bool joinTitle(QTextDocument& document);
 
 // Whether the blocks around `position` are pieces, kept across an edit there. When an edit empties a block
 // and removes its end, Qt keeps the block after it, and with it that block's mark; the text before the edit's

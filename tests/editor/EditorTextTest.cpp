@@ -247,25 +247,6 @@ TEST(EditorText, ReplacingTheChangedWindowGivesTheNewNote)
     }
 }
 
-TEST(EditorText, LongStretchesWithoutALineBreakOpportunity)
-{
-    const qsizetype most = EditorText::longestUnbrokenStretch;
-    const struct {
-        const char* name;
-        QString line;
-        bool long_;
-    } cases[] = {
-        {"at the most", QString(most, u'x'), false},
-        {"one more", QString(most + 1, u'x'), true},
-        {"words", u"word "_qs.repeated(most), false},
-        {"long only after its words", u"a b "_qs + QString(most + 1, u'x'), true},
-        {"no-break spaces join", QString(u"ab\u00A0"_qs).repeated(most), true},
-        {"ideographs break anywhere", QString(u"\u6F22"_qs).repeated(most * 2), false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(EditorText::hasLongUnbrokenStretch(c.line), c.long_) << c.name;
-}
-
 TEST(EditorText, ShapeAttributeValues)
 {
     struct Case {

@@ -443,39 +443,44 @@ TEST_F(CardTextViewTest, PastingPlainTextWithCRLFGivesTwoLines)
     EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u""_qs)}}));
 }
 
-// Qt's word wrap costs the square of a stretch it cannot break: a card holding such a stretch wraps
-// anywhere, set before the text goes in, and goes back to words when the stretch goes.
-TEST_F(CardTextViewTest, OnlyATitleWithAStretchWithoutBreaksIsWrappedAnywhere)
+// Qt's word wrap costs the square of a stretch it cannot break: every line reaches Qt in pieces, the
+// title too, so that no block holds a long such stretch and the card keeps wrapping by words.
+TEST_F(CardTextViewTest, NoBlockHoldsALongStretchWithoutBreaks)
 {
-    const auto words = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const auto everyBlockIsShort = [&](const char* when) {
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            ASSERT_LE(block.length() - 1, 2 * EditorText::longestPiece)
+                << when << ", block " << block.blockNumber();
+        EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere) << when;
+    };
+    const auto paste = [&](const QString& text) {
+        auto* mime = new QMimeData;
+        mime->setText(text);
+        QApplication::clipboard()->setMimeData(mime);
+        key(Qt::Key_V, Qt::ControlModifier);
+    };
     load(Note {u"T"_qs, {text(u"some words"_qs)}});
-    EXPECT_EQ(view.wordWrapMode(), words);
-
-    // A body line reaches Qt in pieces, however long its stretch: the other lines keep wrapping by words.
     caretAt(1, 10);
-    auto* mime = new QMimeData;
-    mime->setText(QString(50'000, u'x'));
-    QApplication::clipboard()->setMimeData(mime);
-    key(Qt::Key_V, Qt::ControlModifier);
+    paste(QString(50'000, u'x'));
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(view.wordWrapMode(), words);
-    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
-        ASSERT_LE(block.length() - 1, EditorText::longestPiece) << "block " << block.blockNumber();
+    everyBlockIsShort("pasted into a line");
 
-    // The title is one block: cut back to the longest stretch that words still wrap, then one letter
-    // typed past it; undo and redo follow.
-    const qsizetype most = EditorText::longestUnbrokenStretch;
-    view.show(Note {QString(most, u'y'), {}});
-    EXPECT_EQ(view.wordWrapMode(), words);
-    caretAt(0, most);
-    type(u"y"_qs);
-    EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere);
+    const QString title(50'000, u'y');
+    view.show(Note {title, {text(u"after"_qs)}});
+    everyBlockIsShort("a title shown");
+    caretAt(0, 25'000);
+    type(u"z"_qs);
+    EXPECT_EQ(published.last().header, title.left(25'000) + u'z' + title.mid(25'000));
+    caretAt(0, 0);
+    paste(QString(50'000, u'w'));
+    EXPECT_EQ(published.last().header.size(), 100'001);
+    everyBlockIsShort("pasted into the title");
     undo();
-    EXPECT_EQ(view.wordWrapMode(), words);
+    undo();
+    EXPECT_EQ(view.note(), (Note {title, {text(u"after"_qs)}}));
     redo();
-    EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere);
-    key(Qt::Key_Backspace);
-    EXPECT_EQ(view.wordWrapMode(), words);
+    everyBlockIsShort("typed again");
+    EXPECT_EQ(EditorText::note(*view.document()), view.note());
 }
 
 TEST_F(CardTextViewTest, PasteReplacesOnlyTheSelection)
@@ -885,14 +890,20 @@ TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
     EXPECT_EQ(view.note(), note);
     EXPECT_EQ(EditorText::note(doc), note);
 
-    // A long line joined to the title becomes title, one block, also when the title was empty.
+    // A long line joined to the title becomes title, pieces and all, also when the title was empty.
     for (const QString& title : {u"T"_qs, QString()}) {
         view.show(Note {title, {text(unbroken), bullet(u"after"_qs)}});
         caretAt(1, 0);
         key(Qt::Key_Backspace);
         EXPECT_EQ(published.last(), (Note {title + unbroken, {bullet(u"after"_qs)}}));
-        EXPECT_EQ(doc.blockCount(), 2);
         EXPECT_EQ(EditorText::paragraphCount(doc), 2);
+        const QTextBlock last = doc.lastBlock();
+        for (QTextBlock block = doc.firstBlock(); block != last; block = block.next()) {
+            EXPECT_TRUE(EditorText::isTitle(block)) << block.blockNumber();
+            EXPECT_TRUE(block.charFormat().font().bold()) << block.blockNumber();
+            EXPECT_TRUE(QTextCursor(block).charFormat().font().bold()) << block.blockNumber();
+        }
+        EXPECT_FALSE(EditorText::isTitle(last));
         EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {0, title.size()}));
         undo();
         EXPECT_EQ(EditorText::note(doc), (Note {title, {text(unbroken), bullet(u"after"_qs)}}));
@@ -985,7 +996,7 @@ TEST_P(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
         ASSERT_EQ(subject.spotAt(a.position()), reference.spotAt(b.position())) << "after step " << i;
         ASSERT_EQ(subject.spotAt(a.anchor()), reference.spotAt(b.anchor())) << "after step " << i;
         // Every piece looks like its whole line, without the gap below but on its last, in the direction
-        // Qt gives the whole line.
+        // Qt gives the whole line; the title's room for the dot and the buttons is on its first block.
         const QTextDocument& pieces = *subject.document();
         const QTextDocument& lines = *reference.document();
         ASSERT_EQ(EditorText::paragraphCount(pieces), lines.blockCount()) << "after step " << i;
@@ -996,8 +1007,12 @@ TEST_P(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
                 QTextBlockFormat look = line.blockFormat();
                 if (EditorText::continuesLine(piece.next()))
                     look.setBottomMargin(0);
-                if (inPieces && line.blockNumber() > 0)
+                if (inPieces)
                     look.setLayoutDirection(line.textDirection());
+                if (line.blockNumber() == 0 && piece.blockNumber() > 0) {
+                    look.clearProperty(QTextFormat::TextIndent);
+                    look.clearProperty(QTextFormat::BlockRightMargin);
+                }
                 ASSERT_EQ(piece.blockFormat(), look)
                     << "after step " << i << ", block " << piece.blockNumber();
                 piece = piece.next();

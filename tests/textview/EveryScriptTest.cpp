@@ -159,6 +159,16 @@ INSTANTIATE_TEST_SUITE_P(Joins, EveryScriptKeysTest,
             QList<Press> {end, shiftLeft, u"X"_qs}, Note {u"H"_qs, {text(u"नमस्ते 😀X"_qs)}}},
         KeysCase {"ThaiRightBeforeEmojiWithoutASpace", {u"สวัสดี😀😀"_qs, {}},
             QList<Press> {end, left, left, right, u"X"_qs}, Note {u"สวัสดี😀X😀"_qs, {}}},
+        KeysCase {"WordBackspaceAfterIndic", {u"H"_qs, {text(u"नमस्ते 😀😀"_qs)}},
+            QList<Press> {end, left, Qt::ControlModifier | Qt::Key_Backspace},
+            Note {u"H"_qs, {text(u"नमस्ते 😀"_qs)}}},
+        KeysCase {"WordDeleteAfterIndic", {u"H"_qs, {text(u"नमस्ते 😀😀 ab"_qs)}},
+            QList<Press> {end, left, left, left, left, Qt::ControlModifier | Qt::Key_Delete},
+            Note {u"H"_qs, {text(u"नमस्ते 😀ab"_qs)}}},
+        KeysCase {"WordLeftAfterIndic", {u"H"_qs, {text(u"नमस्ते 😀😀 ab"_qs)}},
+            QList<Press> {
+                end, Qt::ControlModifier | Qt::Key_Left, Qt::ControlModifier | Qt::Key_Left, u"X"_qs},
+            Note {u"H"_qs, {text(u"नमस्ते X😀😀 ab"_qs)}}},
         KeysCase {"ATitleOfDevanagariAndEmoji", {u"नमस्ते 😀😀"_qs, {text(u"b"_qs)}},
             QList<Press> {QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_End), left, backspace},
             Note {u"नमस्ते 😀"_qs, {text(u"b"_qs)}}}),
@@ -221,18 +231,19 @@ TEST(EveryScript, ALoneSurrogateNeverReachesTheNote)
     EXPECT_EQ(file(card.published.last()), file(expected));
 }
 
-// A long first line joined to the title (Backspace at its start, Delete at the title's end) is laid out
-// once as the title: one change of the document for all its joins, wrapped anywhere before Qt lays out a
-// title that has a stretch without breaks.
+// A long first line joined to the title (Backspace at its start, Delete at the title's end) becomes the
+// title with its pieces, in one change of the document. What the caret stands in has the title's look at
+// once; the rest gets it over the next turns of the event loop, while typing goes on, and nothing of that
+// reaches the note.
 TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
 {
     struct Join {
         QString line;
         bool fromTitle;
-        QTextOption::WrapMode wrap;
     };
-    const QList<Join> joins {{QString(100'000, u'x'), false, QTextOption::WrapAnywhere},
-        {u"word "_qs.repeated(20'000) + u"end"_qs, true, QTextOption::WrapAtWordBoundaryOrAnywhere}};
+    const QList<Join> joins {
+        {QString(100'000, u'x'), false}, {u"word "_qs.repeated(20'000) + u"end"_qs, true}};
+    const QFont title = EditorText::titleCharFormat(CardTextView::currentStyle()).font();
     for (const Join& join : joins) {
         Card card({u"T"_qs, {text(join.line), text(u"after"_qs)}});
         QTextDocument& doc = *card.view.document();
@@ -244,12 +255,34 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
             card.view.positionOf(join.fromTitle ? CardTextView::Spot {0, 1} : CardTextView::Spot {1, 0}));
         card.view.setTextCursor(caret);
         card.press({join.fromTitle ? deleteKey : backspace});
-        const Note expected {u"T"_qs + join.line, {text(u"after"_qs)}};
-        EXPECT_EQ(file(card.view.note()), file(expected));
-        EXPECT_EQ(doc.blockCount(), 2);
+        EXPECT_EQ(file(card.view.note()), file(Note {u"T"_qs + join.line, {text(u"after"_qs)}}));
         EXPECT_LE(changes, 3) << "the joins were made one at a time";
-        EXPECT_EQ(card.view.wordWrapMode(), join.wrap);
         EXPECT_EQ(card.caret(), (CardTextView::Spot {0, 1}));
+        EXPECT_EQ(QTextCursor(card.view.textCursor().block()).charFormat().font(), title);
+        EXPECT_TRUE(card.view.isRestyling()) << "the whole line was laid out again at the key";
+
+        card.press({u"!"_qs});
+        const qsizetype published = card.published.size();
+        for (int turn = 0; turn < 10'000 && card.view.isRestyling(); ++turn)
+            QApplication::processEvents();
+        ASSERT_FALSE(card.view.isRestyling());
+        EXPECT_EQ(card.published.size(), published);
+        EXPECT_EQ(file(card.view.note()), file(Note {u"T!"_qs + join.line, {text(u"after"_qs)}}));
+        for (QTextBlock block = doc.firstBlock(); block != doc.lastBlock(); block = block.next()) {
+            ASSERT_LE(block.length() - 1, 2 * EditorText::longestPiece) << block.blockNumber();
+            ASSERT_EQ(QTextCursor(block).charFormat().font(), title) << block.blockNumber();
+        }
+        EXPECT_NE(QTextCursor(doc.lastBlock()).charFormat().font(), title);
+        EXPECT_EQ(card.view.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+        // And back: Return at the title's start makes all of it a body line again.
+        card.press({Qt::ControlModifier | Qt::Key_Home, QKeyCombination(Qt::Key_Return)});
+        for (int turn = 0; turn < 10'000 && card.view.isRestyling(); ++turn)
+            QApplication::processEvents();
+        EXPECT_EQ(
+            file(card.view.note()), file(Note {QString(), {text(u"T!"_qs + join.line), text(u"after"_qs)}}));
+        for (QTextBlock block = doc.firstBlock().next(); block.isValid(); block = block.next())
+            ASSERT_NE(QTextCursor(block).charFormat().font(), title) << block.blockNumber();
     }
 }
 
