@@ -70,11 +70,22 @@ before(async () => {
   await until('openbox', () => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), 60000);
 });
 
-after(() => {
-  for (const child of started.reverse()) {
-    if (child.exitCode === null) child.kill('SIGKILL');
+// A process that has not ended (a zombie has: nobody may reap it here).
+function running(pid) {
+  try {
+    return !/^\d+ \(.*\) Z/s.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
   }
-  rmSync(root, { recursive: true, force: true });
+}
+
+after(async () => {
+  for (const child of started.reverse()) {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  }
+  // Removed only once nothing writes into it any more.
+  await until('the started processes to end', () => started.every((child) => !running(child.pid)));
+  rmSync(root, { recursive: true, force: true, maxRetries: 10 });
 });
 
 function startApp(folder, program = appPath) {
@@ -208,5 +219,7 @@ test('pinwick-mcp from an install starts the application and the card lands', as
     await until('the card file', () => existsSync(folder) && fileOf(folder, 'Launched'));
   } finally {
     for (const pid of pids) process.kill(Number(pid), 'SIGTERM');
+    // It saves as it ends: the folder is removed after that.
+    await until('the installed application to end', () => pids.every((pid) => !running(pid)));
   }
 });

@@ -55,7 +55,7 @@ async function connect(transportOptions) {
 
 after(() => {
   for (const app of apps) app.kill();
-  rmSync(root, { recursive: true, force: true });
+  rmSync(root, { recursive: true, force: true, maxRetries: 10 });
 });
 
 test('lists the one tool and adds cards through the application', async () => {
