@@ -244,6 +244,11 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
     const QList<Join> joins {
         {QString(100'000, u'x'), false}, {u"word "_qs.repeated(20'000) + u"end"_qs, true}};
     const QFont title = EditorText::titleCharFormat(CardTextView::currentStyle()).font();
+    // The turns of the event loop that give the rest of the line its look.
+    const auto restyled = [](Card& card) {
+        for (int turn = 0; turn < 10'000 && card.view.isRestyling(); ++turn)
+            QApplication::processEvents();
+    };
     for (const Join& join : joins) {
         Card card({u"T"_qs, {text(join.line), text(u"after"_qs)}});
         QTextDocument& doc = *card.view.document();
@@ -263,8 +268,7 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
 
         card.press({u"!"_qs});
         const qsizetype published = card.published.size();
-        for (int turn = 0; turn < 10'000 && card.view.isRestyling(); ++turn)
-            QApplication::processEvents();
+        restyled(card);
         ASSERT_FALSE(card.view.isRestyling());
         EXPECT_EQ(card.published.size(), published);
         EXPECT_EQ(file(card.view.note()), file(Note {u"T!"_qs + join.line, {text(u"after"_qs)}}));
@@ -277,8 +281,7 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
 
         // And back: Return at the title's start makes all of it a body line again.
         card.press({Qt::ControlModifier | Qt::Key_Home, QKeyCombination(Qt::Key_Return)});
-        for (int turn = 0; turn < 10'000 && card.view.isRestyling(); ++turn)
-            QApplication::processEvents();
+        restyled(card);
         EXPECT_EQ(
             file(card.view.note()), file(Note {QString(), {text(u"T!"_qs + join.line), text(u"after"_qs)}}));
         for (QTextBlock block = doc.firstBlock().next(); block.isValid(); block = block.next())
