@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -33,17 +35,17 @@ QList<Note> cards()
     for (int i = 0; i < cardCount; ++i) {
         const QString n = QString::number(i);
         Note note;
-        note.header = u"Card "_qs + n + (i % 7 == 0 ? u" — press {new}"_qs : u" about something"_qs);
+        note.header = u"Card "_s + n + (i % 7 == 0 ? u" — press {new}"_s : u" about something"_s);
         note.body = {
             line(LineKind::text(), 0,
-                {{u"Some thoughts on item "_qs + n + u", with "_qs, Style::plain},
-                    {u"strong"_qs, Style::bold}, {u" and "_qs, Style::plain}, {u"slanted"_qs, Style::italic},
-                    {u" words & more."_qs, Style::plain}}),
-            line(LineKind::bullet(), 0, {{u"first point of "_qs + n, Style::plain}}),
-            line(LineKind::bullet(), 1, {{u"a detail under it"_qs, Style::plain}}),
-            line(LineKind::numbered(), 0, {{u"step one"_qs, Style::plain}}),
-            line(LineKind::numbered(), 0, {{u"step two"_qs, Style::plain}}),
-            line(LineKind::todo(i % 2 == 0), 0, {{u"follow up on "_qs + n, Style::plain}}),
+                {{u"Some thoughts on item "_s + n + u", with "_s, Style::plain},
+                    {u"strong"_s, Style::bold}, {u" and "_s, Style::plain}, {u"slanted"_s, Style::italic},
+                    {u" words & more."_s, Style::plain}}),
+            line(LineKind::bullet(), 0, {{u"first point of "_s + n, Style::plain}}),
+            line(LineKind::bullet(), 1, {{u"a detail under it"_s, Style::plain}}),
+            line(LineKind::numbered(), 0, {{u"step one"_s, Style::plain}}),
+            line(LineKind::numbered(), 0, {{u"step two"_s, Style::plain}}),
+            line(LineKind::todo(i % 2 == 0), 0, {{u"follow up on "_s + n, Style::plain}}),
         };
         notes.append(note);
     }
@@ -54,14 +56,14 @@ struct Setup {
     QTemporaryDir dir;
     QList<Note> notes = cards();
     QString markdownPath;
-    QString pandoc = QStandardPaths::findExecutable(u"pandoc"_qs);
+    QString pandoc = QStandardPaths::findExecutable(u"pandoc"_s);
 
     Setup()
     {
-        markdownPath = dir.filePath(u"cards.md"_qs);
+        markdownPath = dir.filePath(u"cards.md"_s);
         QFile f(markdownPath);
         f.open(QIODevice::WriteOnly);
-        f.write(*DocumentFormats::data(DocumentFormat::markdown, Document(u"Ideas"_qs, notes)));
+        f.write(*DocumentFormats::data(DocumentFormat::markdown, Document(u"Ideas"_s, notes)));
     }
 };
 
@@ -78,7 +80,7 @@ void write(benchmark::State& state, DocumentFormat format, const QString& name)
     const QString path = s.dir.filePath(name);
     qint64 bytes = 0;
     for (auto _ : state) {
-        const Document document(u"Ideas"_qs, s.notes);
+        const Document document(u"Ideas"_s, s.notes);
         const std::optional<QByteArray> data = DocumentFormats::data(format, document);
         QFile f(path);
         if (!data || !f.open(QIODevice::WriteOnly) || f.write(*data) != data->size()) {
@@ -93,12 +95,12 @@ void write(benchmark::State& state, DocumentFormat format, const QString& name)
 
 void BM_WordDocument(benchmark::State& state)
 {
-    write(state, DocumentFormat::word, u"cards.docx"_qs);
+    write(state, DocumentFormat::word, u"cards.docx"_s);
 }
 
 void BM_MarkdownDocument(benchmark::State& state)
 {
-    write(state, DocumentFormat::markdown, u"cards-out.md"_qs);
+    write(state, DocumentFormat::markdown, u"cards-out.md"_s);
 }
 
 void BM_PandocMarkdownToWord(benchmark::State& state)
@@ -108,10 +110,10 @@ void BM_PandocMarkdownToWord(benchmark::State& state)
         state.SkipWithError("pandoc is not installed");
         return;
     }
-    const QString out = s.dir.filePath(u"pandoc.docx"_qs);
+    const QString out = s.dir.filePath(u"pandoc.docx"_s);
     for (auto _ : state) {
         QProcess p;
-        p.start(s.pandoc, {u"-f"_qs, u"markdown"_qs, u"-t"_qs, u"docx"_qs, u"-o"_qs, out, s.markdownPath});
+        p.start(s.pandoc, {u"-f"_s, u"markdown"_s, u"-t"_s, u"docx"_s, u"-o"_s, out, s.markdownPath});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             state.SkipWithError("pandoc failed");
             return;

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -16,9 +18,9 @@ QString unclosedPage(int tags)
 {
     QString html;
     for (int i = 0; i < tags; ++i)
-        html += (i % 3 == 0 ? u"<span>"_qs : i % 3 == 1 ? u"<b>"_qs : u"<a href=x>"_qs) + u"word "_qs;
+        html += (i % 3 == 0 ? u"<span>"_s : i % 3 == 1 ? u"<b>"_s : u"<a href=x>"_s) + u"word "_s;
     for (int i = 0; i < tags; ++i)
-        html += u"</i>x"_qs;
+        html += u"</i>x"_s;
     return html;
 }
 

@@ -36,6 +36,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -46,14 +48,14 @@ QList<PileCard> cards(int count)
     QList<PileCard> list;
     list.reserve(count);
     for (int i = 0; i < count; ++i) {
-        const CardID id(QString(u"Card %1 \u2014 2026-01-01 %2"_qs).arg(i).arg(100000 + i));
-        QString title = QString(u"Card number %1"_qs).arg(i);
+        const CardID id(QString(u"Card %1 \u2014 2026-01-01 %2"_s).arg(i).arg(100000 + i));
+        QString title = QString(u"Card number %1"_s).arg(i);
         if (i % 7 == 0)
-            title += u" with a title long enough to wrap onto a second line in the list"_qs;
+            title += u" with a title long enough to wrap onto a second line in the list"_s;
         Note note {title, {}};
         for (int j = 0; j < 3; ++j)
             note.body.append(
-                Line({LineKind::bullet(), {0}}, {{QString(u"thing %1"_qs).arg(j), Style::plain}}));
+                Line({LineKind::bullet(), {0}}, {{QString(u"thing %1"_s).arg(j), Style::plain}}));
         list.append(PileCard {id, CardFile::top(id), note});
     }
     return list;
@@ -223,13 +225,13 @@ void BM_ManageMoveAll(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        const QString folder = dir.path() + u"/notes"_qs;
+        const QString folder = dir.path() + u"/notes"_s;
         QDir().mkpath(folder);
         for (int i = 0; i < count; ++i) {
-            QFile file(folder + QString(u"/Card %1 \u2014 2026-01-01 %2.md"_qs).arg(i).arg(100000 + i));
+            QFile file(folder + QString(u"/Card %1 \u2014 2026-01-01 %2.md"_s).arg(i).arg(100000 + i));
             if (!file.open(QIODevice::WriteOnly))
                 std::abort();
-            file.write(QString(u"# Card %1\n\n- a thing\n"_qs).arg(i).toUtf8());
+            file.write(QString(u"# Card %1\n\n- a thing\n"_s).arg(i).toUtf8());
         }
         Preferences preferences(std::make_shared<MemoryDefaultsStore>());
         CardColorsSetting colors(preferences);
@@ -306,15 +308,15 @@ void BM_ManageMoveAll(benchmark::State& state)
         carry(coming, nullptr);
         const double store = double(timer.nsecsElapsed()) / 1e6;
         const bool storeMoved
-            = coming.size() == count && QDir(folder).entryList({u"*.md"_qs}, QDir::Files).size() == count;
+            = coming.size() == count && QDir(folder).entryList({u"*.md"_s}, QDir::Files).size() == count;
         if (!storeMoved)
             std::fprintf(
                 stderr, "BM_ManageMoveAll: the store did not move every card (%d)\n", int(coming.size()));
 
         // The same files to the shelf and back with nothing but rename(2).
-        const QString shelf = folder + u"/Archive"_qs;
+        const QString shelf = folder + u"/Archive"_s;
         QDir().mkpath(shelf);
-        const QStringList names = QDir(folder).entryList({u"*.md"_qs}, QDir::Files);
+        const QStringList names = QDir(folder).entryList({u"*.md"_s}, QDir::Files);
         timer.restart();
         for (const QString& name : names)
             ::rename(QFile::encodeName(folder + u'/' + name).constData(),

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -29,7 +31,7 @@ public:
 
     QString card(bool withLongLine)
     {
-        QString out = u"# "_qs + sentence(2, 6, false) + u'\n';
+        QString out = u"# "_s + sentence(2, 6, false) + u'\n';
         const int lines = pick(3, 16);
         if (lines > 0)
             out += u'\n';
@@ -48,14 +50,14 @@ public:
                 break;
             case 4:
             case 5:
-                out += listLine(level, pick(0, 1) ? u"- "_qs : u"* "_qs);
+                out += listLine(level, pick(0, 1) ? u"- "_s : u"* "_s);
                 break;
             case 6:
             case 7:
-                out += listLine(level, pick(0, 1) ? u"- [ ] "_qs : u"- [x] "_qs);
+                out += listLine(level, pick(0, 1) ? u"- [ ] "_s : u"- [x] "_s);
                 break;
             default:
-                out += listLine(level, QString::number(pick(1, 12)) + u". "_qs);
+                out += listLine(level, QString::number(pick(1, 12)) + u". "_s);
                 break;
             }
         }
@@ -63,7 +65,7 @@ public:
             // A pasted paragraph with emphasis everywhere.
             QString line;
             while (line.size() < 3000)
-                line += sentence(3, 8, true) + (pick(0, 2) ? u" "_qs : u"*"_qs);
+                line += sentence(3, 8, true) + (pick(0, 2) ? u" "_s : u"*"_s);
             out += line + u'\n';
         }
         return out;
@@ -83,11 +85,11 @@ private:
                 out += u' ';
             const int roll = emphasis ? pick(0, 19) : 19;
             if (roll == 0)
-                out += u"**"_qs + word() + u"**"_qs;
+                out += u"**"_s + word() + u"**"_s;
             else if (roll == 1)
                 out += u'*' + word() + u'*';
             else if (roll == 2)
-                out += u"***"_qs + word() + u' ' + word() + u"***"_qs;
+                out += u"***"_s + word() + u' ' + word() + u"***"_s;
             else
                 out += word();
         }
@@ -135,7 +137,7 @@ QString starLine(int runs)
     QString line;
     line.reserve(2 * runs);
     for (int k = 0; k < runs; ++k)
-        line += u"*a"_qs;
+        line += u"*a"_s;
     return line;
 }
 
@@ -143,14 +145,14 @@ const Corpus& longStarCards()
 {
     static const Corpus corpus = [] {
         Corpus c;
-        QString card = u"# Stars\n\n"_qs;
+        QString card = u"# Stars\n\n"_s;
         card += starLine(3000) + u'\n';
         for (int k = 0; k < 1000; ++k)
-            card += u"**bold** x*y "_qs;
+            card += u"**bold** x*y "_s;
         card += u'\n';
-        card += u"- "_qs + QString(4000, u'*') + u'\n';
+        card += u"- "_s + QString(4000, u'*') + u'\n';
         for (int k = 0; k < 1500; ++k)
-            card += u"a**b*c"_qs;
+            card += u"a**b*c"_s;
         card += u'\n';
         c.add(card);
         return c;

@@ -34,6 +34,8 @@
 #include <map>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -52,22 +54,22 @@ struct Running {
 
     explicit Running(int stacked)
     {
-        const QString folder = dir.path() + u"/notes"_qs;
+        const QString folder = dir.path() + u"/notes"_s;
         QDir().mkpath(folder);
         SavedDesk saved;
         saved.stackSlot = cardsOut;
         for (int i = 0; i < stacked + cardsOut; ++i) {
-            const QString stem = QString(u"Card %1 \u2014 2026-01-01 %2"_qs).arg(i).arg(100000 + i);
-            QFile file(folder + u'/' + stem + u".md"_qs);
+            const QString stem = QString(u"Card %1 \u2014 2026-01-01 %2"_s).arg(i).arg(100000 + i);
+            QFile file(folder + u'/' + stem + u".md"_s);
             if (!file.open(QIODevice::WriteOnly))
                 std::abort();
-            file.write(QString(u"# Card %1\n\n- a thing\n- [ ] another\n"_qs).arg(i).toUtf8());
+            file.write(QString(u"# Card %1\n\n- a thing\n- [ ] another\n"_s).arg(i).toUtf8());
             if (i < cardsOut)
                 saved.placements.append({qint64(i), std::nullopt, CardID(stem)});
             else
                 saved.stack.append(CardID(stem));
         }
-        QFile arrangement(folder + u"/.cards.json"_qs);
+        QFile arrangement(folder + u"/.cards.json"_s);
         if (!arrangement.open(QIODevice::WriteOnly))
             std::abort();
         arrangement.write(saved.encoded());

@@ -17,6 +17,8 @@
 #include <memory>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -37,7 +39,7 @@ QString sentence(std::mt19937& rng, int from, int to)
 // A card of a title and a few lines of every kind.
 QByteArray cardText(std::mt19937& rng)
 {
-    QString out = u"# "_qs + sentence(rng, 2, 6) + u"\n\n"_qs;
+    QString out = u"# "_s + sentence(rng, 2, 6) + u"\n\n"_s;
     const int lines = std::uniform_int_distribution(2, 14)(rng);
     for (int k = 0; k < lines; ++k) {
         switch (std::uniform_int_distribution(0, 4)(rng)) {
@@ -45,16 +47,16 @@ QByteArray cardText(std::mt19937& rng)
             out += sentence(rng, 4, 16) + u'\n';
             break;
         case 1:
-            out += u"- "_qs + sentence(rng, 2, 8) + u'\n';
+            out += u"- "_s + sentence(rng, 2, 8) + u'\n';
             break;
         case 2:
-            out += u"- [ ] **"_qs + sentence(rng, 1, 3) + u"** "_qs + sentence(rng, 1, 5) + u'\n';
+            out += u"- [ ] **"_s + sentence(rng, 1, 3) + u"** "_s + sentence(rng, 1, 5) + u'\n';
             break;
         case 3:
-            out += u"  - [x] *"_qs + sentence(rng, 1, 4) + u"*\n"_qs;
+            out += u"  - [x] *"_s + sentence(rng, 1, 4) + u"*\n"_s;
             break;
         default:
-            out += u"1. "_qs + sentence(rng, 2, 8) + u'\n';
+            out += u"1. "_s + sentence(rng, 2, 8) + u'\n';
             break;
         }
     }

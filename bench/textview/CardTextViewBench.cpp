@@ -14,17 +14,19 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
 
 Note card(int lines)
 {
-    Note note {u"A card"_qs, {}};
+    Note note {u"A card"_s, {}};
     for (int i = 0; i < lines; ++i) {
         const LineKind kind = i % 3 == 0 ? LineKind::todo(i % 2 == 0) : LineKind::bullet();
         note.body.append(
-            Line({kind, {i % 2}}, {{u"some words "_qs, Style::plain}, {u"{new} here"_qs, Style::bold}}));
+            Line({kind, {i % 2}}, {{u"some words "_s, Style::plain}, {u"{new} here"_s, Style::bold}}));
     }
     note.body = Note::tidied(note.body);
     return note;

@@ -15,6 +15,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -24,21 +26,21 @@ enum Shape { unbroken, words, lines, title };
 Note card(Shape shape, qsizetype bytes)
 {
     const LineShape text {LineKind::text(), {0}};
-    Note note {u"Long"_qs, {}};
+    Note note {u"Long"_s, {}};
     switch (shape) {
     case unbroken:
         note.body.append(Line(text, {{QString(bytes, u'x'), Style::plain}}));
         break;
     case words:
-        note.body.append(Line(text, {{u"word "_qs.repeated(bytes / 5 - 1) + u"words"_qs, Style::plain}}));
+        note.body.append(Line(text, {{u"word "_s.repeated(bytes / 5 - 1) + u"words"_s, Style::plain}}));
         break;
     case lines:
         for (qsizetype done = 0; done < bytes; done += 80)
-            note.body.append(Line(text, {{u"word "_qs.repeated(15) + u"words"_qs, Style::plain}}));
+            note.body.append(Line(text, {{u"word "_s.repeated(15) + u"words"_s, Style::plain}}));
         break;
     case title:
         note.header = QString(bytes, u'x');
-        note.body.append(Line(text, {{u"after"_qs, Style::plain}}));
+        note.body.append(Line(text, {{u"after"_s, Style::plain}}));
         break;
     }
     return note;

@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QSet>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -57,7 +59,7 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
     // (the stack's window does, for its arrows) unless the text on the way has it: the buttons
     // leave it with the text, so that typing goes on after them.
     m_hoverButtons->setFocusProxy(m_editor);
-    m_enlargeButton = ActionButton::withSymbol(u"arrow.up.left.and.arrow.down.right"_qs, tr("Enlarge"));
+    m_enlargeButton = ActionButton::withSymbol(u"arrow.up.left.and.arrow.down.right"_s, tr("Enlarge"));
     m_markButton = ActionButton::withImage(QImage(), QString());
     const Glyph move = m_home.moveGlyph();
     m_moveButton = ActionButton::withSymbol(Glyphs::symbolName(move), Glyphs::spoken(move));
@@ -101,7 +103,7 @@ CardView::CardView(Home home, Send send, std::function<void(bool)> setEnlarged, 
         if (self && self->m_face)
             self->m_send(self->m_home.moveCommand(self->m_face->id));
     };
-    m_deleteButton = ActionButton::withSymbol(u"trash"_qs, tr("Delete this card"), [self] {
+    m_deleteButton = ActionButton::withSymbol(u"trash"_s, tr("Delete this card"), [self] {
         if (self)
             self->confirmDelete();
     });
@@ -228,7 +230,7 @@ void CardView::showMark(std::optional<SpreadMark> mark)
     m_markButton->setHidden(!mark);
     if (mark == SpreadMark::member) {
         m_hoverButtons->setResting(m_markButton);
-        m_markButton->setSymbol(u"square.grid.2x2.fill"_qs, tr("Remove from set"));
+        m_markButton->setSymbol(u"square.grid.2x2.fill"_s, tr("Remove from set"));
         m_markButton->setContentTint(Palette::accent());
         m_markButton->setToolTip(tr("Remove from set"));
         return;
@@ -236,7 +238,7 @@ void CardView::showMark(std::optional<SpreadMark> mark)
     m_hoverButtons->setResting(nullptr);
     if (!mark)
         return;
-    m_markButton->setSymbol(u"square.grid.2x2"_qs, tr("Add to set"));
+    m_markButton->setSymbol(u"square.grid.2x2"_s, tr("Add to set"));
     m_markButton->setContentTint(Palette::inkSoft());
     m_markButton->setToolTip(tr("Add to set"));
 }

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QPointer>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 FormatBar::FormatBar(CardTextView* editor, QWidget* parent)
@@ -25,11 +27,11 @@ FormatBar::FormatBar(CardTextView* editor, QWidget* parent)
         };
     };
     m_buttons = {
-        ActionButton::withSymbol(u"bold"_qs, tr("Bold (Ctrl+B)"), style(Style::bold), this),
-        ActionButton::withSymbol(u"italic"_qs, tr("Italic (Ctrl+I)"), style(Style::italic), this),
-        ActionButton::withSymbol(u"list.bullet"_qs, tr("Bulleted list"), list(LineKind::bullet()), this),
-        ActionButton::withSymbol(u"list.number"_qs, tr("Numbered list"), list(LineKind::numbered()), this),
-        ActionButton::withSymbol(u"checklist"_qs, tr("Checklist"), list(LineKind::todo(false)), this),
+        ActionButton::withSymbol(u"bold"_s, tr("Bold (Ctrl+B)"), style(Style::bold), this),
+        ActionButton::withSymbol(u"italic"_s, tr("Italic (Ctrl+I)"), style(Style::italic), this),
+        ActionButton::withSymbol(u"list.bullet"_s, tr("Bulleted list"), list(LineKind::bullet()), this),
+        ActionButton::withSymbol(u"list.number"_s, tr("Numbered list"), list(LineKind::numbered()), this),
+        ActionButton::withSymbol(u"checklist"_s, tr("Checklist"), list(LineKind::todo(false)), this),
     };
     auto* row = new QHBoxLayout(this);
     row->setSpacing(14);

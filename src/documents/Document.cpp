@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -14,17 +16,17 @@ QString word(ChipCode code)
 {
     switch (code) {
     case ChipCode::new_:
-        return u"New"_qs;
+        return u"New"_s;
     case ChipCode::pop:
-        return u"Pop this card out"_qs;
+        return u"Pop this card out"_s;
     case ChipCode::stack:
-        return u"Return to stack"_qs;
+        return u"Return to stack"_s;
     case ChipCode::hide:
-        return u"Hide all"_qs;
+        return u"Hide all"_s;
     case ChipCode::spread:
-        return u"Spread"_qs;
+        return u"Spread"_s;
     case ChipCode::more:
-        return u"Settings and quit"_qs;
+        return u"Settings and quit"_s;
     }
     return {};
 }

@@ -5,6 +5,8 @@
 
 #include <QMimeDatabase>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::DocumentFormats {
 
 std::optional<DocumentFormat> fromFileExtension(QStringView extension)
@@ -33,14 +35,14 @@ QMimeType contentType(DocumentFormat format)
     const bool word = format == DocumentFormat::word;
     const QMimeDatabase db;
     QMimeType type = db.mimeTypeForName(word
-            ? u"application/vnd.openxmlformats-officedocument.wordprocessingml.document"_qs
-            : u"text/markdown"_qs);
+            ? u"application/vnd.openxmlformats-officedocument.wordprocessingml.document"_s
+            : u"text/markdown"_s);
     if (type.isValid())
         return type;
-    type = db.mimeTypeForFile(word ? u"x.docx"_qs : u"x.md"_qs, QMimeDatabase::MatchExtension);
+    type = db.mimeTypeForFile(word ? u"x.docx"_s : u"x.md"_s, QMimeDatabase::MatchExtension);
     if (type.isValid())
         return type;
-    return db.mimeTypeForName(u"application/octet-stream"_qs);
+    return db.mimeTypeForName(u"application/octet-stream"_s);
 }
 
 std::optional<DocumentFormat> fromContentType(const std::optional<QMimeType>& type)

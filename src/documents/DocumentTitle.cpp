@@ -1,5 +1,7 @@
 #include "documents/DocumentTitle.h"
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::DocumentTitle {
 
 QString standard(const QDateTime& at, const QTimeZone& zone)
@@ -9,11 +11,11 @@ QString standard(const QDateTime& at, const QTimeZone& zone)
         "August", "September", "October", "November", "December"};
     const QDate date = at.toTimeZone(zone.isValid() ? zone : QTimeZone::utc()).date();
     if (!date.isValid())
-        return u"Ideas"_qs;
+        return u"Ideas"_s;
     QString year = QString::number(date.year());
     if (date.year() >= 0)
         year = year.rightJustified(4, u'0');
-    return u"Ideas — "_qs + QString::number(date.day()) + u' ' + QLatin1String(months[date.month() - 1])
+    return u"Ideas — "_s + QString::number(date.day()) + u' ' + QLatin1String(months[date.month() - 1])
         + u' ' + year;
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::DocxWriter {
 
 namespace {
@@ -13,30 +15,30 @@ namespace {
 // whatever order static initialisation runs in.
 QString declaration()
 {
-    return u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"_qs;
+    return u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"_s;
 }
 QString contentTypesNamespace()
 {
-    return u"http://schemas.openxmlformats.org/package/2006/content-types"_qs;
+    return u"http://schemas.openxmlformats.org/package/2006/content-types"_s;
 }
 QString relationshipsNamespace()
 {
-    return u"http://schemas.openxmlformats.org/package/2006/relationships"_qs;
+    return u"http://schemas.openxmlformats.org/package/2006/relationships"_s;
 }
 QString mainNamespace()
 {
-    return u"http://schemas.openxmlformats.org/wordprocessingml/2006/main"_qs;
+    return u"http://schemas.openxmlformats.org/wordprocessingml/2006/main"_s;
 }
 QString officeRelationships()
 {
-    return u"http://schemas.openxmlformats.org/officeDocument/2006/relationships"_qs;
+    return u"http://schemas.openxmlformats.org/officeDocument/2006/relationships"_s;
 }
 
 QString relationship(const QString& type, const QString& target)
 {
-    return declaration() + u"<Relationships xmlns=\""_qs + relationshipsNamespace()
-        + u"\"><Relationship Id=\"rId1\" Type=\""_qs + officeRelationships() + type + u"\" Target=\""_qs
-        + target + u"\"/></Relationships>"_qs;
+    return declaration() + u"<Relationships xmlns=\""_s + relationshipsNamespace()
+        + u"\"><Relationship Id=\"rId1\" Type=\""_s + officeRelationships() + type + u"\" Target=\""_s
+        + target + u"\"/></Relationships>"_s;
 }
 
 // Appends in place: documents of many cards are built in one string.
@@ -136,7 +138,7 @@ QString marker(const Line& line, std::optional<int> number)
     case LineKind::Case::numbered:
         return QString::number(number.value_or(1)) + u'.';
     case LineKind::Case::todo:
-        return line.shape().kind.done() ? u"☑"_qs : u"☐"_qs;
+        return line.shape().kind.done() ? u"☑"_s : u"☐"_s;
     case LineKind::Case::text:
         break;
     }
@@ -169,8 +171,8 @@ void appendParagraphs(QString& out, const Document::Section& section)
             continue;
         }
         const int level = std::clamp(line.shape().level.rawValue, 0, 2);
-        out += u"<w:p><w:pPr><w:ind w:left=\""_qs + QString::number(720 + 360 * level)
-            + u"\" w:hanging=\"360\"/></w:pPr>"_qs;
+        out += u"<w:p><w:pPr><w:ind w:left=\""_s + QString::number(720 + 360 * level)
+            + u"\" w:hanging=\"360\"/></w:pPr>"_s;
         appendRun(out, marker(line, i < numbers.size() ? numbers[i] : std::nullopt) + u'\t', Style::plain);
         appendRuns(out, line.runs());
         out += u"</w:p>";
@@ -181,7 +183,7 @@ void appendParagraphs(QString& out, const Document::Section& section)
 
 const QString& contentTypes()
 {
-    static const QString text = declaration() + u"<Types xmlns=\""_qs + contentTypesNamespace()
+    static const QString text = declaration() + u"<Types xmlns=\""_s + contentTypesNamespace()
         + u"\"><Default Extension=\"rels\" "
           u"ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
           u"<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
@@ -189,33 +191,33 @@ const QString& contentTypes()
           u"ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/"
           u">"
           u"<Override PartName=\"/word/styles.xml\" "
-          u"ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>"_qs;
+          u"ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>"_s;
     return text;
 }
 
 const QString& packageRelationships()
 {
-    static const QString text = relationship(u"/officeDocument"_qs, u"word/document.xml"_qs);
+    static const QString text = relationship(u"/officeDocument"_s, u"word/document.xml"_s);
     return text;
 }
 
 const QString& documentRelationships()
 {
-    static const QString text = relationship(u"/styles"_qs, u"styles.xml"_qs);
+    static const QString text = relationship(u"/styles"_s, u"styles.xml"_s);
     return text;
 }
 
 const QString& styles()
 {
-    static const QString text = declaration() + u"<w:styles xmlns:w=\""_qs + mainNamespace()
+    static const QString text = declaration() + u"<w:styles xmlns:w=\""_s + mainNamespace()
         + u"\"><w:docDefaults><w:rPrDefault><w:rPr>"
           u"<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:eastAsia=\"Calibri\" w:cs=\"Calibri\"/>"
           u"<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
           u"<w:spacing w:after=\"120\" w:line=\"264\" "
           u"w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
           u"<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
-          u"<w:qFormat/></w:style>"_qs
-        + headingStyle(1, 36, 240, 120) + headingStyle(2, 28, 200, 80) + u"</w:styles>"_qs;
+          u"<w:qFormat/></w:style>"_s
+        + headingStyle(1, 36, 240, 120) + headingStyle(2, 28, 200, 80) + u"</w:styles>"_s;
     return text;
 }
 
@@ -223,14 +225,14 @@ QString headingStyle(int level, int size, int before, int after)
 {
     const QString n = QString::number(level);
     const QString sz = QString::number(size);
-    return u"<w:style w:type=\"paragraph\" w:styleId=\"Heading"_qs + n + u"\"><w:name w:val=\"heading "_qs + n
+    return u"<w:style w:type=\"paragraph\" w:styleId=\"Heading"_s + n + u"\"><w:name w:val=\"heading "_s + n
         + u"\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority "
           u"w:val=\"9\"/><w:qFormat/>"
-          u"<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\""_qs
-        + QString::number(before) + u"\" w:after=\""_qs + QString::number(after)
-        + u"\"/><w:outlineLvl w:val=\""_qs + QString::number(level - 1)
-        + u"\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\""_qs + sz + u"\"/><w:szCs w:val=\""_qs + sz
-        + u"\"/></w:rPr></w:style>"_qs;
+          u"<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\""_s
+        + QString::number(before) + u"\" w:after=\""_s + QString::number(after)
+        + u"\"/><w:outlineLvl w:val=\""_s + QString::number(level - 1)
+        + u"\"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\""_s + sz + u"\"/><w:szCs w:val=\""_s + sz
+        + u"\"/></w:rPr></w:style>"_s;
 }
 
 QString xmlText(QStringView text)
@@ -249,7 +251,7 @@ QString runs(const QList<Run>& list)
 
 QString documentXML(const Document& document)
 {
-    QString out = declaration() + u"<w:document xmlns:w=\""_qs + mainNamespace() + u"\"><w:body>"_qs;
+    QString out = declaration() + u"<w:document xmlns:w=\""_s + mainNamespace() + u"\"><w:body>"_s;
     if (!document.title.isEmpty()) {
         out += u"<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>";
         appendRun(out, document.title, Style::plain);
@@ -264,11 +266,11 @@ QString documentXML(const Document& document)
 std::optional<QByteArray> package(const Document& document)
 {
     return StoredZip::archive({
-        {u"[Content_Types].xml"_qs, contentTypes().toUtf8()},
-        {u"_rels/.rels"_qs, packageRelationships().toUtf8()},
-        {u"word/document.xml"_qs, documentXML(document).toUtf8()},
-        {u"word/_rels/document.xml.rels"_qs, documentRelationships().toUtf8()},
-        {u"word/styles.xml"_qs, styles().toUtf8()},
+        {u"[Content_Types].xml"_s, contentTypes().toUtf8()},
+        {u"_rels/.rels"_s, packageRelationships().toUtf8()},
+        {u"word/document.xml"_s, documentXML(document).toUtf8()},
+        {u"word/_rels/document.xml.rels"_s, documentRelationships().toUtf8()},
+        {u"word/styles.xml"_s, styles().toUtf8()},
     });
 }
 

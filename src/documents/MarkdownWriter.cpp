@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::MarkdownWriter {
 
 QString heading(int level, const QString& text)
@@ -42,7 +44,7 @@ QString render(const Document& document)
             blocks.append({heading(2, *section.heading)});
         } else if (previous && !previous->body.isEmpty() && previous->body.last().shape().kind.isList()) {
             // Keeps this card's lines from joining the list that ends the card before.
-            blocks.append({u"<!-- -->"_qs});
+            blocks.append({u"<!-- -->"_s});
         }
         if (!section.body.isEmpty()) {
             QStringList lines = Note::markdownLines(section.body);

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -23,7 +25,7 @@ const LineShape textLine {LineKind::text(), {0}};
 QString withLineFeeds(const QString& text)
 {
     QString out = text;
-    out.replace(u"\r\n"_qs, u"\n"_qs);
+    out.replace(u"\r\n"_s, u"\n"_s);
     out.replace(u'\r', u'\n');
     out.replace(QChar(0x2028), u'\n');
     out.replace(QChar(0x2029), u'\n');
@@ -81,7 +83,7 @@ void CardTextKeys::press(QKeyEvent* event)
 {
     const auto system = [this, event] { m_view.systemKeyPress(event); };
     if (m_view.isComposing()) {
-        m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, system);
+        m_view.edit(u"Typing"_s, CardTextView::Merge::typing, system);
         return;
     }
     if (isCommand(event, QKeySequence::Undo)) {
@@ -113,21 +115,21 @@ void CardTextKeys::press(QKeyEvent* event)
         if (mods == Qt::NoModifier) {
             const QTextCursor caret = m_view.textCursor();
             m_view.perform(Typing::onTab(m_view.bodyShapes(), m_view.touchedLines(), !caret.hasSelection()),
-                u"Indent"_qs, [this] {
+                u"Indent"_s, [this] {
                     QTextCursor at = m_view.textCursor();
-                    at.insertText(u"\t"_qs);
+                    at.insertText(u"\t"_s);
                     m_view.setTextCursor(at);
                 });
             return;
         }
         if (mods == Qt::ShiftModifier) {
-            m_view.perform(Typing::onBacktab(m_view.bodyShapes(), m_view.touchedLines()), u"Outdent"_qs, {});
+            m_view.perform(Typing::onBacktab(m_view.bodyShapes(), m_view.touchedLines()), u"Outdent"_s, {});
             return;
         }
         break;
     case Qt::Key_Backtab:
         if (plain) {
-            m_view.perform(Typing::onBacktab(m_view.bodyShapes(), m_view.touchedLines()), u"Outdent"_qs, {});
+            m_view.perform(Typing::onBacktab(m_view.bodyShapes(), m_view.touchedLines()), u"Outdent"_s, {});
             return;
         }
         break;
@@ -149,7 +151,7 @@ void CardTextKeys::press(QKeyEvent* event)
         }
         break;
     case Qt::Key_Space:
-        if (plain && event->text() == u" "_qs && !m_view.textCursor().hasSelection() && startList())
+        if (plain && event->text() == u" "_s && !m_view.textCursor().hasSelection() && startList())
             return;
         break;
     default:
@@ -160,7 +162,7 @@ void CardTextKeys::press(QKeyEvent* event)
     const bool replaces = m_view.textCursor().hasSelection() || isCommand(event, QKeySequence::Cut);
     const bool sideways = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
     const int from = m_view.textCursor().position();
-    m_view.edit(u"Typing"_qs, replaces ? CardTextView::Merge::no : CardTextView::Merge::typing, system);
+    m_view.edit(u"Typing"_s, replaces ? CardTextView::Merge::no : CardTextView::Merge::typing, system);
     // A step that only crossed joins between pieces of a line (an emptied
     // piece puts two together) moved nowhere in the text: take the step the
     // key asked for.
@@ -171,7 +173,7 @@ void CardTextKeys::press(QKeyEvent* event)
         int to = m_view.textCursor().position();
         for (; !seen.contains(to) && m_view.spotAt(to) == start; to = m_view.textCursor().position()) {
             seen.append(to);
-            m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, system);
+            m_view.edit(u"Typing"_s, CardTextView::Merge::typing, system);
         }
         if (to != seen.last() && m_view.spotAt(to) == start)
             stepThroughJoin(event);
@@ -184,7 +186,7 @@ void CardTextKeys::press(QKeyEvent* event)
 void CardTextKeys::inputMethod(QInputMethodEvent* event)
 {
     const QString commit = event->commitString();
-    if (!m_view.isComposing() && event->preeditString().isEmpty() && commit == u" "_qs
+    if (!m_view.isComposing() && event->preeditString().isEmpty() && commit == u" "_s
         && event->replacementLength() == 0 && !m_view.textCursor().hasSelection() && startList()) {
         event->accept();
         return;
@@ -192,11 +194,11 @@ void CardTextKeys::inputMethod(QInputMethodEvent* event)
     if (hasLineEnd(commit)) {
         QInputMethodEvent clean(event->preeditString(), event->attributes());
         clean.setCommitString(withLineFeeds(commit), event->replacementStart(), event->replacementLength());
-        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, [&] { m_view.systemInputMethod(&clean); });
+        m_view.edit(u"Typing"_s, CardTextView::Merge::no, [&] { m_view.systemInputMethod(&clean); });
         event->accept();
         return;
     }
-    m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, [&] { m_view.systemInputMethod(event); });
+    m_view.edit(u"Typing"_s, CardTextView::Merge::typing, [&] { m_view.systemInputMethod(event); });
 }
 
 bool CardTextKeys::startList()
@@ -212,7 +214,7 @@ bool CardTextKeys::startList()
     if (!kind)
         return false;
     m_view.breakCoalescing();
-    m_view.edit(u"List"_qs, CardTextView::Merge::no, [&] {
+    m_view.edit(u"List"_s, CardTextView::Merge::no, [&] {
         QTextCursor cut = m_view.textCursor();
         cut.setPosition(block.position());
         cut.setPosition(caret.position(), QTextCursor::KeepAnchor);
@@ -233,13 +235,13 @@ void CardTextKeys::returnKey()
         m_view.setTextCursor(caret);
     };
     if (m_view.textCursor().hasSelection()) {
-        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, newline);
+        m_view.edit(u"Typing"_s, CardTextView::Merge::no, newline);
         return;
     }
     const QTextBlock block = m_view.textCursor().block();
     const bool isEmpty
         = EditorText::firstPiece(block) == EditorText::lastPiece(block) && block.text().isEmpty();
-    m_view.perform(Typing::onReturn(m_view.bodyShapes(), m_view.caretLine(), isEmpty), u"Typing"_qs, newline);
+    m_view.perform(Typing::onReturn(m_view.bodyShapes(), m_view.caretLine(), isEmpty), u"Typing"_s, newline);
 }
 
 // Past a join by one character of the text, in the order of the text that the key's side stands for in
@@ -291,7 +293,7 @@ void CardTextKeys::backspaceKey(QKeyEvent* event)
     leaveJoin(false);
     const QTextCursor caret = m_view.textCursor();
     if (caret.hasSelection()) {
-        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
+        m_view.edit(u"Typing"_s, CardTextView::Merge::no, system);
         return;
     }
     const QTextBlock block = caret.block();
@@ -299,20 +301,20 @@ void CardTextKeys::backspaceKey(QKeyEvent* event)
     if (position > block.position() && isChip(*m_view.document(), position - 1)) {
         // A chip goes whole, as a step of its own.
         m_view.breakCoalescing();
-        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
+        m_view.edit(u"Typing"_s, CardTextView::Merge::no, system);
         return;
     }
     if (position == block.position() && block.blockNumber() > 0) {
         const LineShape shape = EditorText::shape(block);
         if (shape.kind.isText()) {
-            m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
+            m_view.edit(u"Typing"_s, CardTextView::Merge::no, system);
             return;
         }
         const qsizetype line = EditorText::paragraphOf(block) - 1;
-        m_view.perform(Typing::onBacktab(m_view.bodyShapes(), {line, line + 1}), u"Outdent"_qs, system);
+        m_view.perform(Typing::onBacktab(m_view.bodyShapes(), {line, line + 1}), u"Outdent"_s, system);
         return;
     }
-    m_view.edit(u"Typing"_qs, CardTextView::Merge::typing, system);
+    m_view.edit(u"Typing"_s, CardTextView::Merge::typing, system);
 }
 
 void CardTextKeys::deleteKey(QKeyEvent* event)
@@ -322,7 +324,7 @@ void CardTextKeys::deleteKey(QKeyEvent* event)
     const QTextCursor caret = m_view.textCursor();
     if (!caret.hasSelection() && isChip(*m_view.document(), caret.position())) {
         m_view.breakCoalescing();
-        m_view.edit(u"Typing"_qs, CardTextView::Merge::no, system);
+        m_view.edit(u"Typing"_s, CardTextView::Merge::no, system);
         return;
     }
     const bool joins = !caret.hasSelection() && caret.atBlockEnd();
@@ -337,7 +339,7 @@ void CardTextKeys::deleteKey(QKeyEvent* event)
             m_view.setTextCursor(next);
         }
     }
-    m_view.edit(u"Typing"_qs, joins ? CardTextView::Merge::no : CardTextView::Merge::typing, system);
+    m_view.edit(u"Typing"_s, joins ? CardTextView::Merge::no : CardTextView::Merge::typing, system);
 }
 
 } // namespace pinwick

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -117,7 +119,7 @@ void CardTextPainter::paint(QPainter& painter, const Scene& scene)
         painter.setFont(font);
         painter.setPen(Palette::inkFaint());
         const qreal x = scene.origin.x() + scene.placeholderIndent;
-        painter.drawText(QPointF(x, scene.origin.y() + QFontMetricsF(font).ascent()), u"Title"_qs);
+        painter.drawText(QPointF(x, scene.origin.y() + QFontMetricsF(font).ascent()), u"Title"_s);
     }
 
     const QFont labelFont = style.font(Style::plain);

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QTextDocument>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 CardTextPointer::CardTextPointer(CardTextView& view)
@@ -104,7 +106,7 @@ void CardTextPointer::toggle(const TextMarker& marker)
     const bool done = !shapes[marker.line].kind.done();
     shapes[marker.line] = {LineKind::todo(done), shapes[marker.line].level};
     m_view.breakCoalescing();
-    m_view.edit(u"Checkbox"_qs, CardTextView::Merge::no, [&] { m_view.applyShapes(shapes); });
+    m_view.edit(u"Checkbox"_s, CardTextView::Merge::no, [&] { m_view.applyShapes(shapes); });
     startMotion(done ? std::optional<qsizetype>(marker.line) : std::nullopt, from);
 }
 

@@ -35,6 +35,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -469,7 +471,7 @@ void CardTextView::applyShapes(const QList<LineShape>& shapes)
 void CardTextView::flushPending()
 {
     if (m_depth == 0 && m_dirty && !isComposing()) {
-        m_pendingName = u"Typing"_qs;
+        m_pendingName = u"Typing"_s;
         m_pendingMerge = Merge::no;
         finishEdit();
     }
@@ -610,7 +612,7 @@ void CardTextView::perform(
         });
     } else if (std::holds_alternative<Typing::PassThrough>(outcome)) {
         if (system)
-            edit(u"Typing"_qs, Merge::typing, system);
+            edit(u"Typing"_s, Merge::typing, system);
     }
 }
 
@@ -656,7 +658,7 @@ void CardTextView::toggle(Style style)
     const bool allHave = std::all_of(
         stretches.begin(), stretches.end(), [&](const Stretch& s) { return s.style.contains(style); });
     breakCoalescing();
-    edit(u"Typing"_qs, Merge::no, [&] {
+    edit(u"Typing"_s, Merge::no, [&] {
         for (const Stretch& s : stretches) {
             QTextCursor range(&doc);
             range.setPosition(s.from);
@@ -671,20 +673,20 @@ void CardTextView::toggle(Style style)
 
 void CardTextView::toggleLineKind(LineKind kind)
 {
-    perform(ListToggle::outcome(bodyShapes(), touchedLines(), kind), u"List"_qs, {});
+    perform(ListToggle::outcome(bodyShapes(), touchedLines(), kind), u"List"_s, {});
 }
 
 void CardTextView::cutSelection()
 {
     if (textCursor().hasSelection())
-        edit(u"Typing"_qs, Merge::no, [this] { QTextEdit::cut(); });
+        edit(u"Typing"_s, Merge::no, [this] { QTextEdit::cut(); });
 }
 
 void CardTextView::deleteSelection()
 {
     if (!textCursor().hasSelection())
         return;
-    edit(u"Typing"_qs, Merge::no, [this] {
+    edit(u"Typing"_s, Merge::no, [this] {
         QTextCursor caret = textCursor();
         caret.removeSelectedText();
         setTextCursor(caret);
@@ -741,7 +743,7 @@ void CardTextView::mouseDoubleClickEvent(QMouseEvent* event)
 void CardTextView::mouseReleaseEvent(QMouseEvent* event)
 {
     // The middle button pastes the X11 selection here.
-    edit(u"Typing"_qs, Merge::no, [&] { QTextEdit::mouseReleaseEvent(event); });
+    edit(u"Typing"_s, Merge::no, [&] { QTextEdit::mouseReleaseEvent(event); });
 }
 
 void CardTextView::mouseMoveEvent(QMouseEvent* event)
@@ -752,7 +754,7 @@ void CardTextView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     // A drag started here may move the selected text out of the card.
-    edit(u"Typing"_qs, Merge::no, [&] { QTextEdit::mouseMoveEvent(event); });
+    edit(u"Typing"_s, Merge::no, [&] { QTextEdit::mouseMoveEvent(event); });
     keepWholeCharacters(m_caretAt);
     m_caretAt = textCursor().position();
 }
@@ -773,7 +775,7 @@ bool CardTextView::viewportEvent(QEvent* event)
 void CardTextView::dropEvent(QDropEvent* event)
 {
     // A move inside the card removes the dragged text and inserts it as one step.
-    edit(u"Paste"_qs, Merge::no, [&] { QTextEdit::dropEvent(event); });
+    edit(u"Paste"_s, Merge::no, [&] { QTextEdit::dropEvent(event); });
 }
 
 void CardTextView::focusInEvent(QFocusEvent* event)
@@ -799,15 +801,15 @@ QMenu* CardTextView::contextMenu(QPoint position)
     for (QAction* action : menu->actions()) {
         const QString name = action->objectName();
         std::function<void()> ours;
-        if (name == u"edit-undo"_qs) {
+        if (name == u"edit-undo"_s) {
             action->setEnabled(m_undo.stack()->canUndo());
             ours = [this] { undoStep(); };
-        } else if (name == u"edit-redo"_qs) {
+        } else if (name == u"edit-redo"_s) {
             action->setEnabled(m_undo.stack()->canRedo());
             ours = [this] { redoStep(); };
-        } else if (name == u"edit-cut"_qs) {
+        } else if (name == u"edit-cut"_s) {
             ours = [this] { cutSelection(); };
-        } else if (name == u"edit-delete"_qs) {
+        } else if (name == u"edit-delete"_s) {
             ours = [this] { deleteSelection(); };
         }
         if (ours) {
@@ -846,7 +848,7 @@ void CardTextView::insertFromMimeData(const QMimeData* source)
     if (!lines)
         return;
     breakCoalescing();
-    edit(u"Paste"_qs, Merge::no, [&] {
+    edit(u"Paste"_s, Merge::no, [&] {
         // From the text as it stands: a drop may have removed its source already.
         const Note base = EditorText::note(*document());
         const QTextCursor caret = textCursor();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -30,8 +32,8 @@ QList<Line> allLines(const Note& note)
 QString escapeMarkdownTitle(const QString& header)
 {
     QString s = header;
-    s.replace(u'\\', u"\\\\"_qs);
-    s.replace(u'*', u"\\*"_qs);
+    s.replace(u'\\', u"\\\\"_s);
+    s.replace(u'*', u"\\*"_s);
     return s;
 }
 
@@ -42,13 +44,13 @@ QString escapeHTML(QStringView text)
     for (QChar c : text) {
         switch (c.unicode()) {
         case u'&':
-            out += u"&amp;"_qs;
+            out += u"&amp;"_s;
             break;
         case u'<':
-            out += u"&lt;"_qs;
+            out += u"&lt;"_s;
             break;
         case u'>':
-            out += u"&gt;"_qs;
+            out += u"&gt;"_s;
             break;
         default:
             out += c;
@@ -134,10 +136,10 @@ std::optional<Clipboard::Copy> Clipboard::copy(const Note& note, Span span)
     const QList<Line> lines = fromTop(copied);
 
     QStringList textLines;
-    QString html = u"<meta charset=\"utf-8\">"_qs;
+    QString html = u"<meta charset=\"utf-8\">"_s;
     if (span.startLine == 0) {
-        textLines.append(u"# "_qs + escapeMarkdownTitle(note.header));
-        html += u"<h1>"_qs + escapeHTML(note.header) + u"</h1>"_qs;
+        textLines.append(u"# "_s + escapeMarkdownTitle(note.header));
+        html += u"<h1>"_s + escapeHTML(note.header) + u"</h1>"_s;
     }
     textLines.append(Note::markdownLines(lines));
     html += htmlList(lines);
@@ -180,7 +182,7 @@ QString Clipboard::inlineHTML(const Line& line)
         for (QStringView c : perRun[r]) {
             const bool isSpace = c == u" ";
             if (isSpace)
-                piece += (index == 0 || index == total - 1 || previousIsSpace) ? u"&nbsp;"_qs : u" "_qs;
+                piece += (index == 0 || index == total - 1 || previousIsSpace) ? u"&nbsp;"_s : u" "_s;
             else
                 piece += escapeHTML(c);
             previousIsSpace = isSpace;
@@ -188,9 +190,9 @@ QString Clipboard::inlineHTML(const Line& line)
         }
         const Style style = runs[r].style;
         if (style.contains(Style::italic))
-            piece = u"<i>"_qs + piece + u"</i>"_qs;
+            piece = u"<i>"_s + piece + u"</i>"_s;
         if (style.contains(Style::bold))
-            piece = u"<b>"_qs + piece + u"</b>"_qs;
+            piece = u"<b>"_s + piece + u"</b>"_s;
         out += piece;
     }
     return out;
@@ -200,22 +202,22 @@ QString Clipboard::htmlList(const QList<Line>& lines)
 {
     QStringList open;
     QString out;
-    auto closeOne = [&] { out += u"</li></"_qs + open.takeLast() + u'>'; };
+    auto closeOne = [&] { out += u"</li></"_s + open.takeLast() + u'>'; };
     for (const Line& line : lines) {
         const LineKind kind = line.shape().kind;
         if (kind.isText()) {
             while (!open.isEmpty())
                 closeOne();
-            out += u"<p>"_qs + inlineHTML(line) + u"</p>"_qs;
+            out += u"<p>"_s + inlineHTML(line) + u"</p>"_s;
             continue;
         }
         const qsizetype level = std::clamp(line.shape().level.rawValue, 0, 2);
-        const QString tag = kind.which() == LineKind::Case::numbered ? u"ol"_qs : u"ul"_qs;
+        const QString tag = kind.which() == LineKind::Case::numbered ? u"ol"_s : u"ul"_s;
         while (open.size() > level + 1)
             closeOne();
         if (open.size() == level + 1) {
             if (open.last() == tag) {
-                out += u"</li>"_qs;
+                out += u"</li>"_s;
             } else {
                 while (open.size() > level)
                     closeOne();
@@ -225,10 +227,10 @@ QString Clipboard::htmlList(const QList<Line>& lines)
             open.append(tag);
             out += u'<' + tag + u'>';
         }
-        out += u"<li>"_qs;
+        out += u"<li>"_s;
         if (kind.isTodo())
-            out += kind.done() ? u"<input type=\"checkbox\" disabled checked> "_qs
-                               : u"<input type=\"checkbox\" disabled> "_qs;
+            out += kind.done() ? u"<input type=\"checkbox\" disabled checked> "_s
+                               : u"<input type=\"checkbox\" disabled> "_s;
         out += inlineHTML(line);
     }
     while (!open.isEmpty())
@@ -242,7 +244,7 @@ std::optional<QList<Line>> Clipboard::lines(const Offer& offer)
         return ownLines(*offer.cardLines);
     const std::optional<QStringView> html = usableHTML(offer.html);
     if (html) {
-        static const QRegularExpression listItem(u"<li[\\s/>]"_qs,
+        static const QRegularExpression listItem(u"<li[\\s/>]"_s,
             QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
         if (listItem.match(*html).hasMatch()) {
             const QList<Line> read = HTMLReader::lines(*html);
@@ -296,14 +298,14 @@ QString Clipboard::fileGrammar(QStringView line)
 
     static const QStringView bulletMarks = u"-*•◦▪·‣";
     if (rest.size() >= 2 && bulletMarks.contains(rest[0]) && isBlank(rest[1]))
-        return indent.toString() + u"- "_qs + rest.sliced(2).toString();
+        return indent.toString() + u"- "_s + rest.sliced(2).toString();
 
     qsizetype digits = 0;
     while (digits < rest.size() && text::isAsciiDigit(rest[digits]))
         ++digits;
     if (digits > 0 && digits + 1 < rest.size() && (rest[digits] == u'.' || rest[digits] == u')')
         && isBlank(rest[digits + 1]))
-        return indent.toString() + rest.first(digits).toString() + u". "_qs
+        return indent.toString() + rest.first(digits).toString() + u". "_s
             + rest.sliced(digits + 2).toString();
 
     qsizetype hashes = 0;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::EditorText {
 
 namespace {
@@ -26,7 +28,7 @@ public:
     int count = 0;
 };
 
-const QString joinCountName = u"pinwick.editor.joins"_qs;
+const QString joinCountName = u"pinwick.editor.joins"_s;
 
 JoinCount* joinCount(const QTextDocument& document)
 {
@@ -199,15 +201,15 @@ QString kindWord(LineKind kind)
 {
     switch (kind.which()) {
     case LineKind::Case::todo:
-        return kind.done() ? u"done"_qs : u"todo"_qs;
+        return kind.done() ? u"done"_s : u"todo"_s;
     case LineKind::Case::text:
-        return u"text"_qs;
+        return u"text"_s;
     case LineKind::Case::bullet:
-        return u"bullet"_qs;
+        return u"bullet"_s;
     case LineKind::Case::numbered:
-        return u"numbered"_qs;
+        return u"numbered"_s;
     }
-    return u"text"_qs;
+    return u"text"_s;
 }
 
 bool sameParagraph(const Note& a, qsizetype pa, const Note& b, qsizetype pb)
@@ -451,8 +453,8 @@ ChangedParagraphs changedParagraphs(const Note& from, const Note& to)
 QString CheckboxProgress::label() const
 {
     if (done == total)
-        return u"All "_qs + QString::number(total) + u" done"_qs;
-    return QString::number(done) + u" of "_qs + QString::number(total);
+        return u"All "_s + QString::number(total) + u" done"_s;
+    return QString::number(done) + u" of "_s + QString::number(total);
 }
 
 CheckboxProgress checkboxProgress(const Note& note)

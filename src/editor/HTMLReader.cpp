@@ -6,51 +6,53 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::HTMLReader {
 
 namespace {
 
 const QSet<QString>& skipped()
 {
-    static const QSet<QString> set {u"head"_qs, u"script"_qs, u"style"_qs, u"title"_qs, u"template"_qs};
+    static const QSet<QString> set {u"head"_s, u"script"_s, u"style"_s, u"title"_s, u"template"_s};
     return set;
 }
 
 const QSet<QString>& blocks()
 {
-    static const QSet<QString> set {u"p"_qs, u"div"_qs, u"h1"_qs, u"h2"_qs, u"h3"_qs, u"h4"_qs, u"h5"_qs,
-        u"h6"_qs, u"blockquote"_qs, u"table"_qs, u"tr"_qs, u"td"_qs, u"th"_qs, u"thead"_qs, u"tbody"_qs,
-        u"tfoot"_qs, u"section"_qs, u"article"_qs, u"header"_qs, u"footer"_qs, u"hr"_qs, u"figure"_qs,
-        u"figcaption"_qs, u"caption"_qs, u"dl"_qs, u"dt"_qs, u"dd"_qs, u"form"_qs, u"details"_qs,
-        u"summary"_qs, u"aside"_qs, u"nav"_qs, u"main"_qs, u"address"_qs};
+    static const QSet<QString> set {u"p"_s, u"div"_s, u"h1"_s, u"h2"_s, u"h3"_s, u"h4"_s, u"h5"_s,
+        u"h6"_s, u"blockquote"_s, u"table"_s, u"tr"_s, u"td"_s, u"th"_s, u"thead"_s, u"tbody"_s,
+        u"tfoot"_s, u"section"_s, u"article"_s, u"header"_s, u"footer"_s, u"hr"_s, u"figure"_s,
+        u"figcaption"_s, u"caption"_s, u"dl"_s, u"dt"_s, u"dd"_s, u"form"_s, u"details"_s,
+        u"summary"_s, u"aside"_s, u"nav"_s, u"main"_s, u"address"_s};
     return set;
 }
 
 const QSet<QString>& inlineTags()
 {
-    static const QSet<QString> set {u"b"_qs, u"strong"_qs, u"i"_qs, u"em"_qs, u"span"_qs, u"font"_qs, u"a"_qs,
-        u"code"_qs, u"u"_qs, u"mark"_qs, u"small"_qs, u"s"_qs, u"sub"_qs, u"sup"_qs};
+    static const QSet<QString> set {u"b"_s, u"strong"_s, u"i"_s, u"em"_s, u"span"_s, u"font"_s, u"a"_s,
+        u"code"_s, u"u"_s, u"mark"_s, u"small"_s, u"s"_s, u"sub"_s, u"sup"_s};
     return set;
 }
 
 const QHash<QString, QString>& entities()
 {
     static const QHash<QString, QString> table {
-        {u"amp"_qs, u"&"_qs},
-        {u"lt"_qs, u"<"_qs},
-        {u"gt"_qs, u">"_qs},
-        {u"quot"_qs, u"\""_qs},
-        {u"apos"_qs, u"'"_qs},
-        {u"nbsp"_qs, u"\u00A0"_qs},
-        {u"bull"_qs, u"\u2022"_qs},
-        {u"middot"_qs, u"\u00B7"_qs},
-        {u"ndash"_qs, u"\u2013"_qs},
-        {u"mdash"_qs, u"\u2014"_qs},
-        {u"hellip"_qs, u"\u2026"_qs},
-        {u"lsquo"_qs, u"\u2018"_qs},
-        {u"rsquo"_qs, u"\u2019"_qs},
-        {u"ldquo"_qs, u"\u201C"_qs},
-        {u"rdquo"_qs, u"\u201D"_qs},
+        {u"amp"_s, u"&"_s},
+        {u"lt"_s, u"<"_s},
+        {u"gt"_s, u">"_s},
+        {u"quot"_s, u"\""_s},
+        {u"apos"_s, u"'"_s},
+        {u"nbsp"_s, u"\u00A0"_s},
+        {u"bull"_s, u"\u2022"_s},
+        {u"middot"_s, u"\u00B7"_s},
+        {u"ndash"_s, u"\u2013"_s},
+        {u"mdash"_s, u"\u2014"_s},
+        {u"hellip"_s, u"\u2026"_s},
+        {u"lsquo"_s, u"\u2018"_s},
+        {u"rsquo"_s, u"\u2019"_s},
+        {u"ldquo"_s, u"\u201C"_s},
+        {u"rdquo"_s, u"\u201D"_s},
     };
     return table;
 }
@@ -332,11 +334,11 @@ void Builder::start(const StartTag& tag)
         item.depth = m_lists.size();
         m_items.append(item);
     } else if (name == u"input") {
-        if (tag.attributes.value(u"type"_qs).toLower() != u"checkbox")
+        if (tag.attributes.value(u"type"_s).toLower() != u"checkbox")
             return;
         if (!m_items.isEmpty() && !m_items.last().emitted && !hasContent()) {
             Item& item = m_items.last();
-            item.shape = {LineKind::todo(tag.attributes.contains(u"checked"_qs)), item.shape.level};
+            item.shape = {LineKind::todo(tag.attributes.contains(u"checked"_s)), item.shape.level};
         }
     } else if (name == u"pre") {
         flush();
@@ -344,7 +346,7 @@ void Builder::start(const StartTag& tag)
     } else if (name == u"br") {
         flush();
     } else if (inlineTags().contains(name)) {
-        const auto css = tag.attributes.constFind(u"style"_qs);
+        const auto css = tag.attributes.constFind(u"style"_s);
         const Style style
             = Builder::style(name, css == tag.attributes.constEnd() ? std::nullopt : std::optional(*css));
         m_styles[name].append(style);

@@ -3,31 +3,33 @@
 #include "ink/GlyphArt.h"
 #include "platform/Symbols.h"
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::Glyphs {
 
 QString rawValue(Glyph glyph)
 {
     switch (glyph) {
     case Glyph::plus:
-        return u"plus"_qs;
+        return u"plus"_s;
     case Glyph::hide:
-        return u"hide"_qs;
+        return u"hide"_s;
     case Glyph::show:
-        return u"show"_qs;
+        return u"show"_s;
     case Glyph::pop:
-        return u"arrow.up.right"_qs;
+        return u"arrow.up.right"_s;
     case Glyph::returnToStack:
-        return u"arrow.uturn.backward"_qs;
+        return u"arrow.uturn.backward"_s;
     case Glyph::trash:
-        return u"trash"_qs;
+        return u"trash"_s;
     case Glyph::spread:
-        return u"square.grid.2x2"_qs;
+        return u"square.grid.2x2"_s;
     case Glyph::more:
-        return u"ellipsis"_qs;
+        return u"ellipsis"_s;
     case Glyph::enlarge:
-        return u"arrow.up.left.and.arrow.down.right"_qs;
+        return u"arrow.up.left.and.arrow.down.right"_s;
     case Glyph::shrinkBack:
-        return u"arrow.down.right.and.arrow.up.left"_qs;
+        return u"arrow.down.right.and.arrow.up.left"_s;
     }
     return {};
 }
@@ -41,25 +43,25 @@ QString spoken(Glyph glyph)
 {
     switch (glyph) {
     case Glyph::plus:
-        return u"New"_qs;
+        return u"New"_s;
     case Glyph::hide:
-        return u"Hide all"_qs;
+        return u"Hide all"_s;
     case Glyph::show:
-        return u"Show all"_qs;
+        return u"Show all"_s;
     case Glyph::pop:
-        return u"Pop this card out"_qs;
+        return u"Pop this card out"_s;
     case Glyph::returnToStack:
-        return u"Return to stack"_qs;
+        return u"Return to stack"_s;
     case Glyph::trash:
-        return u"Delete this card"_qs;
+        return u"Delete this card"_s;
     case Glyph::spread:
-        return u"Spread"_qs;
+        return u"Spread"_s;
     case Glyph::more:
-        return u"Settings and quit"_qs;
+        return u"Settings and quit"_s;
     case Glyph::enlarge:
-        return u"Enlarge"_qs;
+        return u"Enlarge"_s;
     case Glyph::shrinkBack:
-        return u"Shrink back"_qs;
+        return u"Shrink back"_s;
     }
     return {};
 }
@@ -106,8 +108,8 @@ QImage ribbonImage(Glyph glyph, qreal pointSize, const QString& description, qre
     }
     QImage image = Symbols::image(symbolName(glyph), pointSize, Qt::black, devicePixelRatio);
     if (!image.isNull()) {
-        image.setText(u"Description"_qs, description);
-        image.setText(u"Template"_qs, u"1"_qs);
+        image.setText(u"Description"_s, description);
+        image.setText(u"Template"_s, u"1"_s);
     }
     return image;
 }

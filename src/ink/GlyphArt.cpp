@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -79,8 +81,8 @@ QImage RibbonSquares::image(
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
     }
-    image.setText(u"Description"_qs, description);
-    image.setText(u"Template"_qs, u"1"_qs);
+    image.setText(u"Description"_s, description);
+    image.setText(u"Template"_s, u"1"_s);
     return image;
 }
 
@@ -121,8 +123,8 @@ QImage SwatchFan::image(bool colorsShown, qreal devicePixelRatio)
             painter.drawPath(path);
         }
     }
-    image.setText(u"Description"_qs, u"Colors"_qs);
-    image.setText(u"Template"_qs, colorsShown ? u"0"_qs : u"1"_qs);
+    image.setText(u"Description"_s, u"Colors"_s);
+    image.setText(u"Template"_s, colorsShown ? u"0"_s : u"1"_s);
     return image;
 }
 
@@ -138,13 +140,13 @@ QImage tinted(const QImage& source, const QColor& color)
     painter.end();
     for (const QString& key : source.textKeys())
         image.setText(key, source.text(key));
-    image.setText(u"Template"_qs, u"0"_qs);
+    image.setText(u"Template"_s, u"0"_s);
     return image;
 }
 
 bool isTemplate(const QImage& image)
 {
-    return image.text(u"Template"_qs) == u"1";
+    return image.text(u"Template"_s) == u"1";
 }
 
 } // namespace pinwick

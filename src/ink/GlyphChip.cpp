@@ -10,6 +10,8 @@
 #include <cmath>
 #include <tuple>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::GlyphChip {
 
 namespace {
@@ -55,7 +57,7 @@ QImage draw(Glyph glyph, Size size, Look look, qreal ratio)
         painter.drawImage(origin, symbol);
     }
     painter.end();
-    image.setText(u"Description"_qs, Glyphs::spoken(glyph));
+    image.setText(u"Description"_s, Glyphs::spoken(glyph));
     return image;
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -19,7 +21,7 @@ constexpr int handleMinimum = 16;
 class SlimScroll final : public QProxyStyle {
 public:
     SlimScroll()
-        : QProxyStyle(QStyleFactory::create(u"Fusion"_qs))
+        : QProxyStyle(QStyleFactory::create(u"Fusion"_s))
     { }
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -60,7 +62,7 @@ QString CardRow::shownTitle() const
     if (!m_card)
         return {};
     const QString title = trimmedTitle(m_card->note.header);
-    return title.isEmpty() ? u"Untitled"_qs : title;
+    return title.isEmpty() ? u"Untitled"_s : title;
 }
 
 void CardRow::show(const PileCard& card, bool ticked, bool open)
@@ -72,8 +74,8 @@ void CardRow::show(const PileCard& card, bool ticked, bool open)
         m_title->setRole(untitled ? TextRole::body : TextRole::label);
         m_title->setTone(untitled ? Tone::muted : Tone::ink);
         m_title->setText(shownTitle());
-        m_arrow->setText(shownTitle() + u", card text"_qs);
-        m_arrow->setAccessibleName(shownTitle() + u", card text"_qs);
+        m_arrow->setText(shownTitle() + u", card text"_s);
+        m_arrow->setAccessibleName(shownTitle() + u", card text"_s);
         setAccessibleName(shownTitle());
         renderPeek(open);
     } else if (open != m_open) {
@@ -87,7 +89,7 @@ void CardRow::show(const PileCard& card, bool ticked, bool open)
         update();
     }
     m_box->setState(ticked ? ManageList::SelectAll::all : ManageList::SelectAll::none);
-    setAccessibleDescription(ticked ? u"ticked"_qs : u"not ticked"_qs);
+    setAccessibleDescription(ticked ? u"ticked"_s : u"not ticked"_s);
     placeParts();
 }
 

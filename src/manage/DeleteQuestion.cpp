@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -43,10 +45,10 @@ DeleteQuestion::DeleteQuestion(QWidget* parent)
     , m_box(new QuestionBox(this))
     , m_title(new SettingsText(TextRole::term, Tone::ink, 280, QString()))
     , m_body(new SettingsText(TextRole::caption, Tone::muted, 280, QString()))
-    , m_cancel(new SettingsButton(SettingsButton::Look::button, u"Cancel"_qs))
-    , m_delete(new SettingsButton(SettingsButton::Look::primary, u"Delete"_qs))
+    , m_cancel(new SettingsButton(SettingsButton::Look::button, u"Cancel"_s))
+    , m_delete(new SettingsButton(SettingsButton::Look::primary, u"Delete"_s))
 {
-    m_box->setAccessibleDescription(u"sheet"_qs);
+    m_box->setAccessibleDescription(u"sheet"_s);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { onAnswer(false); });
     connect(m_delete, &QAbstractButton::clicked, this, [this] { onAnswer(true); });
 

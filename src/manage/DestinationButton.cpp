@@ -2,6 +2,8 @@
 
 #include "manage/ManageCopy.h"
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 DestinationButton::DestinationButton(const Location& destination, QWidget* parent)
@@ -11,7 +13,7 @@ DestinationButton::DestinationButton(const Location& destination, QWidget* paren
 
 QString DestinationButton::title(const Location& destination)
 {
-    return destination.isTrash() ? u"Delete"_qs : ManageCopy::name(destination);
+    return destination.isTrash() ? u"Delete"_s : ManageCopy::name(destination);
 }
 
 } // namespace pinwick

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 DisclosureArrow::DisclosureArrow(QWidget* parent)
@@ -14,15 +16,15 @@ DisclosureArrow::DisclosureArrow(QWidget* parent)
     setFixedSize(20, 20);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    setToolTip(u"Show what the card says"_qs);
+    setToolTip(u"Show what the card says"_s);
     connect(this, &QAbstractButton::clicked, this, [this] { onPress(); });
 }
 
 void DisclosureArrow::setOpen(bool open)
 {
     m_open = open;
-    setToolTip(open ? u"Hide what the card says"_qs : u"Show what the card says"_qs);
-    setAccessibleDescription(open ? u"expanded"_qs : u"collapsed"_qs);
+    setToolTip(open ? u"Hide what the card says"_s : u"Show what the card says"_s);
+    setAccessibleDescription(open ? u"expanded"_s : u"collapsed"_s);
     update();
 }
 

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -25,10 +27,10 @@ AlertSpec replaceQuestion(const QString& name)
 {
     AlertSpec spec;
     spec.style = AlertSpec::Style::warning;
-    spec.message = u"\u201C"_qs + name + u"\u201D already exists. Do you want to replace it?"_qs;
+    spec.message = u"\u201C"_s + name + u"\u201D already exists. Do you want to replace it?"_s;
     spec.informative = u"A file with the same name already exists in that folder. Replacing it will "
-                       u"overwrite its current contents."_qs;
-    spec.buttons = {u"Cancel"_qs, u"Replace"_qs};
+                       u"overwrite its current contents."_s;
+    spec.buttons = {u"Cancel"_s, u"Replace"_s};
     spec.destructive = 1;
     spec.cancel = 0;
     return spec;
@@ -46,7 +48,7 @@ DocumentSaveDialog::DocumentSaveDialog(
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
-    setWindowTitle(u"Save Document"_qs);
+    setWindowTitle(u"Save Document"_s);
     QStringList filters;
     for (const DocumentFormat format : request.formats)
         filters << filter(format);
@@ -60,8 +62,8 @@ DocumentSaveDialog::DocumentSaveDialog(
     // extension whenever a format is picked, even the one already chosen
     // ("plan v2.0 & notes" becomes "plan v2.md"); the name is put back as it
     // stood, with only a document extension swapped.
-    auto* formats = findChild<QComboBox*>(u"fileTypeCombo"_qs);
-    auto* name = findChild<QLineEdit*>(u"fileNameEdit"_qs);
+    auto* formats = findChild<QComboBox*>(u"fileTypeCombo"_s);
+    auto* name = findChild<QLineEdit*>(u"fileNameEdit"_s);
     if (formats && name) {
         // Heard before Qt changes the name, which it does before `activated`: a new
         // format by keys or wheel changes the index first; a pick from the list, the
@@ -99,14 +101,14 @@ bool DocumentSaveDialog::eventFilter(QObject* watched, QEvent* event)
 
 QString DocumentSaveDialog::filter(DocumentFormat format)
 {
-    return format == DocumentFormat::word ? u"Word Document (*.docx)"_qs : u"Markdown (*.md *.markdown)"_qs;
+    return format == DocumentFormat::word ? u"Word Document (*.docx)"_s : u"Markdown (*.md *.markdown)"_s;
 }
 
 namespace {
 
 QString extensionOf(DocumentFormat format)
 {
-    return format == DocumentFormat::markdown ? u".md"_qs : u".docx"_qs;
+    return format == DocumentFormat::markdown ? u".md"_s : u".docx"_s;
 }
 
 } // namespace
@@ -119,7 +121,7 @@ QString DocumentSaveDialog::cutByQt(const QString& name, DocumentFormat format)
 
 QString DocumentSaveDialog::renamed(const QString& name, DocumentFormat format)
 {
-    for (const QString& extension : {u".docx"_qs, u".md"_qs, u".markdown"_qs}) {
+    for (const QString& extension : {u".docx"_s, u".md"_s, u".markdown"_s}) {
         if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
             return name.chopped(extension.size()) + extensionOf(format);
     }
@@ -176,10 +178,10 @@ std::optional<SaveRefusal> DocumentDialogs::check(const QString& file, const QSt
 {
     if (!Library::wouldBecomeCard(file, cardFolder))
         return std::nullopt;
-    return SaveRefusal {u"Pinwick can't save a Markdown document there."_qs,
+    return SaveRefusal {u"Pinwick can't save a Markdown document there."_s,
         u"A Markdown file in the Pinwick folder, Backlog or Archive becomes a card. Choose another folder, "
         u"or "
-        u"save a Word document."_qs};
+        u"save a Word document."_s};
 }
 
 DocumentMaker::Dialogs DocumentDialogs::live(QWidget* window, std::shared_ptr<DocumentFolders> folders)

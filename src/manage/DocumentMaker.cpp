@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -39,7 +41,7 @@ SaveChoice SaveChoice::fromDialog(const QString& path, std::optional<DocumentFor
     if (const auto named = DocumentFormats::fromFileExtension(QFileInfo(path).suffix()))
         return {path, *named};
     const DocumentFormat format = chosen.value_or(DocumentFormat::word);
-    return {path + (format == DocumentFormat::markdown ? u".md"_qs : u".docx"_qs), format};
+    return {path + (format == DocumentFormat::markdown ? u".md"_s : u".docx"_s), format};
 }
 
 DocumentFailure::WriteReason writeReason(int errnoCode)
@@ -121,7 +123,7 @@ void DocumentMaker::write(const DocumentDraft& draft, const SaveChoice& choice, 
     // Only a Word package past ZIP's size limit has no bytes.
     const FsStatus status = bytes ? writeAtomically(choice.path, *bytes) : FsStatus::failure(EFBIG);
     if (!status.ok()) {
-        qWarning("Pinwick: %s", qUtf8Printable(u"Writing a document failed: "_qs + status.description()));
+        qWarning("Pinwick: %s", qUtf8Printable(u"Writing a document failed: "_s + status.description()));
         return end(finish,
             DocumentOutcome::failed(DocumentFailure::couldNotWrite(name, writeReason(status.code()))));
     }

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -125,15 +127,15 @@ public:
 };
 
 MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announce, QWidget* parent)
-    : SettingsLookWindow(QSize(456, 400), u"Make Document"_qs, false, parent)
+    : SettingsLookWindow(QSize(456, 400), u"Make Document"_s, false, parent)
     , m_draft(draft)
     , m_speak(std::move(announce))
-    , m_titleField(SettingsControl::field(draft.title, u"Title"_qs))
+    , m_titleField(SettingsControl::field(draft.title, u"Title"_s))
     , m_table(new ArrangerTable)
     , m_model(new Model(this))
-    , m_archiveBox(SettingsControl::checkbox(u"Archive these cards afterwards"_qs))
-    , m_cancelButton(new SettingsButton(SettingsButton::Look::button, u"Cancel"_qs))
-    , m_saveButton(new SettingsButton(SettingsButton::Look::primary, u"Save\u2026"_qs))
+    , m_archiveBox(SettingsControl::checkbox(u"Archive these cards afterwards"_s))
+    , m_cancelButton(new SettingsButton(SettingsButton::Look::button, u"Cancel"_s))
+    , m_saveButton(new SettingsButton(SettingsButton::Look::primary, u"Save\u2026"_s))
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::WindowModal);
@@ -146,7 +148,7 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
     // Rows grow with a wrapping title.
     m_table->setUniformItemSizes(false);
     m_table->setResizeMode(QListView::Adjust);
-    m_table->setAccessibleName(u"Order"_qs);
+    m_table->setAccessibleName(u"Order"_s);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -191,8 +193,8 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
     });
 
     auto* well = new QFrame;
-    well->setObjectName(u"orderWell"_qs);
-    well->setStyleSheet(u"QFrame#orderWell { background: white; border: 1px solid rgb(127, 138, 133); }"_qs);
+    well->setObjectName(u"orderWell"_s);
+    well->setStyleSheet(u"QFrame#orderWell { background: white; border: 1px solid rgb(127, 138, 133); }"_s);
     auto* wellLayout = new QVBoxLayout(well);
     // The frame's line is the list's one point of inset on every side.
     wellLayout->setContentsMargins(0, 0, 0, 0);
@@ -208,8 +210,8 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
     const auto label = [](TextRole role, Tone tone, const QString& text) {
         return new SettingsText(role, tone, listWidth, text);
     };
-    auto* titleLabel = label(TextRole::label, Tone::ink, u"Title"_qs);
-    auto* orderLabel = label(TextRole::label, Tone::ink, u"Order"_qs);
+    auto* titleLabel = label(TextRole::label, Tone::ink, u"Title"_s);
+    auto* orderLabel = label(TextRole::label, Tone::ink, u"Order"_s);
     titleLabel->setAccessibleName(QString());
     orderLabel->setAccessibleName(QString());
 
@@ -217,14 +219,14 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
     auto* column = new QVBoxLayout(canvas);
     column->setContentsMargins(24 - SettingsStyle::inset, 24, 24, 24);
     column->setSpacing(4);
-    column->addWidget(label(TextRole::heading, Tone::ink, u"Make Document"_qs));
+    column->addWidget(label(TextRole::heading, Tone::ink, u"Make Document"_s));
     column->addSpacing(12);
     column->addWidget(titleLabel);
     column->addWidget(m_titleField);
     column->addSpacing(12);
     column->addWidget(orderLabel);
     column->addWidget(label(TextRole::caption, Tone::muted,
-        u"Drag a card by its grip, or select it and press Alt+\u2191 or Alt+\u2193."_qs));
+        u"Drag a card by its grip, or select it and press Alt+\u2191 or Alt+\u2193."_s));
     column->addSpacing(4);
     column->addWidget(well, 0, Qt::AlignLeft);
     column->addSpacing(8);
@@ -253,7 +255,7 @@ MakeDocumentSheet::~MakeDocumentSheet() = default;
 QString MakeDocumentSheet::rowTitle(const PileCard& card)
 {
     const QString title = text::trimSpacesAndTabs(card.note.header).toString();
-    return text::trimWhiteSpace(title).isEmpty() ? u"Untitled"_qs : title;
+    return text::trimWhiteSpace(title).isEmpty() ? u"Untitled"_s : title;
 }
 
 int MakeDocumentSheet::listHeight(qsizetype cards)

@@ -28,6 +28,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -80,7 +82,7 @@ public:
     SelectAllRow(TickBox* box, SettingsText* count)
     {
         setFixedHeight(36);
-        auto* label = new SettingsText(TextRole::caption, Tone::ink, 408, u"Select all"_qs);
+        auto* label = new SettingsText(TextRole::caption, Tone::ink, 408, u"Select all"_s);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         count->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* across = new QHBoxLayout(this);
@@ -92,7 +94,7 @@ public:
         across->addSpacing(10);
         across->addWidget(count, 0, Qt::AlignVCenter);
         across->addStretch(1);
-        setAccessibleName(u"Select all"_qs);
+        setAccessibleName(u"Select all"_s);
     }
 
     std::function<void()> onToggle = [] {};
@@ -146,7 +148,7 @@ private:
 
 ManageWindow::ManageWindow(
     std::unique_ptr<PileService> piles, Announce announce, DocumentSetup documents, QWidget* parent)
-    : SettingsLookWindow(windowSize, u"Manage Cards"_qs, true, parent)
+    : SettingsLookWindow(windowSize, u"Manage Cards"_s, true, parent)
     , m_piles(std::move(piles))
     , m_speak(std::move(announce))
     , m_history(new QUndoStack(this))
@@ -159,17 +161,17 @@ ManageWindow::ManageWindow(
     , m_list(new CardList)
     , m_empty(new SettingsText(TextRole::caption, Tone::muted, 408, QString()))
     , m_status(new SettingsText(TextRole::caption, Tone::ink, 408, QString()))
-    , m_undoLink(new SettingsButton(SettingsButton::Look::link, u"Undo"_qs))
+    , m_undoLink(new SettingsButton(SettingsButton::Look::link, u"Undo"_s))
     , m_statusRow(new QWidget)
     , m_buttons(nullptr)
     , m_question(new DeleteQuestion)
-    , m_makeDocument(new SettingsButton(SettingsButton::Look::button, u"Make Document\u2026"_qs))
+    , m_makeDocument(new SettingsButton(SettingsButton::Look::button, u"Make Document\u2026"_s))
     , m_documentSetup(std::move(documents))
 {
     QList<SidebarRow> rows;
     for (const Pile& pile : Pile::all())
         rows << SidebarRow {pileName(pile), std::nullopt};
-    m_sidebar = new SettingsSidebar(u"Places"_qs, rows);
+    m_sidebar = new SettingsSidebar(u"Places"_s, rows);
     m_selectRow = new SelectAllRow(m_selectBox, m_selectCount);
     setMinimumSize(windowSize);
     layOut();
@@ -411,11 +413,11 @@ void ManageWindow::draw()
     const std::optional<ManageList::SelectAll> all = m_state.selectAll();
     m_selectRow->setVisible(!cards.isEmpty());
     m_selectBox->setState(all.value_or(ManageList::SelectAll::none));
-    m_selectRow->setAccessibleDescription(all == ManageList::SelectAll::all ? u"ticked"_qs
-            : all == ManageList::SelectAll::mixed                           ? u"partly ticked"_qs
-                                                                            : u"not ticked"_qs);
+    m_selectRow->setAccessibleDescription(all == ManageList::SelectAll::all ? u"ticked"_s
+            : all == ManageList::SelectAll::mixed                           ? u"partly ticked"_s
+                                                                            : u"not ticked"_s);
     m_selectCount->setText(
-        m_state.ticked.isEmpty() ? QString() : QString::number(m_state.ticked.size()) + u" selected"_qs);
+        m_state.ticked.isEmpty() ? QString() : QString::number(m_state.ticked.size()) + u" selected"_s);
 
     QSet<CardID> open;
     for (const PileCard& card : cards) {
@@ -427,9 +429,9 @@ void ManageWindow::draw()
     const auto shownList = m_state.piles.constFind(m_state.shown);
     const bool unreadableShelf
         = !m_state.shown.isCurrent() && shownList != m_state.piles.constEnd() && shownList->unreadable;
-    m_empty->setText(unreadableShelf ? u"Pinwick can't read the "_qs + pileName(m_state.shown)
-                + u" folder, so nothing moves into or out of it."_qs
-                                     : u"No cards in "_qs + pileName(m_state.shown));
+    m_empty->setText(unreadableShelf ? u"Pinwick can't read the "_s + pileName(m_state.shown)
+                + u" folder, so nothing moves into or out of it."_s
+                                     : u"No cards in "_s + pileName(m_state.shown));
     m_empty->setVisible(cards.isEmpty());
     placeOverlays();
     drawButtons();

@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -27,15 +29,15 @@ QString symbolOf(ChipCode code)
 {
     switch (code) {
     case ChipCode::new_:
-        return u"plus"_qs;
+        return u"plus"_s;
     case ChipCode::pop:
-        return u"arrow.up.right"_qs;
+        return u"arrow.up.right"_s;
     case ChipCode::stack:
-        return u"arrow.uturn.backward"_qs;
+        return u"arrow.uturn.backward"_s;
     case ChipCode::spread:
-        return u"square.grid.2x2"_qs;
+        return u"square.grid.2x2"_s;
     case ChipCode::more:
-        return u"ellipsis"_qs;
+        return u"ellipsis"_s;
     case ChipCode::hide:
         // The stack's hide button draws its own mark: the chip stays as written.
         return {};
@@ -115,7 +117,7 @@ public:
         , m_done(done)
     {
         setFixedSize(PeekView::markerWidth, SettingsStyle::lineHeight(TextRole::caption));
-        setAccessibleName(done ? u"ticked"_qs : u"not ticked"_qs);
+        setAccessibleName(done ? u"ticked"_s : u"not ticked"_s);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -156,7 +158,7 @@ QWidget* markerView(PeekLine::Marker marker)
     case PeekLine::Marker::Case::box:
         return new PeekBox(marker.done());
     case PeekLine::Marker::Case::bullet:
-        return markerText(u"\u2022"_qs);
+        return markerText(u"\u2022"_s);
     case PeekLine::Marker::Case::none:
         return nullptr;
     }
@@ -247,7 +249,7 @@ void PeekView::write(const PeekLine& line, QTextDocument& document)
             if (chip && !symbol.isEmpty()) {
                 const QColor color = format.foreground().color();
                 const QImage image = Symbols::image(symbol, 10, color, ratio);
-                const QString name = u"chip:"_qs + chipWord(chip->code) + u'-' + color.name(QColor::HexArgb);
+                const QString name = u"chip:"_s + chipWord(chip->code) + u'-' + color.name(QColor::HexArgb);
                 document.addResource(QTextDocument::ImageResource, QUrl(name), image);
                 QTextImageFormat picture;
                 picture.merge(format);

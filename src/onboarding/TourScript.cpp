@@ -2,6 +2,8 @@
 
 #include "onboarding/TourWorld.h"
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -193,7 +195,7 @@ PhaseScript make(TourPhase phase)
         s.waitsFor = {TourEvent::flipped};
         s.endsPage = true;
         s.title = title(u"Flip cards at the stack's edges");
-        s.body = text({u"Or press ", Key {u"\u2190"_qs}, u" or ", Key {u"\u2192"_qs},
+        s.body = text({u"Or press ", Key {u"\u2190"_s}, u" or ", Key {u"\u2192"_s},
             u" to flip, when the cursor isn't in the card's text."});
         s.more = nothing();
         break;

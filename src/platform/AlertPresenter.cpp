@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -42,7 +44,7 @@ void markDestructive(QAbstractButton* button)
 // words: that text gets room for its longest line, up to a usual alert's width.
 void widenForInformativeText(QMessageBox* box, const QString& informative)
 {
-    auto* label = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_qs);
+    auto* label = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
     if (!label || informative.isEmpty())
         return;
     const QFontMetrics metrics(label->font());

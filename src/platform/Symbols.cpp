@@ -9,6 +9,8 @@
 #include <functional>
 #include <numbers>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::Symbols {
 
 namespace {
@@ -151,17 +153,17 @@ using Art = std::function<void(Pen&)>;
 const QHash<QString, Art>& drawings()
 {
     static const QHash<QString, Art> table {
-        {u"plus"_qs,
+        {u"plus"_s,
             [](Pen& p) {
                 p.line({{8, 2.5}, {8, 13.5}});
                 p.line({{2.5, 8}, {13.5, 8}});
             }},
-        {u"arrow.up.right"_qs,
+        {u"arrow.up.right"_s,
             [](Pen& p) {
                 p.line({{3.5, 12.5}, {12, 4}});
                 p.line({{5, 4}, {12, 4}, {12, 11}});
             }},
-        {u"arrow.uturn.backward"_qs,
+        {u"arrow.uturn.backward"_s,
             [](Pen& p) {
                 QList<QPointF> u {{3.5, 6}, {10, 6}};
                 u.append(arc({10, 9.5}, 3.5, -90, 90));
@@ -169,7 +171,7 @@ const QHash<QString, Art>& drawings()
                 p.curve(u);
                 p.line({{6.5, 3}, {3.5, 6}, {6.5, 9}});
             }},
-        {u"trash"_qs,
+        {u"trash"_s,
             [](Pen& p) {
                 p.line({{2, 4}, {14, 4}});
                 p.line({{6, 4}, {6, 2}, {10, 2}, {10, 4}});
@@ -177,36 +179,36 @@ const QHash<QString, Art>& drawings()
                 p.line({{6.5, 6.5}, {6.5, 11.5}});
                 p.line({{9.5, 6.5}, {9.5, 11.5}});
             }},
-        {u"square.grid.2x2"_qs,
+        {u"square.grid.2x2"_s,
             [](Pen& p) {
                 for (QPointF at : {QPointF(2, 2), QPointF(9, 2), QPointF(2, 9), QPointF(9, 9)})
                     p.roundRect(QRectF(at, QSizeF(5, 5)), 1);
             }},
-        {u"square.grid.2x2.fill"_qs,
+        {u"square.grid.2x2.fill"_s,
             [](Pen& p) {
                 for (QPointF at :
                     {QPointF(1.5, 1.5), QPointF(8.5, 1.5), QPointF(1.5, 8.5), QPointF(8.5, 8.5)})
                     p.fillRoundRect(QRectF(at, QSizeF(6, 6)), 1.2);
             }},
-        {u"ellipsis"_qs,
+        {u"ellipsis"_s,
             [](Pen& p) {
                 for (qreal x : {3.0, 8.0, 13.0})
                     p.dot({x, 8}, 1.5);
             }},
-        {u"arrow.up.left.and.arrow.down.right"_qs,
+        {u"arrow.up.left.and.arrow.down.right"_s,
             [](Pen& p) {
                 p.line({{3, 3}, {13, 13}});
                 p.line({{3, 8}, {3, 3}, {8, 3}});
                 p.line({{8, 13}, {13, 13}, {13, 8}});
             }},
-        {u"arrow.down.right.and.arrow.up.left"_qs,
+        {u"arrow.down.right.and.arrow.up.left"_s,
             [](Pen& p) {
                 p.line({{2.5, 2.5}, {7, 7}});
                 p.line({{7, 3}, {7, 7}, {3, 7}});
                 p.line({{13.5, 13.5}, {9, 9}});
                 p.line({{9, 13}, {9, 9}, {13, 9}});
             }},
-        {u"bold"_qs,
+        {u"bold"_s,
             [](Pen& p) {
                 QList<QPointF> b {{8.5, 8}, {4, 8}, {4, 2.5}, {8.5, 2.5}};
                 b.append(arc({8.5, 5.25}, 2.75, -90, 90, 10));
@@ -216,20 +218,20 @@ const QHash<QString, Art>& drawings()
                 lower.append(QPointF(8.5, 8));
                 p.curve(lower);
             }},
-        {u"italic"_qs,
+        {u"italic"_s,
             [](Pen& p) {
                 p.line({{9.5, 2.5}, {6.5, 13.5}});
                 p.line({{7, 2.5}, {12.5, 2.5}});
                 p.line({{3.5, 13.5}, {9, 13.5}});
             }},
-        {u"list.bullet"_qs,
+        {u"list.bullet"_s,
             [](Pen& p) {
                 for (qreal y : {3.5, 8.0, 12.5}) {
                     p.dot({2.8, y}, 1.3);
                     p.line({{6.5, y}, {14, y}});
                 }
             }},
-        {u"list.number"_qs,
+        {u"list.number"_s,
             [](Pen& p) {
                 p.line({{2.2, 2.6}, {3.4, 1.8}, {3.4, 5.2}});
                 p.line({{2, 7.1}, {2.8, 6.5}, {3.8, 6.7}, {3.9, 7.5}, {2, 9.6}, {4.2, 9.6}});
@@ -237,41 +239,41 @@ const QHash<QString, Art>& drawings()
                 for (qreal y : {3.5, 8.0, 12.5})
                     p.line({{6.5, y}, {14, y}});
             }},
-        {u"checklist"_qs,
+        {u"checklist"_s,
             [](Pen& p) {
                 p.line({{1.5, 4}, {2.8, 5.3}, {5, 2.3}});
                 p.line({{1.5, 11}, {2.8, 12.3}, {5, 9.3}});
                 p.line({{7.5, 4}, {14.5, 4}});
                 p.line({{7.5, 11}, {14.5, 11}});
             }},
-        {u"rectangle.stack"_qs,
+        {u"rectangle.stack"_s,
             [](Pen& p) {
                 p.roundRect(QRectF(2, 6, 12, 8), 1.5);
                 p.line({{3.5, 3.8}, {12.5, 3.8}});
                 p.line({{5, 1.8}, {11, 1.8}});
             }},
-        {u"doc.on.doc"_qs,
+        {u"doc.on.doc"_s,
             [](Pen& p) {
                 p.roundRect(QRectF(6, 1.5, 7.5, 9.5), 1.5);
                 p.knockOut(QRectF(2.5, 5, 7.5, 9.5), 1.5);
                 p.roundRect(QRectF(2.5, 5, 7.5, 9.5), 1.5);
             }},
-        {u"checkmark"_qs,
+        {u"checkmark"_s,
             [](Pen& p) {
                 p.line({{2.5, 8.5}, {6, 12}, {13.5, 3.5}});
             }},
-        {u"checkmark.circle"_qs,
+        {u"checkmark.circle"_s,
             [](Pen& p) {
                 p.circle({8, 8}, 6.5);
                 p.line({{5, 8.3}, {7.2, 10.5}, {11, 5.8}});
             }},
-        {u"exclamationmark.triangle"_qs,
+        {u"exclamationmark.triangle"_s,
             [](Pen& p) {
                 p.line({{8, 2}, {14.5, 13.5}, {1.5, 13.5}}, true);
                 p.line({{8, 6}, {8, 9.5}});
                 p.dot({8, 11.7}, 1);
             }},
-        {u"xmark.octagon"_qs,
+        {u"xmark.octagon"_s,
             [](Pen& p) {
                 QList<QPointF> octagon;
                 for (int k = 0; k <= 8; ++k) {
@@ -282,11 +284,11 @@ const QHash<QString, Art>& drawings()
                 p.line({{5.6, 5.6}, {10.4, 10.4}});
                 p.line({{10.4, 5.6}, {5.6, 10.4}});
             }},
-        {u"chevron.down"_qs,
+        {u"chevron.down"_s,
             [](Pen& p) {
                 p.line({{3.5, 6}, {8, 10.5}, {12.5, 6}});
             }},
-        {u"chevron.right"_qs,
+        {u"chevron.right"_s,
             [](Pen& p) {
                 p.line({{6, 3.5}, {10.5, 8}, {6, 12.5}});
             }},

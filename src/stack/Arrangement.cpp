@@ -1,12 +1,14 @@
 #include "stack/Arrangement.h"
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
 
 QString place(qsizetype index, qsizetype count)
 {
-    return QString::number(index + 1) + u" of "_qs + QString::number(count);
+    return QString::number(index + 1) + u" of "_s + QString::number(count);
 }
 
 } // namespace
@@ -46,9 +48,9 @@ std::optional<QString> Arrangement::Nudge::refusal() const
 {
     switch (which) {
     case Case::atTop:
-        return u"Already at the top"_qs;
+        return u"Already at the top"_s;
     case Case::atBottom:
-        return u"Already at the bottom"_qs;
+        return u"Already at the bottom"_s;
     case Case::move:
     case Case::notFound:
         break;
@@ -77,9 +79,9 @@ std::optional<QString> Arrangement::spokenPlace(const CardID& id) const
 QString Arrangement::spokenRow(qsizetype row) const
 {
     const StackRow& r = rows.at(row);
-    QString text = r.title + u", "_qs + place(row, rows.size());
+    QString text = r.title + u", "_s + place(row, rows.size());
     if (current == r.id)
-        text += u", current card"_qs;
+        text += u", current card"_s;
     return text;
 }
 

@@ -10,13 +10,15 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 CountBadge::CountBadge(QWidget* parent)
     : QAbstractButton(parent)
 {
     setFont(badgeFont());
-    setToolTip(u"Arrange the stack"_qs);
+    setToolTip(u"Arrange the stack"_s);
     setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { handler(); });
     show(0);
@@ -39,7 +41,7 @@ void CountBadge::show(int count)
     setEnabled(enabled);
     setFocusPolicy(enabled ? Qt::TabFocus : Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
-    setAccessibleName(count == 1 ? u"1 card in the stack"_qs : u"%1 cards in the stack"_qs.arg(count));
+    setAccessibleName(count == 1 ? u"1 card in the stack"_s : u"%1 cards in the stack"_s.arg(count));
     updateGeometry();
     update();
 }

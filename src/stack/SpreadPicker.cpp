@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -248,8 +250,8 @@ QString SpreadPicker::buttonTitle() const
 {
     const int n = count();
     if (mode.isPick())
-        return n == 0 ? u"Spread"_qs : u"Spread "_qs + QString::number(n);
-    return comingBack < 1 ? u"Put back"_qs : u"Put back "_qs + QString::number(n);
+        return n == 0 ? u"Spread"_s : u"Spread "_s + QString::number(n);
+    return comingBack < 1 ? u"Put back"_s : u"Put back "_s + QString::number(n);
 }
 
 QString SpreadPicker::launchLabel() const
@@ -258,23 +260,23 @@ QString SpreadPicker::launchLabel() const
         return buttonTitle();
     const int n = count();
     if (n == 0)
-        return u"Spread"_qs;
-    return u"Spread, "_qs + QString::number(n) + (n == 1 ? u" card"_qs : u" cards"_qs);
+        return u"Spread"_s;
+    return u"Spread, "_s + QString::number(n) + (n == 1 ? u" card"_s : u" cards"_s);
 }
 
 QString SpreadPicker::noRoomText() const
 {
-    return u"No room: "_qs + QString::number(room.shape.cardLimit()) + u" cards is the most"_qs;
+    return u"No room: "_s + QString::number(room.shape.cardLimit()) + u" cards is the most"_s;
 }
 
 std::optional<QString> SpreadPicker::launchHelp() const
 {
     if (mode.isPick())
-        return count() == 0 ? std::optional(u"Select cells first"_qs) : std::nullopt;
+        return count() == 0 ? std::optional(u"Select cells first"_s) : std::nullopt;
     if (comingBack > 0)
         return std::nullopt;
     if (mode.stackBlocks)
-        return u"The stack is on this set's cell"_qs;
+        return u"The stack is on this set's cell"_s;
     return noRoomText();
 }
 
@@ -284,18 +286,18 @@ QString SpreadPicker::cellHelp(Slot cell) const
     case Look::Case::free:
     case Look::Case::adding:
     case Look::Case::dropping:
-        return u"Free: a new card goes here"_qs;
+        return u"Free: a new card goes here"_s;
     case Look::Case::chosen:
-        return mode.isPick() ? u"Free: a new card goes here"_qs : u"In the set: it comes back"_qs;
+        return mode.isPick() ? u"Free: a new card goes here"_s : u"In the set: it comes back"_s;
     case Look::Case::noRoom:
         return noRoomText();
     case Look::Case::taken:
-        return u"Has a card: no new card goes here"_qs;
+        return u"Has a card: no new card goes here"_s;
     case Look::Case::outside:
         if (heldBack.contains(cell))
-            return u"In the set, but there's no room for it: "_qs + QString::number(room.shape.cardLimit())
-                + u" cards is the most"_qs;
-        return u"Not in the set: can't be picked while a set waits"_qs;
+            return u"In the set, but there's no room for it: "_s + QString::number(room.shape.cardLimit())
+                + u" cards is the most"_s;
+        return u"Not in the set: can't be picked while a set waits"_s;
     case Look::Case::stack:
         // The stack's cell shows the launch label and help instead.
         return launchHelp().value_or(launchLabel());
@@ -305,7 +307,7 @@ QString SpreadPicker::cellHelp(Slot cell) const
 
 QString SpreadPicker::cellLabel(Slot cell)
 {
-    return u"Row "_qs + QString::number(cell.row() + 1) + u", column "_qs
+    return u"Row "_s + QString::number(cell.row() + 1) + u", column "_s
         + QString::number(cell.column() + 1);
 }
 

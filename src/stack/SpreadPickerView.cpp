@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace SpreadPickerLayout {
@@ -136,15 +138,15 @@ SpreadPickerView::SpreadPickerView(const SpreadPicker& initial, QWidget* parent)
         m_cells.append(cell);
     }
     m_clear = new SpreadFooterButton(SpreadFooterButton::Kind::clear, this);
-    m_clear->setText(u"Clear"_qs);
-    m_clear->setAccessibleName(u"Clear set"_qs);
-    m_clear->setAccessibleDescription(u"The cards stay in the stack"_qs);
+    m_clear->setText(u"Clear"_s);
+    m_clear->setAccessibleName(u"Clear set"_s);
+    m_clear->setAccessibleDescription(u"The cards stay in the stack"_s);
     connect(m_clear, &QAbstractButton::clicked, this, &SpreadPickerView::clearPressed);
     m_launch = new SpreadFooterButton(SpreadFooterButton::Kind::launch, this);
     connect(m_launch, &QAbstractButton::clicked, this, &SpreadPickerView::launchPressed);
     setTabOrder(this, m_clear);
     setTabOrder(m_clear, m_launch);
-    setAccessibleName(u"Spread area"_qs);
+    setAccessibleName(u"Spread area"_s);
     refresh();
 }
 

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -203,11 +205,11 @@ StackArranger::StackArranger(QWidget* control, Send send, Speak spoken, std::fun
     m_model->setParent(this);
     m_table->setModel(m_model);
     m_table->setItemDelegate(new Delegate(m_table));
-    m_table->setAccessibleName(u"Stack order"_qs);
+    m_table->setAccessibleName(u"Stack order"_s);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->viewport()->setAutoFillBackground(false);
     m_table->setAutoFillBackground(false);
-    m_table->setStyleSheet(u"QListView { background: transparent; border: none; }"_qs);
+    m_table->setStyleSheet(u"QListView { background: transparent; border: none; }"_s);
 
     QPointer<StackArranger> self(this);
     m_table->onKey = [self](ArrangerKey key) {
@@ -422,7 +424,7 @@ void StackArranger::move(const CardID& id, qsizetype to)
     if (!self)
         return;
     if (const auto place = m_arrangement.spokenPlace(id))
-        announce(u"Moved to "_qs + *place);
+        announce(u"Moved to "_s + *place);
 }
 
 void StackArranger::announce(const QString& text)

@@ -27,6 +27,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 namespace {
@@ -43,8 +45,8 @@ RibbonIcon::Source symbol(const QString& name, const QString& description)
 {
     return [name, description](double scale) {
         QImage image = Symbols::image(name, iconSide, Qt::black, scale);
-        image.setText(u"Description"_qs, description);
-        image.setText(u"Template"_qs, u"1"_qs);
+        image.setText(u"Description"_s, description);
+        image.setText(u"Template"_s, u"1"_s);
         return image;
     };
 }
@@ -79,12 +81,12 @@ StackView::StackView(Hooks hooks, QWidget* parent)
     m_spreadPicker = std::make_unique<SpreadPickerPopover>(m_hooks.pickerAction);
 
     m_newButton = new ActionButton(this);
-    m_newButton->setUp(u"New card"_qs, [self] {
+    m_newButton->setUp(u"New card"_s, [self] {
         if (self)
             self->m_hooks.send(commands::New {QDateTime::currentDateTime()});
     });
     m_toggleButton = new ActionButton(this);
-    m_toggleButton->setUp(u"Hide all"_qs, [self] {
+    m_toggleButton->setUp(u"Hide all"_s, [self] {
         if (self)
             self->m_hooks.toggleHidden();
     });
@@ -94,7 +96,7 @@ StackView::StackView(Hooks hooks, QWidget* parent)
             self->m_hooks.send(commands::ShowColors {self->m_colorsLook != ColorsLook::shown});
     });
     m_spreadButton = new ActionButton(this);
-    m_spreadButton->setUp(u"Spread cards"_qs, [self] {
+    m_spreadButton->setUp(u"Spread cards"_s, [self] {
         if (!self)
             return;
         // A click there while the picker is open only closes it; so does the button itself.
@@ -103,7 +105,7 @@ StackView::StackView(Hooks hooks, QWidget* parent)
         else
             self->m_hooks.spread();
     });
-    m_menuButton = ActionButton::withSymbol(u"ellipsis"_qs, u"Settings and quit"_qs, [self] {
+    m_menuButton = ActionButton::withSymbol(u"ellipsis"_s, u"Settings and quit"_s, [self] {
         if (self)
             self->popUpMenu();
     });
@@ -129,8 +131,8 @@ StackView::StackView(Hooks hooks, QWidget* parent)
     // The arranger's control is the badge: a press on it while the list is open only closes.
     m_arranger = std::make_unique<StackArranger>(m_badge, m_hooks.send, nullptr, m_hooks.arrangerChanged);
 
-    m_notice = new QLabel(u"Desktop full"_qs, this);
-    m_notice->setToolTip(u"Desktop full: no free slot for Pop or New"_qs);
+    m_notice = new QLabel(u"Desktop full"_s, this);
+    m_notice->setToolTip(u"Desktop full: no free slot for Pop or New"_s);
     QFont noticeFont;
     noticeFont.setPixelSize(11);
     noticeFont.setWeight(QFont::DemiBold);
@@ -140,14 +142,14 @@ StackView::StackView(Hooks hooks, QWidget* parent)
     m_notice->setPalette(noticePalette);
     m_notice->hide();
 
-    setIcon(m_newButton, square(RibbonSquare::plus, u"New"_qs));
-    setIcon(m_toggleButton, square(RibbonSquare::chevronUp, u"Hide all"_qs));
-    setIcon(m_spreadButton, symbol(u"square.grid.2x2"_qs, u"Spread"_qs));
-    m_newButton->setAccessibleName(u"New"_qs);
-    m_toggleButton->setAccessibleName(u"Hide all"_qs);
-    m_spreadButton->setAccessibleName(u"Spread"_qs);
-    m_colorsButton->setAccessibleName(u"Colors"_qs);
-    m_spreadButton->setAccessibleDescription(u"in"_qs);
+    setIcon(m_newButton, square(RibbonSquare::plus, u"New"_s));
+    setIcon(m_toggleButton, square(RibbonSquare::chevronUp, u"Hide all"_s));
+    setIcon(m_spreadButton, symbol(u"square.grid.2x2"_s, u"Spread"_s));
+    m_newButton->setAccessibleName(u"New"_s);
+    m_toggleButton->setAccessibleName(u"Hide all"_s);
+    m_spreadButton->setAccessibleName(u"Spread"_s);
+    m_colorsButton->setAccessibleName(u"Colors"_s);
+    m_spreadButton->setAccessibleDescription(u"in"_s);
     m_colorsButton->hide();
 }
 
@@ -182,11 +184,11 @@ void StackView::showIcon(ActionButton* button, double s)
     }
     if (const auto icon = RibbonIcon::make(*source, s)) {
         m_icons.insert(button, *icon);
-        button->setImage(icon->image, icon->image.text(u"Description"_qs));
+        button->setImage(icon->image, icon->image.text(u"Description"_s));
     } else {
         m_icons.remove(button);
         const QImage image = (*source)(s);
-        button->setImage(image, image.text(u"Description"_qs));
+        button->setImage(image, image.text(u"Description"_s));
     }
 }
 
@@ -289,18 +291,18 @@ void StackView::apply(const StackFace& face, const Arrangement& arrangement, con
     m_notice->setVisible(face.desktopFull);
 
     QColor tint = Palette::ribbonInk();
-    QString help = u"Spread cards"_qs;
-    QString value = u"in"_qs;
+    QString help = u"Spread cards"_s;
+    QString value = u"in"_s;
     switch (face.spreadButton.kind) {
     case SpreadButton::spread:
         break;
     case SpreadButton::putBack:
-        help = u"Put back cards"_qs;
+        help = u"Put back cards"_s;
         break;
     case SpreadButton::gather:
         tint = Palette::accent();
-        help = face.spreadButton.deletes ? u"Delete empty cards"_qs : u"Gather cards"_qs;
-        value = u"out"_qs;
+        help = face.spreadButton.deletes ? u"Delete empty cards"_s : u"Gather cards"_s;
+        value = u"out"_s;
         break;
     }
     m_spreadButton->setContentTint(tint);
@@ -316,7 +318,7 @@ void StackView::setAllHidden(bool hidden)
     if (hidden == m_allHidden)
         return;
     m_allHidden = hidden;
-    const QString text = hidden ? u"Show all"_qs : u"Hide all"_qs;
+    const QString text = hidden ? u"Show all"_s : u"Hide all"_s;
     setIcon(m_toggleButton, square(hidden ? RibbonSquare::chevronDown : RibbonSquare::chevronUp, text));
     m_toggleButton->setToolTip(text);
     m_toggleButton->setAccessibleName(text);
@@ -332,8 +334,8 @@ void StackView::setColorsLook(ColorsLook look)
         const bool shown = look == ColorsLook::shown;
         setIcon(m_colorsButton, fan(shown));
         m_colorsButton->setToolTip(
-            shown ? u"Colors are shown: click to hide them"_qs : u"Colors are hidden: click to show them"_qs);
-        m_colorsButton->setAccessibleDescription(shown ? u"on"_qs : u"off"_qs);
+            shown ? u"Colors are shown: click to hide them"_s : u"Colors are hidden: click to show them"_s);
+        m_colorsButton->setAccessibleDescription(shown ? u"on"_s : u"off"_s);
     }
     layOut();
 }
@@ -343,7 +345,7 @@ void StackView::setShowsLessonsDot(bool shows)
     if (shows == m_showsLessonsDot)
         return;
     m_showsLessonsDot = shows;
-    m_menuButton->setAccessibleDescription(shows ? u"new lessons"_qs : QString());
+    m_menuButton->setAccessibleDescription(shows ? u"new lessons"_s : QString());
     update();
 }
 
@@ -441,7 +443,7 @@ void StackView::paintEvent(QPaintEvent*)
         arrow.setWeight(QFont::DemiBold);
         painter.setFont(arrow);
         painter.setPen(Palette::inkSoft());
-        painter.drawText(band, Qt::AlignCenter, back ? u"\u2039"_qs : u"\u203A"_qs);
+        painter.drawText(band, Qt::AlignCenter, back ? u"\u2039"_s : u"\u203A"_s);
     }
 
     if (m_showsLessonsDot) {

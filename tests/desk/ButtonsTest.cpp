@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -21,7 +23,7 @@ TEST(ActionButtonTest, FiresOnClickWithoutTakingTheFocus)
     auto* field = new QLineEdit(&window);
     int fired = 0;
     auto* button = ActionButton::withSymbol(
-        u"trash"_qs, u"Delete this card"_qs, [&] { ++fired; }, &window);
+        u"trash"_s, u"Delete this card"_s, [&] { ++fired; }, &window);
     button->setGeometry(100, 0, 18, 18);
     window.show();
     field->setFocus();
@@ -44,10 +46,10 @@ TEST(FormatBarTest, HasFiveButtonsWithTheirHelpAndActsOnTheEditor)
     for (ActionButton* button : bar.buttons())
         help << button->toolTip();
     EXPECT_EQ(help,
-        QStringList({u"Bold (Ctrl+B)"_qs, u"Italic (Ctrl+I)"_qs, u"Bulleted list"_qs, u"Numbered list"_qs,
-            u"Checklist"_qs}));
+        QStringList({u"Bold (Ctrl+B)"_s, u"Italic (Ctrl+I)"_s, u"Bulleted list"_s, u"Numbered list"_s,
+            u"Checklist"_s}));
 
-    editor.show(Note::fromMarkdown(u"# Title\n\none\ntwo\n"_qs));
+    editor.show(Note::fromMarkdown(u"# Title\n\none\ntwo\n"_s));
     editor.selectAll();
     const int steps = editor.undoStack()->count();
     bar.buttons()[2]->fire();
@@ -73,7 +75,7 @@ protected:
         under->setGeometry(window.rect());
         row = new HoverButtons(&window);
         for (const char* name : {"a", "b", "c"}) {
-            auto* button = ActionButton::withSymbol(u"trash"_qs, QString::fromLatin1(name),
+            auto* button = ActionButton::withSymbol(u"trash"_s, QString::fromLatin1(name),
                 [this, name] { pressed << QString::fromLatin1(name); });
             row->addButton(button);
         }
@@ -115,7 +117,7 @@ TEST_F(HoverRow, RestingButtonStaysAndTakesItsPresses)
     EXPECT_EQ(window.childAt(centreOf(0)), under);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centreOf(2));
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centreOf(0));
-    EXPECT_EQ(pressed, QStringList({u"c"_qs}));
+    EXPECT_EQ(pressed, QStringList({u"c"_s}));
 }
 
 TEST_F(HoverRow, FadesOnlyOnAChangeAndEndsAtItsTarget)

@@ -20,6 +20,8 @@
 #include <QTextLayout>
 #include <QUndoGroup>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -73,23 +75,23 @@ protected:
 
 TEST_F(CardViewTest, SameCardKeepsTheCaretAnotherCardEndsEditing)
 {
-    view->apply(face("a", u"# Title\n\nfirst line\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n\nfirst line\n"_s), false, false);
     showActive();
     view->focusEditor(CardView::Range {8, 0});
     ASSERT_TRUE(view->isEditing());
     EXPECT_FALSE(view->formatBar()->isHidden());
 
     // New text for the same card: editing and the caret stay.
-    view->apply(face("a", u"# Title\n\nfirst line!\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n\nfirst line!\n"_s), false, false);
     EXPECT_TRUE(view->isEditing());
     EXPECT_EQ(view->editor()->textCursor().position(), 8);
 
     // Another card with the same text keeps the focus too.
-    view->apply(face("b", u"# Title\n\nfirst line!\n"_qs), false, false);
+    view->apply(face("b", u"# Title\n\nfirst line!\n"_s), false, false);
     EXPECT_TRUE(view->isEditing());
 
     // Another card with other text ends editing and hides the format bar.
-    view->apply(face("c", u"# Other\n"_qs), false, false);
+    view->apply(face("c", u"# Other\n"_s), false, false);
     EXPECT_FALSE(view->isEditing());
     EXPECT_TRUE(view->formatBar()->isHidden());
     EXPECT_FALSE(view->editor()->hasFocus());
@@ -98,35 +100,35 @@ TEST_F(CardViewTest, SameCardKeepsTheCaretAnotherCardEndsEditing)
 
 TEST_F(CardViewTest, AnotherCardScrollsToTheTop)
 {
-    QString markdown = u"# Long\n\n"_qs;
+    QString markdown = u"# Long\n\n"_s;
     for (int i = 0; i < 60; ++i)
-        markdown += u"line %1\n"_qs.arg(i);
+        markdown += u"line %1\n"_s.arg(i);
     view->apply(face("a", markdown), false, false);
     showActive();
     view->editor()->verticalScrollBar()->setValue(view->editor()->verticalScrollBar()->maximum());
     ASSERT_GT(view->editor()->verticalScrollBar()->value(), 0);
-    view->apply(face("a", markdown + u"more\n"_qs), false, false);
+    view->apply(face("a", markdown + u"more\n"_s), false, false);
     EXPECT_GT(view->editor()->verticalScrollBar()->value(), 0);
-    view->apply(face("b", markdown + u"other\n"_qs), false, false);
+    view->apply(face("b", markdown + u"other\n"_s), false, false);
     EXPECT_EQ(view->editor()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(CardViewTest, TypingSendsAnEditOfTheShownCard)
 {
-    view->apply(face("a", u"# Title\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n"_s), false, false);
     showActive();
     view->focusEditor(CardView::Range {5, 0});
-    QTest::keyClicks(view->editor(), u"s"_qs);
+    QTest::keyClicks(view->editor(), u"s"_s);
     ASSERT_FALSE(sent.empty());
     const auto* edit = std::get_if<commands::Edit>(&sent.back());
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->id, CardID(u"a"_qs));
-    EXPECT_EQ(edit->note.header, u"Titles"_qs);
+    EXPECT_EQ(edit->id, CardID(u"a"_s));
+    EXPECT_EQ(edit->note.header, u"Titles"_s);
 }
 
 TEST_F(CardViewTest, FocusEditorClampsTheRange)
 {
-    view->apply(face("a", u"# Title\n\nbody\n"_qs), false, false); // 10 units: "Title\nbody"
+    view->apply(face("a", u"# Title\n\nbody\n"_s), false, false); // 10 units: "Title\nbody"
     showActive();
     view->focusEditor(CardView::Range {7, 50});
     EXPECT_EQ(view->editor()->textCursor().selectionStart(), 7);
@@ -144,9 +146,9 @@ TEST_F(CardViewTest, FocusEditorClampsTheRange)
 TEST_F(CardViewTest, TextAreaFollowsTheStripeAndTheFormatBar)
 {
     showActive();
-    view->apply(face("a", u"# Title\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n"_s), false, false);
     EXPECT_EQ(view->content(), QRectF(16, 12, 168, 136));
-    view->apply(face("a", u"# Title\n"_qs, CardColor::teal), false, false);
+    view->apply(face("a", u"# Title\n"_s, CardColor::teal), false, false);
     // Stripe: x 4, 8 wide; text 6 points to its right.
     EXPECT_EQ(view->content().left(), 18);
     EXPECT_EQ(view->colorTarget()->geometry(), QRect(4, 0, 8, 160));
@@ -172,7 +174,7 @@ TEST_F(CardViewTest, ARenderThatChangesNothingOfTheCardPaintsNothing)
             return false;
         }
     } paints;
-    const CardFace shown = face("a", u"# Title\n\n- one\n- two\n"_qs);
+    const CardFace shown = face("a", u"# Title\n\n- one\n- two\n"_s);
     view->apply(shown, false, false);
     view->installEventFilter(&paints);
     window->installEventFilter(&paints);
@@ -192,7 +194,7 @@ TEST_F(CardViewTest, ARenderThatChangesNothingOfTheCardPaintsNothing)
     EXPECT_EQ(paints.count, 0);
 
     // A new colour is a new stripe.
-    view->apply(face("a", u"# Title\n\n- one\n- two\n"_qs, CardColor::teal), false, false);
+    view->apply(face("a", u"# Title\n\n- one\n- two\n"_s, CardColor::teal), false, false);
     QApplication::processEvents();
     EXPECT_GT(paints.count, 0);
 }
@@ -212,17 +214,17 @@ TEST_F(CardViewTest, WithoutAFaceTypingWritesABlankCard)
     page.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     page.focusEditor();
-    QTest::keyClicks(page.editor(), u"N"_qs);
+    QTest::keyClicks(page.editor(), u"N"_s);
     ASSERT_FALSE(sent.empty());
     const auto* blank = std::get_if<commands::WriteBlank>(&sent.back());
     ASSERT_NE(blank, nullptr);
     EXPECT_EQ(blank->at, at);
-    EXPECT_EQ(blank->note.header, u"N"_qs);
+    EXPECT_EQ(blank->note.header, u"N"_s);
 }
 
 TEST_F(CardViewTest, ButtonsSendTheirCommands)
 {
-    CardFace shown = face("a", u"# Title\n"_qs);
+    CardFace shown = face("a", u"# Title\n"_s);
     shown.spreadMark = SpreadMark::outside;
     view->apply(shown, false, false);
     view->moveButton()->fire();
@@ -258,17 +260,17 @@ TEST_F(CardViewTest, ButtonsSendTheirCommands)
 
 TEST_F(CardViewTest, DeleteQuestionDeletesTheCardShownWhenItOpened)
 {
-    view->apply(face("a", u"# Title\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n"_s), false, false);
     view->deleteButton()->fire();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].window, window);
     EXPECT_EQ(alerts[0].spec.message, "Delete this card?");
     EXPECT_EQ(alerts[0].spec.informative, "Its Markdown file moves to the Trash.");
-    EXPECT_EQ(alerts[0].spec.buttons, QStringList({u"Delete"_qs, u"Cancel"_qs}));
+    EXPECT_EQ(alerts[0].spec.buttons, QStringList({u"Delete"_s, u"Cancel"_s}));
     EXPECT_EQ(alerts[0].spec.destructive, 0);
 
     // The same card with new text: the answer still deletes it.
-    view->apply(face("a", u"# Title changed\n"_qs), false, false);
+    view->apply(face("a", u"# Title changed\n"_s), false, false);
     alerts[0].done(1);
     EXPECT_TRUE(sent.empty());
     view->deleteButton()->fire();
@@ -276,14 +278,14 @@ TEST_F(CardViewTest, DeleteQuestionDeletesTheCardShownWhenItOpened)
     ASSERT_EQ(sent.size(), 1u);
     const auto* deleted = std::get_if<commands::Delete>(&sent[0]);
     ASSERT_NE(deleted, nullptr);
-    EXPECT_EQ(deleted->id, CardID(u"a"_qs));
+    EXPECT_EQ(deleted->id, CardID(u"a"_s));
 }
 
 TEST_F(CardViewTest, DeleteQuestionDoesNothingOnceTheCardIsGone)
 {
-    view->apply(face("a", u"# Title\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n"_s), false, false);
     view->deleteButton()->fire();
-    view->apply(face("b", u"# Other\n"_qs), false, false);
+    view->apply(face("b", u"# Other\n"_s), false, false);
     alerts[0].done(0);
     EXPECT_TRUE(sent.empty());
 
@@ -303,7 +305,7 @@ TEST_F(CardViewTest, DeleteQuestionDoesNothingOnceTheCardIsGone)
 TEST_F(CardViewTest, ARealQuestionClosesWhenTheWindowGoes)
 {
     view->presentAlert = AlertPresenter::standardOnWindow();
-    view->apply(face("a", u"# Title\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n"_s), false, false);
     window->show();
     view->deleteButton()->fire();
     QWidget* box = QApplication::activeModalWidget();
@@ -320,7 +322,7 @@ TEST_F(CardViewTest, ARealQuestionClosesWhenTheWindowGoes)
 
 TEST_F(CardViewTest, StripeClickOpensThePickerAndReturnPicksTheCurrentColour)
 {
-    view->apply(face("a", u"# Title\n"_qs, CardColor::sage), false, false);
+    view->apply(face("a", u"# Title\n"_s, CardColor::sage), false, false);
     showActive();
     ColorTarget* target = view->colorTarget();
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 80));
@@ -338,13 +340,13 @@ TEST_F(CardViewTest, StripeClickOpensThePickerAndReturnPicksTheCurrentColour)
     ASSERT_EQ(sent.size(), 1u);
     const auto* set = std::get_if<commands::SetColor>(&sent[0]);
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set->id, CardID(u"a"_qs));
+    EXPECT_EQ(set->id, CardID(u"a"_s));
     EXPECT_EQ(set->color, CardColor::sage);
 }
 
 TEST_F(CardViewTest, PickerArrowsAndEscape)
 {
-    view->apply(face("a", u"# Title\n"_qs, CardColor::clay), false, false);
+    view->apply(face("a", u"# Title\n"_s, CardColor::clay), false, false);
     showActive();
     view->colorTarget()->openPicker();
     ColorPickerView* picker = view->colorTarget()->pickerView();
@@ -374,18 +376,18 @@ TEST_F(CardViewTest, PickerArrowsAndEscape)
 
 TEST_F(CardViewTest, PickerClosesWhenAnotherCardShowsButNotOnAColourChange)
 {
-    view->apply(face("a", u"# Title\n"_qs, CardColor::clay), false, false);
+    view->apply(face("a", u"# Title\n"_s, CardColor::clay), false, false);
     showActive();
     view->colorTarget()->openPicker();
-    view->apply(face("a", u"# Title\n"_qs, CardColor::rose), false, false);
+    view->apply(face("a", u"# Title\n"_s, CardColor::rose), false, false);
     EXPECT_TRUE(view->colorTarget()->isOpen());
-    view->apply(face("b", u"# Title\n"_qs, CardColor::rose), false, false);
+    view->apply(face("b", u"# Title\n"_s, CardColor::rose), false, false);
     EXPECT_FALSE(view->colorTarget()->isOpen());
 }
 
 TEST_F(CardViewTest, ACardRemovedWithItsPickerOpenClosesIt)
 {
-    view->apply(face("a", u"# Title\n"_qs, CardColor::clay), false, false);
+    view->apply(face("a", u"# Title\n"_s, CardColor::clay), false, false);
     showActive();
     view->colorTarget()->openPicker();
     QPointer<QWidget> popup = view->colorTarget()->popover()->window();
@@ -403,7 +405,7 @@ TEST_F(CardViewTest, WindowTakesTheViewBackAndKeepsItsUndoInTheGroup)
 {
     EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
-    view->apply(face("a", u"# Title\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n"_s), false, false);
     showActive();
     EXPECT_EQ(history.activeStack(), view->editor()->undoStack());
 
@@ -430,7 +432,7 @@ namespace {
 
 TEST_F(CardViewTest, ASecondClickOnTheStripeClosesThePickerWithoutReopening)
 {
-    view->apply(face("a", u"# Title\n"_qs, CardColor::plum), false, false);
+    view->apply(face("a", u"# Title\n"_s, CardColor::plum), false, false);
     showActive();
     ColorTarget* target = view->colorTarget();
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, 40));
@@ -444,7 +446,7 @@ TEST_F(CardViewTest, ASecondClickOnTheStripeClosesThePickerWithoutReopening)
 
 TEST_F(CardViewTest, APressOnTheStripeThatMovesDragsInsteadOfOpening)
 {
-    view->apply(face("a", u"# Title\n"_qs, CardColor::plum), false, false);
+    view->apply(face("a", u"# Title\n"_s, CardColor::plum), false, false);
     showActive();
     ColorTarget* target = view->colorTarget();
     QTest::mousePress(target, Qt::LeftButton, {}, QPoint(4, 40));
@@ -459,7 +461,7 @@ TEST_F(CardViewTest, APressOnTheStripeThatMovesDragsInsteadOfOpening)
 
 TEST_F(CardViewTest, ACardRemovedDuringADragEndsItWithoutADrop)
 {
-    view->apply(face("a", u"# Title\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n"_s), false, false);
     showActive();
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 4));
     QTest::mouseMove(view, QPoint(130, 30));
@@ -479,7 +481,7 @@ TEST_F(CardViewTest, AViewDeletedWhileEditingGoesQuietly)
 {
     bool told = false;
     view->onEditingChange = [&](bool) { told = true; };
-    view->apply(face("a", u"# Title\n"_qs), false, false);
+    view->apply(face("a", u"# Title\n"_s), false, false);
     showActive();
     view->focusEditor();
     ASSERT_TRUE(told);
@@ -516,21 +518,21 @@ TitleLines titleLines(CardView& view)
 
 TEST_F(CardViewTest, TheTitleMakesRoomForTheCornerButtonsOnlyBesideThem)
 {
-    const QString title = u"A much longer title that wraps around the buttons and goes on below them"_qs;
+    const QString title = u"A much longer title that wraps around the buttons and goes on below them"_s;
     struct Case {
         const char* what;
         QString markdown;
         std::function<void()> then;
     };
     const std::vector<Case> cases = {
-        {"shown", u"# "_qs + title + u"\n\nbody\n"_qs, [] {}},
-        {"a title alone", u"# "_qs + title + u"\n"_qs, [] {}},
-        {"typed into", u"# "_qs + title + u"\n\nbody\n"_qs,
+        {"shown", u"# "_s + title + u"\n\nbody\n"_s, [] {}},
+        {"a title alone", u"# "_s + title + u"\n"_s, [] {}},
+        {"typed into", u"# "_s + title + u"\n\nbody\n"_s,
             [this] {
                 view->focusEditor(CardView::Range {3, 0});
-                QTest::keyClicks(view->editor(), u"xy"_qs);
+                QTest::keyClicks(view->editor(), u"xy"_s);
             }},
-        {"resized", u"# "_qs + title + u"\n\nbody\n"_qs, [this] { window->resize(230, 170); }},
+        {"resized", u"# "_s + title + u"\n\nbody\n"_s, [this] { window->resize(230, 170); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,7 +569,7 @@ TEST_F(CardViewTest, TheTitleMakesRoomForTheCornerButtonsOnlyBesideThem)
     CardView page(
         CardView::Home::stack(), [](const Command&) {}, [](bool) {});
     page.resize(200, 160);
-    page.apply(face("dot", u"# "_qs + title + u"\n\nbody\n"_qs, CardColor::plum), false, false);
+    page.apply(face("dot", u"# "_s + title + u"\n\nbody\n"_s, CardColor::plum), false, false);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     const TitleLines lines = titleLines(page);

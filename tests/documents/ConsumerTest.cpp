@@ -14,27 +14,29 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
 namespace {
 
-const QString title = u"Ideas — 14 December 2026"_qs;
+const QString title = u"Ideas — 14 December 2026"_s;
 
 QList<Note> cards()
 {
     Note plan;
-    plan.header = u"Plan"_qs;
-    plan.body = {textLine({plain(u"Mix of "_qs), bold(u"strong"_qs), plain(u" and "_qs),
-                     italic(u"slanted"_qs), plain(u" and "_qs), boldItalic(u"both"_qs)}),
-        bullet(u"first point"_qs), bullet(u"deeper point"_qs, 1), bullet(u"deepest point"_qs, 2),
-        numbered(u"numbered one"_qs), numbered(u"numbered two"_qs), todo(u"open task"_qs, false),
-        todo(u"done task"_qs, true)};
+    plan.header = u"Plan"_s;
+    plan.body = {textLine({plain(u"Mix of "_s), bold(u"strong"_s), plain(u" and "_s),
+                     italic(u"slanted"_s), plain(u" and "_s), boldItalic(u"both"_s)}),
+        bullet(u"first point"_s), bullet(u"deeper point"_s, 1), bullet(u"deepest point"_s, 2),
+        numbered(u"numbered one"_s), numbered(u"numbered two"_s), todo(u"open task"_s, false),
+        todo(u"done task"_s, true)};
     Note untitled;
-    untitled.body = {textLine(u"Untitled words"_qs)};
+    untitled.body = {textLine(u"Untitled words"_s)};
     Note chips;
-    chips.header = u"{new} card"_qs;
-    chips.body = {textLine(u"Press {pop} now"_qs)};
+    chips.header = u"{new} card"_s;
+    chips.body = {textLine(u"Press {pop} now"_s)};
     return {plan, untitled, hostileCard(), chips};
 }
 
@@ -47,8 +49,8 @@ Written writeBoth(const QString& name)
     const Document d(title, cards());
     Written w;
     w.folder = makeFolder(name);
-    w.docx = w.folder + u"/Ideas.docx"_qs;
-    w.markdown = w.folder + u"/Ideas.md"_qs;
+    w.docx = w.folder + u"/Ideas.docx"_s;
+    w.markdown = w.folder + u"/Ideas.md"_s;
     const auto docx = DocumentFormats::data(DocumentFormat::word, d);
     const auto markdown = DocumentFormats::data(DocumentFormat::markdown, d);
     EXPECT_TRUE(docx && writeFile(w.docx, *docx));
@@ -74,7 +76,7 @@ print(json.dumps(out))
 QJsonObject paragraphWith(const QJsonArray& paragraphs, const QString& needle)
 {
     for (const QJsonValue& p : paragraphs) {
-        if (p[u"text"_qs].toString().contains(needle))
+        if (p[u"text"_s].toString().contains(needle))
             return p.toObject();
     }
     return {};
@@ -82,9 +84,9 @@ QJsonObject paragraphWith(const QJsonArray& paragraphs, const QString& needle)
 
 bool hasRun(const QJsonObject& paragraph, const QString& text, bool bold, bool italic)
 {
-    for (const QJsonValue& r : paragraph[u"runs"_qs].toArray()) {
-        if (r[u"text"_qs].toString() == text && r[u"bold"_qs].toBool() == bold
-            && r[u"italic"_qs].toBool() == italic)
+    for (const QJsonValue& r : paragraph[u"runs"_s].toArray()) {
+        if (r[u"text"_s].toString() == text && r[u"bold"_s].toBool() == bold
+            && r[u"italic"_s].toBool() == italic)
             return true;
     }
     return false;
@@ -96,22 +98,22 @@ constexpr int emuPerTwip = 635;
 
 TEST(Consumers, UnzipTestsEveryEntryAndXmllintReadsEveryPart)
 {
-    const Written w = writeBoth(u"unzip"_qs);
-    const ToolRun test = runTool(u"unzip"_qs, {u"-t"_qs, w.docx});
+    const Written w = writeBoth(u"unzip"_s);
+    const ToolRun test = runTool(u"unzip"_s, {u"-t"_s, w.docx});
     ASSERT_TRUE(test.ok()) << test.describe();
     EXPECT_TRUE(test.out.contains("No errors detected")) << test.describe();
 
-    const QString parts = w.folder + u"/parts"_qs;
-    const ToolRun extract = runTool(u"unzip"_qs, {u"-q"_qs, u"-o"_qs, w.docx, u"-d"_qs, parts});
+    const QString parts = w.folder + u"/parts"_s;
+    const ToolRun extract = runTool(u"unzip"_s, {u"-q"_s, u"-o"_s, w.docx, u"-d"_s, parts});
     ASSERT_TRUE(extract.ok()) << extract.describe();
-    for (const QString& part : {u"[Content_Types].xml"_qs, u"_rels/.rels"_qs, u"word/document.xml"_qs,
-             u"word/_rels/document.xml.rels"_qs, u"word/styles.xml"_qs}) {
-        const ToolRun lint = runTool(u"xmllint"_qs, {u"--noout"_qs, parts + u'/' + part});
+    for (const QString& part : {u"[Content_Types].xml"_s, u"_rels/.rels"_s, u"word/document.xml"_s,
+             u"word/_rels/document.xml.rels"_s, u"word/styles.xml"_s}) {
+        const ToolRun lint = runTool(u"xmllint"_s, {u"--noout"_s, parts + u'/' + part});
         EXPECT_TRUE(lint.ok()) << part.toStdString() << ": " << lint.describe();
     }
 
     // Stored entries dated 1 January 1980.
-    const ToolRun listing = runTool(u"unzip"_qs, {u"-v"_qs, w.docx});
+    const ToolRun listing = runTool(u"unzip"_s, {u"-v"_s, w.docx});
     ASSERT_TRUE(listing.ok()) << listing.describe();
     EXPECT_EQ(listing.out.count("Stored"), 5) << listing.describe();
     EXPECT_EQ(listing.out.count("1980-01-01 00:00"), 5) << listing.describe();
@@ -119,93 +121,93 @@ TEST(Consumers, UnzipTestsEveryEntryAndXmllintReadsEveryPart)
 
 TEST(Consumers, PythonDocxReadsHeadingsStylesAndIndents)
 {
-    const Written w = writeBoth(u"python"_qs);
+    const Written w = writeBoth(u"python"_s);
     const QString python = pythonWithDocx();
     ASSERT_FALSE(python.isEmpty()) << "python3-docx is missing (scripts/setup installs it)";
-    const ToolRun run = runTool(python, {u"-c"_qs, QString::fromUtf8(readDocx), w.docx});
+    const ToolRun run = runTool(python, {u"-c"_s, QString::fromUtf8(readDocx), w.docx});
     ASSERT_TRUE(run.ok()) << run.describe();
     const QJsonArray paragraphs = QJsonDocument::fromJson(run.out).array();
     ASSERT_FALSE(paragraphs.isEmpty()) << run.describe();
 
-    EXPECT_EQ(paragraphs[0][u"style"_qs].toString(), u"Heading 1"_qs);
-    EXPECT_EQ(paragraphs[0][u"text"_qs].toString(), title);
+    EXPECT_EQ(paragraphs[0][u"style"_s].toString(), u"Heading 1"_s);
+    EXPECT_EQ(paragraphs[0][u"text"_s].toString(), title);
     QStringList headings;
     for (const QJsonValue& p : paragraphs) {
-        if (p[u"style"_qs].toString() == u"Heading 2")
-            headings.append(p[u"text"_qs].toString());
+        if (p[u"style"_s].toString() == u"Heading 2")
+            headings.append(p[u"text"_s].toString());
     }
-    EXPECT_EQ(headings, (QStringList {u"Plan"_qs, u"Odd & <card> ]]> 😀"_qs, u"New card"_qs}));
+    EXPECT_EQ(headings, (QStringList {u"Plan"_s, u"Odd & <card> ]]> 😀"_s, u"New card"_s}));
 
-    const QJsonObject mix = paragraphWith(paragraphs, u"Mix of"_qs);
-    EXPECT_TRUE(hasRun(mix, u"strong"_qs, true, false)) << QJsonDocument(mix).toJson().toStdString();
-    EXPECT_TRUE(hasRun(mix, u"slanted"_qs, false, true));
-    EXPECT_TRUE(hasRun(mix, u"both"_qs, true, true));
-    EXPECT_TRUE(hasRun(mix, u"Mix of "_qs, false, false));
+    const QJsonObject mix = paragraphWith(paragraphs, u"Mix of"_s);
+    EXPECT_TRUE(hasRun(mix, u"strong"_s, true, false)) << QJsonDocument(mix).toJson().toStdString();
+    EXPECT_TRUE(hasRun(mix, u"slanted"_s, false, true));
+    EXPECT_TRUE(hasRun(mix, u"both"_s, true, true));
+    EXPECT_TRUE(hasRun(mix, u"Mix of "_s, false, false));
 
     struct Indent {
         QString text;
         int left;
     };
-    const Indent indents[] = {{u"•\tfirst point"_qs, 720}, {u"◦\tdeeper point"_qs, 1080},
-        {u"▪\tdeepest point"_qs, 1440}, {u"1.\tnumbered one"_qs, 720}, {u"2.\tnumbered two"_qs, 720},
-        {u"☐\topen task"_qs, 720}, {u"☑\tdone task"_qs, 720}};
+    const Indent indents[] = {{u"•\tfirst point"_s, 720}, {u"◦\tdeeper point"_s, 1080},
+        {u"▪\tdeepest point"_s, 1440}, {u"1.\tnumbered one"_s, 720}, {u"2.\tnumbered two"_s, 720},
+        {u"☐\topen task"_s, 720}, {u"☑\tdone task"_s, 720}};
     for (const Indent& i : indents) {
         const QJsonObject p = paragraphWith(paragraphs, i.text);
         ASSERT_FALSE(p.isEmpty()) << i.text.toStdString();
-        EXPECT_EQ(p[u"left"_qs].toInteger(), i.left * emuPerTwip) << i.text.toStdString();
-        EXPECT_EQ(p[u"first"_qs].toInteger(), -360 * emuPerTwip) << i.text.toStdString();
+        EXPECT_EQ(p[u"left"_s].toInteger(), i.left * emuPerTwip) << i.text.toStdString();
+        EXPECT_EQ(p[u"first"_s].toInteger(), -360 * emuPerTwip) << i.text.toStdString();
     }
-    EXPECT_FALSE(paragraphWith(paragraphs, u"Press Pop this card out now"_qs).isEmpty());
-    EXPECT_EQ(paragraphWith(paragraphs, u"Untitled words"_qs)[u"left"_qs].toInteger(), 0);
+    EXPECT_FALSE(paragraphWith(paragraphs, u"Press Pop this card out now"_s).isEmpty());
+    EXPECT_EQ(paragraphWith(paragraphs, u"Untitled words"_s)[u"left"_s].toInteger(), 0);
 }
 
 TEST(Consumers, PandocReadsHeadingsAndEmphasisOfBothFormats)
 {
-    const Written w = writeBoth(u"pandoc"_qs);
+    const Written w = writeBoth(u"pandoc"_s);
     for (const auto& [file, from] :
-        {std::pair {w.docx, u"docx"_qs}, std::pair {w.markdown, u"markdown"_qs}}) {
-        const ToolRun run = runTool(u"pandoc"_qs, {u"-f"_qs, from, u"-t"_qs, u"html"_qs, file});
+        {std::pair {w.docx, u"docx"_s}, std::pair {w.markdown, u"markdown"_s}}) {
+        const ToolRun run = runTool(u"pandoc"_s, {u"-f"_s, from, u"-t"_s, u"html"_s, file});
         ASSERT_TRUE(run.ok()) << from.toStdString() << ": " << run.describe();
         const QString html = QString::fromUtf8(run.out);
         const auto has
             = [&](const QString& pattern) { return QRegularExpression(pattern).match(html).hasMatch(); };
-        EXPECT_TRUE(has(u"<h1[^>]*>Ideas — 14 December 2026</h1>"_qs))
+        EXPECT_TRUE(has(u"<h1[^>]*>Ideas — 14 December 2026</h1>"_s))
             << from.toStdString() << html.toStdString();
-        EXPECT_TRUE(has(u"<h2[^>]*>Plan</h2>"_qs)) << from.toStdString();
-        EXPECT_TRUE(has(u"<h2[^>]*>New card</h2>"_qs)) << from.toStdString();
+        EXPECT_TRUE(has(u"<h2[^>]*>Plan</h2>"_s)) << from.toStdString();
+        EXPECT_TRUE(has(u"<h2[^>]*>New card</h2>"_s)) << from.toStdString();
         // Markdown headings escape only what the writer must; a tag in a title stays a tag there.
         if (from == u"docx") {
-            EXPECT_TRUE(has(u"<h2[^>]*>Odd &amp; &lt;card&gt; \\]\\]&gt; 😀</h2>"_qs)) << html.toStdString();
+            EXPECT_TRUE(has(u"<h2[^>]*>Odd &amp; &lt;card&gt; \\]\\]&gt; 😀</h2>"_s)) << html.toStdString();
         }
-        EXPECT_TRUE(has(u"<strong>strong</strong>"_qs)) << from.toStdString();
-        EXPECT_TRUE(has(u"<em>slanted</em>"_qs)) << from.toStdString();
-        EXPECT_TRUE(has(u"<strong><em>both</em></strong>|<em><strong>both</strong></em>"_qs))
+        EXPECT_TRUE(has(u"<strong>strong</strong>"_s)) << from.toStdString();
+        EXPECT_TRUE(has(u"<em>slanted</em>"_s)) << from.toStdString();
+        EXPECT_TRUE(has(u"<strong><em>both</em></strong>|<em><strong>both</strong></em>"_s))
             << from.toStdString();
     }
 }
 
 TEST(Consumers, AHostileCardStillGivesValidFiles)
 {
-    Document d(u"A & B ]]>"_qs, {hostileCard()});
-    const QString folder = makeFolder(u"hostile"_qs);
+    Document d(u"A & B ]]>"_s, {hostileCard()});
+    const QString folder = makeFolder(u"hostile"_s);
     const auto docx = DocumentFormats::data(DocumentFormat::word, d);
     ASSERT_TRUE(docx);
-    ASSERT_TRUE(writeFile(folder + u"/hostile.docx"_qs, *docx));
-    ASSERT_TRUE(runTool(u"unzip"_qs, {u"-t"_qs, folder + u"/hostile.docx"_qs}).ok());
+    ASSERT_TRUE(writeFile(folder + u"/hostile.docx"_s, *docx));
+    ASSERT_TRUE(runTool(u"unzip"_s, {u"-t"_s, folder + u"/hostile.docx"_s}).ok());
     ASSERT_TRUE(
-        runTool(u"unzip"_qs, {u"-q"_qs, u"-o"_qs, folder + u"/hostile.docx"_qs, u"-d"_qs, folder}).ok());
-    const ToolRun lint = runTool(u"xmllint"_qs, {u"--noout"_qs, folder + u"/word/document.xml"_qs});
+        runTool(u"unzip"_s, {u"-q"_s, u"-o"_s, folder + u"/hostile.docx"_s, u"-d"_s, folder}).ok());
+    const ToolRun lint = runTool(u"xmllint"_s, {u"--noout"_s, folder + u"/word/document.xml"_s});
     EXPECT_TRUE(lint.ok()) << lint.describe();
 
     const QString python = pythonWithDocx();
     ASSERT_FALSE(python.isEmpty());
     const ToolRun run
-        = runTool(python, {u"-c"_qs, QString::fromUtf8(readDocx), folder + u"/hostile.docx"_qs});
+        = runTool(python, {u"-c"_s, QString::fromUtf8(readDocx), folder + u"/hostile.docx"_s});
     ASSERT_TRUE(run.ok()) << run.describe();
     const QJsonArray paragraphs = QJsonDocument::fromJson(run.out).array();
-    const QString body = paragraphWith(paragraphs, u"bell"_qs)[u"text"_qs].toString();
-    EXPECT_EQ(body, u"bell nul lone low ]]> & <tag> \"q\" 'a' 😀  end"_qs);
-    EXPECT_EQ(paragraphWith(paragraphs, u"b & 😀"_qs)[u"text"_qs].toString(), u"•\tb & 😀 ]]>"_qs);
+    const QString body = paragraphWith(paragraphs, u"bell"_s)[u"text"_s].toString();
+    EXPECT_EQ(body, u"bell nul lone low ]]> & <tag> \"q\" 'a' 😀  end"_s);
+    EXPECT_EQ(paragraphWith(paragraphs, u"b & 😀"_s)[u"text"_s].toString(), u"•\tb & 😀 ]]>"_s);
 
     // The Markdown is valid UTF-8 whatever the card held.
     const auto markdown = DocumentFormats::data(DocumentFormat::markdown, d);

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+using namespace Qt::StringLiterals;
+
 // Small builders for card lines, so that a test's lines read like the card.
 namespace pinwick::test {
 
@@ -66,13 +68,13 @@ inline Document document(const QString& title, const QList<Document::Section>& s
 // A card that holds what XML may not carry and what needs escaping.
 inline Note hostileCard()
 {
-    QString nasty = u"bell\u0007 nul"_qs;
+    QString nasty = u"bell\u0007 nul"_s;
     nasty += QChar(0); // a NUL inside the text
-    nasty += u" lone"_qs + QChar(0xD800) + u" low"_qs + QChar(0xDC00)
-        + u" ]]> & <tag> \"q\" 'a' 😀 \uFFFE\uFFFF end"_qs;
+    nasty += u" lone"_s + QChar(0xD800) + u" low"_s + QChar(0xDC00)
+        + u" ]]> & <tag> \"q\" 'a' 😀 \uFFFE\uFFFF end"_s;
     Note note;
-    note.header = u"Odd & <card> ]]> 😀"_qs;
-    note.body = {textLine(nasty), line(LineKind::bullet(), 0, {bold(u"b & 😀"_qs), plain(u" \u001B]]>"_qs)})};
+    note.header = u"Odd & <card> ]]> 😀"_s;
+    note.body = {textLine(nasty), line(LineKind::bullet(), 0, {bold(u"b & 😀"_s), plain(u" \u001B]]>"_s)})};
     return note;
 }
 

@@ -12,51 +12,53 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
 TEST(LibreOffice, ConvertsTheDocumentToPdfWithEveryCardsText)
 {
-    const QString soffice = findTool(u"soffice"_qs);
+    const QString soffice = findTool(u"soffice"_s);
     if (soffice.isEmpty())
         GTEST_SKIP() << "soffice is not installed";
 
     Note plan;
-    plan.header = u"Plan"_qs;
-    plan.body = {textLine({plain(u"Alpha "_qs), bold(u"bravo"_qs), plain(u" "_qs), italic(u"charlie"_qs)}),
-        bullet(u"delta"_qs), bullet(u"echo"_qs, 1), numbered(u"foxtrot"_qs), todo(u"golf"_qs, true)};
+    plan.header = u"Plan"_s;
+    plan.body = {textLine({plain(u"Alpha "_s), bold(u"bravo"_s), plain(u" "_s), italic(u"charlie"_s)}),
+        bullet(u"delta"_s), bullet(u"echo"_s, 1), numbered(u"foxtrot"_s), todo(u"golf"_s, true)};
     Note untitled;
-    untitled.body = {textLine(u"hotel india"_qs)};
-    const Document d(u"Ideas — 14 December 2026"_qs, {plan, untitled, hostileCard()});
+    untitled.body = {textLine(u"hotel india"_s)};
+    const Document d(u"Ideas — 14 December 2026"_s, {plan, untitled, hostileCard()});
 
-    const QString folder = makeFolder(u"libreoffice"_qs);
-    const QString docx = folder + u"/Ideas.docx"_qs;
+    const QString folder = makeFolder(u"libreoffice"_s);
+    const QString docx = folder + u"/Ideas.docx"_s;
     const auto bytes = DocumentFormats::data(DocumentFormat::word, d);
     ASSERT_TRUE(bytes && writeFile(docx, *bytes));
 
     // Its own profile, so that no running LibreOffice or user setting takes part.
     const QString profile
-        = u"-env:UserInstallation="_qs + QUrl::fromLocalFile(folder + u"/profile"_qs).toString();
-    for (const QString& target : {u"pdf"_qs, u"txt:Text (encoded):UTF8"_qs}) {
+        = u"-env:UserInstallation="_s + QUrl::fromLocalFile(folder + u"/profile"_s).toString();
+    for (const QString& target : {u"pdf"_s, u"txt:Text (encoded):UTF8"_s}) {
         const ToolRun run = runTool(soffice,
-            {profile, u"--headless"_qs, u"--norestore"_qs, u"--convert-to"_qs, target, u"--outdir"_qs, folder,
+            {profile, u"--headless"_s, u"--norestore"_s, u"--convert-to"_s, target, u"--outdir"_s, folder,
                 docx},
             240000);
         ASSERT_TRUE(run.ok()) << run.describe();
     }
 
-    QFile pdf(folder + u"/Ideas.pdf"_qs);
+    QFile pdf(folder + u"/Ideas.pdf"_s);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray pdfBytes = pdf.readAll();
     EXPECT_TRUE(pdfBytes.startsWith("%PDF-"));
     EXPECT_TRUE(pdfBytes.contains("/Type/Page") || pdfBytes.contains("/Type /Page"));
 
     // The same conversion to text shows that every card's words came through.
-    QFile txt(folder + u"/Ideas.txt"_qs);
+    QFile txt(folder + u"/Ideas.txt"_s);
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
     const QString words = QString::fromUtf8(txt.readAll());
     for (const QString& w :
-        {u"Ideas — 14 December 2026"_qs, u"Plan"_qs, u"Alpha bravo charlie"_qs, u"delta"_qs, u"echo"_qs,
-            u"foxtrot"_qs, u"golf"_qs, u"hotel india"_qs, u"]]> & <tag>"_qs, u"😀"_qs})
+        {u"Ideas — 14 December 2026"_s, u"Plan"_s, u"Alpha bravo charlie"_s, u"delta"_s, u"echo"_s,
+            u"foxtrot"_s, u"golf"_s, u"hotel india"_s, u"]]> & <tag>"_s, u"😀"_s})
         EXPECT_TRUE(words.contains(w)) << w.toStdString() << "\n" << words.toStdString();
 }

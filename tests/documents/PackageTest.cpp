@@ -13,6 +13,8 @@
 
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -56,9 +58,9 @@ const QByteArray styles
 
 Document sample()
 {
-    return document(u"Ideas — 14 December 2026"_qs,
-        {section(u"Plan"_qs, {bullet(u"x"_qs), textLine({bold(u"b"_qs), plain(u" "_qs), italic(u"i 😀"_qs)})}),
-            section(std::nullopt, {numbered(u"one"_qs)})});
+    return document(u"Ideas — 14 December 2026"_s,
+        {section(u"Plan"_s, {bullet(u"x"_s), textLine({bold(u"b"_s), plain(u" "_s), italic(u"i 😀"_s)})}),
+            section(std::nullopt, {numbered(u"one"_s)})});
 }
 
 std::uint32_t zlibCrc(const QByteArray& bytes)
@@ -87,10 +89,10 @@ TEST(DocxPackage, HoldsTheFivePartsStoredAndDeterministic)
     EXPECT_EQ(DocumentFormats::data(DocumentFormat::word, d), bytes);
 
     const ZipReading zip = readZip(*bytes);
-    EXPECT_TRUE(zip.faults.isEmpty()) << zip.faults.join(u"; "_qs).toStdString();
+    EXPECT_TRUE(zip.faults.isEmpty()) << zip.faults.join(u"; "_s).toStdString();
     ASSERT_EQ(zip.entries.size(), 5);
-    const QStringList names = {u"[Content_Types].xml"_qs, u"_rels/.rels"_qs, u"word/document.xml"_qs,
-        u"word/_rels/document.xml.rels"_qs, u"word/styles.xml"_qs};
+    const QStringList names = {u"[Content_Types].xml"_s, u"_rels/.rels"_s, u"word/document.xml"_s,
+        u"word/_rels/document.xml.rels"_s, u"word/styles.xml"_s};
     const QList<QByteArray> contents
         = {contentTypes, packageRelationships, main, documentRelationships, styles};
     for (int i = 0; i < 5; ++i) {
@@ -139,11 +141,11 @@ TEST(StoredZip, ArchiveReadsBackEntryForEntry)
     for (int i = 0; i < 256; ++i)
         binary.append(char(i));
     const QList<StoredZip::Entry> entries = {
-        {u"a.txt"_qs, "hello"}, {u"empty"_qs, {}}, {u"dir/binary.bin"_qs, binary}, {u"naïve/😀.txt"_qs, "x"}};
+        {u"a.txt"_s, "hello"}, {u"empty"_s, {}}, {u"dir/binary.bin"_s, binary}, {u"naïve/😀.txt"_s, "x"}};
     const std::optional<QByteArray> archive = StoredZip::archive(entries);
     ASSERT_TRUE(archive);
     const ZipReading zip = readZip(*archive);
-    EXPECT_TRUE(zip.faults.isEmpty()) << zip.faults.join(u"; "_qs).toStdString();
+    EXPECT_TRUE(zip.faults.isEmpty()) << zip.faults.join(u"; "_s).toStdString();
     ASSERT_EQ(zip.entries.size(), entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(zip.entries[i].name, entries[i].name);
@@ -157,14 +159,14 @@ TEST(StoredZip, ArchiveReadsBackEntryForEntry)
 
 TEST(StoredZip, RefusesWhatAZipWithoutZip64CannotHold)
 {
-    QList<StoredZip::Entry> many(65534, StoredZip::Entry {u"e"_qs, {}});
+    QList<StoredZip::Entry> many(65534, StoredZip::Entry {u"e"_s, {}});
     const std::optional<QByteArray> most = StoredZip::archive(many);
     ASSERT_TRUE(most);
     const ZipReading zip = readZip(*most);
     EXPECT_TRUE(zip.faults.isEmpty());
     EXPECT_EQ(zip.entries.size(), 65534);
 
-    many.append(StoredZip::Entry {u"e"_qs, {}}); // 0xFFFF marks ZIP64 to a reader
+    many.append(StoredZip::Entry {u"e"_s, {}}); // 0xFFFF marks ZIP64 to a reader
     EXPECT_FALSE(StoredZip::archive(many));
 }
 
@@ -174,9 +176,9 @@ TEST(DocumentFormat, ExtensionsAndContentTypes)
         QString extension;
         std::optional<DocumentFormat> format;
     };
-    const Case cases[] = {{u"docx"_qs, DocumentFormat::word}, {u"DOCX"_qs, DocumentFormat::word},
-        {u"md"_qs, DocumentFormat::markdown}, {u"Markdown"_qs, DocumentFormat::markdown},
-        {u"txt"_qs, std::nullopt}, {u""_qs, std::nullopt}, {u"doc"_qs, std::nullopt}};
+    const Case cases[] = {{u"docx"_s, DocumentFormat::word}, {u"DOCX"_s, DocumentFormat::word},
+        {u"md"_s, DocumentFormat::markdown}, {u"Markdown"_s, DocumentFormat::markdown},
+        {u"txt"_s, std::nullopt}, {u""_s, std::nullopt}, {u"doc"_s, std::nullopt}};
     for (const Case& c : cases)
         EXPECT_EQ(DocumentFormats::fromFileExtension(c.extension), c.format) << c.extension.toStdString();
 
@@ -190,10 +192,10 @@ TEST(DocumentFormat, ExtensionsAndContentTypes)
     EXPECT_EQ(DocumentFormats::fromContentType(markdown), DocumentFormat::markdown);
     EXPECT_EQ(DocumentFormats::fromContentType(std::nullopt), std::nullopt);
     EXPECT_EQ(
-        DocumentFormats::fromContentType(QMimeDatabase().mimeTypeForName(u"text/plain"_qs)), std::nullopt);
-    if (QMimeDatabase().mimeTypeForName(u"text/markdown"_qs).isValid()) {
-        EXPECT_EQ(word.name(), u"application/vnd.openxmlformats-officedocument.wordprocessingml.document"_qs);
-        EXPECT_EQ(markdown.name(), u"text/markdown"_qs);
+        DocumentFormats::fromContentType(QMimeDatabase().mimeTypeForName(u"text/plain"_s)), std::nullopt);
+    if (QMimeDatabase().mimeTypeForName(u"text/markdown"_s).isValid()) {
+        EXPECT_EQ(word.name(), u"application/vnd.openxmlformats-officedocument.wordprocessingml.document"_s);
+        EXPECT_EQ(markdown.name(), u"text/markdown"_s);
     }
 }
 

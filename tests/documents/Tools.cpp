@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::test {
 
 std::string ToolRun::describe() const
@@ -43,10 +45,10 @@ QString findTool(const QString& name)
 
 QString pythonWithDocx()
 {
-    for (const QString& candidate : {u"/usr/bin/python3"_qs, findTool(u"python3"_qs)}) {
+    for (const QString& candidate : {u"/usr/bin/python3"_s, findTool(u"python3"_s)}) {
         if (candidate.isEmpty() || !QFile::exists(candidate))
             continue;
-        if (runTool(candidate, {u"-c"_qs, u"import docx"_qs}).ok())
+        if (runTool(candidate, {u"-c"_s, u"import docx"_s}).ok())
             return candidate;
     }
     return {};

@@ -12,6 +12,8 @@
 
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -70,8 +72,8 @@ public:
         const int end = doc.characterCount() - 1;
         QTextCursor at(&doc);
         at.setPosition(pick(0, end));
-        static const QString pieces[] = {u"a"_qs, u" "_qs, u"{"_qs, u"}"_qs, u"new"_qs, u"{new}"_qs,
-            u"{stack} x"_qs, u"- "_qs, u"words here"_qs, u"{pop"_qs};
+        static const QString pieces[] = {u"a"_s, u" "_s, u"{"_s, u"}"_s, u"new"_s, u"{new}"_s,
+            u"{stack} x"_s, u"- "_s, u"words here"_s, u"{pop"_s};
         switch (pick(0, 9)) {
         case 0:
         case 1:
@@ -112,7 +114,7 @@ public:
             break;
         }
         default:
-            at.insertText(u"}"_qs);
+            at.insertText(u"}"_s);
             break;
         }
     }
@@ -125,11 +127,11 @@ private:
 
 TEST(EditPathTest, SettlingWhatAnEditTouchedEqualsSettlingTheWholeDocument)
 {
-    const Note start {u"Plan {new}"_qs,
-        {lineOf(LineKind::bullet(), 0, u"one"_qs), lineOf(LineKind::bullet(), 1, u"two {stack}"_qs),
-            lineOf(LineKind::numbered(), 2, u"three"_qs), lineOf(LineKind::todo(false), 0, u"four"_qs),
-            lineOf(LineKind::text(), 0, u"five"_qs), lineOf(LineKind::numbered(), 0, u"six"_qs),
-            lineOf(LineKind::numbered(), 1, u"seven"_qs), lineOf(LineKind::todo(true), 2, u"eight"_qs)}};
+    const Note start {u"Plan {new}"_s,
+        {lineOf(LineKind::bullet(), 0, u"one"_s), lineOf(LineKind::bullet(), 1, u"two {stack}"_s),
+            lineOf(LineKind::numbered(), 2, u"three"_s), lineOf(LineKind::todo(false), 0, u"four"_s),
+            lineOf(LineKind::text(), 0, u"five"_s), lineOf(LineKind::numbered(), 0, u"six"_s),
+            lineOf(LineKind::numbered(), 1, u"seven"_s), lineOf(LineKind::todo(true), 2, u"eight"_s)}};
     for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         Settled touched(start, false);
         Settled whole(start, true);
@@ -150,25 +152,25 @@ TEST(EditPathTest, SettlingWhatAnEditTouchedEqualsSettlingTheWholeDocument)
 
 TEST(EditPathTest, AnUntouchedDocumentIsNotReadAgain)
 {
-    Settled settled(Note {u"T"_qs, {lineOf(LineKind::bullet(), 0, u"a"_qs)}}, false);
+    Settled settled(Note {u"T"_s, {lineOf(LineKind::bullet(), 0, u"a"_s)}}, false);
     EXPECT_FALSE(settled.path.isTouched());
     // A change that bypasses the path is not seen until it is touched.
     settled.settling = true;
-    QTextCursor(&settled.document).insertText(u"x"_qs);
+    QTextCursor(&settled.document).insertText(u"x"_s);
     settled.settling = false;
-    EXPECT_EQ(settled.settle().header, u"T"_qs);
+    EXPECT_EQ(settled.settle().header, u"T"_s);
     settled.path.touchParagraphs(0, 0);
-    EXPECT_EQ(settled.settle().header, u"xT"_qs);
+    EXPECT_EQ(settled.settle().header, u"xT"_s);
 }
 
 TEST(EditPathTest, ALevelChangePassesDownToTheLinesItInvalidates)
 {
     // Lifting "one" to text leaves "two" and "three" too deep.
     Settled settled(
-        Note {u"T"_qs,
-            {lineOf(LineKind::bullet(), 0, u"one"_qs), lineOf(LineKind::bullet(), 1, u"two"_qs),
-                lineOf(LineKind::bullet(), 2, u"three"_qs), lineOf(LineKind::text(), 0, u"end"_qs),
-                lineOf(LineKind::bullet(), 0, u"after"_qs)}},
+        Note {u"T"_s,
+            {lineOf(LineKind::bullet(), 0, u"one"_s), lineOf(LineKind::bullet(), 1, u"two"_s),
+                lineOf(LineKind::bullet(), 2, u"three"_s), lineOf(LineKind::text(), 0, u"end"_s),
+                lineOf(LineKind::bullet(), 0, u"after"_s)}},
         false);
     QTextCursor at(settled.document.findBlockByNumber(1));
     QTextBlockFormat format = at.blockFormat();

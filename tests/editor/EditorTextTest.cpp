@@ -15,6 +15,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::EditorText;
 
@@ -54,30 +56,30 @@ QList<Note> sampleNotes()
 {
     QList<Note> notes;
     notes.append(Note {});
-    notes.append(Note {u"Title only"_qs, {}});
-    notes.append(Note {u""_qs, {plainLine(LineKind::text(), 0, u"body under an empty title"_qs)}});
-    notes.append(Note {u""_qs, {plainLine(LineKind::text(), 0, u""_qs)}});
-    notes.append(Note {u"Empty last list line"_qs,
-        {plainLine(LineKind::bullet(), 0, u"x"_qs), plainLine(LineKind::bullet(), 1, u""_qs)}});
-    notes.append(Note {u"Empty lines inside"_qs,
-        {plainLine(LineKind::todo(false), 0, u""_qs), plainLine(LineKind::text(), 0, u""_qs),
-            plainLine(LineKind::numbered(), 0, u""_qs)}});
-    notes.append(Note {u"Press {new} to start"_qs,
-        {plainLine(LineKind::todo(false), 0, u"Press {new}{pop} and {{spread}"_qs),
-            line(LineKind::todo(true), 0, {{u"bold "_qs, Style::plain}, {u"{more}"_qs, Style::bold}}),
-            plainLine(LineKind::text(), 0, u"{spreads} {News} {hide"_qs)}});
+    notes.append(Note {u"Title only"_s, {}});
+    notes.append(Note {u""_s, {plainLine(LineKind::text(), 0, u"body under an empty title"_s)}});
+    notes.append(Note {u""_s, {plainLine(LineKind::text(), 0, u""_s)}});
+    notes.append(Note {u"Empty last list line"_s,
+        {plainLine(LineKind::bullet(), 0, u"x"_s), plainLine(LineKind::bullet(), 1, u""_s)}});
+    notes.append(Note {u"Empty lines inside"_s,
+        {plainLine(LineKind::todo(false), 0, u""_s), plainLine(LineKind::text(), 0, u""_s),
+            plainLine(LineKind::numbered(), 0, u""_s)}});
+    notes.append(Note {u"Press {new} to start"_s,
+        {plainLine(LineKind::todo(false), 0, u"Press {new}{pop} and {{spread}"_s),
+            line(LineKind::todo(true), 0, {{u"bold "_s, Style::plain}, {u"{more}"_s, Style::bold}}),
+            plainLine(LineKind::text(), 0, u"{spreads} {News} {hide"_s)}});
     QList<Line> every;
     for (LineKind kind : {LineKind::text(), LineKind::bullet(), LineKind::numbered(), LineKind::todo(false),
              LineKind::todo(true)}) {
         for (int level = 0; level <= (kind.isText() ? 0 : 2); ++level)
             every.append(line(kind, level,
-                {{u"plain "_qs, Style::plain}, {u"bold"_qs, Style::bold}, {u" mid "_qs, Style::plain},
-                    {u"italic"_qs, Style::italic}, {u" "_qs, Style::plain}, {u"both"_qs, Style {3}}}));
+                {{u"plain "_s, Style::plain}, {u"bold"_s, Style::bold}, {u" mid "_s, Style::plain},
+                    {u"italic"_s, Style::italic}, {u" "_s, Style::plain}, {u"both"_s, Style {3}}}));
     }
-    notes.append(Note {u"Every kind and level"_qs, Note::tidied(every)});
-    notes.append(Note {u"Odd characters \\ * # 😀 \uFFFC"_qs,
-        {plainLine(LineKind::text(), 0, u"  leading spaces, a tab\tand \uFFFC"_qs),
-            plainLine(LineKind::bullet(), 0, u"[ ] not a box"_qs)}});
+    notes.append(Note {u"Every kind and level"_s, Note::tidied(every)});
+    notes.append(Note {u"Odd characters \\ * # 😀 \uFFFC"_s,
+        {plainLine(LineKind::text(), 0, u"  leading spaces, a tab\tand \uFFFC"_s),
+            plainLine(LineKind::bullet(), 0, u"[ ] not a box"_s)}});
     return notes;
 }
 
@@ -97,7 +99,7 @@ TEST(EditorText, TheEmptyLastLineKeepsItsShapeInItsBlock)
 {
     Editor editor;
     const Note note {
-        u"T"_qs, {plainLine(LineKind::bullet(), 0, u"x"_qs), plainLine(LineKind::todo(true), 1, u""_qs)}};
+        u"T"_s, {plainLine(LineKind::bullet(), 0, u"x"_s), plainLine(LineKind::todo(true), 1, u""_s)}};
     editor.show(note);
     const QTextBlock last = editor.document.lastBlock();
     EXPECT_EQ(last.length(), 1); // no characters but its block end
@@ -105,9 +107,9 @@ TEST(EditorText, TheEmptyLastLineKeepsItsShapeInItsBlock)
 
     // An edit elsewhere, with the caret far from that line, leaves its shape alone.
     QTextCursor cursor(editor.document.firstBlock());
-    cursor.insertText(u"Title "_qs);
+    cursor.insertText(u"Title "_s);
     Note expected = note;
-    expected.header = u"Title T"_qs;
+    expected.header = u"Title T"_s;
     EXPECT_EQ(editor.note(), expected);
 }
 
@@ -115,7 +117,7 @@ TEST(EditorText, LayoutOfTheParagraphs)
 {
     Editor editor;
     editor.show(
-        Note {u"A"_qs, {plainLine(LineKind::bullet(), 0, u"x"_qs), plainLine(LineKind::text(), 0, u""_qs)}});
+        Note {u"A"_s, {plainLine(LineKind::bullet(), 0, u"x"_s), plainLine(LineKind::text(), 0, u""_s)}});
     EXPECT_EQ(editor.document.toPlainText(), u"A\nx\n");
     QTextBlock title = editor.document.firstBlock();
     EXPECT_FALSE(title.blockFormat().hasProperty(cardLine));
@@ -129,7 +131,7 @@ TEST(EditorText, LayoutOfTheParagraphs)
 
     // A carriage return or line separator inside a run shows as a space and
     // never splits the line.
-    editor.show(Note {u"a\rb"_qs, {plainLine(LineKind::text(), 0, u"c\u2028d\ne\u2029f\u0085g"_qs)}});
+    editor.show(Note {u"a\rb"_s, {plainLine(LineKind::text(), 0, u"c\u2028d\ne\u2029f\u0085g"_s)}});
     EXPECT_EQ(editor.document.blockCount(), 2);
     EXPECT_EQ(editor.note().header, u"a b");
     EXPECT_EQ(editor.note().body.value(0).text(), u"c d e f g");
@@ -138,7 +140,7 @@ TEST(EditorText, LayoutOfTheParagraphs)
 TEST(EditorText, ChipsAreOneObjectCharacterWithTheirWord)
 {
     Editor editor;
-    editor.show(Note {u"T"_qs, {plainLine(LineKind::text(), 0, u"a{new}b"_qs)}});
+    editor.show(Note {u"T"_s, {plainLine(LineKind::text(), 0, u"a{new}b"_s)}});
     const QTextBlock body = editor.document.lastBlock();
     EXPECT_EQ(body.text(), u"a\uFFFCb");
     QTextCursor at(body);
@@ -164,20 +166,20 @@ TEST(EditorText, ChipsAreOneObjectCharacterWithTheirWord)
 TEST(EditorText, TypedWordsBecomeChipsWhenTheirLettersShareAStyle)
 {
     Editor editor;
-    editor.show(Note {u"T"_qs,
-        {plainLine(LineKind::text(), 0, u"x"_qs),
-            line(LineKind::bullet(), 0, {{u"{ne"_qs, Style::plain}, {u"w}"_qs, Style::bold}})}});
+    editor.show(Note {u"T"_s,
+        {plainLine(LineKind::text(), 0, u"x"_s),
+            line(LineKind::bullet(), 0, {{u"{ne"_s, Style::plain}, {u"w}"_s, Style::bold}})}});
     EXPECT_EQ(editor.document.lastBlock().text(), u"{new}");
 
     QTextCursor cursor(editor.document.findBlockByNumber(1));
     cursor.movePosition(QTextCursor::EndOfBlock);
-    cursor.insertText(u" {pop}"_qs, bodyCharFormat(editor.style, shapeOf(LineKind::text()), Style::italic));
+    cursor.insertText(u" {pop}"_s, bodyCharFormat(editor.style, shapeOf(LineKind::text()), Style::italic));
     EXPECT_EQ(chipify(editor.document, 0, 2), 1);
     EXPECT_EQ(editor.document.findBlockByNumber(1).text(), u"x \uFFFC");
     EXPECT_EQ(editor.document.lastBlock().text(), u"{new}");
-    const Note expected {u"T"_qs,
-        {line(LineKind::text(), 0, {{u"x "_qs, Style::plain}, {u"{pop}"_qs, Style::italic}}),
-            line(LineKind::bullet(), 0, {{u"{ne"_qs, Style::plain}, {u"w}"_qs, Style::bold}})}};
+    const Note expected {u"T"_s,
+        {line(LineKind::text(), 0, {{u"x "_s, Style::plain}, {u"{pop}"_s, Style::italic}}),
+            line(LineKind::bullet(), 0, {{u"{ne"_s, Style::plain}, {u"w}"_s, Style::bold}})}};
     EXPECT_EQ(editor.note(), expected);
 }
 
@@ -186,11 +188,11 @@ TEST(EditorText, ChangedParagraphs)
     QList<Line> ten;
     for (int i = 0; i < 10; ++i)
         ten.append(plainLine(LineKind::text(), 0, QString::number(i)));
-    const Note base {u"T"_qs, ten};
+    const Note base {u"T"_s, ten};
     Note inserted = base;
-    inserted.body.insert(2, plainLine(LineKind::bullet(), 0, u"new"_qs));
+    inserted.body.insert(2, plainLine(LineKind::bullet(), 0, u"new"_s));
     Note retitled = base;
-    retitled.header = u"U"_qs;
+    retitled.header = u"U"_s;
     Note removed = base;
     removed.body.removeAt(9);
     struct Case {
@@ -213,24 +215,24 @@ TEST(EditorText, ChangedParagraphs)
 
 TEST(EditorText, ReplacingTheChangedWindowGivesTheNewNote)
 {
-    const Line a = plainLine(LineKind::bullet(), 0, u"a"_qs);
-    const Line b = plainLine(LineKind::numbered(), 1, u"b {new}"_qs);
-    const Line c = plainLine(LineKind::todo(true), 0, u"c"_qs);
-    const Line empty = plainLine(LineKind::bullet(), 1, u""_qs);
-    const Line text = plainLine(LineKind::text(), 0, u"t"_qs);
+    const Line a = plainLine(LineKind::bullet(), 0, u"a"_s);
+    const Line b = plainLine(LineKind::numbered(), 1, u"b {new}"_s);
+    const Line c = plainLine(LineKind::todo(true), 0, u"c"_s);
+    const Line empty = plainLine(LineKind::bullet(), 1, u""_s);
+    const Line text = plainLine(LineKind::text(), 0, u"t"_s);
     struct Case {
         Note from, to;
     };
     const Case cases[] = {
-        {{u"T"_qs, {a, c}}, {u"T"_qs, {a, b, c}}},
-        {{u"T"_qs, {a, b, c}}, {u"T"_qs, {a, c}}},
-        {{u"T"_qs, {a}}, {u"T"_qs, {a, b, empty}}},
-        {{u"T"_qs, {a, b, empty}}, {u"T"_qs, {a}}},
-        {{u"T"_qs, {a, empty}}, {u"T"_qs, {a, text, empty}}},
-        {{u"T"_qs, {text, a}}, {u"New title"_qs, {text, a}}},
-        {{u"T"_qs, {}}, {u""_qs, {empty}}},
-        {{u"T"_qs, {a, b, c}}, {u"T"_qs, {c}}},
-        {{u"T"_qs, {c, c}}, {u"T"_qs, {c, a, c}}},
+        {{u"T"_s, {a, c}}, {u"T"_s, {a, b, c}}},
+        {{u"T"_s, {a, b, c}}, {u"T"_s, {a, c}}},
+        {{u"T"_s, {a}}, {u"T"_s, {a, b, empty}}},
+        {{u"T"_s, {a, b, empty}}, {u"T"_s, {a}}},
+        {{u"T"_s, {a, empty}}, {u"T"_s, {a, text, empty}}},
+        {{u"T"_s, {text, a}}, {u"New title"_s, {text, a}}},
+        {{u"T"_s, {}}, {u""_s, {empty}}},
+        {{u"T"_s, {a, b, c}}, {u"T"_s, {c}}},
+        {{u"T"_s, {c, c}}, {u"T"_s, {c, a, c}}},
     };
     Editor editor;
     for (Case c : cases) {
@@ -254,17 +256,17 @@ TEST(EditorText, ShapeAttributeValues)
         LineShape shape;
     };
     const Case cases[] = {
-        {u"bullet:7"_qs, shapeOf(LineKind::bullet(), 2)},
-        {u"numbered:-1"_qs, shapeOf(LineKind::numbered(), 0)},
-        {u"numbered:x"_qs, shapeOf(LineKind::numbered(), 0)},
-        {u"text:2"_qs, shapeOf(LineKind::text(), 0)},
-        {u""_qs, shapeOf(LineKind::text(), 0)},
+        {u"bullet:7"_s, shapeOf(LineKind::bullet(), 2)},
+        {u"numbered:-1"_s, shapeOf(LineKind::numbered(), 0)},
+        {u"numbered:x"_s, shapeOf(LineKind::numbered(), 0)},
+        {u"text:2"_s, shapeOf(LineKind::text(), 0)},
+        {u""_s, shapeOf(LineKind::text(), 0)},
         {QVariant(), shapeOf(LineKind::text(), 0)},
         {QVariant(3), shapeOf(LineKind::text(), 0)},
-        {u"Todo"_qs, shapeOf(LineKind::text(), 0)},
-        {u"todo:"_qs, shapeOf(LineKind::todo(false), 0)},
-        {u"done:1"_qs, shapeOf(LineKind::todo(true), 1)},
-        {u"bullet:1:2"_qs, shapeOf(LineKind::bullet(), 0)},
+        {u"Todo"_s, shapeOf(LineKind::text(), 0)},
+        {u"todo:"_s, shapeOf(LineKind::todo(false), 0)},
+        {u"done:1"_s, shapeOf(LineKind::todo(true), 1)},
+        {u"bullet:1:2"_s, shapeOf(LineKind::bullet(), 0)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shapeFromAttribute(c.value), c.shape) << c.value.toString().toStdString();
@@ -275,15 +277,15 @@ TEST(EditorText, ShapeAttributeValues)
     EXPECT_EQ(attributeValue(shapeOf(LineKind::text(), 0)), u"text");
 
     EXPECT_EQ(styleFromAttribute(QVariant(7)), Style {3});
-    EXPECT_EQ(styleFromAttribute(QVariant(u"1"_qs)), Style::plain);
+    EXPECT_EQ(styleFromAttribute(QVariant(u"1"_s)), Style::plain);
     EXPECT_EQ(styleFromAttribute(QVariant()), Style::plain);
 }
 
 TEST(EditorText, CheckboxProgress)
 {
-    const Note note {u"T"_qs,
-        {plainLine(LineKind::todo(false), 0, u"a"_qs), plainLine(LineKind::todo(true), 1, u"b"_qs),
-            plainLine(LineKind::todo(true), 0, u""_qs), plainLine(LineKind::bullet(), 0, u"c"_qs)}};
+    const Note note {u"T"_s,
+        {plainLine(LineKind::todo(false), 0, u"a"_s), plainLine(LineKind::todo(true), 1, u"b"_s),
+            plainLine(LineKind::todo(true), 0, u""_s), plainLine(LineKind::bullet(), 0, u"c"_s)}};
     EXPECT_EQ(checkboxProgress(note), (CheckboxProgress {1, 2}));
     EXPECT_EQ(checkboxProgress(note).label(), u"1 of 2");
     EXPECT_EQ((CheckboxProgress {2, 2}).label(), u"All 2 done");
@@ -293,7 +295,7 @@ TEST(EditorText, CheckboxProgress)
     Editor editor;
     editor.show(note);
     EXPECT_EQ(editor.document.firstBlock().blockFormat().bottomMargin(), 30);
-    editor.show(Note {u"T"_qs, {note.body[0]}});
+    editor.show(Note {u"T"_s, {note.body[0]}});
     EXPECT_EQ(editor.document.firstBlock().blockFormat().bottomMargin(), 7);
 }
 
@@ -351,7 +353,7 @@ TEST(ChipLayout, ChipWidthsForTheThreeSizes)
         // The laid-out object takes exactly that width, in the title and in the body.
         Editor editor;
         editor.style = c.style;
-        editor.show(Note {u"{new}"_qs, {plainLine(LineKind::text(), 0, u"{pop}"_qs)}});
+        editor.show(Note {u"{new}"_s, {plainLine(LineKind::text(), 0, u"{pop}"_s)}});
         editor.document.setTextWidth(400);
         for (const QTextBlock& block : {editor.document.firstBlock(), editor.document.lastBlock()}) {
             QTextLayout* layout = block.layout();
@@ -367,9 +369,9 @@ TEST(ChipLayout, ChipWidthsForTheThreeSizes)
 TEST(ChipLayout, AChipNeverMakesItsLineTaller)
 {
     Editor editor;
-    editor.show(Note {u"{new}"_qs,
-        {plainLine(LineKind::text(), 0, u"x"_qs), plainLine(LineKind::text(), 0, u"{new}"_qs),
-            plainLine(LineKind::text(), 0, u"x {new} y"_qs)}});
+    editor.show(Note {u"{new}"_s,
+        {plainLine(LineKind::text(), 0, u"x"_s), plainLine(LineKind::text(), 0, u"{new}"_s),
+            plainLine(LineKind::text(), 0, u"x {new} y"_s)}});
     editor.document.setTextWidth(400);
     auto line = [&](int block) { return editor.document.findBlockByNumber(block).layout()->lineAt(0); };
     for (int block : {2, 3})
@@ -377,7 +379,7 @@ TEST(ChipLayout, AChipNeverMakesItsLineTaller)
     EXPECT_DOUBLE_EQ(line(3).ascent(), line(1).ascent());
 
     Editor plain;
-    plain.show(Note {u"x"_qs, {}});
+    plain.show(Note {u"x"_s, {}});
     plain.document.setTextWidth(400);
     EXPECT_DOUBLE_EQ(line(0).height(), plain.document.firstBlock().layout()->lineAt(0).height());
 }
@@ -385,7 +387,7 @@ TEST(ChipLayout, AChipNeverMakesItsLineTaller)
 TEST(ChipLayout, DrawsTheChipPicture)
 {
     Editor editor;
-    editor.show(Note {u"T"_qs, {plainLine(LineKind::text(), 0, u"{new}"_qs)}});
+    editor.show(Note {u"T"_s, {plainLine(LineKind::text(), 0, u"{new}"_s)}});
     editor.document.setTextWidth(200);
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -408,8 +410,8 @@ TEST(ChipLayout, DrawsTheChipPicture)
 TEST(ChipLayout, SelectedChipsTakeTheAccentAndDoneLinesFade)
 {
     Editor editor;
-    editor.show(Note {u"T"_qs,
-        {plainLine(LineKind::text(), 0, u"{new}"_qs), plainLine(LineKind::todo(true), 0, u"{new}"_qs)}});
+    editor.show(Note {u"T"_s,
+        {plainLine(LineKind::text(), 0, u"{new}"_s), plainLine(LineKind::todo(true), 0, u"{new}"_s)}});
     editor.document.setTextWidth(200);
     QTextCursor chip(editor.document.findBlockByNumber(1));
     chip.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);

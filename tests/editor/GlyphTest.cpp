@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPalette>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -120,7 +122,7 @@ TEST(Glyph, EveryRibbonImageIsDrawnAtBothRatios)
             EXPECT_EQ(image.deviceIndependentSize(), QSizeF(13, 13));
             EXPECT_GT(inkedPixels(image), 10) << Glyphs::rawValue(glyph).toStdString();
             EXPECT_TRUE(isTemplate(image));
-            EXPECT_EQ(image.text(u"Description"_qs), Glyphs::spoken(glyph));
+            EXPECT_EQ(image.text(u"Description"_s), Glyphs::spoken(glyph));
         }
     }
 }
@@ -208,10 +210,10 @@ TEST(Symbols, DrawsIntoAPainterAtItsRatio)
 
 TEST(GlyphArt, RibbonSquaresAndSwatchFan)
 {
-    const QImage square = RibbonSquares::image(RibbonSquare::chevronDown, 13, u"Show all"_qs, 2);
+    const QImage square = RibbonSquares::image(RibbonSquare::chevronDown, 13, u"Show all"_s, 2);
     EXPECT_EQ(square.size(), QSize(26, 26));
     EXPECT_TRUE(isTemplate(square));
-    EXPECT_EQ(square.text(u"Description"_qs), u"Show all");
+    EXPECT_EQ(square.text(u"Description"_s), u"Show all");
     // The outline reaches the edge, the inside between outline and mark is empty.
     EXPECT_GT(qAlpha(square.pixel(13, 1)), 100);
     EXPECT_EQ(qAlpha(square.pixel(6, 13)), 0);
@@ -220,7 +222,7 @@ TEST(GlyphArt, RibbonSquaresAndSwatchFan)
     const QImage hidden = SwatchFan::image(false, 2);
     EXPECT_FALSE(isTemplate(shown));
     EXPECT_TRUE(isTemplate(hidden));
-    EXPECT_EQ(shown.text(u"Description"_qs), u"Colors");
+    EXPECT_EQ(shown.text(u"Description"_s), u"Colors");
     EXPECT_EQ(shown.size(), hidden.size());
     EXPECT_GT(inkedPixels(shown), inkedPixels(hidden));
     // The top swatch is plum, drawn last and upright.

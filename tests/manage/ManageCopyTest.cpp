@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -18,9 +20,9 @@ Shift shift(Location from, Location to, int moved, QList<StayReason> stayed)
     Shift s {from, to, {}, {}};
     for (int i = 0; i < moved; ++i)
         s.moved.append(
-            Shift::Moved {CardFile::top(CardID(u"m%1"_qs.arg(i))), Note {}, std::nullopt, std::nullopt});
+            Shift::Moved {CardFile::top(CardID(u"m%1"_s.arg(i))), Note {}, std::nullopt, std::nullopt});
     for (qsizetype i = 0; i < stayed.size(); ++i)
-        s.stayed.append(Shift::Stayed {CardID(u"s%1"_qs.arg(i)), stayed[i]});
+        s.stayed.append(Shift::Stayed {CardID(u"s%1"_s.arg(i)), stayed[i]});
     return s;
 }
 
@@ -44,11 +46,11 @@ TEST(ManageCopy, Sentences)
         {ManageCopy::movedTo(0, 4), u"Moved to 1 of 4"},
         {ManageCopy::movedTo(2, 5), u"Moved to 3 of 5"},
         {ManageCopy::movedTo(1233, 2000), u"Moved to 1234 of 2000"},
-        {ManageCopy::orderRow(u"Groceries"_qs, 1, 4), u"Groceries, 2 of 4"},
-        {ManageCopy::saved(u"Notes.docx"_qs, 0), u"Saved \u201CNotes.docx\u201D."},
-        {ManageCopy::saved(u"Notes.docx"_qs, 1),
+        {ManageCopy::orderRow(u"Groceries"_s, 1, 4), u"Groceries, 2 of 4"},
+        {ManageCopy::saved(u"Notes.docx"_s, 0), u"Saved \u201CNotes.docx\u201D."},
+        {ManageCopy::saved(u"Notes.docx"_s, 1),
             u"Saved \u201CNotes.docx\u201D. 1 card was gone, so it isn't in it."},
-        {ManageCopy::saved(u"Ideas.md"_qs, 12),
+        {ManageCopy::saved(u"Ideas.md"_s, 12),
             u"Saved \u201CIdeas.md\u201D. 12 cards were gone, so they aren't in it."},
         {ManageCopy::deleteQuestion(1).title, u"Delete this card?"},
         {ManageCopy::deleteQuestion(1).body, u"It goes to the Trash."},
@@ -57,15 +59,15 @@ TEST(ManageCopy, Sentences)
         {ManageCopy::deleteQuestion(1500).title, u"Delete 1500 cards?"},
         {ManageCopy::couldNotSave(DocumentFailure::nothingToSave()),
             u"There was nothing to save: every card is empty or gone."},
-        {ManageCopy::couldNotSave(DocumentFailure::couldNotWrite(u"Ideas.docx"_qs, W::notAllowed)),
+        {ManageCopy::couldNotSave(DocumentFailure::couldNotWrite(u"Ideas.docx"_s, W::notAllowed)),
             u"Pinwick couldn't save \u201CIdeas.docx\u201D: the system didn't let Pinwick write to that "
             u"folder. "
             u"Choose another one, or check the folder's permissions."},
-        {ManageCopy::couldNotSave(DocumentFailure::couldNotWrite(u"Ideas.docx"_qs, W::noRoom)),
+        {ManageCopy::couldNotSave(DocumentFailure::couldNotWrite(u"Ideas.docx"_s, W::noRoom)),
             u"Pinwick couldn't save \u201CIdeas.docx\u201D: the disk is full."},
-        {ManageCopy::couldNotSave(DocumentFailure::couldNotWrite(u"a.md"_qs, W::folderGone)),
+        {ManageCopy::couldNotSave(DocumentFailure::couldNotWrite(u"a.md"_s, W::folderGone)),
             u"Pinwick couldn't save \u201Ca.md\u201D: that folder is gone."},
-        {ManageCopy::couldNotSave(DocumentFailure::couldNotWrite(u"a.md"_qs, W::other)),
+        {ManageCopy::couldNotSave(DocumentFailure::couldNotWrite(u"a.md"_s, W::other)),
             u"Pinwick couldn't save \u201Ca.md\u201D: the system refused to write the file."},
         {ManageCopy::reason(StayReason::shelfUnreadable(Shelf::backlog), current),
             u"Pinwick can't open the Backlog folder"},
@@ -93,11 +95,11 @@ TEST(ManageCopy, Sentences)
             u"2 cards stayed in Archive: Current already has this card."},
         {ManageCopy::message(shift(current, backlog, 0, {})), u""},
         {ManageCopy::undoMessage(shift(archive, current, 0, {because(R::notSaved), because(R::notSaved)}))
-                .value_or(u"-"_qs),
+                .value_or(u"-"_s),
             u"2 cards couldn't come back: Pinwick can't save your notes right now."},
-        {ManageCopy::undoMessage(shift(trash, backlog, 0, {because(R::nameTaken)})).value_or(u"-"_qs),
+        {ManageCopy::undoMessage(shift(trash, backlog, 0, {because(R::nameTaken)})).value_or(u"-"_s),
             u"1 card couldn't come back: Backlog already has a file with its name."},
-        {ManageCopy::undoMessage(shift(archive, current, 4, {})).value_or(u"-"_qs), u"-"},
+        {ManageCopy::undoMessage(shift(archive, current, 4, {})).value_or(u"-"_s), u"-"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, QString::fromUtf16(c.want));

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -27,7 +29,7 @@ namespace {
 // The tools are found by the tests, which skip (saying why) without them.
 QString throughPandoc(const QString& pandoc, const QString& path, const QString& from)
 {
-    const ToolRun run = runTool(pandoc, {u"-f"_qs, from, u"-t"_qs, u"plain"_qs, path});
+    const ToolRun run = runTool(pandoc, {u"-f"_s, from, u"-t"_s, u"plain"_s, path});
     EXPECT_TRUE(run.ok()) << run.describe();
     return QString::fromUtf8(run.out);
 }
@@ -35,8 +37,8 @@ QString throughPandoc(const QString& pandoc, const QString& path, const QString&
 QString throughPythonDocx(const QString& python, const QString& path)
 {
     const ToolRun run = runTool(python,
-        {u"-c"_qs,
-            u"import docx, sys\nfor p in docx.Document(sys.argv[1]).paragraphs: print(p.style.name + '|' + p.text)"_qs,
+        {u"-c"_s,
+            u"import docx, sys\nfor p in docx.Document(sys.argv[1]).paragraphs: print(p.style.name + '|' + p.text)"_s,
             path});
     EXPECT_TRUE(run.ok()) << run.describe();
     return QString::fromUtf8(run.out);
@@ -58,7 +60,7 @@ protected:
         setup.dialogs
             = DocumentMaker::Dialogs {[this](const DocumentDraft& d, DocumentMaker::OrderReply reply) {
                                           DocumentDraft edited = d;
-                                          edited.title = u"Week"_qs;
+                                          edited.title = u"Week"_s;
                                           edited.archives = archives;
                                           reply(edited);
                                       },
@@ -85,15 +87,15 @@ TEST_F(ManageDeskTest, AWordDocumentThatArchivesItsCardsAndAnUndoThatKeepsIt)
 {
     ASSERT_EQ(window->list()->rows().size(), 3);
     tickAll();
-    const QString path = out.path() + u"/Week.docx"_qs;
+    const QString path = out.path() + u"/Week.docx"_s;
     choice = SaveChoice {path, DocumentFormat::word};
     window->makeDocumentButton()->click();
 
     ASSERT_TRUE(QFile::exists(path));
-    EXPECT_EQ(window->status()->text(), u"Saved \u201CWeek.docx\u201D. 3 cards moved to Archive."_qs);
+    EXPECT_EQ(window->status()->text(), u"Saved \u201CWeek.docx\u201D. 3 cards moved to Archive."_s);
     EXPECT_EQ(desk.controller->list(Pile::shelf(Shelf::archive)).cards.size(), 3);
     EXPECT_TRUE(desk.controller->list(Pile::current()).cards.isEmpty());
-    EXPECT_EQ(namesIn(desk.folder + u"/Archive"_qs).filter(u".md"_qs).size(), 3);
+    EXPECT_EQ(namesIn(desk.folder + u"/Archive"_s).filter(u".md"_s).size(), 3);
 
     window->undo();
     EXPECT_EQ(desk.controller->list(Pile::current()).cards.size(), 3);
@@ -104,24 +106,24 @@ TEST_F(ManageDeskTest, AWordDocumentThatArchivesItsCardsAndAnUndoThatKeepsIt)
     QStringList missing;
     if (const QString python = pythonWithDocx(); !python.isEmpty()) {
         const QString docx = throughPythonDocx(python, path);
-        EXPECT_TRUE(docx.contains(u"Heading 1|Week"_qs)) << docx.toStdString();
-        for (const QString& heading : {u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs})
-            EXPECT_TRUE(docx.contains(u"Heading 2|"_qs + heading)) << docx.toStdString();
-        EXPECT_TRUE(docx.contains(u"first thing"_qs));
-        EXPECT_TRUE(docx.contains(u"second bold"_qs));
-        EXPECT_TRUE(docx.contains(u"third New"_qs));
+        EXPECT_TRUE(docx.contains(u"Heading 1|Week"_s)) << docx.toStdString();
+        for (const QString& heading : {u"Alpha"_s, u"Beta"_s, u"Gamma"_s})
+            EXPECT_TRUE(docx.contains(u"Heading 2|"_s + heading)) << docx.toStdString();
+        EXPECT_TRUE(docx.contains(u"first thing"_s));
+        EXPECT_TRUE(docx.contains(u"second bold"_s));
+        EXPECT_TRUE(docx.contains(u"third New"_s));
     } else {
-        missing << u"python3 with python-docx"_qs;
+        missing << u"python3 with python-docx"_s;
     }
-    if (const QString pandoc = findTool(u"pandoc"_qs); !pandoc.isEmpty()) {
-        const QString plain = throughPandoc(pandoc, path, u"docx"_qs);
-        for (const QString& text : {u"Alpha"_qs, u"first thing"_qs, u"second"_qs, u"third New"_qs})
+    if (const QString pandoc = findTool(u"pandoc"_s); !pandoc.isEmpty()) {
+        const QString plain = throughPandoc(pandoc, path, u"docx"_s);
+        for (const QString& text : {u"Alpha"_s, u"first thing"_s, u"second"_s, u"third New"_s})
             EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
     } else {
-        missing << u"pandoc"_qs;
+        missing << u"pandoc"_s;
     }
     if (!missing.isEmpty())
-        GTEST_SKIP() << "not installed: " << missing.join(u", "_qs).toStdString()
+        GTEST_SKIP() << "not installed: " << missing.join(u", "_s).toStdString()
                      << "; the Word document was not read back through it";
 }
 
@@ -129,18 +131,18 @@ TEST_F(ManageDeskTest, AMarkdownDocumentReadsBackThroughPandoc)
 {
     archives = false;
     tickAll();
-    const QString path = out.path() + u"/Week.md"_qs;
+    const QString path = out.path() + u"/Week.md"_s;
     choice = SaveChoice {path, DocumentFormat::markdown};
     window->makeDocumentButton()->click();
     ASSERT_TRUE(QFile::exists(path));
-    EXPECT_EQ(window->status()->text(), u"Saved \u201CWeek.md\u201D."_qs);
+    EXPECT_EQ(window->status()->text(), u"Saved \u201CWeek.md\u201D."_s);
     EXPECT_EQ(desk.controller->list(Pile::current()).cards.size(), 3);
-    const QString pandoc = findTool(u"pandoc"_qs);
+    const QString pandoc = findTool(u"pandoc"_s);
     if (pandoc.isEmpty())
         GTEST_SKIP() << "pandoc is not installed: the Markdown document was not read back";
-    const QString plain = throughPandoc(pandoc, path, u"markdown"_qs);
-    for (const QString& text : {u"Week"_qs, u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs, u"first thing"_qs,
-             u"second bold"_qs, u"third New"_qs})
+    const QString plain = throughPandoc(pandoc, path, u"markdown"_s);
+    for (const QString& text : {u"Week"_s, u"Alpha"_s, u"Beta"_s, u"Gamma"_s, u"first thing"_s,
+             u"second bold"_s, u"third New"_s})
         EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
 }
 
@@ -148,8 +150,8 @@ TEST_F(ManageDeskTest, MovesGoThroughTheDesk)
 {
     tickAll();
     window->destinationButtons()[0]->click(); // Backlog
-    EXPECT_EQ(window->status()->text(), u"3 cards moved to Backlog."_qs);
-    EXPECT_EQ(namesIn(desk.folder + u"/Backlog"_qs).filter(u".md"_qs).size(), 3);
+    EXPECT_EQ(window->status()->text(), u"3 cards moved to Backlog."_s);
+    EXPECT_EQ(namesIn(desk.folder + u"/Backlog"_s).filter(u".md"_s).size(), 3);
     window->undo();
     EXPECT_EQ(window->list()->rows().size(), 3);
 }

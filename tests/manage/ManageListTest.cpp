@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -20,7 +22,7 @@ PileList listOf(std::initializer_list<const char16_t*> ids, std::optional<Shelf>
     QList<PileCard> cards;
     for (const char16_t* raw : ids) {
         const CardFile file
-            = shelf ? CardFile::shelved(*shelf, QString::fromUtf16(raw) + u".md"_qs) : CardFile::top(id(raw));
+            = shelf ? CardFile::shelved(*shelf, QString::fromUtf16(raw) + u".md"_s) : CardFile::top(id(raw));
         cards.append(PileCard {id(raw), file, Note {QString::fromUtf16(raw), {}}});
     }
     return PileList::of(cards);

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using pinwick::test::FakePiles;
 
@@ -508,7 +510,7 @@ TEST_F(ManageWindowTest, ALongListMakesRowsOnlyForWhatIsOnScreen)
 {
     QList<PileCard> many;
     for (int i = 0; i < 10000; ++i)
-        many << FakePiles::card(QString::number(i), u"Card %1"_qs.arg(i));
+        many << FakePiles::card(QString::number(i), u"Card %1"_s.arg(i));
     piles->put(current, many);
     window->open();
     QApplication::processEvents();
@@ -568,11 +570,11 @@ TEST_F(ManageWindowTest, ALongListMakesRowsOnlyForWhatIsOnScreen)
 // open preview keeps all its lines too.
 TEST_F(ManageWindowTest, WrappedTitlesKeepBothLinesAsTheListScrolls)
 {
-    const QString longTitle = u"A title long enough that it has to wrap onto a second line in the list"_qs;
+    const QString longTitle = u"A title long enough that it has to wrap onto a second line in the list"_s;
     QList<PileCard> cards;
     for (int i = 0; i < 30; ++i)
-        cards << FakePiles::card(QString::number(i), i % 3 == 0 ? u"Short %1"_qs.arg(i) : longTitle,
-            {u"- one"_qs, u"- two"_qs, u"- three"_qs});
+        cards << FakePiles::card(QString::number(i), i % 3 == 0 ? u"Short %1"_s.arg(i) : longTitle,
+            {u"- one"_s, u"- two"_s, u"- three"_s});
     piles->put(current, cards);
     window->resize(640, 460);
     window->open();
@@ -629,7 +631,7 @@ QRect inWindow(const QWidget* widget, const QWidget* window)
 
 TEST_F(ManageWindowTest, PreviewLinesStartWithTheTitleAndNumbersSitOnTheirTextsBaseline)
 {
-    piles->piles[current][0].note = Note::fromMarkdown(u"# Hello\n\nHello there\n1. one\n2. two\n"_qs);
+    piles->piles[current][0].note = Note::fromMarkdown(u"# Hello\n\nHello there\n1. one\n2. two\n"_s);
     window->open();
     CardRow* row = window->list()->row(CardID("a"));
     ASSERT_NE(row, nullptr);
@@ -694,7 +696,7 @@ TEST_F(ManageWindowTest, TheUndoLinkSitsOnTheFirstLineOfATwoLineStatus)
     draft.archives = true;
     dialogs.orderReply(draft);
     const QString path
-        = dir.path() + u"/Notes about the ideas and plans of the week, collected and sorted.docx"_qs;
+        = dir.path() + u"/Notes about the ideas and plans of the week, collected and sorted.docx"_s;
     dialogs.saveReply(SaveChoice {path, DocumentFormat::word});
     ASSERT_FALSE(window->undoLink()->isHidden());
     QApplication::processEvents();

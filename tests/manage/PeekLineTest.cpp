@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -29,7 +31,7 @@ TEST(PeekLine, OneLinePerBodyLineWithItsMarkerLevelAndRuns)
                              "- [ ] open\n"
                              "- [x] done\n"
                              "Text again\n"
-                             "1. restarts\n"_qs);
+                             "1. restarts\n"_s);
     const QList<PeekLine> lines = PeekLine::lines(note);
     ASSERT_EQ(lines.size(), note.body.size());
 
@@ -59,6 +61,6 @@ TEST(PeekLine, OneLinePerBodyLineWithItsMarkerLevelAndRuns)
 
 TEST(PeekLine, ANoteWithoutBodyHasNoLines)
 {
-    EXPECT_TRUE(PeekLine::lines(noteOf(u"# Only a title\n"_qs)).isEmpty());
+    EXPECT_TRUE(PeekLine::lines(noteOf(u"# Only a title\n"_s)).isEmpty());
     EXPECT_TRUE(PeekLine::lines(Note::blank()).isEmpty());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -18,16 +20,16 @@ TEST(ChipSpans, ScannerFindsOnlyTheSixWords)
         QList<ChipSpan> chips;
     };
     const Case cases[] = {
-        {u"Press {new} now"_qs, {{ChipCode::new_, {6, 5}}}},
-        {u"{new}{pop}"_qs, {{ChipCode::new_, {0, 5}}, {ChipCode::pop, {5, 5}}}},
-        {u"{{new}"_qs, {{ChipCode::new_, {1, 5}}}},
-        {u"{spread}{more}{stack}{hide}"_qs,
+        {u"Press {new} now"_s, {{ChipCode::new_, {6, 5}}}},
+        {u"{new}{pop}"_s, {{ChipCode::new_, {0, 5}}, {ChipCode::pop, {5, 5}}}},
+        {u"{{new}"_s, {{ChipCode::new_, {1, 5}}}},
+        {u"{spread}{more}{stack}{hide}"_s,
             {{ChipCode::spread, {0, 8}}, {ChipCode::more, {8, 6}}, {ChipCode::stack, {14, 7}},
                 {ChipCode::hide, {21, 6}}}},
-        {u"{spreads}"_qs, {}},
-        {u"{News} { new} {NEW} {newx} {}"_qs, {}},
-        {u"ends {new"_qs, {}},
-        {u"😀{pop}"_qs, {{ChipCode::pop, {2, 5}}}},
+        {u"{spreads}"_s, {}},
+        {u"{News} { new} {NEW} {newx} {}"_s, {}},
+        {u"ends {new"_s, {}},
+        {u"😀{pop}"_s, {{ChipCode::pop, {2, 5}}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scan(c.text), c.chips) << c.text.toStdString();
@@ -35,7 +37,7 @@ TEST(ChipSpans, ScannerFindsOnlyTheSixWords)
 
 TEST(ChipSpans, ScansOnlyTheTouchedParagraphs)
 {
-    const QString text = u"{new}\nx {pop}\r\n{more}"_qs;
+    const QString text = u"{new}\nx {pop}\r\n{more}"_s;
     EXPECT_EQ(ChipSpans(text, TextRange {7, 0}).spans(), (QList<ChipSpan> {{ChipCode::pop, {8, 5}}}));
     EXPECT_EQ(ChipSpans(text, TextRange {3, 6}).size(), 2);
     EXPECT_EQ(ChipSpans(text).size(), 3);
@@ -43,7 +45,7 @@ TEST(ChipSpans, ScansOnlyTheTouchedParagraphs)
 
 TEST(ChipSpans, Outside)
 {
-    const ChipSpans chips(u"a{new}b"_qs);
+    const ChipSpans chips(u"a{new}b"_s);
     EXPECT_TRUE(chips.outside({2, 3}).isEmpty());
     EXPECT_EQ(chips.outside({0, 7}), (QList<TextRange> {{0, 1}, {6, 1}}));
     EXPECT_EQ(chips.outside({6, 1}), (QList<TextRange> {{6, 1}}));
@@ -51,7 +53,7 @@ TEST(ChipSpans, Outside)
 
 TEST(ChipSpans, SnappingKeepsSelectionsOffAChipsInside)
 {
-    const ChipSpans chips(u"a{new}b"_qs); // chip 1 ..< 6
+    const ChipSpans chips(u"a{new}b"_s); // chip 1 ..< 6
     struct Case {
         TextRange next, old;
         bool byPointer;

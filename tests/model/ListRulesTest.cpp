@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 static void PrintTo(const LineShape& shape, std::ostream* os)
@@ -230,22 +232,22 @@ TEST(ListRules, ListKindOfATypedPrefix)
         std::optional<LineKind> kind;
     };
     const Case cases[] = {
-        {u"-"_qs, LineKind::bullet()},
-        {u"*"_qs, LineKind::bullet()},
-        {u"[]"_qs, LineKind::todo(false)},
-        {u"[ ]"_qs, LineKind::todo(false)},
-        {u"1."_qs, LineKind::numbered()},
-        {u"12."_qs, LineKind::numbered()},
-        {u"1)"_qs, std::nullopt},
-        {u"+"_qs, std::nullopt},
-        {u"[x]"_qs, std::nullopt},
-        {u"."_qs, std::nullopt},
-        {u"1"_qs, std::nullopt},
-        {u"a."_qs, std::nullopt},
-        {u"1.2."_qs, std::nullopt},
-        {u"\u0661."_qs, std::nullopt}, // an Arabic-Indic one is not an ASCII digit
-        {u"--"_qs, std::nullopt},
-        {u""_qs, std::nullopt},
+        {u"-"_s, LineKind::bullet()},
+        {u"*"_s, LineKind::bullet()},
+        {u"[]"_s, LineKind::todo(false)},
+        {u"[ ]"_s, LineKind::todo(false)},
+        {u"1."_s, LineKind::numbered()},
+        {u"12."_s, LineKind::numbered()},
+        {u"1)"_s, std::nullopt},
+        {u"+"_s, std::nullopt},
+        {u"[x]"_s, std::nullopt},
+        {u"."_s, std::nullopt},
+        {u"1"_s, std::nullopt},
+        {u"a."_s, std::nullopt},
+        {u"1.2."_s, std::nullopt},
+        {u"\u0661."_s, std::nullopt}, // an Arabic-Indic one is not an ASCII digit
+        {u"--"_s, std::nullopt},
+        {u""_s, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Typing::listKind(c.prefix), c.kind) << c.prefix.toStdString();

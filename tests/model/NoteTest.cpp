@@ -10,6 +10,8 @@
 #include <ostream>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 // Readable failures: runs as «text»/style, lines with their shape.
@@ -83,51 +85,51 @@ Line textLine(const Runs& runs)
 // Pieces chosen to hit every rule of the grammar: markers, escapes, list
 // prefixes, white space of several kinds, a combining mark and an emoji.
 const QStringList pieces = {
-    u"*"_qs,
-    u"**"_qs,
-    u"***"_qs,
-    u"\\"_qs,
-    u"\\*"_qs,
-    u"#"_qs,
-    u">"_qs,
-    u"-"_qs,
-    u"- "_qs,
-    u"["_qs,
-    u"]"_qs,
-    u"[ ] "_qs,
-    u"[x] "_qs,
-    u"[X]"_qs,
-    u"1"_qs,
-    u"42"_qs,
-    u"."_qs,
-    u". "_qs,
-    u")"_qs,
-    u"_"_qs,
-    u" "_qs,
-    u"  "_qs,
-    u"\t"_qs,
-    u"\u00A0"_qs,
-    u"\u0301"_qs,
-    u"😀"_qs,
-    u"a"_qs,
-    u"bc"_qs,
-    u"X"_qs,
+    u"*"_s,
+    u"**"_s,
+    u"***"_s,
+    u"\\"_s,
+    u"\\*"_s,
+    u"#"_s,
+    u">"_s,
+    u"-"_s,
+    u"- "_s,
+    u"["_s,
+    u"]"_s,
+    u"[ ] "_s,
+    u"[x] "_s,
+    u"[X]"_s,
+    u"1"_s,
+    u"42"_s,
+    u"."_s,
+    u". "_s,
+    u")"_s,
+    u"_"_s,
+    u" "_s,
+    u"  "_s,
+    u"\t"_s,
+    u"\u00A0"_s,
+    u"\u0301"_s,
+    u"😀"_s,
+    u"a"_s,
+    u"bc"_s,
+    u"X"_s,
     // What other programs keep as written: code, addresses, table bars.
-    u"`"_qs,
-    u"``"_qs,
-    u"```"_qs,
-    u"~~~"_qs,
-    u"<"_qs,
-    u"<a:b>"_qs,
-    u"<a@b>"_qs,
-    u"https://a"_qs,
-    u"www.b"_qs,
-    u"("_qs,
-    u"|"_qs,
-    u"\\|"_qs,
-    u"&amp;"_qs,
-    u"="_qs,
-    u"+"_qs,
+    u"`"_s,
+    u"``"_s,
+    u"```"_s,
+    u"~~~"_s,
+    u"<"_s,
+    u"<a:b>"_s,
+    u"<a@b>"_s,
+    u"https://a"_s,
+    u"www.b"_s,
+    u"("_s,
+    u"|"_s,
+    u"\\|"_s,
+    u"&amp;"_s,
+    u"="_s,
+    u"+"_s,
 };
 
 QString randomText(std::mt19937& rng, int maxPieces)
@@ -192,7 +194,7 @@ TEST(Note, AnyTextReadsAndItsRewriteIsStable)
 {
     // Whatever a file holds, one read and write gives the form that every
     // later read and write keeps.
-    QStringList breaks = {u"\n"_qs, u"\r\n"_qs, u"\r"_qs, u"\n\n"_qs, u"\u2028"_qs, u"\f"_qs};
+    QStringList breaks = {u"\n"_s, u"\r\n"_s, u"\r"_s, u"\n\n"_s, u"\u2028"_s, u"\f"_s};
     std::mt19937 rng(7);
     std::uniform_int_distribution<qsizetype> pickBreak(0, breaks.size() - 1);
     std::uniform_int_distribution<int> lineCount(0, 8), indent(0, 9);
@@ -211,7 +213,7 @@ TEST(Note, AnyTextReadsAndItsRewriteIsStable)
         once.source.clear();
         const QString written = once.markdown();
         ASSERT_TRUE(written.endsWith(u'\n'));
-        ASSERT_FALSE(written.endsWith(u"\n\n"_qs) && once.body.isEmpty());
+        ASSERT_FALSE(written.endsWith(u"\n\n"_s) && once.body.isEmpty());
         ASSERT_EQ(Note::fromMarkdown(written), once) << text.toStdString();
         ASSERT_EQ(Note::fromMarkdown(written).markdown(), written) << text.toStdString();
     }
@@ -220,8 +222,8 @@ TEST(Note, AnyTextReadsAndItsRewriteIsStable)
 TEST(Note, InlineWalkMatchesTheRescanningReference)
 {
     const QStringList starry
-        = {u"*"_qs, u"**"_qs, u"***"_qs, u"****"_qs, u"\\"_qs, u"\\*"_qs, u"\\\\"_qs, u" "_qs, u"\t"_qs,
-            u"\u00A0"_qs, u"a"_qs, u"b"_qs, u"_"_qs, u"\\a"_qs, u"😀"_qs, u"`"_qs, u"``"_qs, u"\\`"_qs};
+        = {u"*"_s, u"**"_s, u"***"_s, u"****"_s, u"\\"_s, u"\\*"_s, u"\\\\"_s, u" "_s, u"\t"_s,
+            u"\u00A0"_s, u"a"_s, u"b"_s, u"_"_s, u"\\a"_s, u"😀"_s, u"`"_s, u"``"_s, u"\\`"_s};
     std::mt19937 rng(1101);
     std::uniform_int_distribution<int> length(0, 24);
     std::uniform_int_distribution<qsizetype> pick(0, starry.size() - 1);
@@ -241,40 +243,40 @@ TEST(Note, InlineEmphasis)
         Runs runs;
     };
     const Case cases[] = {
-        {u"**a** b"_qs, {{u"a"_qs, B}, {u" b"_qs, P}}},
-        {u"***a***"_qs, {{u"a"_qs, BI}}},
-        {u"a*b*c"_qs, {{u"a"_qs, P}, {u"b"_qs, I}, {u"c"_qs, P}}},
-        {u"2 * 3"_qs, {{u"2 * 3"_qs, P}}},
-        {u"\\*x\\*"_qs, {{u"*x*"_qs, P}}},
-        {u"**bold"_qs, {{u"**bold"_qs, P}}},
-        {u"*a **b** c*"_qs, {{u"a"_qs, I}, {u" "_qs, P}, {u"b"_qs, BI}, {u" "_qs, P}, {u"c"_qs, I}}},
+        {u"**a** b"_s, {{u"a"_s, B}, {u" b"_s, P}}},
+        {u"***a***"_s, {{u"a"_s, BI}}},
+        {u"a*b*c"_s, {{u"a"_s, P}, {u"b"_s, I}, {u"c"_s, P}}},
+        {u"2 * 3"_s, {{u"2 * 3"_s, P}}},
+        {u"\\*x\\*"_s, {{u"*x*"_s, P}}},
+        {u"**bold"_s, {{u"**bold"_s, P}}},
+        {u"*a **b** c*"_s, {{u"a"_s, I}, {u" "_s, P}, {u"b"_s, BI}, {u" "_s, P}, {u"c"_s, I}}},
         // Openers need closers ahead; an unclosed emphasis lasts to the end.
-        {u"*a"_qs, {{u"*a"_qs, P}}},
-        {u"**a*"_qs, {{u"*a"_qs, I}}},
-        {u"*a *b"_qs, {{u"*a *b"_qs, P}}},
-        {u"a *b*"_qs, {{u"a "_qs, P}, {u"b"_qs, I}}},
-        {u"*a*b c*"_qs, {{u"a"_qs, I}, {u"b c*"_qs, P}}},
+        {u"*a"_s, {{u"*a"_s, P}}},
+        {u"**a*"_s, {{u"*a"_s, I}}},
+        {u"*a *b"_s, {{u"*a *b"_s, P}}},
+        {u"a *b*"_s, {{u"a "_s, P}, {u"b"_s, I}}},
+        {u"*a*b c*"_s, {{u"a"_s, I}, {u"b c*"_s, P}}},
         // Neighbouring styles share one star run.
-        {u"**a***b*"_qs, {{u"a"_qs, B}, {u"b"_qs, I}}},
-        {u"*a***b**"_qs, {{u"a"_qs, I}, {u"b"_qs, B}}},
-        {u"***a*****b**"_qs, {{u"a"_qs, BI}, {u"b"_qs, B}}},
-        {u"*a****b***"_qs, {{u"a"_qs, I}, {u"b"_qs, BI}}},
+        {u"**a***b*"_s, {{u"a"_s, B}, {u"b"_s, I}}},
+        {u"*a***b**"_s, {{u"a"_s, I}, {u"b"_s, B}}},
+        {u"***a*****b**"_s, {{u"a"_s, BI}, {u"b"_s, B}}},
+        {u"*a****b***"_s, {{u"a"_s, I}, {u"b"_s, BI}}},
         // Stars alone, or with space on both sides, are text.
-        {u"***"_qs, {{u"***"_qs, P}}},
-        {u"a ** b"_qs, {{u"a ** b"_qs, P}}},
-        {u"*"_qs, {{u"*"_qs, P}}},
+        {u"***"_s, {{u"***"_s, P}}},
+        {u"a ** b"_s, {{u"a ** b"_s, P}}},
+        {u"*"_s, {{u"*"_s, P}}},
         // Escapes: only before ASCII punctuation; underscores are never emphasis.
-        {u"\\_a_ \\q \\\\"_qs, {{u"_a_ \\q \\"_qs, P}}},
-        {u"_a_ __b__"_qs, {{u"_a_ __b__"_qs, P}}},
-        {u"\\"_qs, {{u"\\"_qs, P}}},
-        {u"*a\\*"_qs, {{u"*a*"_qs, P}}},
-        {u"*a\\**"_qs, {{u"a*"_qs, I}}},
+        {u"\\_a_ \\q \\\\"_s, {{u"_a_ \\q \\"_s, P}}},
+        {u"_a_ __b__"_s, {{u"_a_ __b__"_s, P}}},
+        {u"\\"_s, {{u"\\"_s, P}}},
+        {u"*a\\*"_s, {{u"*a*"_s, P}}},
+        {u"*a\\**"_s, {{u"a*"_s, I}}},
         // White space of every kind, and marks that are not space.
-        {u"*a*\u00A0b"_qs, {{u"a"_qs, I}, {u"\u00A0b"_qs, P}}},
-        {u"a\u00A0*b*"_qs, {{u"a\u00A0"_qs, P}, {u"b"_qs, I}}},
-        {u"*\u0301*"_qs, {{u"\u0301"_qs, I}}},
-        {u"😀**😀**"_qs, {{u"😀"_qs, P}, {u"😀"_qs, B}}},
-        {u""_qs, {}},
+        {u"*a*\u00A0b"_s, {{u"a"_s, I}, {u"\u00A0b"_s, P}}},
+        {u"a\u00A0*b*"_s, {{u"a\u00A0"_s, P}, {u"b"_s, I}}},
+        {u"*\u0301*"_s, {{u"\u0301"_s, I}}},
+        {u"😀**😀**"_s, {{u"😀"_s, P}, {u"😀"_s, B}}},
+        {u""_s, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Note::parseInline(c.text), c.runs) << c.text.toStdString();
@@ -284,25 +286,25 @@ TEST(Note, LinesNormaliseTheirRuns)
 {
     const LineShape s = shape(LineKind::bullet(), 1);
     const Line line(s,
-        {{u""_qs, B}, {u" a "_qs, B}, {u"b"_qs, B}, {u"\t"_qs, I}, {u"c"_qs, P}, {u"d"_qs, P},
-            {u"\u00A0e\u00A0"_qs, I}, {u"f"_qs, I}});
+        {{u""_s, B}, {u" a "_s, B}, {u"b"_s, B}, {u"\t"_s, I}, {u"c"_s, P}, {u"d"_s, P},
+            {u"\u00A0e\u00A0"_s, I}, {u"f"_s, I}});
     EXPECT_EQ(line.shape(), s);
     EXPECT_EQ(line.runs(),
-        (Runs {{u" "_qs, P}, {u"a"_qs, B}, {u" "_qs, P}, {u"b"_qs, B}, {u"\tcd\u00A0"_qs, P}, {u"e"_qs, I},
-            {u"\u00A0"_qs, P}, {u"f"_qs, I}}));
+        (Runs {{u" "_s, P}, {u"a"_s, B}, {u" "_s, P}, {u"b"_s, B}, {u"\tcd\u00A0"_s, P}, {u"e"_s, I},
+            {u"\u00A0"_s, P}, {u"f"_s, I}}));
     EXPECT_EQ(line.text(), u" a b\tcd\u00A0e\u00A0f");
     EXPECT_FALSE(line.isBlank());
-    EXPECT_TRUE(Line(s, {{u" \t"_qs, B}, {u"\u3000"_qs, P}}).isBlank());
+    EXPECT_TRUE(Line(s, {{u" \t"_s, B}, {u"\u3000"_s, P}}).isBlank());
     EXPECT_TRUE(Line(s, {}).isBlank());
 
     Note note;
     EXPECT_TRUE(note.isBlank());
-    note.header = u" \u00A0"_qs;
-    note.body = {textLine({}), textLine({{u"\t"_qs, P}})};
+    note.header = u" \u00A0"_s;
+    note.body = {textLine({}), textLine({{u"\t"_s, P}})};
     EXPECT_TRUE(note.isBlank());
-    note.body.append(textLine({{u"."_qs, P}}));
+    note.body.append(textLine({{u"."_s, P}}));
     EXPECT_FALSE(note.isBlank());
-    EXPECT_FALSE((Note {u"t"_qs, {}}.isBlank()));
+    EXPECT_FALSE((Note {u"t"_s, {}}.isBlank()));
 }
 
 TEST(Note, ReadingAndWritingNormalise)
@@ -312,36 +314,36 @@ TEST(Note, ReadingAndWritingNormalise)
         QString written;
     };
     const Case cases[] = {
-        {u""_qs, u"# \n"_qs},
-        {u"\n\n\n"_qs, u"# \n\n\n"_qs},
-        {u"plain first line"_qs, u"# plain first line\n"_qs},
-        {u"#Title"_qs, u"# Title\n"_qs},
-        {u"### Title\n"_qs, u"# Title\n"_qs},
-        {u"#  Title\n"_qs, u"#  Title\n"_qs},
-        {u"# **Bold** *title* \\_x\n"_qs, u"# Bold title \\_x\n"_qs},
-        {u"# T\n\n\nx\n"_qs, u"# T\n\n\nx\n"_qs},
-        {u"# T\nx"_qs, u"# T\n\nx\n"_qs},
-        {u"# T\r\n\r\n* a\r\n* [X] b\r\n\r\n"_qs, u"# T\n\n- a\n- [x] b\n\n"_qs},
-        {u"# T\r\rx\r"_qs, u"# T\n\nx\n"_qs},
-        {u"# T\n\n- [X] a\n- [x] b\n- [ ] c\n"_qs, u"# T\n\n- [x] a\n- [x] b\n- [ ] c\n"_qs},
-        {u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs, u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_qs},
-        {u"# T\n\n1. a\n1. b\n  1. c\n5. d\n"_qs, u"# T\n\n1. a\n2. b\n    1. c\n3. d\n"_qs},
-        {u"# T\n\n- a\n\t- b\n\t\t\t- c\n"_qs, u"# T\n\n- a\n    - b\n        - c\n"_qs},
-        {u"# T\n\n- a\n\n    - b\n"_qs, u"# T\n\n- a\n\n- b\n"_qs},
-        {u"# T\n\n- a\n        - b\n"_qs, u"# T\n\n- a\n    - b\n"_qs},
-        {u"# T\n\n- a\n    - b\n  - c\n"_qs, u"# T\n\n- a\n    - b\n    - c\n"_qs},
-        {u"# T\n\n   - a\n"_qs, u"# T\n\n- a\n"_qs},
-        {u"# T\n\n- a\n - b\n  - c\n   - d\n    - e\n"_qs,
-            u"# T\n\n- a\n    - b\n        - c\n        - d\n        - e\n"_qs},
-        {u"# T\n\n1.foo\n1) foo\n12. foo\n+ x\n-\tz\n"_qs, u"# T\n\n1.foo\n1. foo\n2. foo\n- x\n- z\n"_qs},
-        {u"# T\n\n# Heading\n> quote\n  - x\n"_qs, u"# T\n\n\\# Heading\n\\> quote\n- x\n"_qs},
-        {u"# T\n\n* [ ] x\n- \\[ ] y\n"_qs, u"# T\n\n- [ ] x\n- \\[ ] y\n"_qs},
-        {u"# T\n\n\\_a\\_ \\* \\\\ \\q\n"_qs, u"# T\n\n\\_a\\_ \\* \\\\ \\\\q\n"_qs},
-        {u"# T\n\n\\1. x\n  \\2. y\n\\-\n"_qs, u"# T\n\n1\\. x\n  2. y\n\\-\n"_qs},
-        {u"# T\n\n**a**b*c* **\n"_qs, u"# T\n\n**a**b*c* \\*\\*\n"_qs},
-        {u"# T\n\n* a *\n"_qs, u"# T\n\n- a \\*\n"_qs},
-        {u"# T\n\nx\u2028y\u2029z\u0085w\vv\fu\n"_qs, u"# T\n\nx\ny\nz\nw\nv\nu\n"_qs},
-        {u"# a*b\\c\n"_qs, u"# a\\*b\\\\c\n"_qs},
+        {u""_s, u"# \n"_s},
+        {u"\n\n\n"_s, u"# \n\n\n"_s},
+        {u"plain first line"_s, u"# plain first line\n"_s},
+        {u"#Title"_s, u"# Title\n"_s},
+        {u"### Title\n"_s, u"# Title\n"_s},
+        {u"#  Title\n"_s, u"#  Title\n"_s},
+        {u"# **Bold** *title* \\_x\n"_s, u"# Bold title \\_x\n"_s},
+        {u"# T\n\n\nx\n"_s, u"# T\n\n\nx\n"_s},
+        {u"# T\nx"_s, u"# T\n\nx\n"_s},
+        {u"# T\r\n\r\n* a\r\n* [X] b\r\n\r\n"_s, u"# T\n\n- a\n- [x] b\n\n"_s},
+        {u"# T\r\rx\r"_s, u"# T\n\nx\n"_s},
+        {u"# T\n\n- [X] a\n- [x] b\n- [ ] c\n"_s, u"# T\n\n- [x] a\n- [x] b\n- [ ] c\n"_s},
+        {u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_s, u"# T\n\n7. a\n7. b\n  3. c\n- d\n9. e\n"_s},
+        {u"# T\n\n1. a\n1. b\n  1. c\n5. d\n"_s, u"# T\n\n1. a\n2. b\n    1. c\n3. d\n"_s},
+        {u"# T\n\n- a\n\t- b\n\t\t\t- c\n"_s, u"# T\n\n- a\n    - b\n        - c\n"_s},
+        {u"# T\n\n- a\n\n    - b\n"_s, u"# T\n\n- a\n\n- b\n"_s},
+        {u"# T\n\n- a\n        - b\n"_s, u"# T\n\n- a\n    - b\n"_s},
+        {u"# T\n\n- a\n    - b\n  - c\n"_s, u"# T\n\n- a\n    - b\n    - c\n"_s},
+        {u"# T\n\n   - a\n"_s, u"# T\n\n- a\n"_s},
+        {u"# T\n\n- a\n - b\n  - c\n   - d\n    - e\n"_s,
+            u"# T\n\n- a\n    - b\n        - c\n        - d\n        - e\n"_s},
+        {u"# T\n\n1.foo\n1) foo\n12. foo\n+ x\n-\tz\n"_s, u"# T\n\n1.foo\n1. foo\n2. foo\n- x\n- z\n"_s},
+        {u"# T\n\n# Heading\n> quote\n  - x\n"_s, u"# T\n\n\\# Heading\n\\> quote\n- x\n"_s},
+        {u"# T\n\n* [ ] x\n- \\[ ] y\n"_s, u"# T\n\n- [ ] x\n- \\[ ] y\n"_s},
+        {u"# T\n\n\\_a\\_ \\* \\\\ \\q\n"_s, u"# T\n\n\\_a\\_ \\* \\\\ \\\\q\n"_s},
+        {u"# T\n\n\\1. x\n  \\2. y\n\\-\n"_s, u"# T\n\n1\\. x\n  2. y\n\\-\n"_s},
+        {u"# T\n\n**a**b*c* **\n"_s, u"# T\n\n**a**b*c* \\*\\*\n"_s},
+        {u"# T\n\n* a *\n"_s, u"# T\n\n- a \\*\n"_s},
+        {u"# T\n\nx\u2028y\u2029z\u0085w\vv\fu\n"_s, u"# T\n\nx\ny\nz\nw\nv\nu\n"_s},
+        {u"# a*b\\c\n"_s, u"# a\\*b\\\\c\n"_s},
     };
     for (const Case& c : cases) {
         // As a card writes what it reads, with no file to keep the form of.
@@ -354,7 +356,7 @@ TEST(Note, ReadingAndWritingNormalise)
 TEST(Note, ReadsTheShapeOfEachLine)
 {
     const Note note = Note::fromMarkdown(u"# T\n\n- a\n- [x] b\n    1. c\n        * d\n            - e\n"
-                                         u"  99. f\n1.g\n\n  text\n- h\n"_qs);
+                                         u"  99. f\n1.g\n\n  text\n- h\n"_s);
     const QList<LineShape> expected = {shape(LineKind::bullet()), shape(LineKind::todo(true)),
         shape(LineKind::numbered(), 1), shape(LineKind::bullet(), 2), shape(LineKind::bullet(), 2),
         shape(LineKind::numbered(), 1), shape(LineKind::text()), shape(LineKind::text()),
@@ -368,65 +370,65 @@ TEST(Note, ReadsTheShapeOfEachLine)
     EXPECT_EQ(shapes, expected);
     EXPECT_EQ(texts,
         (QStringList {
-            u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, u"e"_qs, u"f"_qs, u"1.g"_qs, u""_qs, u"  text"_qs, u"h"_qs}));
+            u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"1.g"_s, u""_s, u"  text"_s, u"h"_s}));
 }
 
 TEST(Note, BodyLinesLeaveLevelsUntidied)
 {
     // The reader's tidy step, not bodyLines, enforces the level rule.
     const QList<Line> lines = Note::bodyLines(
-        QStringList {u"x"_qs, u"  - a"_qs, u"    - b"_qs, u"      - c"_qs, u"        - d"_qs});
+        QStringList {u"x"_s, u"  - a"_s, u"    - b"_s, u"      - c"_s, u"        - d"_s});
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[1].shape(), shape(LineKind::bullet(), 0));
     EXPECT_EQ(lines[4].shape(), shape(LineKind::bullet(), 2));
 
     const QList<Line> untidy = {
-        Line(shape(LineKind::bullet(), 2), {{u"a"_qs, B}}), Line(shape(LineKind::text(), 2), {{u"b"_qs, P}})};
+        Line(shape(LineKind::bullet(), 2), {{u"a"_s, B}}), Line(shape(LineKind::text(), 2), {{u"b"_s, P}})};
     const QList<Line> tidy = Note::tidied(untidy);
-    EXPECT_EQ(tidy[0], Line(shape(LineKind::bullet(), 0), {{u"a"_qs, B}}));
-    EXPECT_EQ(tidy[1], Line(shape(LineKind::text(), 0), {{u"b"_qs, P}}));
+    EXPECT_EQ(tidy[0], Line(shape(LineKind::bullet(), 0), {{u"a"_s, B}}));
+    EXPECT_EQ(tidy[1], Line(shape(LineKind::text(), 0), {{u"b"_s, P}}));
 }
 
 TEST(Note, WritesLinesWithNumbersMarkersAndEscapes)
 {
     const QList<Line> lines = {
-        Line(shape(LineKind::numbered()), {{u"one"_qs, P}}),
-        Line(shape(LineKind::numbered(), 1), {{u"in"_qs, B}}),
-        Line(shape(LineKind::numbered()), {{u"two"_qs, P}}),
-        Line(shape(LineKind::bullet()), {{u"[x] not a box"_qs, P}}),
-        Line(shape(LineKind::bullet()), {{u"[x]"_qs, I}}),
-        textLine({{u" 3. x"_qs, P}}),
-        textLine({{u"\t- x"_qs, P}}),
-        textLine({{u"\u00A0- x"_qs, P}}),
-        textLine({{u"a "_qs, P}, {u"b*\\"_qs, BI}, {u" "_qs, P}}),
+        Line(shape(LineKind::numbered()), {{u"one"_s, P}}),
+        Line(shape(LineKind::numbered(), 1), {{u"in"_s, B}}),
+        Line(shape(LineKind::numbered()), {{u"two"_s, P}}),
+        Line(shape(LineKind::bullet()), {{u"[x] not a box"_s, P}}),
+        Line(shape(LineKind::bullet()), {{u"[x]"_s, I}}),
+        textLine({{u" 3. x"_s, P}}),
+        textLine({{u"\t- x"_s, P}}),
+        textLine({{u"\u00A0- x"_s, P}}),
+        textLine({{u"a "_s, P}, {u"b*\\"_s, BI}, {u" "_s, P}}),
     };
     EXPECT_EQ(Note::markdownLines(lines),
-        (QStringList {u"1. one"_qs, u"    1. **in**"_qs, u"2. two"_qs, u"- \\[x] not a box"_qs, u"- *[x]*"_qs,
-            u" 3\\. x"_qs, u"\t\\- x"_qs, u"\u00A0- x"_qs, u"a ***b\\*\\\\*** "_qs}));
+        (QStringList {u"1. one"_s, u"    1. **in**"_s, u"2. two"_s, u"- \\[x] not a box"_s, u"- *[x]*"_s,
+            u" 3\\. x"_s, u"\t\\- x"_s, u"\u00A0- x"_s, u"a ***b\\*\\\\*** "_s}));
     // A numbered line with no number (never the case after listNumbers) writes 1.
     EXPECT_EQ(
-        Note::markdownLines({Line(shape(LineKind::numbered(), 2), {})}), QStringList {u"        1. "_qs});
+        Note::markdownLines({Line(shape(LineKind::numbered(), 2), {})}), QStringList {u"        1. "_s});
 }
 
 TEST(Note, GoldenCardFile)
 {
     Note note;
-    note.header = u"Week *7* \\ plans"_qs;
+    note.header = u"Week *7* \\ plans"_s;
     note.body = Note::tidied({
-        textLine({{u"Call "_qs, P}, {u"Ann"_qs, B}, {u" about the "_qs, P}, {u"budget"_qs, I}, {u"."_qs, P}}),
+        textLine({{u"Call "_s, P}, {u"Ann"_s, B}, {u" about the "_s, P}, {u"budget"_s, I}, {u"."_s, P}}),
         textLine({}),
-        Line(shape(LineKind::todo(false)), {{u"Book the room"_qs, P}}),
-        Line(shape(LineKind::todo(true), 1), {{u"Ask for "_qs, P}, {u"two"_qs, BI}, {u" screens"_qs, P}}),
-        Line(shape(LineKind::bullet(), 2), {{u"[ ] not a box"_qs, P}}),
-        Line(shape(LineKind::numbered()), {{u"First"_qs, P}}),
-        Line(shape(LineKind::numbered()), {{u"Second, 2 * 3 = 6"_qs, P}}),
-        Line(shape(LineKind::numbered(), 1), {{u"Nested"_qs, P}}),
-        Line(shape(LineKind::numbered()), {{u"Third"_qs, P}}),
-        textLine({{u"# not a heading"_qs, P}}),
-        textLine({{u"2026. A year"_qs, P}}),
-        textLine({{u"  > indented quote"_qs, P}}),
-        textLine({{u"\\path\\to\\file"_qs, P}}),
-        Line(shape(LineKind::bullet()), {{u"Café 😀 naïve"_qs, P}}),
+        Line(shape(LineKind::todo(false)), {{u"Book the room"_s, P}}),
+        Line(shape(LineKind::todo(true), 1), {{u"Ask for "_s, P}, {u"two"_s, BI}, {u" screens"_s, P}}),
+        Line(shape(LineKind::bullet(), 2), {{u"[ ] not a box"_s, P}}),
+        Line(shape(LineKind::numbered()), {{u"First"_s, P}}),
+        Line(shape(LineKind::numbered()), {{u"Second, 2 * 3 = 6"_s, P}}),
+        Line(shape(LineKind::numbered(), 1), {{u"Nested"_s, P}}),
+        Line(shape(LineKind::numbered()), {{u"Third"_s, P}}),
+        textLine({{u"# not a heading"_s, P}}),
+        textLine({{u"2026. A year"_s, P}}),
+        textLine({{u"  > indented quote"_s, P}}),
+        textLine({{u"\\path\\to\\file"_s, P}}),
+        Line(shape(LineKind::bullet()), {{u"Café 😀 naïve"_s, P}}),
     });
     QFile file(QStringLiteral(PINWICK_SOURCE_DIR "/tests/model/data/card.md"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -441,13 +443,13 @@ namespace {
 // lists, bare web addresses); empty when the program is not there.
 QString otherProgramsHtml(const QString& markdown)
 {
-    const QString program = QStandardPaths::findExecutable(u"cmark-gfm"_qs);
+    const QString program = QStandardPaths::findExecutable(u"cmark-gfm"_s);
     if (program.isEmpty())
         return {};
     QProcess process;
     process.start(program,
-        {u"-e"_qs, u"table"_qs, u"-e"_qs, u"tasklist"_qs, u"-e"_qs, u"autolink"_qs, u"-e"_qs,
-            u"strikethrough"_qs});
+        {u"-e"_s, u"table"_s, u"-e"_s, u"tasklist"_s, u"-e"_s, u"autolink"_s, u"-e"_s,
+            u"strikethrough"_s});
     process.write(markdown.toUtf8());
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(30000));
@@ -469,50 +471,50 @@ TEST(Note, MarkdownFromOtherProgramsKeepsItsMeaningThroughASave)
     };
     const Case cases[] = {
         // Code blocks: as written, whatever their lines look like.
-        {u"```python\ndef f(*args, **kwargs):\n    return \\d\n```\nafter *it*"_qs,
-            {plainLine(u"```python"_qs), plainLine(u"def f(*args, **kwargs):"_qs),
-                plainLine(u"    return \\d"_qs), plainLine(u"```"_qs),
-                textLine({{u"after "_qs, P}, {u"it"_qs, I}})}},
-        {u"```\nmatch \\d+\\.\\d+ or \\[x\\]\n- not a bullet\n```"_qs,
-            {plainLine(u"```"_qs), plainLine(u"match \\d+\\.\\d+ or \\[x\\]"_qs),
-                plainLine(u"- not a bullet"_qs), plainLine(u"```"_qs)}},
-        {u"~~~ text\n**not bold** \\*\n```\n~~~"_qs,
-            {plainLine(u"~~~ text"_qs), plainLine(u"**not bold** \\*"_qs), plainLine(u"```"_qs),
-                plainLine(u"~~~"_qs)}},
+        {u"```python\ndef f(*args, **kwargs):\n    return \\d\n```\nafter *it*"_s,
+            {plainLine(u"```python"_s), plainLine(u"def f(*args, **kwargs):"_s),
+                plainLine(u"    return \\d"_s), plainLine(u"```"_s),
+                textLine({{u"after "_s, P}, {u"it"_s, I}})}},
+        {u"```\nmatch \\d+\\.\\d+ or \\[x\\]\n- not a bullet\n```"_s,
+            {plainLine(u"```"_s), plainLine(u"match \\d+\\.\\d+ or \\[x\\]"_s),
+                plainLine(u"- not a bullet"_s), plainLine(u"```"_s)}},
+        {u"~~~ text\n**not bold** \\*\n```\n~~~"_s,
+            {plainLine(u"~~~ text"_s), plainLine(u"**not bold** \\*"_s), plainLine(u"```"_s),
+                plainLine(u"~~~"_s)}},
         // Code spans: no escapes, no emphasis; emphasis around them still reads.
-        {u"`**kwargs` and `C:\\dir\\` and **bold `*x*`**"_qs,
-            {textLine({{u"`**kwargs` and `C:\\dir\\` and "_qs, P}, {u"bold `*x*`"_qs, B}})}},
-        {u"``a ` b`` and ```\\d`` ```"_qs, {plainLine(u"``a ` b`` and ```\\d`` ```"_qs)}},
+        {u"`**kwargs` and `C:\\dir\\` and **bold `*x*`**"_s,
+            {textLine({{u"`**kwargs` and `C:\\dir\\` and "_s, P}, {u"bold `*x*`"_s, B}})}},
+        {u"``a ` b`` and ```\\d`` ```"_s, {plainLine(u"``a ` b`` and ```\\d`` ```"_s)}},
         // Escapes of what would otherwise be markup.
-        {u"\\_not italic\\_ \\# x \\[x\\] \\` \\<b\\> a\\_b \\&amp;"_qs,
-            {plainLine(u"_not italic_ # x [x] ` <b> a_b &amp;"_qs)}},
-        {u"| a | b |\n|---|---|\n| x \\| y | z |"_qs,
-            {plainLine(u"| a | b |"_qs), plainLine(u"|---|---|"_qs), plainLine(u"| x \\| y | z |"_qs)}},
-        {u"a \\| b"_qs, {plainLine(u"a | b"_qs)}},
-        {u"1\\. not an item\n2\\) nor this\n\\+ nor this\n\\- nor this\nline\n\\---"_qs,
-            {plainLine(u"1. not an item"_qs), plainLine(u"2) nor this"_qs), plainLine(u"+ nor this"_qs),
-                plainLine(u"- nor this"_qs), plainLine(u"line"_qs), plainLine(u"---"_qs)}},
-        {u"- \\# not a heading\n- 1\\. not a number"_qs,
-            {Line(shape(LineKind::bullet()), {{u"# not a heading"_qs, P}}),
-                Line(shape(LineKind::bullet()), {{u"1. not a number"_qs, P}})}},
+        {u"\\_not italic\\_ \\# x \\[x\\] \\` \\<b\\> a\\_b \\&amp;"_s,
+            {plainLine(u"_not italic_ # x [x] ` <b> a_b &amp;"_s)}},
+        {u"| a | b |\n|---|---|\n| x \\| y | z |"_s,
+            {plainLine(u"| a | b |"_s), plainLine(u"|---|---|"_s), plainLine(u"| x \\| y | z |"_s)}},
+        {u"a \\| b"_s, {plainLine(u"a | b"_s)}},
+        {u"1\\. not an item\n2\\) nor this\n\\+ nor this\n\\- nor this\nline\n\\---"_s,
+            {plainLine(u"1. not an item"_s), plainLine(u"2) nor this"_s), plainLine(u"+ nor this"_s),
+                plainLine(u"- nor this"_s), plainLine(u"line"_s), plainLine(u"---"_s)}},
+        {u"- \\# not a heading\n- 1\\. not a number"_s,
+            {Line(shape(LineKind::bullet()), {{u"# not a heading"_s, P}}),
+                Line(shape(LineKind::bullet()), {{u"1. not a number"_s, P}})}},
         // Web addresses stay whole.
-        {u"<https://example.com/a*b> and <a_b@example.com>"_qs,
-            {plainLine(u"<https://example.com/a*b> and <a_b@example.com>"_qs)}},
-        {u"see https://example.com/x*y_z and *www.example.com/\\*a*"_qs,
-            {textLine({{u"see https://example.com/x*y_z and "_qs, P}, {u"www.example.com/\\*a"_qs, I}})}},
+        {u"<https://example.com/a*b> and <a_b@example.com>"_s,
+            {plainLine(u"<https://example.com/a*b> and <a_b@example.com>"_s)}},
+        {u"see https://example.com/x*y_z and *www.example.com/\\*a*"_s,
+            {textLine({{u"see https://example.com/x*y_z and "_s, P}, {u"www.example.com/\\*a"_s, I}})}},
         // To-dos under any bullet (each its own list: others start a list at a new bullet).
-        {u"* [ ] open\n* [x] done"_qs,
-            {Line(shape(LineKind::todo(false)), {{u"open"_qs, P}}),
-                Line(shape(LineKind::todo(true)), {{u"done"_qs, P}})}},
-        {u"+ [x] done\n    + [ ] nested"_qs,
-            {Line(shape(LineKind::todo(true)), {{u"done"_qs, P}}),
-                Line(shape(LineKind::todo(false), 1), {{u"nested"_qs, P}})}},
-        {u"- [X] big"_qs, {Line(shape(LineKind::todo(true)), {{u"big"_qs, P}})}},
+        {u"* [ ] open\n* [x] done"_s,
+            {Line(shape(LineKind::todo(false)), {{u"open"_s, P}}),
+                Line(shape(LineKind::todo(true)), {{u"done"_s, P}})}},
+        {u"+ [x] done\n    + [ ] nested"_s,
+            {Line(shape(LineKind::todo(true)), {{u"done"_s, P}}),
+                Line(shape(LineKind::todo(false), 1), {{u"nested"_s, P}})}},
+        {u"- [X] big"_s, {Line(shape(LineKind::todo(true)), {{u"big"_s, P}})}},
     };
     // Every case is read and written back here; another program reads them where one is installed.
-    const bool otherProgram = !QStandardPaths::findExecutable(u"cmark-gfm"_qs).isEmpty();
+    const bool otherProgram = !QStandardPaths::findExecutable(u"cmark-gfm"_s).isEmpty();
     for (const Case& c : cases) {
-        const QString file = u"# T\n\n"_qs + c.body + u'\n';
+        const QString file = u"# T\n\n"_s + c.body + u'\n';
         const Note note = Note::fromMarkdown(file);
         EXPECT_EQ(note.body, c.read) << c.body.toStdString();
         const QString written = note.markdown();
@@ -545,63 +547,63 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
     };
     const Case cases[] = {
         // Escapes that keep another program's text from reading as markup.
-        {u"# T\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_qs,
-            u"# T now\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_qs},
-        {u"# T\n\na \\| b\n---|---\n\nhttps\\://x.com www\\.y.com a\\@b.com\n"_qs,
-            u"# T now\n\na \\| b\n---|---\n\nhttps\\://x.com www\\.y.com a\\@b.com\n"_qs},
+        {u"# T\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_s,
+            u"# T now\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_s},
+        {u"# T\n\na \\| b\n---|---\n\nhttps\\://x.com www\\.y.com a\\@b.com\n"_s,
+            u"# T now\n\na \\| b\n---|---\n\nhttps\\://x.com www\\.y.com a\\@b.com\n"_s},
         // ...and markup kept as markup: a link, a table, a definition.
-        {u"# T\n\n[a](b) and [c]\n\n| a | b |\n|---|---|\n\n[c]: https://x.com\n"_qs,
-            u"# T now\n\n[a](b) and [c]\n\n| a | b |\n|---|---|\n\n[c]: https://x.com\n"_qs, true},
+        {u"# T\n\n[a](b) and [c]\n\n| a | b |\n|---|---|\n\n[c]: https://x.com\n"_s,
+            u"# T now\n\n[a](b) and [c]\n\n| a | b |\n|---|---|\n\n[c]: https://x.com\n"_s, true},
         // Bare web addresses before "_", "*" and ".", beside code and <...>.
-        {u"# T\n\nRun `a*b` at https://x.com/y_.\nSee <https://x.com/a*b> and http://y.com/z*\n"_qs,
-            u"# T now\n\nRun `a*b` at https://x.com/y_.\nSee <https://x.com/a*b> and http://y.com/z*\n"_qs,
+        {u"# T\n\nRun `a*b` at https://x.com/y_.\nSee <https://x.com/a*b> and http://y.com/z*\n"_s,
+            u"# T now\n\nRun `a*b` at https://x.com/y_.\nSee <https://x.com/a*b> and http://y.com/z*\n"_s,
             true},
-        {u"# T\n\n_https://example.com/docs_\n"_qs, u"# T now\n\n_https://example.com/docs_\n"_qs},
+        {u"# T\n\n_https://example.com/docs_\n"_s, u"# T now\n\n_https://example.com/docs_\n"_s},
         // Indented code, byte for byte.
-        {u"# T\n\nRun:\n\n    echo $HOME/*\n    C:\\dir\\ _b_ \\[x\\]\n\n    more\nafter\n"_qs,
-            u"# T now\n\nRun:\n\n    echo $HOME/*\n    C:\\dir\\ _b_ \\[x\\]\n\n    more\nafter\n"_qs, true},
+        {u"# T\n\nRun:\n\n    echo $HOME/*\n    C:\\dir\\ _b_ \\[x\\]\n\n    more\nafter\n"_s,
+            u"# T now\n\nRun:\n\n    echo $HOME/*\n    C:\\dir\\ _b_ \\[x\\]\n\n    more\nafter\n"_s, true},
         // (A code line that reads as a card's styles is the card's: kept while unchanged.)
-        {u"# T\n\n    x = a*b*c \\d\n"_qs, u"# T now\n\n    x = a*b*c \\d\n"_qs},
+        {u"# T\n\n    x = a*b*c \\d\n"_s, u"# T now\n\n    x = a*b*c \\d\n"_s},
         // A link destination in angle brackets.
-        {u"# T\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_qs, u"# T now\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_qs,
+        {u"# T\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_s, u"# T now\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_s,
             true},
         // Front matter stays at the top, and the title is what follows it.
-        {u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T\n\nbody\n"_qs,
-            u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T now\n\nbody\n"_qs},
-        {u"---\r\ntitle: x\r\n...\r\n# T\r\n"_qs, u"---\r\ntitle: x\r\n...\r\n# T now\r\n"_qs},
+        {u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T\n\nbody\n"_s,
+            u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T now\n\nbody\n"_s},
+        {u"---\r\ntitle: x\r\n...\r\n# T\r\n"_s, u"---\r\ntitle: x\r\n...\r\n# T now\r\n"_s},
         // Numbers a card's list cannot show stay as written; lists from 1 are the card's.
-        {u"# T\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n1. two\n"_qs,
-            u"# T now\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n2. two\n"_qs, true},
+        {u"# T\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n1. two\n"_s,
+            u"# T now\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n2. two\n"_s, true},
         // A hard line break.
-        {u"# T\n\na\\\nb\n"_qs, u"# T now\n\na\\\nb\n"_qs, true},
+        {u"# T\n\na\\\nb\n"_s, u"# T now\n\na\\\nb\n"_s, true},
         // List forms of other programs read as the card's lists. Their markers
         // stay where the lines do (others start a new list where they change);
         // a card's list from 1 counts on.
-        {u"# T\n\n1) one\n5) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_qs,
-            u"# T now\n\n1) one\n2) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_qs},
-        {u"# T\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_qs,
-            u"# T now\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_qs, true},
+        {u"# T\n\n1) one\n5) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_s,
+            u"# T now\n\n1) one\n2) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_s},
+        {u"# T\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_s,
+            u"# T now\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_s, true},
         // Line ends and a byte-order mark.
-        {u"# T\r\n\r\nline one\r\n- line two\r\n"_qs, u"# T now\r\n\r\nline one\r\n- line two\r\n"_qs, true},
-        {u"\uFEFF# T\n\nx\n"_qs, u"\uFEFF# T now\n\nx\n"_qs, true},
+        {u"# T\r\n\r\nline one\r\n- line two\r\n"_s, u"# T now\r\n\r\nline one\r\n- line two\r\n"_s, true},
+        {u"\uFEFF# T\n\nx\n"_s, u"\uFEFF# T now\n\nx\n"_s, true},
         // Typing in a line with escapes keeps them around the change: a word at the end.
-        {u"# T\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_qs,
-            u"# T now\n\n\\[Status\\]: pending now\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~ z\n"_qs,
-            false, {u"[Status]: pending now"_qs, u"[a](b) ![a](b.png) `x` ~~y~~ z"_qs},
-            u"pending\n[a](b) ![a](b.png) `x` ~~y~~"_qs, u"pending now\n[a](b) ![a](b.png) `x` ~~y~~ z"_qs},
+        {u"# T\n\n\\[Status\\]: pending\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~\n"_s,
+            u"# T now\n\n\\[Status\\]: pending now\n\\[a\\](b) !\\[a\\](b.png) \\`x\\` \\~\\~y\\~\\~ z\n"_s,
+            false, {u"[Status]: pending now"_s, u"[a](b) ![a](b.png) `x` ~~y~~ z"_s},
+            u"pending\n[a](b) ![a](b.png) `x` ~~y~~"_s, u"pending now\n[a](b) ![a](b.png) `x` ~~y~~ z"_s},
         // A word in the middle, with a line added before it.
-        {u"# T\n\nSee \\`x\\` here and a \\| b\n---|---\n"_qs,
-            u"# T now\n\nfirst\nSee \\`x\\` right here and a \\| b\n---|---\n"_qs, false,
-            {u"first"_qs, u"See `x` right here and a | b"_qs, u"---|---"_qs}, u"See `x` here"_qs,
-            u"first\nSee `x` right here"_qs},
+        {u"# T\n\nSee \\`x\\` here and a \\| b\n---|---\n"_s,
+            u"# T now\n\nfirst\nSee \\`x\\` right here and a \\| b\n---|---\n"_s, false,
+            {u"first"_s, u"See `x` right here and a | b"_s, u"---|---"_s}, u"See `x` here"_s,
+            u"first\nSee `x` right here"_s},
         // The escaped characters themselves typed away.
-        {u"# T\n\n\\[Status\\]: pending\nhttps\\://x.com\n"_qs,
-            u"# T now\n\nStatus\\]: pending\nhttps\\://x.com\n"_qs, false,
-            {u"Status]: pending"_qs, u"https://x.com"_qs}, u"[Status]"_qs, u"Status]"_qs},
+        {u"# T\n\n\\[Status\\]: pending\nhttps\\://x.com\n"_s,
+            u"# T now\n\nStatus\\]: pending\nhttps\\://x.com\n"_s, false,
+            {u"Status]: pending"_s, u"https://x.com"_s}, u"[Status]"_s, u"Status]"_s},
     };
     for (const Case& c : cases) {
         const Note read = Note::fromMarkdown(c.before);
-        Note edited {read.header + u" now"_qs, read.body};
+        Note edited {read.header + u" now"_s, read.body};
         if (!c.body.isEmpty()) {
             edited.body.clear();
             for (const QString& line : c.body)
@@ -615,7 +617,7 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
         const QString before = otherProgramsHtml(c.before);
         if (before.isEmpty())
             GTEST_SKIP() << "cmark-gfm is not installed";
-        QString shown = QString(before).replace(u"<h1>T</h1>"_qs, u"<h1>T now</h1>"_qs);
+        QString shown = QString(before).replace(u"<h1>T</h1>"_s, u"<h1>T now</h1>"_s);
         if (!c.shownWas.isEmpty()) {
             EXPECT_TRUE(shown.contains(c.shownWas)) << shown.toStdString();
             shown.replace(c.shownWas, c.shownNow);

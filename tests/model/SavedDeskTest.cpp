@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::fixture;
 
@@ -153,13 +155,13 @@ TEST(SavedDesk, TheFileIsWrittenAsQtsJsonWriterWritesIt)
         return QJsonDocument(o).toJson(QJsonDocument::Indented);
     };
 
-    QString halfPair = u"half "_qs;
+    QString halfPair = u"half "_s;
     halfPair += QChar(0xd800);
-    halfPair += u" and "_qs;
+    halfPair += u" and "_s;
     halfPair += QChar(0xdc00);
-    const QList<CardID> names = {CardID(u"A \"quoted\" back\\slash / and \u2014 dash"_qs),
-        CardID(QString(u"controls \b\f\n\r\t \x01 \x1f \x7f end"_qs)), CardID(u"caf\u00e9 \u2028"_qs),
-        CardID(grin), CardID(halfPair), CardID(u""_qs)};
+    const QList<CardID> names = {CardID(u"A \"quoted\" back\\slash / and \u2014 dash"_s),
+        CardID(QString(u"controls \b\f\n\r\t \x01 \x1f \x7f end"_s)), CardID(u"caf\u00e9 \u2028"_s),
+        CardID(grin), CardID(halfPair), CardID(u""_s)};
     const QList<double> numbers = {0.1, 0.5, -0.0, 3.0, -7.0, 1e-7, 0.1 + 0.2, 123456789012.0, 1e21, 0x1p63,
         -0x1p63, 9223372036854774784.0, std::nan(""), -HUGE_VAL, 2e300};
     QList<SavedDesk> cases = {SavedDesk(), sampleDesk().saved()};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -18,7 +20,7 @@ using Footer = PhaseScript::Footer;
 
 QString spoken(const std::optional<TourLine>& line)
 {
-    return line ? line->spoken() : u"-"_qs;
+    return line ? line->spoken() : u"-"_s;
 }
 
 } // namespace
@@ -26,7 +28,7 @@ QString spoken(const std::optional<TourLine>& line)
 // The texts whose words depend on the desk, the reader cards, the shortcut or the reading.
 TEST(HintCard, TextsFollowTheWorld)
 {
-    const Desk showing = deskWith({{u"A"_qs, std::nullopt}, {u"C"_qs, at(0)}, {u"D"_qs, at(1)}});
+    const Desk showing = deskWith({{u"A"_s, std::nullopt}, {u"C"_s, at(0)}, {u"D"_s, at(1)}});
     Desk blank = showing;
     blank.apply(commands::FlipStack {Direction::next});
 
@@ -38,7 +40,7 @@ TEST(HintCard, TextsFollowTheWorld)
     made.readerCards.made = id(u"D");
     TourWorld both = worldOf(showing);
     both.readerCards = ReaderCards {id(u"C"), id(u"D")};
-    TourWorld noShortcut = worldOf(showing, false, false, ShortcutReading {u"Ctrl+Alt+P"_qs, false});
+    TourWorld noShortcut = worldOf(showing, false, false, ShortcutReading {u"Ctrl+Alt+P"_s, false});
 
     struct Case {
         P phase;
@@ -114,7 +116,7 @@ TEST(HintCard, TextsFollowTheWorld)
 
 TEST(HintCard, PagesAndFooters)
 {
-    const TourWorld world = worldOf(deskWith({{u"A"_qs, std::nullopt}}));
+    const TourWorld world = worldOf(deskWith({{u"A"_s, std::nullopt}}));
     struct Case {
         P phase;
         int page;

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -51,7 +53,7 @@ TEST(HintView, TheLastPageHasOnlyBackAndTheFinishingButton)
     EXPECT_EQ(v.startUsing()->geometry().right() + 1, 370 - 22);
     EXPECT_EQ(v.startUsing()->shortcut(), QKeySequence(Qt::Key_Return));
     EXPECT_TRUE(v.next()->shortcut().isEmpty());
-    EXPECT_EQ(v.progress()->spoken(), u"8 of 8"_qs);
+    EXPECT_EQ(v.progress()->spoken(), u"8 of 8"_s);
     // Without the skip link the bar may reach the row's end, at most 150 wide.
     EXPECT_EQ(v.bar()->width(), 150);
 
@@ -73,7 +75,7 @@ TEST(HintView, AWaitingPhaseShowsYourTurnAndPushesTheTitleDown)
 
     Shown shown(cardOf(3, Footer::backOnly));
     EXPECT_FALSE(shown.view.turn()->isHidden());
-    EXPECT_EQ(shown.view.turn()->spoken(), u"Your turn"_qs);
+    EXPECT_EQ(shown.view.turn()->spoken(), u"Your turn"_s);
     EXPECT_TRUE(shown.view.next()->isHidden());
     EXPECT_TRUE(shown.view.startUsing()->isHidden());
     EXPECT_FALSE(shown.view.back()->isHidden());
@@ -93,11 +95,11 @@ TEST(HintView, MoreTextOpensBelowTheBodyAndTheLinkTurnsToLess)
     EXPECT_EQ(open.height, open.parts.at(HintView::Part::foot).top() + 30 + 19);
 
     Shown shown(cardOf(2, Footer::backAndNext, true, true));
-    EXPECT_EQ(shown.view.moreLink()->text(), u"Less ‹"_qs);
-    EXPECT_EQ(shown.view.moreLink()->accessibleName(), u"Less"_qs);
+    EXPECT_EQ(shown.view.moreLink()->text(), u"Less ‹"_s);
+    EXPECT_EQ(shown.view.moreLink()->accessibleName(), u"Less"_s);
     EXPECT_FALSE(shown.view.more()->isHidden());
     Shown folds(cardOf(2, Footer::backAndNext, true));
-    EXPECT_EQ(folds.view.moreLink()->text(), u"More ›"_qs);
+    EXPECT_EQ(folds.view.moreLink()->text(), u"More ›"_s);
     EXPECT_TRUE(folds.view.more()->isHidden());
 }
 
@@ -198,5 +200,5 @@ TEST(HintPanel, ReturnPressesTheFinishingButtonWhenThePanelIsKey)
     QTest::keyClick(&panel, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 1000));
     EXPECT_EQ(sent, QList<TourInput> {TourInput::finish()});
-    EXPECT_EQ(panel.windowTitle(), u"Pinwick tour"_qs);
+    EXPECT_EQ(panel.windowTitle(), u"Pinwick tour"_s);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -55,8 +57,8 @@ QList<E> eventsBetween(const Desk& a, const Desk& b, const QList<CardID>& reader
 TEST(TourEvents, FactsOfADesk)
 {
     Desk desk = deskWith(
-        {{u"S1"_qs, std::nullopt}, {u"S2"_qs, std::nullopt}, {u"late"_qs, at(3)}, {u"early"_qs, at(1)},
-            {u"b"_qs, freeAt(0.5, 0.1)}, {u"a"_qs, freeAt(0.5, 0.1)}, {u"high"_qs, freeAt(0.45, 0.05)}});
+        {{u"S1"_s, std::nullopt}, {u"S2"_s, std::nullopt}, {u"late"_s, at(3)}, {u"early"_s, at(1)},
+            {u"b"_s, freeAt(0.5, 0.1)}, {u"a"_s, freeAt(0.5, 0.1)}, {u"high"_s, freeAt(0.45, 0.05)}});
     desk.apply(commands::FlipStack {Direction::next});
     const TourFacts facts = worldOf(desk, true, true).facts();
     EXPECT_TRUE(facts.isHidden);
@@ -74,7 +76,7 @@ TEST(TourEvents, FactsOfADesk)
 
 TEST(TourEvents, DerivedFromTwoSettledStates)
 {
-    const Desk base = deskWith({{u"A"_qs, std::nullopt}, {u"B"_qs, std::nullopt}, {u"C"_qs, at(0)}});
+    const Desk base = deskWith({{u"A"_s, std::nullopt}, {u"B"_s, std::nullopt}, {u"C"_s, at(0)}});
 
     Desk popped = base;
     popped.apply(commands::Pop {});
@@ -88,11 +90,11 @@ TEST(TourEvents, DerivedFromTwoSettledStates)
     blank.apply(commands::FlipStack {Direction::previous});
     EXPECT_EQ(eventsBetween(base, blank), (QList<E> {E::flipped}));
     Desk typed = blank;
-    typed.apply(commands::WriteBlank {Note {u"Hello"_qs, {}}, noon});
+    typed.apply(commands::WriteBlank {Note {u"Hello"_s, {}}, noon});
     EXPECT_EQ(eventsBetween(blank, typed), (QList<E> {E::typed}));
     // A card added on top by an AI tool grows the stack but is not typing.
     Desk fromTool = blank;
-    fromTool.apply(commands::AddFromTool {Note {u"Tool"_qs, {}}, std::nullopt, noon, Landing::top, false});
+    fromTool.apply(commands::AddFromTool {Note {u"Tool"_s, {}}, std::nullopt, noon, Landing::top, false});
     EXPECT_EQ(eventsBetween(blank, fromTool), QList<E> {});
 
     Desk returned = base;
@@ -118,7 +120,7 @@ TEST(TourEvents, DerivedFromTwoSettledStates)
 
 TEST(TourEvents, SpreadCardsAreNeverReaders)
 {
-    const Desk base = deskWith({{u"A"_qs, std::nullopt}});
+    const Desk base = deskWith({{u"A"_s, std::nullopt}});
     Desk spread = base;
     spread.apply(commands::SpreadOnto {SpreadCells {Slot {0}, Slot {1}}, noon});
     ASSERT_EQ(spread.popped().size(), 2);
@@ -138,7 +140,7 @@ TEST(TourEvents, SpreadCardsAreNeverReaders)
 
 TEST(TourEvents, TwoCardsOutInOneStepTheFirstInReadingOrderIsTheReader)
 {
-    const Desk base = deskWith({{u"A"_qs, std::nullopt}});
+    const Desk base = deskWith({{u"A"_s, std::nullopt}});
     Tour tour(P::clickNew, base);
     QList<ReturningCard> two = {
         ReturningCard {id(u"z"), Note {}, CardColor::clay, freeAt(0.5, 0.1)}, // slot 2, lower
@@ -155,7 +157,7 @@ TEST(TourEvents, TwoCardsOutInOneStepTheFirstInReadingOrderIsTheReader)
 
 TEST(TourEvents, AReaderCardIsFollowedWhileItStaysOut)
 {
-    const Desk base = deskWith({{u"A"_qs, std::nullopt}, {u"B"_qs, std::nullopt}});
+    const Desk base = deskWith({{u"A"_s, std::nullopt}, {u"B"_s, std::nullopt}});
     Tour tour(P::clickPop, base);
 
     // Popping the shown card makes it the popped reader.
@@ -197,7 +199,7 @@ TEST(TourEvents, AReaderCardIsFollowedWhileItStaysOut)
 
 TEST(TourEvents, DeletingTheLastReaderCard)
 {
-    const Desk base = deskWith({{u"A"_qs, std::nullopt}, {u"C"_qs, at(0)}});
+    const Desk base = deskWith({{u"A"_s, std::nullopt}, {u"C"_s, at(0)}});
     Tour tour(P::stackCards, base, ReaderCards {id(u"C"), std::nullopt});
     tour.desk.apply(commands::Delete {id(u"C")});
     tour.settle();
@@ -208,7 +210,7 @@ TEST(TourEvents, DeletingTheLastReaderCard)
 
 TEST(TourEvents, HiddenAndShownMoveThroughPageFour)
 {
-    const Desk base = deskWith({{u"A"_qs, std::nullopt}});
+    const Desk base = deskWith({{u"A"_s, std::nullopt}});
     Tour tour(P::clickHide, base);
     tour.hidden = true;
     tour.settle();
@@ -220,10 +222,10 @@ TEST(TourEvents, HiddenAndShownMoveThroughPageFour)
 
 TEST(TourEvents, TypingOnTheBlankPageAndFillingTheLastSlot)
 {
-    Desk base = deskWith({{u"A"_qs, std::nullopt}});
+    Desk base = deskWith({{u"A"_s, std::nullopt}});
     base.apply(commands::FlipStack {Direction::next});
     Tour tour(P::typeOnBlank, base);
-    tour.desk.apply(commands::WriteBlank {Note {u"H"_qs, {}}, noon});
+    tour.desk.apply(commands::WriteBlank {Note {u"H"_s, {}}, noon});
     tour.settle();
     EXPECT_EQ(tour.flow.stop, (Stop {P::clickPop, Reading::after(E::typed), false}));
 
@@ -231,7 +233,7 @@ TEST(TourEvents, TypingOnTheBlankPageAndFillingTheLastSlot)
     QList<ReturningCard> fill;
     for (int slot = 0; slot < 20; ++slot) {
         if (slot != 7)
-            fill.append(ReturningCard {CardID(u"f%1"_qs.arg(slot)), Note {}, CardColor::clay, at(slot)});
+            fill.append(ReturningCard {CardID(u"f%1"_s.arg(slot)), Note {}, CardColor::clay, at(slot)});
     }
     Tour full(P::typeOnBlank, base);
     full.desk.apply(commands::Restore {fill});
@@ -242,7 +244,7 @@ TEST(TourEvents, TypingOnTheBlankPageAndFillingTheLastSlot)
 
 TEST(TourEvents, AFirstSettleOnlyStoresTheFacts)
 {
-    const Desk base = deskWith({{u"A"_qs, std::nullopt}, {u"C"_qs, at(0)}});
+    const Desk base = deskWith({{u"A"_s, std::nullopt}, {u"C"_s, at(0)}});
     Tour tour(P::clickHide, base, ReaderCards {id(u"C"), std::nullopt});
     tour.flow.seen.reset();
     tour.hidden = true;
@@ -254,7 +256,7 @@ TEST(TourEvents, AFirstSettleOnlyStoresTheFacts)
 
 TEST(TourEvents, InformKeepsOnlyReaderCardsStillOut)
 {
-    const Desk base = deskWith({{u"A"_qs, std::nullopt}, {u"C"_qs, at(0)}});
+    const Desk base = deskWith({{u"A"_s, std::nullopt}, {u"C"_s, at(0)}});
     TourFlow flow;
     flow.readers = ReaderCards {id(u"C"), id(u"gone")};
     TourWorld world = worldOf(base);

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::test {
 
 // A card for a desk: stacked when it has no place.
@@ -49,9 +51,9 @@ inline Desk fullDesk()
     QList<Laid> cards;
     for (int slot = 0; slot < 20; ++slot) {
         if (slot != 7)
-            cards.append({u"out %1"_qs.arg(slot, 2, 10, QChar(u'0')), at(slot)});
+            cards.append({u"out %1"_s.arg(slot, 2, 10, QChar(u'0')), at(slot)});
     }
-    cards.append({u"A"_qs, std::nullopt});
+    cards.append({u"A"_s, std::nullopt});
     return deskWith(cards);
 }
 
@@ -61,7 +63,7 @@ inline Grid testGrid(GridShape shape = GridShape::standard)
 }
 
 inline TourWorld worldOf(const Desk& desk, bool hidden = false, bool arrangerOpen = false,
-    ShortcutReading shortcut = ShortcutReading {u"Ctrl+Alt+P"_qs, true})
+    ShortcutReading shortcut = ShortcutReading {u"Ctrl+Alt+P"_s, true})
 {
     return TourWorld(desk, testGrid(desk.shape()), hidden ? Visibility::hideAll() : Visibility::all(),
         shortcut, arrangerOpen);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -38,18 +40,18 @@ Desk deskFor(W w)
     switch (w) {
     case W::room:
         return deskWith(
-            {{u"A"_qs, std::nullopt}, {u"B"_qs, std::nullopt}, {u"C"_qs, at(0)}, {u"D"_qs, at(1)}});
+            {{u"A"_s, std::nullopt}, {u"B"_s, std::nullopt}, {u"C"_s, at(0)}, {u"D"_s, at(1)}});
     case W::full: {
-        QList<Laid> cards = {{u"C"_qs, at(0)}};
+        QList<Laid> cards = {{u"C"_s, at(0)}};
         for (int slot = 1; slot < 20; ++slot) {
             if (slot != 7)
-                cards.append({u"out %1"_qs.arg(slot), at(slot)});
+                cards.append({u"out %1"_s.arg(slot), at(slot)});
         }
-        cards.append({u"A"_qs, std::nullopt});
+        cards.append({u"A"_s, std::nullopt});
         return deskWith(cards);
     }
     case W::emptyStack:
-        return deskWith({{u"C"_qs, at(0)}});
+        return deskWith({{u"C"_s, at(0)}});
     }
     return Desk();
 }

@@ -10,6 +10,8 @@
 #include <map>
 #include <ostream>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 inline void PrintTo(const UpRect& r, std::ostream* os)
 {
@@ -63,7 +65,7 @@ struct FakeScreen {
 
 TourWorld plainWorld(bool hidden = false)
 {
-    return worldOf(deskWith({{u"A"_qs, std::nullopt}, {u"B"_qs, std::nullopt}}), hidden);
+    return worldOf(deskWith({{u"A"_s, std::nullopt}, {u"B"_s, std::nullopt}}), hidden);
 }
 
 Pointing place(const TourWorld& world, const FakeScreen& screen, const Aim& aim, QSizeF panel,
@@ -108,13 +110,13 @@ TEST(TourLayout, TargetNearTheLeftEdgeLeavesOnePositionAndTheNotchStaysOffTheCor
 
 TEST(TourLayout, ReaderCardsWithoutWindowsUseTheirPlaceOrFallBackToTheStack)
 {
-    const Desk desk = deskWith({{u"A"_qs, std::nullopt}, {u"C"_qs, at(0)}});
+    const Desk desk = deskWith({{u"A"_s, std::nullopt}, {u"C"_s, at(0)}});
     TourWorld world = worldOf(desk);
     const Aim aim {Anchor::readerCard({ReaderCard::popped, ReaderCard::made}), std::nullopt};
     FakeScreen screen;
 
     // Back in the stack: no window, no place on the desk.
-    world.readerCards = ReaderCards {CardID(u"A"_qs), std::nullopt};
+    world.readerCards = ReaderCards {CardID(u"A"_s), std::nullopt};
     Surfaces s = Surfaces::make(world, aim, screen.measuring());
     EXPECT_TRUE(s.readers.empty());
     Pointing p = TourLayout::point(aim, s, QSizeF(300, 150), std::nullopt);
@@ -122,7 +124,7 @@ TEST(TourLayout, ReaderCardsWithoutWindowsUseTheirPlaceOrFallBackToTheStack)
     EXPECT_EQ(p.panel.minY(), 547 + 16 - 3);
 
     // Out on the desk without a window: its place in the grid stands in.
-    world.readerCards = ReaderCards {std::nullopt, CardID(u"C"_qs)};
+    world.readerCards = ReaderCards {std::nullopt, CardID(u"C"_s)};
     s = Surfaces::make(world, aim, screen.measuring());
     const UpRect slot0 = world.grid().frame(at(0));
     ASSERT_TRUE(s.readers.contains(ReaderCard::made));
@@ -159,10 +161,10 @@ TEST(TourLayout, WhenEverySideIsCoveredOffRoomThenCoverThenOrderDecide)
     screen.stack = UpRect {400, 500, 200, 250};
     // A popped card over the whole screen covers every side alike; the made
     // card right of the stack covers the right side more.
-    screen.cards[u"C"_qs] = UpRect {0, 0, 1000, 780};
-    screen.cards[u"D"_qs] = UpRect {600, 540, 300, 220};
-    TourWorld world = worldOf(deskWith({{u"A"_qs, std::nullopt}, {u"C"_qs, at(0)}, {u"D"_qs, at(1)}}));
-    world.readerCards = ReaderCards {CardID(u"C"_qs), CardID(u"D"_qs)};
+    screen.cards[u"C"_s] = UpRect {0, 0, 1000, 780};
+    screen.cards[u"D"_s] = UpRect {600, 540, 300, 220};
+    TourWorld world = worldOf(deskWith({{u"A"_s, std::nullopt}, {u"C"_s, at(0)}, {u"D"_s, at(1)}}));
+    world.readerCards = ReaderCards {CardID(u"C"_s), CardID(u"D"_s)};
     const Aim aim {Anchor::stack(), std::nullopt};
 
     const Pointing p = place(world, screen, aim, QSizeF(300, 200));
@@ -171,8 +173,8 @@ TEST(TourLayout, WhenEverySideIsCoveredOffRoomThenCoverThenOrderDecide)
     EXPECT_EQ(p.panel, (UpRect {93 - 3, 553 - 3, 300, 200}));
 
     // Without the made card, right (earlier than left) is as good.
-    screen.cards.erase(u"D"_qs);
-    world.readerCards = ReaderCards {CardID(u"C"_qs), std::nullopt};
+    screen.cards.erase(u"D"_s);
+    world.readerCards = ReaderCards {CardID(u"C"_s), std::nullopt};
     EXPECT_EQ(place(world, screen, aim, QSizeF(300, 200)).notch.side, Side::right);
 }
 
@@ -239,7 +241,7 @@ TEST(TourLayout, ArrangerOpensLeftOfTheStackUnlessTooCloseToTheEdge)
 TEST(TourLayout, AsksForCornersAndTheBadgeOnlyWhenTheAimNeedsThem)
 {
     FakeScreen screen;
-    screen.corners[u"A"_qs] = UpRect {570, 520, 24, 24};
+    screen.corners[u"A"_s] = UpRect {570, 520, 24, 24};
     const TourWorld world = plainWorld();
 
     Surfaces s = Surfaces::make(world, Aim {Anchor::stack(), RingTarget::stack()}, screen.measuring());
@@ -250,8 +252,8 @@ TEST(TourLayout, AsksForCornersAndTheBadgeOnlyWhenTheAimNeedsThem)
     EXPECT_FALSE(s.popCorner);
 
     s = Surfaces::make(world, Aim {Anchor::pop(), RingTarget::stackCardButtons()}, screen.measuring());
-    EXPECT_EQ(s.popCorner, screen.corners[u"A"_qs]);
-    EXPECT_EQ(s.hoverCorners, QList<UpRect> {screen.corners[u"A"_qs]});
+    EXPECT_EQ(s.popCorner, screen.corners[u"A"_s]);
+    EXPECT_EQ(s.hoverCorners, QList<UpRect> {screen.corners[u"A"_s]});
     const Pointing p = TourLayout::point(
         Aim {Anchor::pop(), RingTarget::stackCardButtons()}, s, QSizeF(300, 150), std::nullopt);
     EXPECT_EQ(p.notch.side, Side::right);

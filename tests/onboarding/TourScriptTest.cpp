@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -17,12 +19,12 @@ using P = TourPhase;
 // A desk with room: A and B stacked, C out.
 Desk roomyDesk()
 {
-    return deskWith({{u"A"_qs, std::nullopt}, {u"B"_qs, std::nullopt}, {u"C"_qs, at(0)}});
+    return deskWith({{u"A"_s, std::nullopt}, {u"B"_s, std::nullopt}, {u"C"_s, at(0)}});
 }
 
 Desk emptyStackDesk()
 {
-    return deskWith({{u"C"_qs, at(0)}});
+    return deskWith({{u"C"_s, at(0)}});
 }
 
 } // namespace

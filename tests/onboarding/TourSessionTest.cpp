@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 using namespace pinwick::commands;
@@ -38,9 +40,9 @@ class TourSessionTest : public ::testing::Test, public DeskFixture {
 protected:
     void SetUp() override
     {
-        putCard(u"alpha"_qs, u"Alpha"_qs);
-        putCard(u"beta"_qs, u"Beta"_qs);
-        putCard(u"gamma"_qs, u"Gamma"_qs, 0);
+        putCard(u"alpha"_s, u"Alpha"_s);
+        putCard(u"beta"_s, u"Beta"_s);
+        putCard(u"gamma"_s, u"Gamma"_s, 0);
         start();
         world.runLater();
 
@@ -51,7 +53,7 @@ protected:
         // and the arranger are played here, everything else is the live desk's.
         s.world = [this] {
             return TourWorld(controller->desk(), controller->grid(), controller->visibility(),
-                ShortcutReading {u"Ctrl+Alt+P"_qs, true}, arrangerOpen);
+                ShortcutReading {u"Ctrl+Alt+P"_s, true}, arrangerOpen);
         };
         const Measuring live = s.measure;
         s.measure = [this, live](const Measure& m) -> std::optional<UpRect> {
@@ -127,7 +129,7 @@ TEST_F(TourSessionTest, AWholeTourOnTheDeskEndsOnTheLastPageAndFinishes)
     EXPECT_TRUE(controller->desk().showsBlankPage());
     EXPECT_EQ(card().footer, PhaseScript::Footer::backOnly);
 
-    controller->send(WriteBlank {noteOf(u"Hello"_qs), noon});
+    controller->send(WriteBlank {noteOf(u"Hello"_s), noon});
     EXPECT_EQ(phase(), TourPhase::clickPop);
     // The page's card keeps its hover buttons for the ring.
     EXPECT_EQ(controller->heldHover, QSet<CardID> {pageCard()});
@@ -265,7 +267,7 @@ TEST_F(TourSessionTest, BeginTwiceKeepsOneObservationAndEndingReleasesHoverOnce)
 {
     session->receive(TourInput::begin(TourStart::firstPage));
     press(TourInput::next());
-    controller->send(WriteBlank {noteOf(u"Hello"_qs), noon});
+    controller->send(WriteBlank {noteOf(u"Hello"_s), noon});
     ASSERT_EQ(phase(), TourPhase::clickPop);
     session->receive(TourInput::begin(TourStart::lastPage));
     EXPECT_EQ(watches, 1);

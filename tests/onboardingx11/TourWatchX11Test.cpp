@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -34,7 +36,7 @@ TEST(TourWatch, AWorkspaceSwitchReachesTheTour)
     ASSERT_TRUE(openbox.start());
 
     DeskFixture desk;
-    desk.putCard(u"alpha"_qs, u"Alpha"_qs);
+    desk.putCard(u"alpha"_s, u"Alpha"_s);
     DeskController& controller = desk.start();
     auto screen = std::make_unique<TitleScreen>();
     TitleScreen* titles = screen.get();
@@ -48,6 +50,6 @@ TEST(TourWatch, AWorkspaceSwitchReachesTheTour)
     ASSERT_EQ(session.flow().stop->phase, TourPhase::follow);
 
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("1")});
-    EXPECT_TRUE(settle([&] { return titles->titles.last() == u"Still here on this workspace"_qs; }))
-        << titles->titles.join(u" | "_qs).toStdString();
+    EXPECT_TRUE(settle([&] { return titles->titles.last() == u"Still here on this workspace"_s; }))
+        << titles->titles.join(u" | "_s).toStdString();
 }

@@ -34,6 +34,8 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -102,7 +104,7 @@ protected:
     TourScene sceneOf(TourPhase phase, TourStage& stage)
     {
         const ScreenSpace space = ScreenSpace::current();
-        TourWorld world = worldOf(deskWith({{u"A"_qs, std::nullopt}, {u"B"_qs, std::nullopt}}));
+        TourWorld world = worldOf(deskWith({{u"A"_s, std::nullopt}, {u"B"_s, std::nullopt}}));
         const UpRect stack = space.toUp(QRectF(card->geometry()));
         const UpRect control = space.toUp(QRectF(510, 410, 24, 24));
         const Measuring measure = [&](const Measure& m) -> std::optional<UpRect> {
@@ -133,7 +135,7 @@ protected:
     {
         const QString folder = qEnvironmentVariable("PINWICK_SCREENSHOTS");
         if (!folder.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u"/tour-"_qs + name + u".png"_qs);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u"/tour-"_s + name + u".png"_s);
     }
 
     test::Openbox windowManager;
@@ -166,7 +168,7 @@ TEST_F(TourWindows, OverlayWithoutACompositorLeavesTheDesktopVisibleAndDrawsItsR
         const QColor line(image.pixel(509, 422));
         return line.red() > line.green() + 40;
     });
-    shoot(u"click-new"_qs);
+    shoot(u"click-new"_s);
     const QRect panel = stage.panel()->geometry();
     const QRect ring = QRect(508, 408, 28, 28).adjusted(-8, -8, 8, 8);
     int black = 0;
@@ -193,7 +195,7 @@ TEST_F(TourWindows, OverlayWithoutACompositorLeavesTheDesktopVisibleAndDrawsItsR
     // The last page, with its finishing button, for a person to look at.
     stage.show(sceneOf(TourPhase::done, stage), false);
     QApplication::processEvents();
-    shoot(u"done"_qs);
+    shoot(u"done"_s);
 }
 
 TEST_F(TourWindows, WithoutACompositorTheHintPanelLooksLikeACard)
@@ -205,14 +207,14 @@ TEST_F(TourWindows, WithoutACompositorTheHintPanelLooksLikeACard)
     // A desktop card beside it, for its edge.
     auto* view = new CardView(
         CardView::Home::desktop(WindowDrag {}), [](const Command&) {}, [](bool) {});
-    view->apply(CardFace {CardID(u"a"_qs), Note::fromMarkdown(u"# A card\n"_qs), std::nullopt, std::nullopt},
+    view->apply(CardFace {CardID(u"a"_s), Note::fromMarkdown(u"# A card\n"_s), std::nullopt, std::nullopt},
         false, false);
     CardWindow cardWindow(view, WindowEnlarge {});
     cardWindow.setGeometry(40, 40, 200, 160);
     cardWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cardWindow));
     QTest::qWait(300);
-    shoot(u"hint-panel"_qs);
+    shoot(u"hint-panel"_s);
 
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QRect panel = stage.panel()->geometry();
@@ -258,7 +260,7 @@ TEST_F(TourWindows, ClicksGoThroughTheOverlayAndItNeverTakesTheFocus)
     ASSERT_EQ(inputs.size(), 1);
     EXPECT_EQ(inputs[0], TourInput::next());
     EXPECT_NE(QApplication::activeWindow(), stage.overlay());
-    shoot(u"stack"_qs);
+    shoot(u"stack"_s);
 
     stage.hide();
     EXPECT_FALSE(stage.overlay()->isVisible());
@@ -332,7 +334,7 @@ TEST_F(TourWindows, WithACompositorTheOverlayIsTranslucentWithItsGlowAndStillTak
     // Once the compositor has drawn the overlay's glow beside the ring.
     const QImage shot
         = screenOnce([&](const QImage& image) { return QColor(image.pixel(522, 445)) != paper; });
-    shoot(u"composited"_qs);
+    shoot(u"composited"_s);
     // Far from everything the desktop shows as it is; just outside the halo the glow tints it.
     EXPECT_EQ(QColor(shot.pixel(1000, 900)), desktop);
     EXPECT_EQ(QColor(shot.pixel(700, 640)), paper);

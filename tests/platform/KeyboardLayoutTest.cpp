@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -62,13 +64,13 @@ TEST(KeyboardLayout, AltCombinationsTypeOnlyWhereTheLayoutGivesAltALevel)
     };
     // The server's usual layout: Alt is a command modifier and types nothing.
     ASSERT_TRUE(Shortcut::currentLayout());
-    EXPECT_EQ((*Shortcut::currentLayout())(keyE, 0), u"e"_qs);
+    EXPECT_EQ((*Shortcut::currentLayout())(keyE, 0), u"e"_s);
     EXPECT_EQ(typed(keyE, alt), std::nullopt);
     EXPECT_EQ(typed(keyE, alt | shift), std::nullopt);
 
     loadAltLayout();
-    EXPECT_EQ(typed(keyE, alt), u"é"_qs);
-    EXPECT_EQ(typed(keyR, alt), u"´"_qs); // the dead key's accent
+    EXPECT_EQ(typed(keyE, alt), u"é"_s);
+    EXPECT_EQ(typed(keyR, alt), u"´"_s); // the dead key's accent
     EXPECT_EQ(typed(keyE, ctrl | alt), std::nullopt); // Control makes it a command
     EXPECT_EQ(typed(keyR + 1, alt), std::nullopt); // T keeps no Alt level
     Shortcut::setLayoutSource(nullptr);

@@ -24,6 +24,8 @@
 #include <QShortcut>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::test {
 namespace {
 
@@ -143,7 +145,7 @@ TEST_F(SettingsWindowTest, TheSidebarAlwaysKeepsOneRowSelected)
     // Ctrl+click on the selected row, and Ctrl+Space, would unselect it in a plain list.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, size);
     EXPECT_EQ(selectedRows(), QList<int> {int(SettingsSection::size)});
-    press(Qt::Key_Space, Qt::ControlModifier, 65, 4, u" "_qs);
+    press(Qt::Key_Space, Qt::ControlModifier, 65, 4, u" "_s);
     EXPECT_EQ(selectedRows(), QList<int> {int(SettingsSection::size)});
     EXPECT_EQ(window->selected(), SettingsSection::size);
 }
@@ -172,7 +174,7 @@ TEST_F(SettingsWindowTest, AClickOnTheCanvasLeavesTheFocusOnItsControl)
     QWidget* canvas = window->host()->viewport();
     QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() - 8));
     EXPECT_EQ(QApplication::focusWidget(), recorder);
-    press(Qt::Key_Space, Qt::NoModifier, 65, 0, u" "_qs);
+    press(Qt::Key_Space, Qt::NoModifier, 65, 0, u" "_s);
     EXPECT_TRUE(recorder->recording());
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -20,14 +22,14 @@ Desk stackOf(const QList<std::pair<QString, CardColor>>& cards)
     QList<ReturningCard> returning;
     for (qsizetype i = 0; i < cards.size(); ++i)
         returning.append(ReturningCard {
-            CardID(u"id%1"_qs.arg(i)), Note {cards[i].first, {}}, cards[i].second, std::nullopt});
+            CardID(u"id%1"_s.arg(i)), Note {cards[i].first, {}}, cards[i].second, std::nullopt});
     desk.apply(commands::Restore {returning});
     return desk;
 }
 
 CardID id(int i)
 {
-    return CardID(u"id%1"_qs.arg(i));
+    return CardID(u"id%1"_s.arg(i));
 }
 
 } // namespace
@@ -38,8 +40,8 @@ TEST(Arrangement, MadeFromTheDesk)
     EXPECT_TRUE(Arrangement::empty().rows.isEmpty());
 
     Desk desk = stackOf(
-        {{u"Groceries"_qs, CardColor::teal}, {u"  \t "_qs, CardColor::rose}, {u"Ideas"_qs, CardColor::clay}});
-    desk.apply(commands::Restore {{ReturningCard {CardID(u"out"_qs), Note {}, CardColor::plum, at(0)}}});
+        {{u"Groceries"_s, CardColor::teal}, {u"  \t "_s, CardColor::rose}, {u"Ideas"_s, CardColor::clay}});
+    desk.apply(commands::Restore {{ReturningCard {CardID(u"out"_s), Note {}, CardColor::plum, at(0)}}});
     desk.apply(commands::ShowStacked {id(1)});
 
     const Arrangement shown = Arrangement::of(desk, true);
@@ -76,11 +78,11 @@ TEST(Arrangement, MadeFromTheDesk)
 
 TEST(Arrangement, NudgesNeverWrap)
 {
-    const Desk fourCards = stackOf({{u"a"_qs, CardColor::clay}, {u"b"_qs, CardColor::clay},
-        {u"c"_qs, CardColor::clay}, {u"d"_qs, CardColor::clay}});
+    const Desk fourCards = stackOf({{u"a"_s, CardColor::clay}, {u"b"_s, CardColor::clay},
+        {u"c"_s, CardColor::clay}, {u"d"_s, CardColor::clay}});
     const Arrangement four = Arrangement::of(fourCards, true);
     const Arrangement none = Arrangement::empty();
-    const Arrangement single = Arrangement::of(stackOf({{u"only"_qs, CardColor::clay}}), true);
+    const Arrangement single = Arrangement::of(stackOf({{u"only"_s, CardColor::clay}}), true);
     struct Case {
         const Arrangement* arrangement;
         CardID card;
@@ -95,7 +97,7 @@ TEST(Arrangement, NudgesNeverWrap)
         {&four, id(3), Step::down, Nudge::atBottom()},
         {&single, id(0), Step::up, Nudge::atTop()},
         {&single, id(0), Step::down, Nudge::atBottom()},
-        {&four, CardID(u"elsewhere"_qs), Step::up, Nudge::notFound()},
+        {&four, CardID(u"elsewhere"_s), Step::up, Nudge::notFound()},
         {&none, id(0), Step::down, Nudge::notFound()},
     };
     for (const Case& c : cases)
@@ -103,5 +105,5 @@ TEST(Arrangement, NudgesNeverWrap)
 
     EXPECT_EQ(four.spokenPlace(id(2)), u"3 of 4");
     EXPECT_EQ(single.spokenPlace(id(0)), u"1 of 1");
-    EXPECT_EQ(four.spokenPlace(CardID(u"elsewhere"_qs)), std::nullopt);
+    EXPECT_EQ(four.spokenPlace(CardID(u"elsewhere"_s)), std::nullopt);
 }

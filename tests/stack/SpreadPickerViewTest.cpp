@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 namespace L = SpreadPickerLayout;
@@ -98,9 +100,9 @@ TEST(SpreadPickerViewTest, PickingCellsTitlesAndReadiesTheLaunchButton)
     Recorder r;
     r.wire(view);
     SpreadFooterButton* launch = view.launchButton();
-    EXPECT_EQ(launch->text(), u"Spread"_qs);
+    EXPECT_EQ(launch->text(), u"Spread"_s);
     EXPECT_FALSE(launch->isReady());
-    EXPECT_EQ(launch->toolTip(), u"Select cells first"_qs);
+    EXPECT_EQ(launch->toolTip(), u"Select cells first"_s);
     EXPECT_TRUE(view.clearButton()->isHidden());
     QTest::mouseClick(launch, Qt::LeftButton);
     EXPECT_EQ(r.beeps, 1);
@@ -108,8 +110,8 @@ TEST(SpreadPickerViewTest, PickingCellsTitlesAndReadiesTheLaunchButton)
 
     for (int slot : {0, 1, 13})
         QTest::mouseClick(&view, Qt::LeftButton, {}, center(slot));
-    EXPECT_EQ(r.spoken.last(), u"Spread, 3 cards"_qs);
-    EXPECT_EQ(launch->text(), u"Spread 3"_qs);
+    EXPECT_EQ(r.spoken.last(), u"Spread, 3 cards"_s);
+    EXPECT_EQ(launch->text(), u"Spread 3"_s);
     EXPECT_TRUE(launch->isReady());
     EXPECT_EQ(launch->toolTip(), QString());
     // The launch button's right edge lines up with the grid's, its face grown by 3.
@@ -180,14 +182,14 @@ TEST(SpreadPickerViewTest, CellsSpeakTheirPlaceAndState)
     r.wire(view);
     QTest::mouseClick(&view, Qt::LeftButton, {}, center(9));
     const SpreadPickerCell* nine = view.cellElements()[9];
-    EXPECT_EQ(nine->accessibleName(), u"Row 2, column 5"_qs);
+    EXPECT_EQ(nine->accessibleName(), u"Row 2, column 5"_s);
     EXPECT_TRUE(nine->isChecked());
-    EXPECT_EQ(nine->accessibleDescription(), u"Free: a new card goes here"_qs);
+    EXPECT_EQ(nine->accessibleDescription(), u"Free: a new card goes here"_s);
     const SpreadPickerCell* taken = view.cellElements()[0];
-    EXPECT_EQ(taken->accessibleDescription(), u"Has a card: no new card goes here"_qs);
+    EXPECT_EQ(taken->accessibleDescription(), u"Has a card: no new card goes here"_s);
     const SpreadPickerCell* stack = view.cellElements()[7];
     EXPECT_FALSE(stack->isCheckable());
-    EXPECT_EQ(stack->accessibleName(), u"Spread, 1 card"_qs);
+    EXPECT_EQ(stack->accessibleName(), u"Spread, 1 card"_s);
     // An accessibility press on a cell acts like a click.
     view.cellElements()[10]->click();
     EXPECT_EQ(view.picker.selection, (SpreadCells {Slot {9}, Slot {10}}));
@@ -209,7 +211,7 @@ TEST(SpreadPickerViewTest, ClearButtonTakesSpaceAndArrowsDoNothingWhileItHasTheF
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     EXPECT_FALSE(view.clearButton()->isHidden());
-    EXPECT_EQ(view.launchButton()->text(), u"Put back 2"_qs);
+    EXPECT_EQ(view.launchButton()->text(), u"Put back 2"_s);
     view.clearButton()->setFocus();
     ASSERT_TRUE(view.clearButton()->hasFocus());
     QTest::keyClick(view.clearButton(), Qt::Key_Right);
@@ -240,7 +242,7 @@ TEST(SpreadPickerViewTest, ReleasingShiftEndsTheExtension)
     QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
     // A new extension from slot 6 to 7 (the stack's, taken) adds only 6.
     EXPECT_EQ(view.picker.selection, (SpreadCells {Slot {0}, Slot {1}, Slot {6}}));
-    EXPECT_EQ(r.spoken.last(), u"Spread, 3 cards"_qs);
+    EXPECT_EQ(r.spoken.last(), u"Spread, 3 cards"_s);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -111,14 +113,14 @@ struct FakeDesk {
 
 CardID id(int n)
 {
-    return CardID(u"card %1"_qs.arg(n));
+    return CardID(u"card %1"_s.arg(n));
 }
 
 QList<StackRow> rowsOf(int count)
 {
     QList<StackRow> rows;
     for (int i = 0; i < count; ++i)
-        rows.append(StackRow {id(i), u"Card %1"_qs.arg(i)});
+        rows.append(StackRow {id(i), u"Card %1"_s.arg(i)});
     return rows;
 }
 
@@ -202,15 +204,15 @@ TEST_F(ArrangerFixture, AltArrowsMoveTheSelectedCardAndSayWhereItWent)
     ASSERT_TRUE(arrange);
     EXPECT_EQ(arrange->id, id(2));
     EXPECT_EQ(arrange->at, 1);
-    EXPECT_EQ(spoken, QStringList {u"Moved to 2 of 5"_qs});
+    EXPECT_EQ(spoken, QStringList {u"Moved to 2 of 5"_s});
     // The list follows without losing the selection.
     EXPECT_EQ(table()->currentIndex().row(), 1);
-    EXPECT_EQ(table()->model()->index(1, 0).data().toString(), u"Card 2"_qs);
+    EXPECT_EQ(table()->model()->index(1, 0).data().toString(), u"Card 2"_s);
 
     QTest::keyClick(table(), Qt::Key_Up, Qt::AltModifier);
     QTest::keyClick(table(), Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(desk.sent.size(), 2);
-    EXPECT_EQ(spoken.last(), u"Already at the top"_qs);
+    EXPECT_EQ(spoken.last(), u"Already at the top"_s);
 
     QTest::keyClick(table(), Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
     QTest::keyClick(table(), Qt::Key_Return, Qt::ControlModifier);
@@ -222,7 +224,7 @@ TEST_F(ArrangerFixture, AltDownAtTheBottomIsRefused)
     open(3, 2);
     QTest::keyClick(table(), Qt::Key_Down, Qt::AltModifier);
     EXPECT_TRUE(desk.sent.isEmpty());
-    EXPECT_EQ(spoken, QStringList {u"Already at the bottom"_qs});
+    EXPECT_EQ(spoken, QStringList {u"Already at the bottom"_s});
 }
 
 TEST_F(ArrangerFixture, ReturnShowsTheSelectedCardAndEscapeCloses)
@@ -311,7 +313,7 @@ TEST_F(ArrangerFixture, RowsMoveOnlyByTheirGrip)
     const auto& arrange = std::get<commands::Arrange>(desk.sent[0]);
     EXPECT_EQ(arrange.id, id(0));
     EXPECT_EQ(arrange.at, 3);
-    EXPECT_EQ(spoken.last(), u"Moved to 4 of 4"_qs);
+    EXPECT_EQ(spoken.last(), u"Moved to 4 of 4"_s);
     EXPECT_FALSE(table()->isDragging());
 }
 

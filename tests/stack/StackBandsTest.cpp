@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -11,16 +13,16 @@ namespace {
 QString name(std::optional<Edge> e)
 {
     if (!e)
-        return u"none"_qs;
+        return u"none"_s;
     switch (*e) {
     case Edge::left:
-        return u"left"_qs;
+        return u"left"_s;
     case Edge::top:
-        return u"top"_qs;
+        return u"top"_s;
     case Edge::right:
-        return u"right"_qs;
+        return u"right"_s;
     case Edge::bottom:
-        return u"bottom"_qs;
+        return u"bottom"_s;
     }
     return {};
 }

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick::test {
 
 inline Place at(int slot)
@@ -34,7 +36,7 @@ inline Desk deskOut(const QList<Place>& places, GridShape shape = GridShape::sta
     QList<ReturningCard> cards;
     for (qsizetype i = 0; i < places.size(); ++i)
         cards.append(ReturningCard {
-            CardID(u"out %1"_qs.arg(i, 2, 10, QChar(u'0'))), Note {}, CardColor::clay, places[i]});
+            CardID(u"out %1"_s.arg(i, 2, 10, QChar(u'0'))), Note {}, CardColor::clay, places[i]});
     desk.apply(commands::Restore {cards});
     return desk;
 }

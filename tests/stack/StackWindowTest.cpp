@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -32,7 +34,7 @@ struct WindowFixture : testing::Test {
     {
         StackFace f;
         for (int i = 0; i < stacked; ++i)
-            f.stacked.append(StackRow {CardID(u"c%1"_qs.arg(i)), u"Card %1"_qs.arg(i)});
+            f.stacked.append(StackRow {CardID(u"c%1"_s.arg(i)), u"Card %1"_s.arg(i)});
         return f;
     }
 
@@ -87,10 +89,10 @@ TEST_F(WindowFixture, ClicksOnTheFlipBandsFlip)
 TEST_F(WindowFixture, TheRightBandOfALongCardFlipsOverItsScrollBar)
 {
     StackFace f = face(3);
-    QString markdown = u"# Long\n\n"_qs;
+    QString markdown = u"# Long\n\n"_s;
     for (int i = 0; i < 40; ++i)
-        markdown += u"line %1\n"_qs.arg(i);
-    f.selected = CardFace {CardID(u"c0"_qs), Note::fromMarkdown(markdown), std::nullopt, std::nullopt};
+        markdown += u"line %1\n"_s.arg(i);
+    f.selected = CardFace {CardID(u"c0"_s), Note::fromMarkdown(markdown), std::nullopt, std::nullopt};
     window->apply(f, {}, Visibility::all(), std::nullopt);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -143,14 +145,14 @@ TEST_F(WindowFixture, TheBadgeCountsAndOpensTheArranger)
     CountBadge* badge = window->stackView()->badge();
     window->apply(face(0), {}, Visibility::all(), std::nullopt);
     EXPECT_FALSE(badge->isEnabled());
-    EXPECT_EQ(badge->text(), u"0"_qs);
-    EXPECT_EQ(badge->accessibleName(), u"0 cards in the stack"_qs);
+    EXPECT_EQ(badge->text(), u"0"_s);
+    EXPECT_EQ(badge->accessibleName(), u"0 cards in the stack"_s);
     window->apply(face(1), {}, Visibility::all(), std::nullopt);
-    EXPECT_EQ(badge->accessibleName(), u"1 card in the stack"_qs);
+    EXPECT_EQ(badge->accessibleName(), u"1 card in the stack"_s);
     Arrangement twelve;
     twelve.rows = face(12).stacked;
     window->apply(face(12), twelve, Visibility::all(), std::nullopt);
-    EXPECT_EQ(badge->accessibleName(), u"12 cards in the stack"_qs);
+    EXPECT_EQ(badge->accessibleName(), u"12 cards in the stack"_s);
     EXPECT_GE(badge->width(), 30);
     window->show();
     badge->click();

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -437,17 +439,17 @@ TEST(ShelfColorsTest, TheColourFileIsWrittenAsQtsJsonWriterWritesIt)
 {
     const QList<QList<SavedCardColor>> cases = {
         {},
-        {{CardID(u"Plans"_qs), u"Teal"_qs}},
-        {{CardID(u"A \"quoted\" back\\slash / and \u2014 dash"_qs), u"Rose"_qs},
-            {CardID(QString(u"controls \b\f\n\r\t \x01 \x1f \x7f end"_qs)), u"Clay"_qs},
-            {CardID(u"caf\u00e9 \U0001F600 \u2028"_qs), u"amber"_qs}},
+        {{CardID(u"Plans"_s), u"Teal"_s}},
+        {{CardID(u"A \"quoted\" back\\slash / and \u2014 dash"_s), u"Rose"_s},
+            {CardID(QString(u"controls \b\f\n\r\t \x01 \x1f \x7f end"_s)), u"Clay"_s},
+            {CardID(u"caf\u00e9 \U0001F600 \u2028"_s), u"amber"_s}},
     };
     for (const auto& colors : cases) {
         const ShelfColors file {ShelfColors::currentVersion, colors};
         QJsonArray list;
         for (const SavedCardColor& c : colors)
-            list.append(QJsonObject {{u"card"_qs, c.card.rawValue}, {u"color"_qs, c.color}});
-        const QByteArray qt = QJsonDocument(QJsonObject {{u"version"_qs, 1}, {u"colors"_qs, list}})
+            list.append(QJsonObject {{u"card"_s, c.card.rawValue}, {u"color"_s, c.color}});
+        const QByteArray qt = QJsonDocument(QJsonObject {{u"version"_s, 1}, {u"colors"_s, list}})
                                   .toJson(QJsonDocument::Indented);
         EXPECT_EQ(file.encoded(), qt);
         EXPECT_EQ(ShelfColors::decoded(file.encoded()), file);

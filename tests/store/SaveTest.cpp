@@ -13,6 +13,8 @@
 
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -116,7 +118,7 @@ TEST_F(SaveTest, TypingIntoAStackedCardWhileTheStackShiftsSavesThatCard)
     // A card lands on top: every stacked card moves down one place.
     desk.apply(commands::AddFromTool {note("from a tool"), std::nullopt, t0, Landing::top, false});
     ASSERT_TRUE(lib->save(desk));
-    for (const QString& text : {u"second"_qs, u"third"_qs}) {
+    for (const QString& text : {u"second"_s, u"third"_s}) {
         fs->changes.clear();
         desk.apply(commands::Edit {typed, note(header, {text})});
         ASSERT_TRUE(lib->save(desk));

@@ -4,6 +4,8 @@
 
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick::text;
 
 TEST(Text, WhiteSpaceIsTheUnicodeProperty)
@@ -121,13 +123,13 @@ TEST(Text, SplitLinesAtEveryBreak)
         QStringList lines;
     };
     const Case cases[] = {
-        {u""_qs, {u""_qs}},
-        {u"a"_qs, {u"a"_qs}},
-        {u"a\n"_qs, {u"a"_qs, u""_qs}},
-        {u"a\r\nb"_qs, {u"a"_qs, u"b"_qs}},
-        {u"a\r\rb"_qs, {u"a"_qs, u""_qs, u"b"_qs}},
-        {u"a\n\rb"_qs, {u"a"_qs, u""_qs, u"b"_qs}},
-        {u"1\u000B2\u000C3\u00854\u20285\u20296"_qs, {u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"6"_qs}},
+        {u""_s, {u""_s}},
+        {u"a"_s, {u"a"_s}},
+        {u"a\n"_s, {u"a"_s, u""_s}},
+        {u"a\r\nb"_s, {u"a"_s, u"b"_s}},
+        {u"a\r\rb"_s, {u"a"_s, u""_s, u"b"_s}},
+        {u"a\n\rb"_s, {u"a"_s, u""_s, u"b"_s}},
+        {u"1\u000B2\u000C3\u00854\u20285\u20296"_s, {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s}},
     };
     for (const Case& c : cases) {
         QStringList got;
@@ -177,8 +179,8 @@ TEST(Text, ScansAgreeWithAUnitByUnitWalkWhereverTheUnitsFall)
 TEST(Text, CodePointOrderAgreesWithUcs4OnRandomStrings)
 {
     // Units from every range that matters: ASCII, below and above the surrogates, and pairs.
-    const QList<QString> pieces = {u"a"_qs, u"z"_qs, u"\u00E9"_qs, u"\uD7FF"_qs, u"\uE000"_qs, u"\uFF5E"_qs,
-        u"\uFFFF"_qs, QStringLiteral("😀"), QStringLiteral("😁"), QStringLiteral("\U00010000"),
+    const QList<QString> pieces = {u"a"_s, u"z"_s, u"\u00E9"_s, u"\uD7FF"_s, u"\uE000"_s, u"\uFF5E"_s,
+        u"\uFFFF"_s, QStringLiteral("😀"), QStringLiteral("😁"), QStringLiteral("\U00010000"),
         QStringLiteral("\U0010FFFF")};
     std::mt19937 random(7);
     auto make = [&] {

@@ -25,6 +25,8 @@
 #include <ostream>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 inline void PrintTo(const Note& note, std::ostream* os)
 {
@@ -156,7 +158,7 @@ protected:
 
 TEST_F(CardTextViewTest, EveryEditPublishesOnceAndNothingElseDoes)
 {
-    load(Note {u"T"_qs, {bullet(u"a"_qs)}});
+    load(Note {u"T"_s, {bullet(u"a"_s)}});
     caretAt(1, 1);
     view.restyle();
     view.fixTypingAttributes();
@@ -166,17 +168,17 @@ TEST_F(CardTextViewTest, EveryEditPublishesOnceAndNothingElseDoes)
     EXPECT_TRUE(published.isEmpty());
 
     caretAt(1, 1);
-    type(u"b"_qs);
+    type(u"b"_s);
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {bullet(u"ab"_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {bullet(u"ab"_s)}}));
 
     key(Qt::Key_Return);
     ASSERT_EQ(published.size(), 2);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {bullet(u"ab"_qs), bullet(u""_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {bullet(u"ab"_s), bullet(u""_s)}}));
 
     key(Qt::Key_Tab);
     ASSERT_EQ(published.size(), 3);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {bullet(u"ab"_qs), bullet(u""_qs, 1)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {bullet(u"ab"_s), bullet(u""_s, 1)}}));
     EXPECT_EQ(view.note(), published.last());
 
     // Showing the note just published changes nothing and reports nothing.
@@ -186,33 +188,33 @@ TEST_F(CardTextViewTest, EveryEditPublishesOnceAndNothingElseDoes)
 
 TEST_F(CardTextViewTest, ChangesThroughQtsOwnSlotsPublishOnceOnTheNextTurn)
 {
-    load(Note {u"T"_qs, {text(u"a"_qs)}});
+    load(Note {u"T"_s, {text(u"a"_s)}});
     caretAt(1, 1);
-    view.insertPlainText(u"bc"_qs);
-    view.insertPlainText(u"d"_qs);
+    view.insertPlainText(u"bc"_s);
+    view.insertPlainText(u"d"_s);
     QApplication::processEvents();
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"abcd"_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"abcd"_s)}}));
     undo();
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"a"_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"a"_s)}}));
 }
 
 TEST_F(CardTextViewTest, ShowReplacesTheTextAndForgetsUndo)
 {
-    load(Note {u"One"_qs, {text(u"x"_qs)}});
+    load(Note {u"One"_s, {text(u"x"_s)}});
     caretAt(1, 1);
-    type(u"y"_qs);
+    type(u"y"_s);
     ASSERT_TRUE(view.undoStack()->canUndo());
     published.clear();
-    load(Note {u"Two"_qs, {todo(u"z"_qs)}});
+    load(Note {u"Two"_s, {todo(u"z"_s)}});
     EXPECT_FALSE(view.undoStack()->canUndo());
-    EXPECT_EQ(view.document()->toPlainText(), u"Two\nz"_qs);
+    EXPECT_EQ(view.document()->toPlainText(), u"Two\nz"_s);
 }
 
 TEST_F(CardTextViewTest, ShowCollapsesASelectionToItsStart)
 {
-    const Note before {u"One"_qs, {text(u"abcdef"_qs)}};
-    const Note after {u"Two"_qs, {text(u"abcdefg"_qs)}};
+    const Note before {u"One"_s, {text(u"abcdef"_s)}};
+    const Note after {u"Two"_s, {text(u"abcdefg"_s)}};
     // Dragged either way, the caret lands where the selection began in the text.
     for (const auto& [from, to] : {std::pair<CardTextView::Spot, CardTextView::Spot> {{1, 1}, {1, 4}},
              std::pair<CardTextView::Spot, CardTextView::Spot> {{1, 4}, {1, 1}}}) {
@@ -225,7 +227,7 @@ TEST_F(CardTextViewTest, ShowCollapsesASelectionToItsStart)
     // A selection past the new end is clamped.
     load(before);
     select({1, 2}, {1, 6});
-    load(Note {u"T"_qs, {}});
+    load(Note {u"T"_s, {}});
     EXPECT_EQ(view.textCursor().position(), 1);
 }
 
@@ -239,57 +241,57 @@ TEST_F(CardTextViewTest, ListPrefixAndSpaceStartAListThatOneUndoTakesBack)
         bool throughInputMethod;
     };
     const Case cases[] = {
-        {u"-"_qs, LineKind::bullet(), false},
-        {u"*"_qs, LineKind::bullet(), false},
-        {u"1."_qs, LineKind::numbered(), false},
-        {u"12."_qs, LineKind::numbered(), false},
-        {u"[ ]"_qs, LineKind::todo(false), false},
-        {u"[]"_qs, LineKind::todo(false), false},
-        {u"-"_qs, LineKind::bullet(), true},
+        {u"-"_s, LineKind::bullet(), false},
+        {u"*"_s, LineKind::bullet(), false},
+        {u"1."_s, LineKind::numbered(), false},
+        {u"12."_s, LineKind::numbered(), false},
+        {u"[ ]"_s, LineKind::todo(false), false},
+        {u"[]"_s, LineKind::todo(false), false},
+        {u"-"_s, LineKind::bullet(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix.toStdString());
         published.clear();
-        load(Note {u"T"_qs, {text(u"above"_qs), text(u""_qs)}});
+        load(Note {u"T"_s, {text(u"above"_s), text(u""_s)}});
         caretAt(2, 0);
         type(c.prefix);
         const qsizetype before = published.size();
         if (c.throughInputMethod)
-            commit(u" "_qs);
+            commit(u" "_s);
         else
-            type(u" "_qs);
+            type(u" "_s);
         ASSERT_EQ(published.size(), before + 1);
-        EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"above"_qs), line(c.kind, 0, u""_qs)}}));
-        EXPECT_EQ(view.undoStack()->undoText(), u"List"_qs);
+        EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"above"_s), line(c.kind, 0, u""_s)}}));
+        EXPECT_EQ(view.undoStack()->undoText(), u"List"_s);
 
         undo();
         ASSERT_EQ(published.size(), before + 2);
-        EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"above"_qs), text(c.prefix)}}));
+        EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"above"_s), text(c.prefix)}}));
         view.show(Note::blank());
     }
 }
 
 TEST_F(CardTextViewTest, ListPrefixesInTheTitleOrInsideAListAreJustText)
 {
-    load(Note {u"T"_qs, {bullet(u"x"_qs)}});
+    load(Note {u"T"_s, {bullet(u"x"_s)}});
     caretAt(0, 1);
-    type(u" - "_qs);
+    type(u" - "_s);
     caretAt(1, 0);
-    type(u"- "_qs);
-    EXPECT_EQ(view.note(), (Note {u"T - "_qs, {bullet(u"- x"_qs)}}));
+    type(u"- "_s);
+    EXPECT_EQ(view.note(), (Note {u"T - "_s, {bullet(u"- x"_s)}}));
 }
 
 TEST_F(CardTextViewTest, BackspaceAtAListLineStartOutdentsThenJoins)
 {
-    load(Note {u"T"_qs, {text(u"top"_qs), bullet(u"a"_qs), bullet(u"item"_qs, 1)}});
+    load(Note {u"T"_s, {text(u"top"_s), bullet(u"a"_s), bullet(u"item"_s, 1)}});
     caretAt(3, 0);
     key(Qt::Key_Backspace);
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"top"_qs), bullet(u"a"_qs), bullet(u"item"_qs)}}));
-    EXPECT_EQ(view.undoStack()->undoText(), u"Outdent"_qs);
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"top"_s), bullet(u"a"_s), bullet(u"item"_s)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Outdent"_s);
     key(Qt::Key_Backspace);
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"top"_qs), bullet(u"a"_qs), text(u"item"_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"top"_s), bullet(u"a"_s), text(u"item"_s)}}));
     key(Qt::Key_Backspace);
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"top"_qs), bullet(u"aitem"_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"top"_s), bullet(u"aitem"_s)}}));
     EXPECT_EQ(published.size(), 3);
 }
 
@@ -303,17 +305,17 @@ TEST_F(CardTextViewTest, ReturnFollowsTheListRules)
         Note expected;
     };
     const Case cases[] = {
-        {"an empty bullet leaves the list", Note {u"T"_qs, {bullet(u"a"_qs), bullet(u""_qs)}}, {2, 0},
-            Qt::NoModifier, Note {u"T"_qs, {bullet(u"a"_qs), text(u""_qs)}}},
+        {"an empty bullet leaves the list", Note {u"T"_s, {bullet(u"a"_s), bullet(u""_s)}}, {2, 0},
+            Qt::NoModifier, Note {u"T"_s, {bullet(u"a"_s), text(u""_s)}}},
         {"a bullet with text continues it, even at the end",
-            Note {u"T"_qs, {bullet(u"a"_qs, 0), bullet(u"b"_qs, 1)}}, {2, 1}, Qt::NoModifier,
-            Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs, 1), bullet(u""_qs, 1)}}},
-        {"a done to-do continues as an open one", Note {u"T"_qs, {todo(u"ab"_qs, true)}}, {1, 1},
-            Qt::NoModifier, Note {u"T"_qs, {todo(u"a"_qs, true), todo(u"b"_qs)}}},
-        {"the title splits into a text line", Note {u"Title"_qs, {}}, {0, 2}, Qt::NoModifier,
-            Note {u"Ti"_qs, {text(u"tle"_qs)}}},
-        {"Shift+Return is Return", Note {u"T"_qs, {bullet(u"ab"_qs)}}, {1, 1}, Qt::ShiftModifier,
-            Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs)}}},
+            Note {u"T"_s, {bullet(u"a"_s, 0), bullet(u"b"_s, 1)}}, {2, 1}, Qt::NoModifier,
+            Note {u"T"_s, {bullet(u"a"_s), bullet(u"b"_s, 1), bullet(u""_s, 1)}}},
+        {"a done to-do continues as an open one", Note {u"T"_s, {todo(u"ab"_s, true)}}, {1, 1},
+            Qt::NoModifier, Note {u"T"_s, {todo(u"a"_s, true), todo(u"b"_s)}}},
+        {"the title splits into a text line", Note {u"Title"_s, {}}, {0, 2}, Qt::NoModifier,
+            Note {u"Ti"_s, {text(u"tle"_s)}}},
+        {"Shift+Return is Return", Note {u"T"_s, {bullet(u"ab"_s)}}, {1, 1}, Qt::ShiftModifier,
+            Note {u"T"_s, {bullet(u"a"_s), bullet(u"b"_s)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,23 +332,23 @@ TEST_F(CardTextViewTest, ReturnFollowsTheListRules)
 
 TEST_F(CardTextViewTest, ReturnWithASelectionReplacesIt)
 {
-    load(Note {u"T"_qs, {text(u"abcd"_qs)}});
+    load(Note {u"T"_s, {text(u"abcd"_s)}});
     select({1, 1}, {1, 3});
     key(Qt::Key_Enter);
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"a"_qs), text(u"d"_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"a"_s), text(u"d"_s)}}));
 }
 
 TEST_F(CardTextViewTest, TabAndShiftTabMoveListLevels)
 {
-    load(Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs)}});
+    load(Note {u"T"_s, {bullet(u"a"_s), bullet(u"b"_s)}});
     caretAt(2, 0);
     key(Qt::Key_Tab);
     EXPECT_EQ(
         view.bodyShapes(), (QList<LineShape> {shape(LineKind::bullet()), shape(LineKind::bullet(), 1)}));
-    EXPECT_EQ(view.undoStack()->undoText(), u"Indent"_qs);
+    EXPECT_EQ(view.undoStack()->undoText(), u"Indent"_s);
     key(Qt::Key_Backtab); // as X11 sends it
     EXPECT_EQ(view.bodyShapes(), (QList<LineShape> {shape(LineKind::bullet()), shape(LineKind::bullet())}));
-    EXPECT_EQ(view.undoStack()->undoText(), u"Outdent"_qs);
+    EXPECT_EQ(view.undoStack()->undoText(), u"Outdent"_s);
     key(Qt::Key_Tab);
     key(Qt::Key_Tab, Qt::ShiftModifier); // as QTest sends it
     EXPECT_EQ(view.bodyShapes(), (QList<LineShape> {shape(LineKind::bullet()), shape(LineKind::bullet())}));
@@ -355,25 +357,25 @@ TEST_F(CardTextViewTest, TabAndShiftTabMoveListLevels)
     // The first item cannot go deeper: Tab types a tab.
     caretAt(1, 0);
     key(Qt::Key_Tab);
-    EXPECT_EQ(view.note().body.first().text(), u"\ta"_qs);
+    EXPECT_EQ(view.note().body.first().text(), u"\ta"_s);
 }
 
 TEST_F(CardTextViewTest, ListButtonsToggleTheTouchedLines)
 {
-    load(Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs), bullet(u"c"_qs)}});
+    load(Note {u"T"_s, {bullet(u"a"_s), bullet(u"b"_s), bullet(u"c"_s)}});
     select({1, 0}, {3, 1});
     view.toggleLineKind(LineKind::bullet());
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"a"_qs), text(u"b"_qs), text(u"c"_qs)}}));
-    EXPECT_EQ(view.undoStack()->undoText(), u"List"_qs);
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"a"_s), text(u"b"_s), text(u"c"_s)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"List"_s);
 
     published.clear();
-    load(Note {u"T"_qs, {bullet(u"a"_qs), text(u"b"_qs), text(u"c"_qs)}});
+    load(Note {u"T"_s, {bullet(u"a"_s), text(u"b"_s), text(u"c"_s)}});
     // A selection ending at a line's start does not touch that line.
     select({1, 0}, {3, 0});
     published.clear();
     view.toggleLineKind(LineKind::todo(true));
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs), text(u"c"_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {todo(u"a"_s), todo(u"b"_s), text(u"c"_s)}}));
 }
 
 TEST_F(CardTextViewTest, EscapeGoesToOnCancel)
@@ -388,59 +390,59 @@ TEST_F(CardTextViewTest, EscapeGoesToOnCancel)
 
 TEST_F(CardTextViewTest, AChipIsOneCharacterForBackspaceAndDelete)
 {
-    const Note note {u"T"_qs, {text(u"a{new}b"_qs)}};
+    const Note note {u"T"_s, {text(u"a{new}b"_s)}};
     load(note);
-    EXPECT_EQ(view.document()->findBlockByNumber(1).text(), u"a\uFFFCb"_qs);
+    EXPECT_EQ(view.document()->findBlockByNumber(1).text(), u"a\uFFFCb"_s);
 
     caretAt(1, 6); // just after the chip
     key(Qt::Key_Backspace);
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"ab"_qs)}}));
-    EXPECT_EQ(view.undoStack()->undoText(), u"Typing"_qs);
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"ab"_s)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Typing"_s);
     undo();
     EXPECT_EQ(view.note(), note);
 
     caretAt(1, 1); // just before it
     key(Qt::Key_Delete);
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"ab"_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"ab"_s)}}));
 }
 
 TEST_F(CardTextViewTest, ATypedBracedWordBecomesAChip)
 {
-    load(Note {u"T"_qs, {todo(u""_qs)}});
+    load(Note {u"T"_s, {todo(u""_s)}});
     caretAt(1, 0);
-    type(u"Press {pop}"_qs);
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {todo(u"Press {pop}"_qs)}}));
-    EXPECT_EQ(view.document()->findBlockByNumber(1).text(), u"Press \uFFFC"_qs);
-    type(u"!"_qs);
-    EXPECT_EQ(view.note().body.first().text(), u"Press {pop}!"_qs);
+    type(u"Press {pop}"_s);
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {todo(u"Press {pop}"_s)}}));
+    EXPECT_EQ(view.document()->findBlockByNumber(1).text(), u"Press \uFFFC"_s);
+    type(u"!"_s);
+    EXPECT_EQ(view.note().body.first().text(), u"Press {pop}!"_s);
 }
 
 // MARK: - Inserted text and the clipboard
 
 TEST_F(CardTextViewTest, LineEndsInInsertedTextMakeLines)
 {
-    load(Note {u"T"_qs, {text(u""_qs)}});
+    load(Note {u"T"_s, {text(u""_s)}});
     caretAt(1, 0);
-    commit(u"a\r\nb\rc\u2028d"_qs);
+    commit(u"a\r\nb\rc\u2028d"_s);
     ASSERT_EQ(published.size(), 1);
     EXPECT_EQ(
-        published.last(), (Note {u"T"_qs, {text(u"a"_qs), text(u"b"_qs), text(u"c"_qs), text(u"d"_qs)}}));
+        published.last(), (Note {u"T"_s, {text(u"a"_s), text(u"b"_s), text(u"c"_s), text(u"d"_s)}}));
 }
 
 TEST_F(CardTextViewTest, PastingPlainTextWithCRLFGivesTwoLines)
 {
-    load(Note {u"T"_qs, {text(u""_qs)}});
+    load(Note {u"T"_s, {text(u""_s)}});
     caretAt(1, 0);
     auto* mime = new QMimeData;
-    mime->setText(u"a\r\nb"_qs);
+    mime->setText(u"a\r\nb"_s);
     QApplication::clipboard()->setMimeData(mime);
     key(Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"a"_qs), text(u"b"_qs)}}));
-    EXPECT_EQ(view.undoStack()->undoText(), u"Paste"_qs);
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"a"_s), text(u"b"_s)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Paste"_s);
     undo();
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u""_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u""_s)}}));
 }
 
 // Qt's word wrap costs the square of a stretch it cannot break: every line reaches Qt in pieces, the
@@ -459,17 +461,17 @@ TEST_F(CardTextViewTest, NoBlockHoldsALongStretchWithoutBreaks)
         QApplication::clipboard()->setMimeData(mime);
         key(Qt::Key_V, Qt::ControlModifier);
     };
-    load(Note {u"T"_qs, {text(u"some words"_qs)}});
+    load(Note {u"T"_s, {text(u"some words"_s)}});
     caretAt(1, 10);
     paste(QString(50'000, u'x'));
     ASSERT_EQ(published.size(), 1);
     everyBlockIsShort("pasted into a line");
 
     const QString title(50'000, u'y');
-    view.show(Note {title, {text(u"after"_qs)}});
+    view.show(Note {title, {text(u"after"_s)}});
     everyBlockIsShort("a title shown");
     caretAt(0, 25'000);
-    type(u"z"_qs);
+    type(u"z"_s);
     EXPECT_EQ(published.last().header, title.left(25'000) + u'z' + title.mid(25'000));
     caretAt(0, 0);
     paste(QString(50'000, u'w'));
@@ -477,7 +479,7 @@ TEST_F(CardTextViewTest, NoBlockHoldsALongStretchWithoutBreaks)
     everyBlockIsShort("pasted into the title");
     undo();
     undo();
-    EXPECT_EQ(view.note(), (Note {title, {text(u"after"_qs)}}));
+    EXPECT_EQ(view.note(), (Note {title, {text(u"after"_s)}}));
     redo();
     everyBlockIsShort("typed again");
     EXPECT_EQ(EditorText::note(*view.document()), view.note());
@@ -485,69 +487,69 @@ TEST_F(CardTextViewTest, NoBlockHoldsALongStretchWithoutBreaks)
 
 TEST_F(CardTextViewTest, PasteReplacesOnlyTheSelection)
 {
-    load(Note {u"T"_qs, {todo(u"abc"_qs), bullet(u"keep"_qs)}});
+    load(Note {u"T"_s, {todo(u"abc"_s), bullet(u"keep"_s)}});
     select({1, 1}, {1, 2});
     auto* mime = new QMimeData;
-    mime->setText(u"XY"_qs);
+    mime->setText(u"XY"_s);
     QApplication::clipboard()->setMimeData(mime);
     view.paste();
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {todo(u"aXYc"_qs), bullet(u"keep"_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {todo(u"aXYc"_s), bullet(u"keep"_s)}}));
     EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {1, 3}));
 }
 
 TEST_F(CardTextViewTest, CopyOffersCardLinesHTMLAndTextInThatOrder)
 {
-    load(Note {u"T"_qs, {bullet(u"one"_qs), bullet(u"two"_qs, 1)}});
+    load(Note {u"T"_s, {bullet(u"one"_s), bullet(u"two"_s, 1)}});
     select({1, 0}, {2, 3});
     view.copy();
     const QMimeData* copied = QApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->formats(),
-        (QStringList {QString::fromLatin1(Clipboard::cardLinesType), u"text/html"_qs, u"text/plain"_qs}));
+        (QStringList {QString::fromLatin1(Clipboard::cardLinesType), u"text/html"_s, u"text/plain"_s}));
 
     // Into another card, the lines keep their shapes.
     CardTextView other;
     other.resize(300, 300);
-    other.show(Note {u"U"_qs, {text(u""_qs)}});
+    other.show(Note {u"U"_s, {text(u""_s)}});
     QTextCursor caret = other.textCursor();
     caret.movePosition(QTextCursor::End);
     other.setTextCursor(caret);
     Note got;
     other.onChange = [&](const Note& note) { got = note; };
     other.paste();
-    EXPECT_EQ(got, (Note {u"U"_qs, {bullet(u"one"_qs), bullet(u"two"_qs, 1)}}));
+    EXPECT_EQ(got, (Note {u"U"_s, {bullet(u"one"_s), bullet(u"two"_s, 1)}}));
 
     // Part of one line is plain text only.
     select({1, 0}, {1, 2});
     view.copy();
-    EXPECT_EQ(QApplication::clipboard()->mimeData()->formats(), QStringList {u"text/plain"_qs});
-    EXPECT_EQ(QApplication::clipboard()->text(), u"on"_qs);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->formats(), QStringList {u"text/plain"_s});
+    EXPECT_EQ(QApplication::clipboard()->text(), u"on"_s);
 }
 
 TEST_F(CardTextViewTest, CutAndDropGoThroughTheEditPath)
 {
-    load(Note {u"T"_qs, {text(u"abc"_qs)}});
+    load(Note {u"T"_s, {text(u"abc"_s)}});
     select({1, 0}, {1, 1});
     key(Qt::Key_X, Qt::ControlModifier);
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"bc"_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"bc"_s)}}));
 
     QMimeData mime;
-    mime.setText(u"x\ny"_qs);
+    mime.setText(u"x\ny"_s);
     const QPoint end = rectAt(view.document()->findBlockByNumber(1).position() + 2).center();
     QDragEnterEvent enter(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &enter);
     QDropEvent drop(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &drop);
     ASSERT_EQ(published.size(), 2);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"bcx"_qs), text(u"y"_qs)}}));
-    EXPECT_EQ(view.undoStack()->undoText(), u"Paste"_qs);
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"bcx"_s), text(u"y"_s)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Paste"_s);
 }
 
 TEST_F(CardTextViewTest, TheContextMenuEditsThroughTheSamePath)
 {
-    load(Note {u"T"_qs, {text(u"abc"_qs)}});
+    load(Note {u"T"_s, {text(u"abc"_s)}});
     const auto action = [](QMenu* menu, const QString& name) {
         for (QAction* a : menu->actions())
             if (a->objectName() == name)
@@ -555,27 +557,27 @@ TEST_F(CardTextViewTest, TheContextMenuEditsThroughTheSamePath)
         return static_cast<QAction*>(nullptr);
     };
     std::unique_ptr<QMenu> menu(view.contextMenu({10, 10}));
-    QAction* undoAction = action(menu.get(), u"edit-undo"_qs);
+    QAction* undoAction = action(menu.get(), u"edit-undo"_s);
     ASSERT_NE(undoAction, nullptr);
     EXPECT_FALSE(undoAction->isEnabled());
 
     select({1, 1}, {1, 2});
     menu.reset(view.contextMenu({10, 10}));
-    ASSERT_NE(action(menu.get(), u"edit-cut"_qs), nullptr);
-    action(menu.get(), u"edit-cut"_qs)->trigger();
+    ASSERT_NE(action(menu.get(), u"edit-cut"_s), nullptr);
+    action(menu.get(), u"edit-cut"_s)->trigger();
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"ac"_qs)}}));
-    EXPECT_EQ(QApplication::clipboard()->text(), u"b"_qs);
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"ac"_s)}}));
+    EXPECT_EQ(QApplication::clipboard()->text(), u"b"_s);
 
     select({1, 0}, {1, 1});
     menu.reset(view.contextMenu({10, 10}));
-    action(menu.get(), u"edit-delete"_qs)->trigger();
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"c"_qs)}}));
+    action(menu.get(), u"edit-delete"_s)->trigger();
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"c"_s)}}));
 
     menu.reset(view.contextMenu({10, 10}));
-    ASSERT_TRUE(action(menu.get(), u"edit-undo"_qs)->isEnabled());
-    action(menu.get(), u"edit-undo"_qs)->trigger();
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"ac"_qs)}}));
+    ASSERT_TRUE(action(menu.get(), u"edit-undo"_s)->isEnabled());
+    action(menu.get(), u"edit-undo"_s)->trigger();
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"ac"_s)}}));
     EXPECT_EQ(published.size(), 3);
 }
 
@@ -583,19 +585,19 @@ TEST_F(CardTextViewTest, TheContextMenuEditsThroughTheSamePath)
 
 TEST_F(CardTextViewTest, BoldOverTitleAndBodyStylesOnlyTheBody)
 {
-    load(Note {u"Head"_qs, {text(u"body"_qs)}});
+    load(Note {u"Head"_s, {text(u"body"_s)}});
     select({0, 1}, {1, 2});
     key(Qt::Key_B, Qt::ControlModifier);
     ASSERT_EQ(published.size(), 1);
     EXPECT_EQ(published.last(),
-        (Note {u"Head"_qs,
-            {Line(shape(LineKind::text()), {{u"bo"_qs, Style::bold}, {u"dy"_qs, Style::plain}})}}));
+        (Note {u"Head"_s,
+            {Line(shape(LineKind::text()), {{u"bo"_s, Style::bold}, {u"dy"_s, Style::plain}})}}));
     const QTextCharFormat title = view.document()->firstBlock().begin().fragment().charFormat();
     EXPECT_FALSE(title.hasProperty(EditorText::cardStyle));
 
     // All bold already: Bold takes it away.
     key(Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(view.note(), (Note {u"Head"_qs, {text(u"body"_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"Head"_s, {text(u"body"_s)}}));
 
     // Only the title selected: nothing happens.
     published.clear();
@@ -606,39 +608,39 @@ TEST_F(CardTextViewTest, BoldOverTitleAndBodyStylesOnlyTheBody)
 
 TEST_F(CardTextViewTest, StyleAtTheCaretAppliesToWhatIsTypedNext)
 {
-    load(Note {u"T"_qs, {text(u"a"_qs)}});
+    load(Note {u"T"_s, {text(u"a"_s)}});
     caretAt(1, 1);
     key(Qt::Key_B, Qt::ControlModifier);
     EXPECT_TRUE(published.isEmpty());
-    type(u"bc"_qs);
+    type(u"bc"_s);
     EXPECT_EQ(view.note(),
         (Note {
-            u"T"_qs, {Line(shape(LineKind::text()), {{u"a"_qs, Style::plain}, {u"bc"_qs, Style::bold}})}}));
+            u"T"_s, {Line(shape(LineKind::text()), {{u"a"_s, Style::plain}, {u"bc"_s, Style::bold}})}}));
     key(Qt::Key_B, Qt::ControlModifier);
-    type(u"d"_qs);
-    EXPECT_EQ(view.note().body.first().runs().last(), (pinwick::Run {u"d"_qs, Style::plain}));
+    type(u"d"_s);
+    EXPECT_EQ(view.note().body.first().runs().last(), (pinwick::Run {u"d"_s, Style::plain}));
 }
 
 // MARK: - Undo
 
 TEST_F(CardTextViewTest, TypingIsOneStepUntilTheCaretJumpsOrTheLineEnds)
 {
-    const Note start {u"T"_qs, {text(u""_qs)}};
+    const Note start {u"T"_s, {text(u""_s)}};
     load(start);
     caretAt(1, 0);
-    type(u"abc"_qs);
+    type(u"abc"_s);
     key(Qt::Key_Return);
-    type(u"de"_qs);
+    type(u"de"_s);
     key(Qt::Key_Home);
-    type(u"f"_qs);
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"abc"_qs), text(u"fde"_qs)}}));
+    type(u"f"_s);
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"abc"_s), text(u"fde"_s)}}));
     EXPECT_EQ(view.undoStack()->count(), 4);
 
     const qsizetype before = published.size();
     undo();
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"abc"_qs), text(u"de"_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"abc"_s), text(u"de"_s)}}));
     undo();
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u"abc"_qs), text(u""_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u"abc"_s), text(u""_s)}}));
     undo();
     undo();
     EXPECT_EQ(view.note(), start);
@@ -646,29 +648,29 @@ TEST_F(CardTextViewTest, TypingIsOneStepUntilTheCaretJumpsOrTheLineEnds)
     EXPECT_EQ(published.last(), start);
 
     redo();
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"abc"_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"abc"_s)}}));
     EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {1, 3}));
     redo();
     redo();
     redo();
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"abc"_qs), text(u"fde"_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"abc"_s), text(u"fde"_s)}}));
 }
 
 TEST_F(CardTextViewTest, TypingAfterAnUndoStartsANewStep)
 {
-    load(Note {u"T"_qs, {text(u""_qs)}});
+    load(Note {u"T"_s, {text(u""_s)}});
     caretAt(1, 0);
-    type(u"ab"_qs);
+    type(u"ab"_s);
     undo();
-    type(u"c"_qs);
+    type(u"c"_s);
     undo();
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {text(u""_qs)}}));
-    EXPECT_FALSE(view.undoStack()->canRedo() && view.undoStack()->redoText() != u"Typing"_qs);
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {text(u""_s)}}));
+    EXPECT_FALSE(view.undoStack()->canRedo() && view.undoStack()->redoText() != u"Typing"_s);
 }
 
 TEST_F(CardTextViewTest, UndoingEveryStepOfALongSessionGivesBackTheStartAndRedoTheEnd)
 {
-    const Note start {u"Start"_qs, {bullet(u"one {new}"_qs), todo(u"two"_qs), text(u"three"_qs)}};
+    const Note start {u"Start"_s, {bullet(u"one {new}"_s), todo(u"two"_s), text(u"three"_s)}};
     load(start);
     caretAt(1, 2);
     struct Press {
@@ -689,8 +691,8 @@ TEST_F(CardTextViewTest, UndoingEveryStepOfALongSessionGivesBackTheStartAndRedoT
     };
     for (int i = 0; i < 400; ++i) {
         const Press& press = presses[next() % std::size(presses)];
-        const QString text = press.key == Qt::Key_BraceLeft ? u"{"_qs
-            : press.key == Qt::Key_BraceRight               ? u"}"_qs
+        const QString text = press.key == Qt::Key_BraceLeft ? u"{"_s
+            : press.key == Qt::Key_BraceRight               ? u"}"_s
                                                             : QString();
         if (!text.isEmpty())
             QTest::keyClick(&view, text.front().toLatin1());
@@ -739,9 +741,9 @@ TEST_P(CardTextViewEditPathTest, EditsSettleAsTheWholeDocumentPathDoes)
     for (int i = 0; i < 24; ++i) {
         const LineKind kinds[]
             = {LineKind::bullet(), LineKind::numbered(), LineKind::todo(i % 4 == 0), LineKind::text()};
-        lines.append(Line({kinds[i % 4], {i % 3}}, {{u"line {new} "_qs + QString::number(i), Style::plain}}));
+        lines.append(Line({kinds[i % 4], {i % 3}}, {{u"line {new} "_s + QString::number(i), Style::plain}}));
     }
-    const Note start {u"Start {stack}"_qs, Note::tidied(lines)};
+    const Note start {u"Start {stack}"_s, Note::tidied(lines)};
     CardTextView subject;
     CardTextView reference;
     QList<Note> subjectNotes;
@@ -811,9 +813,9 @@ TEST_P(CardTextViewEditPathTest, EditsSettleAsTheWholeDocumentPathDoes)
 // no text: positions, keys, copying, undo and the note read back all see one line.
 TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
 {
-    const QString unbroken = QString(5000, u'x') + u" tail"_qs;
-    const QString words = u"word "_qs.repeated(1200) + u"end"_qs;
-    const Note note {u"T"_qs, {text(unbroken), bullet(words), bullet(u"after"_qs)}};
+    const QString unbroken = QString(5000, u'x') + u" tail"_s;
+    const QString words = u"word "_s.repeated(1200) + u"end"_s;
+    const Note note {u"T"_s, {text(unbroken), bullet(words), bullet(u"after"_s)}};
     load(note);
     QTextDocument& doc = *view.document();
     EXPECT_GT(doc.blockCount(), 6);
@@ -824,7 +826,7 @@ TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
     // The line of words is cut where it may wrap, after a space.
     const QTextBlock wordsStart = EditorText::paragraphBlock(doc, 2);
     ASSERT_TRUE(EditorText::continuesLine(wordsStart.next()));
-    EXPECT_TRUE(wordsStart.text().endsWith(u"word "_qs)) << qPrintable(wordsStart.text().right(12));
+    EXPECT_TRUE(wordsStart.text().endsWith(u"word "_s)) << qPrintable(wordsStart.text().right(12));
     // One marker per line, at the line's first block.
     const QList<CardTextView::Marker> markers = view.markers();
     ASSERT_EQ(markers.size(), 2);
@@ -849,9 +851,9 @@ TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
     QTextCursor caret = view.textCursor();
     caret.setPosition(second.position());
     view.setTextCursor(caret);
-    type(u"ab"_qs);
+    type(u"ab"_s);
     ASSERT_FALSE(published.isEmpty());
-    EXPECT_EQ(lineOne(), unbroken.left(join) + u"ab"_qs + unbroken.mid(join));
+    EXPECT_EQ(lineOne(), unbroken.left(join) + u"ab"_s + unbroken.mid(join));
     // Backspace takes characters, never only the join.
     key(Qt::Key_Backspace);
     key(Qt::Key_Backspace);
@@ -878,7 +880,7 @@ TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
     // Copied across a join: the text, nothing for the join.
     select({1, join - 2}, {1, join + 2});
     view.copy();
-    EXPECT_EQ(QApplication::clipboard()->mimeData()->text(), u"xxxx"_qs);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->text(), u"xxxx"_s);
     // Return at a join ends the line there; the rest is a line of its own.
     caretAt(1, join);
     key(Qt::Key_Return);
@@ -891,11 +893,11 @@ TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
     EXPECT_EQ(EditorText::note(doc), note);
 
     // A long line joined to the title becomes title, pieces and all, also when the title was empty.
-    for (const QString& title : {u"T"_qs, QString()}) {
-        view.show(Note {title, {text(unbroken), bullet(u"after"_qs)}});
+    for (const QString& title : {u"T"_s, QString()}) {
+        view.show(Note {title, {text(unbroken), bullet(u"after"_s)}});
         caretAt(1, 0);
         key(Qt::Key_Backspace);
-        EXPECT_EQ(published.last(), (Note {title + unbroken, {bullet(u"after"_qs)}}));
+        EXPECT_EQ(published.last(), (Note {title + unbroken, {bullet(u"after"_s)}}));
         EXPECT_EQ(EditorText::paragraphCount(doc), 2);
         const QTextBlock last = doc.lastBlock();
         for (QTextBlock block = doc.firstBlock(); block != last; block = block.next()) {
@@ -906,7 +908,7 @@ TEST_F(CardTextViewTest, ALongLineLiesInPiecesThatTheTextNeverSees)
         EXPECT_FALSE(EditorText::isTitle(last));
         EXPECT_EQ(view.spotAt(view.textCursor().position()), (CardTextView::Spot {0, title.size()}));
         undo();
-        EXPECT_EQ(EditorText::note(doc), (Note {title, {text(unbroken), bullet(u"after"_qs)}}));
+        EXPECT_EQ(EditorText::note(doc), (Note {title, {text(unbroken), bullet(u"after"_s)}}));
     }
 }
 
@@ -922,13 +924,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, CardTextViewPiecesTest, testing::Values(26u, 19u,
 TEST_P(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
 {
     const QList<Line> lines {
-        Line({LineKind::text(), {0}}, {{u"one long line of words to cut in pieces"_qs, Style::plain}}),
-        Line({LineKind::bullet(), {0}}, {{u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"_qs, Style::plain}}),
+        Line({LineKind::text(), {0}}, {{u"one long line of words to cut in pieces"_s, Style::plain}}),
+        Line({LineKind::bullet(), {0}}, {{u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"_s, Style::plain}}),
         Line(
-            {LineKind::todo(false), {0}}, {{u"bold and "_qs, Style::bold}, {u"plain text"_qs, Style::plain}}),
-        Line({LineKind::numbered(), {1}}, {{u"a numbered line of some length"_qs, Style::plain}}),
+            {LineKind::todo(false), {0}}, {{u"bold and "_s, Style::bold}, {u"plain text"_s, Style::plain}}),
+        Line({LineKind::numbered(), {1}}, {{u"a numbered line of some length"_s, Style::plain}}),
     };
-    const Note start {u"Start"_qs, Note::tidied(lines)};
+    const Note start {u"Start"_s, Note::tidied(lines)};
     const qsizetype whole = EditorText::longestPiece;
     const qsizetype small = 7;
     CardTextView subject;
@@ -1028,35 +1030,35 @@ TEST_P(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
 
 TEST_F(CardTextViewTest, ACompositionNeverPublishesPartialText)
 {
-    load(Note {u"T"_qs, {bullet(u""_qs)}});
+    load(Note {u"T"_s, {bullet(u""_s)}});
     caretAt(1, 0);
-    preedit(u"n"_qs);
-    preedit(u"ni"_qs);
+    preedit(u"n"_s);
+    preedit(u"ni"_s);
     EXPECT_TRUE(view.isComposing());
     EXPECT_TRUE(published.isEmpty());
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {bullet(u""_qs)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {bullet(u""_s)}}));
 
-    commit(u"\u4F60"_qs);
+    commit(u"\u4F60"_s);
     EXPECT_FALSE(view.isComposing());
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {bullet(u"\u4F60"_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {bullet(u"\u4F60"_s)}}));
 
     // A cancelled composition reports nothing.
-    preedit(u"x"_qs);
-    commit(u""_qs);
+    preedit(u"x"_s);
+    commit(u""_s);
     EXPECT_EQ(published.size(), 1);
 }
 
 TEST_F(CardTextViewTest, CommitCompositionKeepsTheComposedText)
 {
-    load(Note {u"T"_qs, {text(u"a"_qs)}});
+    load(Note {u"T"_s, {text(u"a"_s)}});
     caretAt(1, 1);
-    preedit(u"bc"_qs);
+    preedit(u"bc"_s);
     EXPECT_TRUE(published.isEmpty());
     view.commitComposition();
     EXPECT_FALSE(view.isComposing());
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {text(u"abc"_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"abc"_s)}}));
 }
 
 // MARK: - Pointer
@@ -1064,30 +1066,30 @@ TEST_F(CardTextViewTest, CommitCompositionKeepsTheComposedText)
 TEST_F(CardTextViewTest, ACheckboxClickTogglesItAsOneUndoStep)
 {
     view.reducesMotion = [] { return true; };
-    load(Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs)}});
+    load(Note {u"T"_s, {todo(u"a"_s), todo(u"b"_s)}});
     const QList<CardTextView::Marker> markers = view.markers();
     ASSERT_EQ(markers.size(), 2);
     const QRectF box = markers[1].box;
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box.center().toPoint());
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs, true)}}));
-    EXPECT_EQ(view.undoStack()->undoText(), u"Checkbox"_qs);
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {todo(u"a"_s), todo(u"b"_s, true)}}));
+    EXPECT_EQ(view.undoStack()->undoText(), u"Checkbox"_s);
     EXPECT_FALSE(view.isAnimating());
 
     undo();
-    EXPECT_EQ(published.last(), (Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {todo(u"a"_s), todo(u"b"_s)}}));
 
     // Just left of the box still hits it.
     QTest::mouseClick(
         view.viewport(), Qt::LeftButton, {}, QPoint(int(box.left()) - 6, int(box.center().y())));
-    EXPECT_EQ(view.note(), (Note {u"T"_qs, {todo(u"a"_qs), todo(u"b"_qs, true)}}));
+    EXPECT_EQ(view.note(), (Note {u"T"_s, {todo(u"a"_s), todo(u"b"_s, true)}}));
 }
 
 TEST_F(CardTextViewTest, TickingABoxAnimatesAndUntickingDoesNot)
 {
     qreal now = 10;
     view.clock = [&] { return now; };
-    load(Note {u"T"_qs, {todo(u"a"_qs)}});
+    load(Note {u"T"_s, {todo(u"a"_s)}});
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.markers().first().box.center().toPoint());
     ASSERT_TRUE(view.motion().has_value());
     EXPECT_EQ(view.motion()->line, std::optional<qsizetype>(0));
@@ -1103,7 +1105,7 @@ TEST_F(CardTextViewTest, TickingABoxAnimatesAndUntickingDoesNot)
 
 TEST_F(CardTextViewTest, APressInTheTitleGoesToTheCardUnlessShiftIsHeld)
 {
-    load(Note {u"Title"_qs, {text(u"body"_qs)}});
+    load(Note {u"Title"_s, {text(u"body"_s)}});
     int presses = 0;
     view.onHeaderPress = [&](QMouseEvent*) {
         ++presses;
@@ -1128,7 +1130,7 @@ TEST_F(CardTextViewTest, APressInTheTitleGoesToTheCardUnlessShiftIsHeld)
 
 TEST_F(CardTextViewTest, HoveringACheckboxMarksIt)
 {
-    load(Note {u"T"_qs, {todo(u"a"_qs)}});
+    load(Note {u"T"_s, {todo(u"a"_s)}});
     QTest::mouseMove(view.viewport(), view.markers().first().box.center().toPoint());
     EXPECT_EQ(view.hoveredCheckbox(), std::optional<qsizetype>(0));
     EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
@@ -1140,16 +1142,16 @@ TEST_F(CardTextViewTest, HoveringACheckboxMarksIt)
 
 TEST_F(CardTextViewTest, MarkersSitOnTheLinesTheLayoutMade)
 {
-    load(Note {u"T"_qs,
-        {bullet(u"one"_qs), line(LineKind::numbered(), 0, u"two"_qs),
-            line(LineKind::numbered(), 0, u"three"_qs), todo(u"open"_qs), todo(u"done"_qs, true),
-            bullet(u"deep"_qs, 1), text(u"plain"_qs)}});
+    load(Note {u"T"_s,
+        {bullet(u"one"_s), line(LineKind::numbered(), 0, u"two"_s),
+            line(LineKind::numbered(), 0, u"three"_s), todo(u"open"_s), todo(u"done"_s, true),
+            bullet(u"deep"_s, 1), text(u"plain"_s)}});
     const QList<CardTextView::Marker> markers = view.markers();
     ASSERT_EQ(markers.size(), 6);
-    EXPECT_EQ(markers[0].label, u"\u2022"_qs);
-    EXPECT_EQ(markers[1].label, u"1."_qs);
-    EXPECT_EQ(markers[2].label, u"2."_qs);
-    EXPECT_EQ(markers[5].label, u"\u25E6"_qs);
+    EXPECT_EQ(markers[0].label, u"\u2022"_s);
+    EXPECT_EQ(markers[1].label, u"1."_s);
+    EXPECT_EQ(markers[2].label, u"2."_s);
+    EXPECT_EQ(markers[5].label, u"\u25E6"_s);
     // Numbers are right-aligned against one edge.
     EXPECT_EQ(markers[1].box.right(), markers[2].box.right());
     const EditorStyle style = CardTextView::currentStyle();
@@ -1185,11 +1187,11 @@ TEST_F(CardTextViewTest, MarkersSitOnTheLinesTheLayoutMade)
 
 TEST_F(CardTextViewTest, ProgressRowShowsUnderTheTitleFromTwoTodos)
 {
-    load(Note {u"T"_qs, {todo(u"a"_qs, true), todo(u""_qs)}});
+    load(Note {u"T"_s, {todo(u"a"_s, true), todo(u""_s)}});
     const qreal singleBottom = view.headerBottom();
     const EditorStyle style = CardTextView::currentStyle();
 
-    load(Note {u"T"_qs, {todo(u"a"_qs, true), todo(u"b"_qs)}});
+    load(Note {u"T"_s, {todo(u"a"_s, true), todo(u"b"_s)}});
     EXPECT_EQ(view.headerBottom() - singleBottom, style.scaled(26) - style.scaled(6));
     const QImage image = render();
     const QRect title = rectAt(0);
@@ -1205,7 +1207,7 @@ TEST_F(CardTextViewTest, ProgressRowShowsUnderTheTitleFromTwoTodos)
 
 TEST_F(CardTextViewTest, ChipsInDoneLinesAreDrawnFainter)
 {
-    load(Note {u"T"_qs, {todo(u"{new}"_qs, true), todo(u"{new}"_qs)}});
+    load(Note {u"T"_s, {todo(u"{new}"_s, true), todo(u"{new}"_s)}});
     const QImage image = render();
     // How far a chip's pixels are from the paper, summed.
     const auto ink = [&](qsizetype line) {
@@ -1228,7 +1230,7 @@ TEST_F(CardTextViewTest, ChipsInDoneLinesAreDrawnFainter)
 
 TEST_F(CardTextViewTest, SelectedTextOfADoneToDoKeepsItsSoftColour)
 {
-    load(Note {u"T"_qs, {todo(u"Wash the windows"_qs, true)}});
+    load(Note {u"T"_s, {todo(u"Wash the windows"_s, true)}});
     const QRect first = rectAt(view.positionOf({1, 0}));
     const QRect last = rectAt(view.positionOf({1, 16}));
     // Up to the caret, which is drawn in ink of its own.
@@ -1255,7 +1257,7 @@ TEST_F(CardTextViewTest, SelectedTextOfADoneToDoKeepsItsSoftColour)
 
 TEST_F(CardTextViewTest, ASelectedChipShowsItsSelectedLook)
 {
-    load(Note {u"T"_qs, {text(u"a{new}b"_qs)}});
+    load(Note {u"T"_s, {text(u"a{new}b"_s)}});
     const QRect chip = rectAt(view.positionOf({1, 1}));
     const QPoint inSquare(chip.left() + 2, chip.center().y());
     EXPECT_FALSE(near(render().pixelColor(inSquare), Palette::accent(), 4));
@@ -1266,7 +1268,7 @@ TEST_F(CardTextViewTest, ASelectedChipShowsItsSelectedLook)
 
 TEST_F(CardTextViewTest, RestyleFollowsTheTextSize)
 {
-    load(Note {u"T"_qs, {bullet(u"a"_qs), bullet(u"b"_qs, 1), todo(u"c"_qs)}});
+    load(Note {u"T"_s, {bullet(u"a"_s), bullet(u"b"_s, 1), todo(u"c"_s)}});
     struct Restore {
         ~Restore() { TextSizes::setCurrent(TextSize::standard); }
     } restore;
@@ -1294,13 +1296,13 @@ TEST_F(CardTextViewTest, PlaceholderShowsOnlyOnAnEmptyCard)
         return false;
     };
     EXPECT_TRUE(faint());
-    type(u"x"_qs);
+    type(u"x"_s);
     EXPECT_FALSE(faint());
 }
 
 TEST_F(CardTextViewTest, TheTitleDotKeepsRoomBeforeTheTitle)
 {
-    load(Note {u"Title"_qs, {}});
+    load(Note {u"Title"_s, {}});
     const int plainLeft = rectAt(0).left();
     view.setTitleDot(CardColor::teal);
     QApplication::processEvents();

@@ -19,6 +19,8 @@
 #include <ostream>
 #include <variant>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -127,51 +129,51 @@ class EveryScriptKeysTest : public testing::TestWithParam<KeysCase> { };
 
 // A line over a piece long that mixes scripts, one of whose pieces starts with a letter of the other
 // direction: the arrows once turned back at the join for good.
-const QString latinThenHebrew = u"a "_qs.repeated(1000) + u"שלום עולם"_qs;
-const QString hebrewThenLatin = u"ש "_qs.repeated(1000) + u"abc"_qs;
+const QString latinThenHebrew = u"a "_s.repeated(1000) + u"שלום עולם"_s;
+const QString hebrewThenLatin = u"ש "_s.repeated(1000) + u"abc"_s;
 // Cut after its spaces, so that its second piece starts with a Hebrew word.
-const QString wordsOfBoth = u"word שלום עולם "_qs.repeated(600);
-const QString mathAfterIndic = u"क"_qs + u"𝐀"_qs.repeated(1000);
+const QString wordsOfBoth = u"word שלום עולם "_s.repeated(600);
+const QString mathAfterIndic = u"क"_s + u"𝐀"_s.repeated(1000);
 
 INSTANTIATE_TEST_SUITE_P(Joins, EveryScriptKeysTest,
-    testing::Values(KeysCase {"RightAcrossTheJoinOfALeftToRightLine", {u"Ltr"_qs, {text(latinThenHebrew)}},
-                        QList<Press> {end} + repeated(right, 10) + QList<Press> {u"X"_qs}, std::nullopt},
-        KeysCase {"LeftAcrossTheJoinOfALeftToRightLine", {u"Ltr"_qs, {text(latinThenHebrew)}},
-            QList<Press> {end} + repeated(left, 14) + QList<Press> {u"X"_qs}, std::nullopt},
-        KeysCase {"ShiftRightAcrossTheJoin", {u"Ltr"_qs, {text(latinThenHebrew)}},
-            QList<Press> {end} + repeated(shiftRight, 12) + QList<Press> {u"X"_qs}, std::nullopt},
-        KeysCase {"LeftAcrossTheJoinOfARightToLeftLine", {u"Rtl"_qs, {text(hebrewThenLatin)}},
-            QList<Press> {end} + repeated(left, 4) + QList<Press> {u"X"_qs}, std::nullopt},
-        KeysCase {"RightAcrossTheJoinOfARightToLeftLine", {u"Rtl"_qs, {text(hebrewThenLatin)}},
-            QList<Press> {end} + repeated(right, 6) + QList<Press> {u"X"_qs}, std::nullopt},
-        KeysCase {"RightHeldThroughAMixedLine", {u"Mixed"_qs, {text(wordsOfBoth)}},
-            repeated(QKeyCombination(Qt::Key_Down), 1) + repeated(right, 4500) + QList<Press> {u"X"_qs},
+    testing::Values(KeysCase {"RightAcrossTheJoinOfALeftToRightLine", {u"Ltr"_s, {text(latinThenHebrew)}},
+                        QList<Press> {end} + repeated(right, 10) + QList<Press> {u"X"_s}, std::nullopt},
+        KeysCase {"LeftAcrossTheJoinOfALeftToRightLine", {u"Ltr"_s, {text(latinThenHebrew)}},
+            QList<Press> {end} + repeated(left, 14) + QList<Press> {u"X"_s}, std::nullopt},
+        KeysCase {"ShiftRightAcrossTheJoin", {u"Ltr"_s, {text(latinThenHebrew)}},
+            QList<Press> {end} + repeated(shiftRight, 12) + QList<Press> {u"X"_s}, std::nullopt},
+        KeysCase {"LeftAcrossTheJoinOfARightToLeftLine", {u"Rtl"_s, {text(hebrewThenLatin)}},
+            QList<Press> {end} + repeated(left, 4) + QList<Press> {u"X"_s}, std::nullopt},
+        KeysCase {"RightAcrossTheJoinOfARightToLeftLine", {u"Rtl"_s, {text(hebrewThenLatin)}},
+            QList<Press> {end} + repeated(right, 6) + QList<Press> {u"X"_s}, std::nullopt},
+        KeysCase {"RightHeldThroughAMixedLine", {u"Mixed"_s, {text(wordsOfBoth)}},
+            repeated(QKeyCombination(Qt::Key_Down), 1) + repeated(right, 4500) + QList<Press> {u"X"_s},
             std::nullopt},
         // Qt 6.4 cuts clusters and surrogate pairs after Indic text.
-        KeysCase {"APieceNeverEndsInHalfACharacter", {u"M"_qs, {text(mathAfterIndic)}},
+        KeysCase {"APieceNeverEndsInHalfACharacter", {u"M"_s, {text(mathAfterIndic)}},
             QList<Press> {end, left, backspace},
-            Note {u"M"_qs, {text(u"क"_qs + u"𝐀"_qs.repeated(998) + u"𝐀"_qs)}}},
-        KeysCase {"LeftAfterIndicStopsBeforeAWholeEmoji", {u"H"_qs, {text(u"नमस्ते 😀😀"_qs)}},
-            QList<Press> {end, left, u"X"_qs}, Note {u"H"_qs, {text(u"नमस्ते 😀X😀"_qs)}}},
-        KeysCase {"DeleteAfterIndicTakesAWholeEmoji", {u"H"_qs, {text(u"नमस्ते 😀😀"_qs)}},
-            QList<Press> {end, left, left, deleteKey}, Note {u"H"_qs, {text(u"नमस्ते 😀"_qs)}}},
-        KeysCase {"ShiftLeftAfterIndicSelectsAWholeEmoji", {u"H"_qs, {text(u"नमस्ते 😀😀"_qs)}},
-            QList<Press> {end, shiftLeft, u"X"_qs}, Note {u"H"_qs, {text(u"नमस्ते 😀X"_qs)}}},
-        KeysCase {"ThaiRightBeforeEmojiWithoutASpace", {u"สวัสดี😀😀"_qs, {}},
-            QList<Press> {end, left, left, right, u"X"_qs}, Note {u"สวัสดี😀X😀"_qs, {}}},
-        KeysCase {"WordBackspaceAfterIndic", {u"H"_qs, {text(u"नमस्ते 😀😀"_qs)}},
+            Note {u"M"_s, {text(u"क"_s + u"𝐀"_s.repeated(998) + u"𝐀"_s)}}},
+        KeysCase {"LeftAfterIndicStopsBeforeAWholeEmoji", {u"H"_s, {text(u"नमस्ते 😀😀"_s)}},
+            QList<Press> {end, left, u"X"_s}, Note {u"H"_s, {text(u"नमस्ते 😀X😀"_s)}}},
+        KeysCase {"DeleteAfterIndicTakesAWholeEmoji", {u"H"_s, {text(u"नमस्ते 😀😀"_s)}},
+            QList<Press> {end, left, left, deleteKey}, Note {u"H"_s, {text(u"नमस्ते 😀"_s)}}},
+        KeysCase {"ShiftLeftAfterIndicSelectsAWholeEmoji", {u"H"_s, {text(u"नमस्ते 😀😀"_s)}},
+            QList<Press> {end, shiftLeft, u"X"_s}, Note {u"H"_s, {text(u"नमस्ते 😀X"_s)}}},
+        KeysCase {"ThaiRightBeforeEmojiWithoutASpace", {u"สวัสดี😀😀"_s, {}},
+            QList<Press> {end, left, left, right, u"X"_s}, Note {u"สวัสดี😀X😀"_s, {}}},
+        KeysCase {"WordBackspaceAfterIndic", {u"H"_s, {text(u"नमस्ते 😀😀"_s)}},
             QList<Press> {end, left, Qt::ControlModifier | Qt::Key_Backspace},
-            Note {u"H"_qs, {text(u"नमस्ते 😀"_qs)}}},
-        KeysCase {"WordDeleteAfterIndic", {u"H"_qs, {text(u"नमस्ते 😀😀 ab"_qs)}},
+            Note {u"H"_s, {text(u"नमस्ते 😀"_s)}}},
+        KeysCase {"WordDeleteAfterIndic", {u"H"_s, {text(u"नमस्ते 😀😀 ab"_s)}},
             QList<Press> {end, left, left, left, left, Qt::ControlModifier | Qt::Key_Delete},
-            Note {u"H"_qs, {text(u"नमस्ते 😀ab"_qs)}}},
-        KeysCase {"WordLeftAfterIndic", {u"H"_qs, {text(u"नमस्ते 😀😀 ab"_qs)}},
+            Note {u"H"_s, {text(u"नमस्ते 😀ab"_s)}}},
+        KeysCase {"WordLeftAfterIndic", {u"H"_s, {text(u"नमस्ते 😀😀 ab"_s)}},
             QList<Press> {
-                end, Qt::ControlModifier | Qt::Key_Left, Qt::ControlModifier | Qt::Key_Left, u"X"_qs},
-            Note {u"H"_qs, {text(u"नमस्ते X😀😀 ab"_qs)}}},
-        KeysCase {"ATitleOfDevanagariAndEmoji", {u"नमस्ते 😀😀"_qs, {text(u"b"_qs)}},
+                end, Qt::ControlModifier | Qt::Key_Left, Qt::ControlModifier | Qt::Key_Left, u"X"_s},
+            Note {u"H"_s, {text(u"नमस्ते X😀😀 ab"_s)}}},
+        KeysCase {"ATitleOfDevanagariAndEmoji", {u"नमस्ते 😀😀"_s, {text(u"b"_s)}},
             QList<Press> {QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_End), left, backspace},
-            Note {u"नमस्ते 😀"_qs, {text(u"b"_qs)}}}),
+            Note {u"नमस्ते 😀"_s, {text(u"b"_s)}}}),
     [](const testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.name); });
 
 TEST_P(EveryScriptKeysTest, TheNoteIsWhatTheKeysGiveInOneBlock)
@@ -196,7 +198,7 @@ TEST_P(EveryScriptKeysTest, TheNoteIsWhatTheKeysGiveInOneBlock)
 // its first strong letter as the text changes.
 TEST(EveryScript, EveryPieceTakesTheDirectionOfItsLine)
 {
-    Card card({u"Ltr"_qs, {text(latinThenHebrew), text(hebrewThenLatin)}});
+    Card card({u"Ltr"_s, {text(latinThenHebrew), text(hebrewThenLatin)}});
     QTextDocument& doc = *card.view.document();
     const auto directions = [&](qsizetype paragraph) {
         QList<Qt::LayoutDirection> found;
@@ -213,19 +215,19 @@ TEST(EveryScript, EveryPieceTakesTheDirectionOfItsLine)
     QTextCursor caret = card.view.textCursor();
     caret.setPosition(card.view.positionOf({1, 0}));
     card.view.setTextCursor(caret);
-    card.press({u"ם"_qs});
+    card.press({u"ם"_s});
     EXPECT_EQ(directions(1), QList<Qt::LayoutDirection>(2, Qt::RightToLeft));
 }
 
 // Half a surrogate pair shown (an outside paste) reaches the note as U+FFFD, never as half a character.
 TEST(EveryScript, ALoneSurrogateNeverReachesTheNote)
 {
-    Card card({u"T"_qs, {text(u"a"_qs)}});
+    Card card({u"T"_s, {text(u"a"_s)}});
     auto* mime = new QMimeData;
-    mime->setText(u"b"_qs + QChar(0xD835) + u"c"_qs + QChar(0xDC00));
+    mime->setText(u"b"_s + QChar(0xD835) + u"c"_s + QChar(0xDC00));
     QApplication::clipboard()->setMimeData(mime);
     card.press({end, QKeyCombination(Qt::ControlModifier | Qt::Key_V)});
-    const Note expected {u"T"_qs, {text(u"ab\uFFFDc\uFFFD"_qs)}};
+    const Note expected {u"T"_s, {text(u"ab\uFFFDc\uFFFD"_s)}};
     EXPECT_EQ(file(card.view.note()), file(expected));
     ASSERT_FALSE(card.published.isEmpty());
     EXPECT_EQ(file(card.published.last()), file(expected));
@@ -242,7 +244,7 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
         bool fromTitle;
     };
     const QList<Join> joins {
-        {QString(100'000, u'x'), false}, {u"word "_qs.repeated(20'000) + u"end"_qs, true}};
+        {QString(100'000, u'x'), false}, {u"word "_s.repeated(20'000) + u"end"_s, true}};
     const QFont title = EditorText::titleCharFormat(CardTextView::currentStyle()).font();
     // The turns of the event loop that give the rest of the line its look.
     const auto restyled = [](Card& card) {
@@ -250,7 +252,7 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
             QApplication::processEvents();
     };
     for (const Join& join : joins) {
-        Card card({u"T"_qs, {text(join.line), text(u"after"_qs)}});
+        Card card({u"T"_s, {text(join.line), text(u"after"_s)}});
         QTextDocument& doc = *card.view.document();
         ASSERT_GT(doc.blockCount(), 40);
         int changes = 0;
@@ -260,18 +262,18 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
             card.view.positionOf(join.fromTitle ? CardTextView::Spot {0, 1} : CardTextView::Spot {1, 0}));
         card.view.setTextCursor(caret);
         card.press({join.fromTitle ? deleteKey : backspace});
-        EXPECT_EQ(file(card.view.note()), file(Note {u"T"_qs + join.line, {text(u"after"_qs)}}));
+        EXPECT_EQ(file(card.view.note()), file(Note {u"T"_s + join.line, {text(u"after"_s)}}));
         EXPECT_LE(changes, 3) << "the joins were made one at a time";
         EXPECT_EQ(card.caret(), (CardTextView::Spot {0, 1}));
         EXPECT_EQ(QTextCursor(card.view.textCursor().block()).charFormat().font(), title);
         EXPECT_TRUE(card.view.isRestyling()) << "the whole line was laid out again at the key";
 
-        card.press({u"!"_qs});
+        card.press({u"!"_s});
         const qsizetype published = card.published.size();
         restyled(card);
         ASSERT_FALSE(card.view.isRestyling());
         EXPECT_EQ(card.published.size(), published);
-        EXPECT_EQ(file(card.view.note()), file(Note {u"T!"_qs + join.line, {text(u"after"_qs)}}));
+        EXPECT_EQ(file(card.view.note()), file(Note {u"T!"_s + join.line, {text(u"after"_s)}}));
         for (QTextBlock block = doc.firstBlock(); block != doc.lastBlock(); block = block.next()) {
             ASSERT_LE(block.length() - 1, 2 * EditorText::longestPiece) << block.blockNumber();
             ASSERT_EQ(QTextCursor(block).charFormat().font(), title) << block.blockNumber();
@@ -283,7 +285,7 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
         card.press({Qt::ControlModifier | Qt::Key_Home, QKeyCombination(Qt::Key_Return)});
         restyled(card);
         EXPECT_EQ(
-            file(card.view.note()), file(Note {QString(), {text(u"T!"_qs + join.line), text(u"after"_qs)}}));
+            file(card.view.note()), file(Note {QString(), {text(u"T!"_s + join.line), text(u"after"_s)}}));
         for (QTextBlock block = doc.firstBlock().next(); block.isValid(); block = block.next())
             ASSERT_NE(QTextCursor(block).charFormat().font(), title) << block.blockNumber();
     }
@@ -293,7 +295,7 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
 // typed then replaces them all, as in a line of one block.
 TEST(EveryScript, ATripleClickSelectsTheWholeLineOfPieces)
 {
-    const Note note {u"T"_qs, {text(u"word "_qs.repeated(1000) + u"end"_qs), text(u"after"_qs)}};
+    const Note note {u"T"_s, {text(u"word "_s.repeated(1000) + u"end"_s), text(u"after"_s)}};
     QList<Note> results;
     for (const qsizetype piece : {EditorText::longestUnbrokenStretch, oneBlock}) {
         Card card(note, piece);
@@ -310,7 +312,7 @@ TEST(EveryScript, ATripleClickSelectsTheWholeLineOfPieces)
         const QTextCursor caret = card.view.textCursor();
         EXPECT_EQ(card.view.spotAt(caret.selectionStart()), (CardTextView::Spot {1, 0}));
         EXPECT_EQ(card.view.spotAt(caret.selectionEnd()), (CardTextView::Spot {2, 0}));
-        card.press({u"Z"_qs});
+        card.press({u"Z"_s});
         results.append(card.view.note());
     }
     EXPECT_EQ(file(results[0]), file(results[1]));

@@ -29,6 +29,8 @@
 #include <functional>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using pinwick::test::settle;
 
@@ -37,7 +39,7 @@ namespace {
 void xdotool(const QStringList& arguments)
 {
     QProcess process;
-    process.start(u"xdotool"_qs, arguments);
+    process.start(u"xdotool"_s, arguments);
     ASSERT_TRUE(process.waitForFinished(10'000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
@@ -70,8 +72,8 @@ protected:
             CardView::Home::desktop(drag), [this](const Command& command) { sent.push_back(command); },
             [](bool) {});
         Note note = Note::fromMarkdown(
-            u"# Groceries for the weekend\n\n- apples\n- bread\n- [ ] call the baker\n"_qs);
-        view->apply(CardFace {CardID(u"a"_qs), note, CardColor::teal, std::nullopt}, false, false);
+            u"# Groceries for the weekend\n\n- apples\n- bread\n- [ ] call the baker\n"_s);
+        view->apply(CardFace {CardID(u"a"_s), note, CardColor::teal, std::nullopt}, false, false);
         window = std::make_unique<CardWindow>(view, WindowEnlarge {});
         window->setGeometry(100, 100, 200, 160);
         window->show();
@@ -88,7 +90,7 @@ protected:
             shot.save(QString::fromLocal8Bit(path));
             shot.copy(window->geometry().adjusted(-10, -10, 10, 10))
                 .scaled(880, 720, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                .save(QString::fromLocal8Bit(path) + u".card.png"_qs);
+                .save(QString::fromLocal8Bit(path) + u".card.png"_s);
         }
         return shot;
     }
@@ -140,7 +142,7 @@ TEST_F(CardWindowX11, APressWithoutMovementPutsTheCaretIntoTheText)
 {
     // Into the title, which would drag the card once the pointer moves.
     const QPoint title = view->editor()->viewport()->mapToGlobal(QPoint(20, 8));
-    xdotool({u"mousemove"_qs, QString::number(title.x()), QString::number(title.y()), u"click"_qs, u"1"_qs});
+    xdotool({u"mousemove"_s, QString::number(title.x()), QString::number(title.y()), u"click"_s, u"1"_s});
     ASSERT_TRUE(settle([&] { return view->editor()->hasFocus(); }));
     EXPECT_TRUE(drops.isEmpty());
     EXPECT_EQ(window->geometry().topLeft(), QPoint(100, 100));
@@ -152,11 +154,11 @@ TEST_F(CardWindowX11, ADragByTheEdgeMovesTheCardAndDropsIt)
 {
     const QPoint edge = window->mapToGlobal(QPoint(100, 5));
     xdotool(
-        {u"mousemove"_qs, QString::number(edge.x()), QString::number(edge.y()), u"mousedown"_qs, u"1"_qs});
+        {u"mousemove"_s, QString::number(edge.x()), QString::number(edge.y()), u"mousedown"_s, u"1"_s});
     for (int step = 1; step <= 5; ++step)
         xdotool(
-            {u"mousemove"_qs, QString::number(edge.x() + 12 * step), QString::number(edge.y() + 8 * step)});
-    xdotool({u"mouseup"_qs, u"1"_qs});
+            {u"mousemove"_s, QString::number(edge.x() + 12 * step), QString::number(edge.y() + 8 * step)});
+    xdotool({u"mouseup"_s, u"1"_s});
     ASSERT_TRUE(settle([&] { return !drops.isEmpty(); }));
     EXPECT_EQ(drops.size(), 1);
     ASSERT_TRUE(settle([&] { return window->geometry().topLeft() == QPoint(160, 140); }))
@@ -166,7 +168,7 @@ TEST_F(CardWindowX11, ADragByTheEdgeMovesTheCardAndDropsIt)
 TEST_F(CardWindowX11, EditingShowsTheFormatBarAndAWiderEdgeInTheFocusColour)
 {
     const QPoint body = view->editor()->viewport()->mapToGlobal(QPoint(60, 60));
-    xdotool({u"mousemove"_qs, QString::number(body.x()), QString::number(body.y()), u"click"_qs, u"1"_qs});
+    xdotool({u"mousemove"_s, QString::number(body.x()), QString::number(body.y()), u"click"_s, u"1"_s});
     ASSERT_TRUE(settle([&] { return view->isEditing(); }));
     view->hoverButtons()->setShown(true);
     const QPoint origin = window->geometry().topLeft();
@@ -181,7 +183,7 @@ TEST_F(CardWindowX11, EditingShowsTheFormatBarAndAWiderEdgeInTheFocusColour)
 TEST_F(CardWindowX11, WithACompositorTheCornersShowTheDesktopToo)
 {
     auto* compositor = x11::Compositor::instance();
-    auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_qs);
+    auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_s);
     ASSERT_TRUE(xcompmgr->started());
     ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
     ASSERT_FALSE(x11::WindowHints::of(window.get())->isMasked());
@@ -201,7 +203,7 @@ TEST_F(CardWindowX11, WindowsMadeWhileAShadowingCompositorRunsShowTheDesktopInTh
 {
     // A compositor that draws shadows, running before the windows are made.
     auto* compositor = x11::Compositor::instance();
-    auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_qs, QStringList {u"-c"_qs});
+    auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_s, QStringList {u"-c"_s});
     ASSERT_TRUE(xcompmgr->started());
     ASSERT_TRUE(settle([&] { return compositor->isRunning(); }));
 
@@ -212,7 +214,7 @@ TEST_F(CardWindowX11, WindowsMadeWhileAShadowingCompositorRunsShowTheDesktopInTh
     auto* second = new CardView(
         CardView::Home::desktop({}), [](const Command&) {}, [](bool) {});
     second->apply(
-        CardFace {CardID(u"b"_qs), Note::fromMarkdown(u"# Second\n"_qs), std::nullopt, std::nullopt}, false,
+        CardFace {CardID(u"b"_s), Note::fromMarkdown(u"# Second\n"_s), std::nullopt, std::nullopt}, false,
         false);
     CardWindow card(second, WindowEnlarge {});
     card.setGeometry(330, 40, 200, 160);
@@ -246,14 +248,14 @@ TEST_F(CardWindowX11, AWindowShownAsACompositorArrivesShowsTheDesktopInItsMargin
 {
     auto* compositor = x11::Compositor::instance();
     ASSERT_FALSE(compositor->isRunning());
-    auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_qs, QStringList {u"-c"_qs});
+    auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_s, QStringList {u"-c"_s});
     ASSERT_TRUE(xcompmgr->started());
     // The compositor takes over without this process looking: no events are read meanwhile.
     QThread::msleep(700);
     auto* second = new CardView(
         CardView::Home::desktop({}), [](const Command&) {}, [](bool) {});
     second->apply(
-        CardFace {CardID(u"b"_qs), Note::fromMarkdown(u"# Second\n"_qs), std::nullopt, std::nullopt}, false,
+        CardFace {CardID(u"b"_s), Note::fromMarkdown(u"# Second\n"_s), std::nullopt, std::nullopt}, false,
         false);
     CardWindow card(second, WindowEnlarge {});
     card.setGeometry(330, 40, 200, 160);
@@ -348,7 +350,7 @@ TEST_F(CardWindowX11, TheDeleteQuestionIsModalToItsCardCancelSendsNothingAndDele
     ASSERT_TRUE(question);
     EXPECT_EQ(question->windowModality(), Qt::WindowModal);
     EXPECT_EQ(question->parentWidget(), window.get());
-    xdotool({u"key"_qs, u"Escape"_qs});
+    xdotool({u"key"_s, u"Escape"_s});
     ASSERT_TRUE(settle([&] { return QApplication::activeModalWidget() == nullptr; }));
     EXPECT_EQ(deletes(sent), QStringList());
 
@@ -356,14 +358,14 @@ TEST_F(CardWindowX11, TheDeleteQuestionIsModalToItsCardCancelSendsNothingAndDele
     ASSERT_TRUE(question);
     QPushButton* remove = nullptr;
     for (QPushButton* button : question->findChildren<QPushButton*>()) {
-        if (button->text() == u"Delete"_qs)
+        if (button->text() == u"Delete"_s)
             remove = button;
     }
     ASSERT_TRUE(remove);
     const QPoint at = remove->mapToGlobal(remove->rect().center());
-    xdotool({u"mousemove"_qs, QString::number(at.x()), QString::number(at.y()), u"click"_qs, u"1"_qs});
+    xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
     ASSERT_TRUE(settle([&] { return !deletes(sent).isEmpty(); }));
-    EXPECT_EQ(deletes(sent), QStringList({u"a"_qs}));
+    EXPECT_EQ(deletes(sent), QStringList({u"a"_s}));
 }
 
 TEST_F(CardWindowX11, WithoutACompositorTheWholeResizeBandOfAnEnlargedCardCanBeGrabbed)
@@ -375,10 +377,10 @@ TEST_F(CardWindowX11, WithoutACompositorTheWholeResizeBandOfAnEnlargedCardCanBeG
     // edge (3 pixels in); a band measured from the window's edge would leave only 3 pixels to press.
     const QPoint band = window->mapToGlobal(QPoint(window->width() - 8, 80));
     xdotool(
-        {u"mousemove"_qs, QString::number(band.x()), QString::number(band.y()), u"mousedown"_qs, u"1"_qs});
+        {u"mousemove"_s, QString::number(band.x()), QString::number(band.y()), u"mousedown"_s, u"1"_s});
     for (int step = 1; step <= 4; ++step)
-        xdotool({u"mousemove"_qs, QString::number(band.x() + 10 * step), QString::number(band.y())});
-    xdotool({u"mouseup"_qs, u"1"_qs});
+        xdotool({u"mousemove"_s, QString::number(band.x() + 10 * step), QString::number(band.y())});
+    xdotool({u"mouseup"_s, u"1"_s});
     EXPECT_TRUE(settle([&] { return window->geometry() == QRect(100, 100, 240, 160); }))
         << window->geometry().width() << "x" << window->geometry().height();
     EXPECT_TRUE(drops.isEmpty());

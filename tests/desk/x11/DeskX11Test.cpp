@@ -33,6 +33,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace pinwick::test;
 
@@ -41,20 +43,20 @@ namespace {
 void xdotool(const QStringList& arguments)
 {
     QProcess process;
-    process.start(u"xdotool"_qs, arguments);
+    process.start(u"xdotool"_s, arguments);
     ASSERT_TRUE(process.waitForFinished(10'000)) << arguments.join(u' ').toStdString();
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
 void moveTo(QPoint at)
 {
-    xdotool({u"mousemove"_qs, QString::number(at.x()), QString::number(at.y())});
+    xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
 }
 
 void click(QPoint at)
 {
     moveTo(at);
-    xdotool({u"click"_qs, u"1"_qs});
+    xdotool({u"click"_s, u"1"_s});
 }
 
 QPoint centre(const QWidget* widget)
@@ -66,9 +68,9 @@ QPoint centre(const QWidget* widget)
 QMenu* standInMenu()
 {
     auto* menu = new QMenu;
-    menu->addAction(u"Manage Cards\u2026"_qs);
-    menu->addAction(u"Settings"_qs);
-    menu->addAction(u"Quit"_qs);
+    menu->addAction(u"Manage Cards\u2026"_s);
+    menu->addAction(u"Settings"_s);
+    menu->addAction(u"Quit"_s);
     return menu;
 }
 
@@ -83,10 +85,10 @@ protected:
     {
         ASSERT_TRUE(x11::isX11());
         ASSERT_TRUE(windowManager.start());
-        putCard(u"alpha"_qs, u"# Alpha\n\nfirst line\n"_qs, 0);
-        putCard(u"beta"_qs, u"# Beta\n\nsecond line\n"_qs, 1);
-        putCard(u"gamma"_qs, u"# Gamma\n\nstacked\n"_qs);
-        putCard(u"delta"_qs, u"# Delta\n\nstacked too\n"_qs);
+        putCard(u"alpha"_s, u"# Alpha\n\nfirst line\n"_s, 0);
+        putCard(u"beta"_s, u"# Beta\n\nsecond line\n"_s, 1);
+        putCard(u"gamma"_s, u"# Gamma\n\nstacked\n"_s);
+        putCard(u"delta"_s, u"# Delta\n\nstacked too\n"_s);
         writeArrangement();
         colors.setOn(true);
         Library::Options options;
@@ -154,13 +156,13 @@ protected:
     }
     QString file(const QString& stem) const
     {
-        QFile f(folder + u'/' + stem + u".md"_qs);
+        QFile f(folder + u'/' + stem + u".md"_s);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     // Whether a card file in the notes folder holds the text (a new card's file is named by its title).
     bool aFileHolds(const QString& text) const
     {
-        const QStringList names = QDir(folder).entryList({u"*.md"_qs}, QDir::Files);
+        const QStringList names = QDir(folder).entryList({u"*.md"_s}, QDir::Files);
         return std::any_of(names.begin(), names.end(),
             [&](const QString& name) { return file(name.chopped(3)).contains(text); });
     }
@@ -169,7 +171,7 @@ protected:
     {
         const QString folder = qEnvironmentVariable("PINWICK_SCREENSHOTS");
         if (!folder.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u"/desk-"_qs + name + u".png"_qs);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u"/desk-"_s + name + u".png"_s);
     }
     // The darkest grey on the screen where the card's hover buttons lie: their glyphs are the only
     // dark pixels there on the light paper.
@@ -198,8 +200,8 @@ protected:
         QTest::qWait(100);
     }
 
-    const CardID alpha {u"alpha"_qs};
-    const CardID beta {u"beta"_qs};
+    const CardID alpha {u"alpha"_s};
+    const CardID beta {u"beta"_s};
     test::Openbox windowManager;
 };
 
@@ -208,18 +210,18 @@ TEST_F(DeskX11, TheClickThatClosesThePickerTypesIntoTheCardItLandsOn)
     click(bodyOf(alpha));
     ASSERT_TRUE(settle([&] { return view(alpha)->editor()->hasFocus() && window(alpha)->isActiveWindow(); }));
     openPicker(alpha);
-    shoot(u"picker-open"_qs);
+    shoot(u"picker-open"_s);
 
     click(bodyOf(beta));
     ASSERT_TRUE(settle([&] { return !view(alpha)->colorTarget()->isOpen(); }));
     EXPECT_TRUE(settle([&] { return window(beta)->isActiveWindow(); }));
-    xdotool({u"type"_qs, u"xyz"_qs});
-    EXPECT_TRUE(settle([&] { return note(beta).contains(u"xyz"_qs); })) << note(beta).toStdString();
-    EXPECT_FALSE(note(alpha).contains(u"xyz"_qs)) << note(alpha).toStdString();
-    shoot(u"typed-after-picker"_qs);
+    xdotool({u"type"_s, u"xyz"_s});
+    EXPECT_TRUE(settle([&] { return note(beta).contains(u"xyz"_s); })) << note(beta).toStdString();
+    EXPECT_FALSE(note(alpha).contains(u"xyz"_s)) << note(alpha).toStdString();
+    shoot(u"typed-after-picker"_s);
     ASSERT_TRUE(controller->saveNow(false));
-    EXPECT_TRUE(file(u"beta"_qs).contains(u"xyz"_qs)) << file(u"beta"_qs).toStdString();
-    EXPECT_FALSE(file(u"alpha"_qs).contains(u"xyz"_qs)) << file(u"alpha"_qs).toStdString();
+    EXPECT_TRUE(file(u"beta"_s).contains(u"xyz"_s)) << file(u"beta"_s).toStdString();
+    EXPECT_FALSE(file(u"alpha"_s).contains(u"xyz"_s)) << file(u"alpha"_s).toStdString();
 }
 
 // The picker holds the pointer while it is open: the hover buttons still follow it from card to card,
@@ -233,7 +235,7 @@ TEST_F(DeskX11, WhileThePickerIsOpenTheHoverButtonsFollowThePointer)
     moveTo(bodyOf(beta));
     EXPECT_TRUE(settle([&] { return drawsHoverButtons(beta) && drawsNoHoverButtons(alpha); }))
         << hoverButtonsInk(alpha) << ' ' << hoverButtonsInk(beta);
-    shoot(u"picker-open-pointer-on-beta"_qs);
+    shoot(u"picker-open-pointer-on-beta"_s);
     EXPECT_TRUE(view(alpha)->colorTarget()->isOpen());
 
     // Off every card, none shows its buttons.
@@ -289,7 +291,7 @@ TEST_F(DeskX11, TheHoverButtonsFadeWhenThePointerLeavesTheCardForWhatLiesOverOrB
             ASSERT_TRUE(settle([&] { return card.buttons->shown(); })) << card.name << ", " << leave.into;
             moveTo(leave.at);
             EXPECT_TRUE(settle([&] { return !card.buttons->shown(); })) << card.name << ", " << leave.into;
-            shoot(u"hover-left"_qs);
+            shoot(u"hover-left"_s);
         }
     }
 }
@@ -307,24 +309,24 @@ TEST_F(DeskX11, TheClickThatClosesThePickerPressesTheButtonItLandsOn)
 // A menu lies over the desk as a popover does: the click that closes it acts on what it lands on.
 TEST_F(DeskX11, TheClickThatClosesACardsMenuTypesIntoTheCardItLandsOn)
 {
-    const QPoint word = wordOf(alpha, u"first"_qs);
+    const QPoint word = wordOf(alpha, u"first"_s);
     moveTo(word);
-    xdotool({u"click"_qs, u"--repeat"_qs, u"2"_qs, u"1"_qs});
-    ASSERT_TRUE(settle([&] { return window(alpha)->isActiveWindow() && selected(alpha) == u"first"_qs; }))
+    xdotool({u"click"_s, u"--repeat"_s, u"2"_s, u"1"_s});
+    ASSERT_TRUE(settle([&] { return window(alpha)->isActiveWindow() && selected(alpha) == u"first"_s; }))
         << selected(alpha).toStdString();
-    xdotool({u"click"_qs, u"3"_qs});
+    xdotool({u"click"_s, u"3"_s});
     ASSERT_TRUE(settle([&] { return openMenu() && openMenu()->isVisible(); }));
-    shoot(u"card-menu"_qs);
+    shoot(u"card-menu"_s);
 
     click(bodyOf(beta));
     ASSERT_TRUE(settle([&] { return !openMenu(); }));
     EXPECT_TRUE(settle([&] { return window(beta)->isActiveWindow(); }));
-    xdotool({u"type"_qs, u"Z"_qs});
+    xdotool({u"type"_s, u"Z"_s});
     EXPECT_TRUE(settle([&] { return note(beta).contains(u'Z'); })) << note(beta).toStdString();
-    EXPECT_TRUE(note(alpha).contains(u"first line"_qs)) << note(alpha).toStdString();
+    EXPECT_TRUE(note(alpha).contains(u"first line"_s)) << note(alpha).toStdString();
     ASSERT_TRUE(controller->saveNow(false));
-    EXPECT_TRUE(file(u"beta"_qs).contains(u'Z')) << file(u"beta"_qs).toStdString();
-    EXPECT_EQ(file(u"alpha"_qs), u"# Alpha\n\nfirst line\n"_qs);
+    EXPECT_TRUE(file(u"beta"_s).contains(u'Z')) << file(u"beta"_s).toStdString();
+    EXPECT_EQ(file(u"alpha"_s), u"# Alpha\n\nfirst line\n"_s);
 }
 
 TEST_F(DeskX11, TheClickThatClosesTheStacksMenuTypesIntoTheCardItLandsOn)
@@ -332,15 +334,15 @@ TEST_F(DeskX11, TheClickThatClosesTheStacksMenuTypesIntoTheCardItLandsOn)
     ActionButton* menuButton = stackView()->menuButton();
     click(centre(menuButton));
     ASSERT_TRUE(settle([&] { return openMenu() && openMenu()->isVisible(); }));
-    shoot(u"stack-menu"_qs);
+    shoot(u"stack-menu"_s);
 
     click(bodyOf(alpha));
     ASSERT_TRUE(settle([&] { return !openMenu(); }));
     EXPECT_TRUE(settle([&] { return window(alpha)->isActiveWindow(); }));
-    xdotool({u"type"_qs, u"qz"_qs});
-    EXPECT_TRUE(settle([&] { return note(alpha).contains(u"qz"_qs); })) << note(alpha).toStdString();
+    xdotool({u"type"_s, u"qz"_s});
+    EXPECT_TRUE(settle([&] { return note(alpha).contains(u"qz"_s); })) << note(alpha).toStdString();
     ASSERT_TRUE(controller->saveNow(false));
-    EXPECT_TRUE(file(u"alpha"_qs).contains(u"qz"_qs)) << file(u"alpha"_qs).toStdString();
+    EXPECT_TRUE(file(u"alpha"_s).contains(u"qz"_s)) << file(u"alpha"_s).toStdString();
 
     // A click on the menu button only closes the menu it opened.
     click(centre(menuButton));
@@ -350,7 +352,7 @@ TEST_F(DeskX11, TheClickThatClosesTheStacksMenuTypesIntoTheCardItLandsOn)
     // The click after it opens the menu again: the closing one had ended by then.
     click(centre(menuButton));
     EXPECT_TRUE(settle([&] { return openMenu() != nullptr; }));
-    xdotool({u"key"_qs, u"Escape"_qs});
+    xdotool({u"key"_s, u"Escape"_s});
     EXPECT_TRUE(settle([&] { return !openMenu(); }));
 }
 
@@ -375,8 +377,8 @@ TEST_F(DeskX11, AQuickClickOnTheNewButtonClosesThePopoverAndMakesACardToTypeIn)
         EXPECT_FALSE(view(alpha)->colorTarget()->isOpen()) << round;
         EXPECT_FALSE(spreadPicker->isShown()) << round;
         ASSERT_TRUE(settle([&] { return window(made) && window(made)->isActiveWindow(); })) << round;
-        const QString letters = u"n"_qs + QString::number(round);
-        xdotool({u"type"_qs, letters});
+        const QString letters = u"n"_s + QString::number(round);
+        xdotool({u"type"_s, letters});
         EXPECT_TRUE(settle([&] { return note(made).contains(letters); })) << round;
         ASSERT_TRUE(controller->saveNow(false));
         EXPECT_TRUE(aFileHolds(letters)) << round;
@@ -397,9 +399,9 @@ TEST_F(DeskX11, PopWhileTypingOnTheStackGoesOnTypingInThePoppedCard)
     const CardID shown = stack.at(controller->desk().selection()).id;
     const CardID next = stack.at(1 - controller->desk().selection()).id;
     const QString nextFile = file(next.rawValue);
-    xdotool({u"key"_qs, u"End"_qs});
-    xdotool({u"type"_qs, u"ab"_qs});
-    ASSERT_TRUE(settle([&] { return page->editor()->toPlainText().contains(u"ab"_qs); }));
+    xdotool({u"key"_s, u"End"_s});
+    xdotool({u"type"_s, u"ab"_s});
+    ASSERT_TRUE(settle([&] { return page->editor()->toPlainText().contains(u"ab"_s); }));
 
     moveTo(centre(page->moveButton()));
     ASSERT_TRUE(settle([&] { return page->hoverButtons()->shown(); }));
@@ -407,10 +409,10 @@ TEST_F(DeskX11, PopWhileTypingOnTheStackGoesOnTypingInThePoppedCard)
     ASSERT_TRUE(settle([&] { return window(shown) != nullptr; }));
     EXPECT_TRUE(settle([&] { return window(shown)->isActiveWindow(); }));
     EXPECT_TRUE(view(shown)->editor()->hasFocus());
-    xdotool({u"type"_qs, u"cd"_qs});
-    EXPECT_TRUE(settle([&] { return note(shown).contains(u"abcd"_qs); })) << note(shown).toStdString();
+    xdotool({u"type"_s, u"cd"_s});
+    EXPECT_TRUE(settle([&] { return note(shown).contains(u"abcd"_s); })) << note(shown).toStdString();
     ASSERT_TRUE(controller->saveNow(false));
-    EXPECT_TRUE(file(shown.rawValue).contains(u"abcd"_qs)) << file(shown.rawValue).toStdString();
+    EXPECT_TRUE(file(shown.rawValue).contains(u"abcd"_s)) << file(shown.rawValue).toStdString();
     EXPECT_EQ(file(next.rawValue), nextFile);
 }
 
@@ -425,7 +427,7 @@ TEST_F(DeskX11, TheStackKeepsItsArrowsAfterHidingAndAfterACardComesBack)
     click(centre(stackView()->toggleButton()));
     ASSERT_TRUE(settle([&] { return !controller->isHidden() && stackView()->cardView()->isVisible(); }));
     QTest::qWait(200);
-    xdotool({u"key"_qs, u"Right"_qs});
+    xdotool({u"key"_s, u"Right"_s});
     EXPECT_TRUE(settle([&] { return controller->desk().selection() == 1; }))
         << controller->desk().selection();
     EXPECT_NE(stackWindow()->focusWidget(), static_cast<QWidget*>(stackView()->badge()));
@@ -439,7 +441,7 @@ TEST_F(DeskX11, TheStackKeepsItsArrowsAfterHidingAndAfterACardComesBack)
     ASSERT_TRUE(settle([&] { return controller->cardWindow(beta) == nullptr; }));
     ASSERT_EQ(controller->desk().selection(), 0);
     QTest::qWait(200);
-    xdotool({u"key"_qs, u"Right"_qs});
+    xdotool({u"key"_s, u"Right"_s});
     EXPECT_TRUE(settle([&] { return controller->desk().selection() == 1; }))
         << controller->desk().selection();
 }
@@ -457,14 +459,14 @@ TEST_F(DeskX11, TheSpreadButtonClosesAnOpenPickerWhateverTheClicksLength)
         ASSERT_NE(content, nullptr);
         click(content->mapToGlobal(SpreadPickerLayout::cellRect(Slot {3}).center().toPoint()));
         ASSERT_TRUE(settle([&] { return !content->picker.selection.isEmpty(); })) << held;
-        shoot(u"spread-picker"_qs);
+        shoot(u"spread-picker"_s);
 
         moveTo(centre(spread));
         WindowEvents releases(QEvent::MouseButtonRelease);
-        xdotool({u"mousedown"_qs, u"1"_qs});
+        xdotool({u"mousedown"_s, u"1"_s});
         if (held > 0)
             QTest::qWait(held);
-        xdotool({u"mouseup"_qs, u"1"_qs});
+        xdotool({u"mouseup"_s, u"1"_s});
         // The release has reached the application; anything it set going has had time to run.
         ASSERT_TRUE(releases.waitForMore(0)) << held;
         QTest::qWait(200);
@@ -478,7 +480,7 @@ TEST_F(DeskX11, TheWindowManagersCloseLeavesACardOnTheDesk)
     click(bodyOf(alpha));
     ASSERT_TRUE(settle([&] { return window(alpha)->isActiveWindow(); }));
     WindowEvents closes(QEvent::Close);
-    xdotool({u"key"_qs, u"alt+F4"_qs});
+    xdotool({u"key"_s, u"alt+F4"_s});
     ASSERT_TRUE(closes.waitForMore(0)) << "the window manager asked no window to close";
     QTest::qWait(200);
     ASSERT_NE(window(alpha), nullptr);

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 using namespace std::chrono_literals;
 
@@ -71,10 +73,10 @@ TEST_F(NoticeTest, KeysTypedIntoItUnseenGoBackToTheFieldAndAnswerNothing)
     };
     const Case cases[] = {
         {"a letter that is the button's mnemonic", [](QWidget* w) { QTest::keyClick(w, Qt::Key_O); },
-            u"o"_qs},
-        {"Space", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); }, u" "_qs},
-        {"Return", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, u""_qs},
-        {"a word", [](QWidget* w) { QTest::keyClicks(w, u"ok go"_qs); }, u"ok go"_qs},
+            u"o"_s},
+        {"Space", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); }, u" "_s},
+        {"Return", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, u""_s},
+        {"a word", [](QWidget* w) { QTest::keyClicks(w, u"ok go"_s); }, u"ok go"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -135,7 +137,7 @@ TEST_F(PopoverTest, AQuickClickElsewhereActivatesThatWindowAndClicksThere)
 {
     QWidget elsewhere;
     elsewhere.setGeometry(600, 100, 200, 100);
-    auto* button = new QPushButton(u"Go"_qs, &elsewhere);
+    auto* button = new QPushButton(u"Go"_s, &elsewhere);
     button->setGeometry(20, 20, 80, 30);
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });

@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pinwick;
 
 namespace {
@@ -55,7 +57,7 @@ private:
 // Hebrew letter, stepped through with Right from its end and Left back; and its mirror.
 TEST(DirectionJoinX11Test, ArrowsCrossAJoinWhereTheDirectionChanges)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_qs);
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
     struct Case {
         QString title;
         QString line;
@@ -63,8 +65,8 @@ TEST(DirectionJoinX11Test, ArrowsCrossAJoinWhereTheDirectionChanges)
         Qt::Key back;
     };
     const QList<Case> cases {
-        {u"Ltr"_qs, u"a "_qs.repeated(1000) + u"שלום עולם"_qs, Qt::Key_Right, Qt::Key_Left},
-        {u"Rtl"_qs, u"ש "_qs.repeated(1000) + u"abc"_qs, Qt::Key_Left, Qt::Key_Right}};
+        {u"Ltr"_s, u"a "_s.repeated(1000) + u"שלום עולם"_s, Qt::Key_Right, Qt::Key_Left},
+        {u"Rtl"_s, u"ש "_s.repeated(1000) + u"abc"_s, Qt::Key_Left, Qt::Key_Right}};
     for (const Case& c : cases) {
         CardTextView view;
         QList<Note> published;
@@ -89,9 +91,9 @@ TEST(DirectionJoinX11Test, ArrowsCrossAJoinWhereTheDirectionChanges)
         // Twelve steps away and twelve back: the caret is at the end again, the selection empty or
         // what lies between.
         QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(&view, u"X"_qs);
+        QTest::keyClicks(&view, u"X"_s);
         ASSERT_FALSE(published.isEmpty());
-        EXPECT_EQ(published.last().body.value(0).text().toUtf8(), (c.line + u"X"_qs).toUtf8())
+        EXPECT_EQ(published.last().body.value(0).text().toUtf8(), (c.line + u"X"_s).toUtf8())
             << c.title.toStdString();
     }
 }
