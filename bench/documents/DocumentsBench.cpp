@@ -38,8 +38,8 @@ QList<Note> cards()
         note.header = u"Card "_s + n + (i % 7 == 0 ? u" — press {new}"_s : u" about something"_s);
         note.body = {
             line(LineKind::text(), 0,
-                {{u"Some thoughts on item "_s + n + u", with "_s, Style::plain},
-                    {u"strong"_s, Style::bold}, {u" and "_s, Style::plain}, {u"slanted"_s, Style::italic},
+                {{u"Some thoughts on item "_s + n + u", with "_s, Style::plain}, {u"strong"_s, Style::bold},
+                    {u" and "_s, Style::plain}, {u"slanted"_s, Style::italic},
                     {u" words & more."_s, Style::plain}}),
             line(LineKind::bullet(), 0, {{u"first point of "_s + n, Style::plain}}),
             line(LineKind::bullet(), 1, {{u"a detail under it"_s, Style::plain}}),

@@ -15,8 +15,8 @@ QString standard(const QDateTime& at, const QTimeZone& zone)
     QString year = QString::number(date.year());
     if (date.year() >= 0)
         year = year.rightJustified(4, u'0');
-    return u"Ideas — "_s + QString::number(date.day()) + u' ' + QLatin1String(months[date.month() - 1])
-        + u' ' + year;
+    return u"Ideas — "_s + QString::number(date.day()) + u' ' + QLatin1String(months[date.month() - 1]) + u' '
+        + year;
 }
 
 } // namespace pinwick::DocumentTitle

@@ -20,11 +20,11 @@ const QSet<QString>& skipped()
 
 const QSet<QString>& blocks()
 {
-    static const QSet<QString> set {u"p"_s, u"div"_s, u"h1"_s, u"h2"_s, u"h3"_s, u"h4"_s, u"h5"_s,
-        u"h6"_s, u"blockquote"_s, u"table"_s, u"tr"_s, u"td"_s, u"th"_s, u"thead"_s, u"tbody"_s,
-        u"tfoot"_s, u"section"_s, u"article"_s, u"header"_s, u"footer"_s, u"hr"_s, u"figure"_s,
-        u"figcaption"_s, u"caption"_s, u"dl"_s, u"dt"_s, u"dd"_s, u"form"_s, u"details"_s,
-        u"summary"_s, u"aside"_s, u"nav"_s, u"main"_s, u"address"_s};
+    static const QSet<QString> set {u"p"_s, u"div"_s, u"h1"_s, u"h2"_s, u"h3"_s, u"h4"_s, u"h5"_s, u"h6"_s,
+        u"blockquote"_s, u"table"_s, u"tr"_s, u"td"_s, u"th"_s, u"thead"_s, u"tbody"_s, u"tfoot"_s,
+        u"section"_s, u"article"_s, u"header"_s, u"footer"_s, u"hr"_s, u"figure"_s, u"figcaption"_s,
+        u"caption"_s, u"dl"_s, u"dt"_s, u"dd"_s, u"form"_s, u"details"_s, u"summary"_s, u"aside"_s, u"nav"_s,
+        u"main"_s, u"address"_s};
     return set;
 }
 

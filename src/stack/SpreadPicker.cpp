@@ -307,8 +307,7 @@ QString SpreadPicker::cellHelp(Slot cell) const
 
 QString SpreadPicker::cellLabel(Slot cell)
 {
-    return u"Row "_s + QString::number(cell.row() + 1) + u", column "_s
-        + QString::number(cell.column() + 1);
+    return u"Row "_s + QString::number(cell.row() + 1) + u", column "_s + QString::number(cell.column() + 1);
 }
 
 } // namespace pinwick

@@ -27,8 +27,8 @@ QList<Note> cards()
 {
     Note plan;
     plan.header = u"Plan"_s;
-    plan.body = {textLine({plain(u"Mix of "_s), bold(u"strong"_s), plain(u" and "_s),
-                     italic(u"slanted"_s), plain(u" and "_s), boldItalic(u"both"_s)}),
+    plan.body = {textLine({plain(u"Mix of "_s), bold(u"strong"_s), plain(u" and "_s), italic(u"slanted"_s),
+                     plain(u" and "_s), boldItalic(u"both"_s)}),
         bullet(u"first point"_s), bullet(u"deeper point"_s, 1), bullet(u"deepest point"_s, 2),
         numbered(u"numbered one"_s), numbered(u"numbered two"_s), todo(u"open task"_s, false),
         todo(u"done task"_s, true)};
@@ -164,8 +164,7 @@ TEST(Consumers, PythonDocxReadsHeadingsStylesAndIndents)
 TEST(Consumers, PandocReadsHeadingsAndEmphasisOfBothFormats)
 {
     const Written w = writeBoth(u"pandoc"_s);
-    for (const auto& [file, from] :
-        {std::pair {w.docx, u"docx"_s}, std::pair {w.markdown, u"markdown"_s}}) {
+    for (const auto& [file, from] : {std::pair {w.docx, u"docx"_s}, std::pair {w.markdown, u"markdown"_s}}) {
         const ToolRun run = runTool(u"pandoc"_s, {u"-f"_s, from, u"-t"_s, u"html"_s, file});
         ASSERT_TRUE(run.ok()) << from.toStdString() << ": " << run.describe();
         const QString html = QString::fromUtf8(run.out);
@@ -194,15 +193,13 @@ TEST(Consumers, AHostileCardStillGivesValidFiles)
     ASSERT_TRUE(docx);
     ASSERT_TRUE(writeFile(folder + u"/hostile.docx"_s, *docx));
     ASSERT_TRUE(runTool(u"unzip"_s, {u"-t"_s, folder + u"/hostile.docx"_s}).ok());
-    ASSERT_TRUE(
-        runTool(u"unzip"_s, {u"-q"_s, u"-o"_s, folder + u"/hostile.docx"_s, u"-d"_s, folder}).ok());
+    ASSERT_TRUE(runTool(u"unzip"_s, {u"-q"_s, u"-o"_s, folder + u"/hostile.docx"_s, u"-d"_s, folder}).ok());
     const ToolRun lint = runTool(u"xmllint"_s, {u"--noout"_s, folder + u"/word/document.xml"_s});
     EXPECT_TRUE(lint.ok()) << lint.describe();
 
     const QString python = pythonWithDocx();
     ASSERT_FALSE(python.isEmpty());
-    const ToolRun run
-        = runTool(python, {u"-c"_s, QString::fromUtf8(readDocx), folder + u"/hostile.docx"_s});
+    const ToolRun run = runTool(python, {u"-c"_s, QString::fromUtf8(readDocx), folder + u"/hostile.docx"_s});
     ASSERT_TRUE(run.ok()) << run.describe();
     const QJsonArray paragraphs = QJsonDocument::fromJson(run.out).array();
     const QString body = paragraphWith(paragraphs, u"bell"_s)[u"text"_s].toString();

@@ -53,14 +53,13 @@ TEST(ExactStrings, WritersGiveTheseStrings)
                     section(std::nullopt, {bullet(u"z"_s)})})),
             u"# Ideas\n\n## Plan\n\n- x\n- y\n\n<!-- -->\n\n- z\n"_s},
         {"two titled cards need no separator",
-            MarkdownWriter::render(document(
-                u""_s, {section(u"A"_s, {bullet(u"x"_s)}), section(u"B"_s, {numbered(u"y"_s)})})),
+            MarkdownWriter::render(
+                document(u""_s, {section(u"A"_s, {bullet(u"x"_s)}), section(u"B"_s, {numbered(u"y"_s)})})),
             u"## A\n\n- x\n\n## B\n\n1. y\n"_s},
         {"an untitled card after a text line, or after an empty body, needs none",
             MarkdownWriter::render(document(u""_s,
-                {section(u"A"_s, {bullet(u"x"_s), textLine(u"t"_s)}),
-                    section(std::nullopt, {bullet(u"y"_s)}), section(u"C"_s, {}),
-                    section(std::nullopt, {textLine(u"z"_s)})})),
+                {section(u"A"_s, {bullet(u"x"_s), textLine(u"t"_s)}), section(std::nullopt, {bullet(u"y"_s)}),
+                    section(u"C"_s, {}), section(std::nullopt, {textLine(u"z"_s)})})),
             u"## A\n\n- x\nt\n\n- y\n\n## C\n\nz\n"_s},
         {"the first section after the title gets no separator",
             MarkdownWriter::render(document(u"T"_s, {section(std::nullopt, {bullet(u"x"_s)})})),
@@ -71,8 +70,8 @@ TEST(ExactStrings, WritersGiveTheseStrings)
             u"# T\n\n## C\n\nx\n\n- [x] y\n"_s},
         {"an empty document is one line feed", MarkdownWriter::render(Document()), u"\n"_s},
         {"bold and italic in a card",
-            MarkdownWriter::render(document(u""_s,
-                {section(std::nullopt, {textLine({bold(u"b"_s), plain(u" "_s), italic(u"i"_s)})})})),
+            MarkdownWriter::render(document(
+                u""_s, {section(std::nullopt, {textLine({bold(u"b"_s), plain(u" "_s), italic(u"i"_s)})})})),
             u"**b** *i*\n"_s},
         {"heading C#", MarkdownWriter::heading(2, u"C#"_s), u"## C#"_s},
         {"heading Issue #", MarkdownWriter::heading(2, u"Issue #"_s), u"## Issue \\#"_s},
@@ -125,13 +124,12 @@ TEST(ExactStrings, WritersGiveTheseStrings)
                     {numbered(u"a"_s), numbered(u"b"_s), bullet(u"c"_s, 1), bullet(u"d"_s, 2),
                         numbered(u"e"_s, 1), todo(u"f"_s, false), todo(u"g"_s, true), textLine(u"h"_s),
                         numbered(u"i"_s)})})),
-            u"<w:p><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"_s + marker(u"1."_s)
-                + t(u"a"_s) + u"</w:p><w:p><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"_s
-                + marker(u"2."_s) + t(u"b"_s)
-                + u"</w:p><w:p><w:pPr><w:ind w:left=\"1080\" w:hanging=\"360\"/></w:pPr>"_s + marker(u"◦"_s)
-                + t(u"c"_s) + u"</w:p><w:p><w:pPr><w:ind w:left=\"1440\" w:hanging=\"360\"/></w:pPr>"_s
-                + marker(u"▪"_s) + t(u"d"_s)
-                + u"</w:p><w:p><w:pPr><w:ind w:left=\"1080\" w:hanging=\"360\"/></w:pPr>"_s
+            u"<w:p><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"_s + marker(u"1."_s) + t(u"a"_s)
+                + u"</w:p><w:p><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"_s + marker(u"2."_s)
+                + t(u"b"_s) + u"</w:p><w:p><w:pPr><w:ind w:left=\"1080\" w:hanging=\"360\"/></w:pPr>"_s
+                + marker(u"◦"_s) + t(u"c"_s)
+                + u"</w:p><w:p><w:pPr><w:ind w:left=\"1440\" w:hanging=\"360\"/></w:pPr>"_s + marker(u"▪"_s)
+                + t(u"d"_s) + u"</w:p><w:p><w:pPr><w:ind w:left=\"1080\" w:hanging=\"360\"/></w:pPr>"_s
                 + marker(u"1."_s) + t(u"e"_s)
                 + u"</w:p><w:p><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"_s + marker(u"☐"_s)
                 + t(u"f"_s) + u"</w:p><w:p><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"_s

@@ -57,8 +57,7 @@ TEST(LibreOffice, ConvertsTheDocumentToPdfWithEveryCardsText)
     QFile txt(folder + u"/Ideas.txt"_s);
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
     const QString words = QString::fromUtf8(txt.readAll());
-    for (const QString& w :
-        {u"Ideas — 14 December 2026"_s, u"Plan"_s, u"Alpha bravo charlie"_s, u"delta"_s, u"echo"_s,
-            u"foxtrot"_s, u"golf"_s, u"hotel india"_s, u"]]> & <tag>"_s, u"😀"_s})
+    for (const QString& w : {u"Ideas — 14 December 2026"_s, u"Plan"_s, u"Alpha bravo charlie"_s, u"delta"_s,
+             u"echo"_s, u"foxtrot"_s, u"golf"_s, u"hotel india"_s, u"]]> & <tag>"_s, u"😀"_s})
         EXPECT_TRUE(words.contains(w)) << w.toStdString() << "\n" << words.toStdString();
 }

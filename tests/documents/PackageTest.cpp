@@ -140,8 +140,8 @@ TEST(StoredZip, ArchiveReadsBackEntryForEntry)
     QByteArray binary;
     for (int i = 0; i < 256; ++i)
         binary.append(char(i));
-    const QList<StoredZip::Entry> entries = {
-        {u"a.txt"_s, "hello"}, {u"empty"_s, {}}, {u"dir/binary.bin"_s, binary}, {u"naïve/😀.txt"_s, "x"}};
+    const QList<StoredZip::Entry> entries
+        = {{u"a.txt"_s, "hello"}, {u"empty"_s, {}}, {u"dir/binary.bin"_s, binary}, {u"naïve/😀.txt"_s, "x"}};
     const std::optional<QByteArray> archive = StoredZip::archive(entries);
     ASSERT_TRUE(archive);
     const ZipReading zip = readZip(*archive);

@@ -47,8 +47,8 @@ TEST(ClipboardCopy, TheHTMLFormByteForByte)
 
 TEST(ClipboardCopy, WithinOneLineOnlyPlainText)
 {
-    const Note note {u"My *title*"_s,
-        {line(LineKind::bullet(), 0, {{u"one "_s, Style::plain}, {u"two"_s, Style::bold}})}};
+    const Note note {
+        u"My *title*"_s, {line(LineKind::bullet(), 0, {{u"one "_s, Style::plain}, {u"two"_s, Style::bold}})}};
     EXPECT_EQ(Clipboard::copy(note, Span {1, 2, 1, 6}), (Clipboard::Copy {u"e tw"_s, std::nullopt}));
     EXPECT_EQ(Clipboard::copy(note, Span {0, 3, 0, 10}), (Clipboard::Copy {u"*title*"_s, std::nullopt}));
     // A caret, or an end before the start, copies nothing.
@@ -140,8 +140,7 @@ TEST(ClipboardPaste, ReadingHTMLAndPlainText)
                 {}, {}},
             {u"kept text"_s}},
         {"body ends a skipped region", {u"<script>bad<body><p>after</p>"_s, {}, {}}, {u"after"_s}},
-        {"css turns bold off",
-            {u"<ul><li><b style='font-weight: normal'>x</b> <b>y</b></li></ul>"_s, {}, {}},
+        {"css turns bold off", {u"<ul><li><b style='font-weight: normal'>x</b> <b>y</b></li></ul>"_s, {}, {}},
             {u"- x **y**"_s}},
         {"css turns bold and italic on",
             {u"<span style='font-weight:700; font-style:italic'>x</span><em style=\"font-style:normal\">y</em>"_s,
@@ -255,8 +254,7 @@ TEST(ClipboardPaste, SplicingIntoTheNote)
         {plainLine(LineKind::bullet(), 0, u"top"_s),
             line(LineKind::bullet(), 1, {{u"abc"_s, Style::bold}, {u"def"_s, Style::plain}}),
             plainLine(LineKind::text(), 0, u"after"_s)}};
-    const QList<Line> two {
-        plainLine(LineKind::text(), 0, u"X"_s), plainLine(LineKind::bullet(), 0, u"Y"_s)};
+    const QList<Line> two {plainLine(LineKind::text(), 0, u"X"_s), plainLine(LineKind::bullet(), 0, u"Y"_s)};
     const QList<Line> deep {
         plainLine(LineKind::bullet(), 2, u"p"_s), plainLine(LineKind::bullet(), 2, u"q"_s)};
     const QList<Line> one {line(LineKind::bullet(), 1, {{u"one"_s, Style::bold}})};

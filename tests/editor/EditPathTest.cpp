@@ -72,8 +72,8 @@ public:
         const int end = doc.characterCount() - 1;
         QTextCursor at(&doc);
         at.setPosition(pick(0, end));
-        static const QString pieces[] = {u"a"_s, u" "_s, u"{"_s, u"}"_s, u"new"_s, u"{new}"_s,
-            u"{stack} x"_s, u"- "_s, u"words here"_s, u"{pop"_s};
+        static const QString pieces[] = {u"a"_s, u" "_s, u"{"_s, u"}"_s, u"new"_s, u"{new}"_s, u"{stack} x"_s,
+            u"- "_s, u"words here"_s, u"{pop"_s};
         switch (pick(0, 9)) {
         case 0:
         case 1:
@@ -166,11 +166,10 @@ TEST(EditPathTest, AnUntouchedDocumentIsNotReadAgain)
 TEST(EditPathTest, ALevelChangePassesDownToTheLinesItInvalidates)
 {
     // Lifting "one" to text leaves "two" and "three" too deep.
-    Settled settled(
-        Note {u"T"_s,
-            {lineOf(LineKind::bullet(), 0, u"one"_s), lineOf(LineKind::bullet(), 1, u"two"_s),
-                lineOf(LineKind::bullet(), 2, u"three"_s), lineOf(LineKind::text(), 0, u"end"_s),
-                lineOf(LineKind::bullet(), 0, u"after"_s)}},
+    Settled settled(Note {u"T"_s,
+                        {lineOf(LineKind::bullet(), 0, u"one"_s), lineOf(LineKind::bullet(), 1, u"two"_s),
+                            lineOf(LineKind::bullet(), 2, u"three"_s), lineOf(LineKind::text(), 0, u"end"_s),
+                            lineOf(LineKind::bullet(), 0, u"after"_s)}},
         false);
     QTextCursor at(settled.document.findBlockByNumber(1));
     QTextBlockFormat format = at.blockFormat();

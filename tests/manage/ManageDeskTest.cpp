@@ -141,8 +141,8 @@ TEST_F(ManageDeskTest, AMarkdownDocumentReadsBackThroughPandoc)
     if (pandoc.isEmpty())
         GTEST_SKIP() << "pandoc is not installed: the Markdown document was not read back";
     const QString plain = throughPandoc(pandoc, path, u"markdown"_s);
-    for (const QString& text : {u"Week"_s, u"Alpha"_s, u"Beta"_s, u"Gamma"_s, u"first thing"_s,
-             u"second bold"_s, u"third New"_s})
+    for (const QString& text :
+        {u"Week"_s, u"Alpha"_s, u"Beta"_s, u"Gamma"_s, u"first thing"_s, u"second bold"_s, u"third New"_s})
         EXPECT_TRUE(plain.contains(text)) << plain.toStdString();
 }
 

@@ -221,9 +221,8 @@ TEST(Note, AnyTextReadsAndItsRewriteIsStable)
 
 TEST(Note, InlineWalkMatchesTheRescanningReference)
 {
-    const QStringList starry
-        = {u"*"_s, u"**"_s, u"***"_s, u"****"_s, u"\\"_s, u"\\*"_s, u"\\\\"_s, u" "_s, u"\t"_s,
-            u"\u00A0"_s, u"a"_s, u"b"_s, u"_"_s, u"\\a"_s, u"😀"_s, u"`"_s, u"``"_s, u"\\`"_s};
+    const QStringList starry = {u"*"_s, u"**"_s, u"***"_s, u"****"_s, u"\\"_s, u"\\*"_s, u"\\\\"_s, u" "_s,
+        u"\t"_s, u"\u00A0"_s, u"a"_s, u"b"_s, u"_"_s, u"\\a"_s, u"😀"_s, u"`"_s, u"``"_s, u"\\`"_s};
     std::mt19937 rng(1101);
     std::uniform_int_distribution<int> length(0, 24);
     std::uniform_int_distribution<qsizetype> pick(0, starry.size() - 1);
@@ -369,15 +368,14 @@ TEST(Note, ReadsTheShapeOfEachLine)
     }
     EXPECT_EQ(shapes, expected);
     EXPECT_EQ(texts,
-        (QStringList {
-            u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"1.g"_s, u""_s, u"  text"_s, u"h"_s}));
+        (QStringList {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"1.g"_s, u""_s, u"  text"_s, u"h"_s}));
 }
 
 TEST(Note, BodyLinesLeaveLevelsUntidied)
 {
     // The reader's tidy step, not bodyLines, enforces the level rule.
-    const QList<Line> lines = Note::bodyLines(
-        QStringList {u"x"_s, u"  - a"_s, u"    - b"_s, u"      - c"_s, u"        - d"_s});
+    const QList<Line> lines
+        = Note::bodyLines(QStringList {u"x"_s, u"  - a"_s, u"    - b"_s, u"      - c"_s, u"        - d"_s});
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[1].shape(), shape(LineKind::bullet(), 0));
     EXPECT_EQ(lines[4].shape(), shape(LineKind::bullet(), 2));
@@ -448,8 +446,7 @@ QString otherProgramsHtml(const QString& markdown)
         return {};
     QProcess process;
     process.start(program,
-        {u"-e"_s, u"table"_s, u"-e"_s, u"tasklist"_s, u"-e"_s, u"autolink"_s, u"-e"_s,
-            u"strikethrough"_s});
+        {u"-e"_s, u"table"_s, u"-e"_s, u"tasklist"_s, u"-e"_s, u"autolink"_s, u"-e"_s, u"strikethrough"_s});
     process.write(markdown.toUtf8());
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(30000));

@@ -56,8 +56,8 @@ QList<E> eventsBetween(const Desk& a, const Desk& b, const QList<CardID>& reader
 
 TEST(TourEvents, FactsOfADesk)
 {
-    Desk desk = deskWith(
-        {{u"S1"_s, std::nullopt}, {u"S2"_s, std::nullopt}, {u"late"_s, at(3)}, {u"early"_s, at(1)},
+    Desk desk
+        = deskWith({{u"S1"_s, std::nullopt}, {u"S2"_s, std::nullopt}, {u"late"_s, at(3)}, {u"early"_s, at(1)},
             {u"b"_s, freeAt(0.5, 0.1)}, {u"a"_s, freeAt(0.5, 0.1)}, {u"high"_s, freeAt(0.45, 0.05)}});
     desk.apply(commands::FlipStack {Direction::next});
     const TourFacts facts = worldOf(desk, true, true).facts();

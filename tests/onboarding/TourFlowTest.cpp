@@ -39,8 +39,7 @@ Desk deskFor(W w)
 {
     switch (w) {
     case W::room:
-        return deskWith(
-            {{u"A"_s, std::nullopt}, {u"B"_s, std::nullopt}, {u"C"_s, at(0)}, {u"D"_s, at(1)}});
+        return deskWith({{u"A"_s, std::nullopt}, {u"B"_s, std::nullopt}, {u"C"_s, at(0)}, {u"D"_s, at(1)}});
     case W::full: {
         QList<Laid> cards = {{u"C"_s, at(0)}};
         for (int slot = 1; slot < 20; ++slot) {

@@ -25,8 +25,8 @@ TEST(TourLine, RunsAreNormalisedWhenTheLineIsMade)
     const Case cases[] = {
         {TourLine(u""), {}},
         {TourLine(QList<TourLine::Run> {TText {u"a"_s}, TText {u"b"_s}}), {TText {u"ab"_s}}},
-        {TourLine(QList<TourLine::Run> {
-             TText {}, TChip {Glyph::plus}, TText {}, TText {u" x"_s}, TText {u"y"_s}}),
+        {TourLine(
+             QList<TourLine::Run> {TText {}, TChip {Glyph::plus}, TText {}, TText {u" x"_s}, TText {u"y"_s}}),
             {TChip {Glyph::plus}, TText {u" xy"_s}}},
         {TourLine {u"Done: more under ", Glyph::more, u""},
             {TText {u"Done: more under "_s}, TChip {Glyph::more}}},

@@ -426,8 +426,7 @@ TEST_F(CardTextViewTest, LineEndsInInsertedTextMakeLines)
     caretAt(1, 0);
     commit(u"a\r\nb\rc\u2028d"_s);
     ASSERT_EQ(published.size(), 1);
-    EXPECT_EQ(
-        published.last(), (Note {u"T"_s, {text(u"a"_s), text(u"b"_s), text(u"c"_s), text(u"d"_s)}}));
+    EXPECT_EQ(published.last(), (Note {u"T"_s, {text(u"a"_s), text(u"b"_s), text(u"c"_s), text(u"d"_s)}}));
 }
 
 TEST_F(CardTextViewTest, PastingPlainTextWithCRLFGivesTwoLines)
@@ -590,8 +589,8 @@ TEST_F(CardTextViewTest, BoldOverTitleAndBodyStylesOnlyTheBody)
     key(Qt::Key_B, Qt::ControlModifier);
     ASSERT_EQ(published.size(), 1);
     EXPECT_EQ(published.last(),
-        (Note {u"Head"_s,
-            {Line(shape(LineKind::text()), {{u"bo"_s, Style::bold}, {u"dy"_s, Style::plain}})}}));
+        (Note {
+            u"Head"_s, {Line(shape(LineKind::text()), {{u"bo"_s, Style::bold}, {u"dy"_s, Style::plain}})}}));
     const QTextCharFormat title = view.document()->firstBlock().begin().fragment().charFormat();
     EXPECT_FALSE(title.hasProperty(EditorText::cardStyle));
 
@@ -614,8 +613,7 @@ TEST_F(CardTextViewTest, StyleAtTheCaretAppliesToWhatIsTypedNext)
     EXPECT_TRUE(published.isEmpty());
     type(u"bc"_s);
     EXPECT_EQ(view.note(),
-        (Note {
-            u"T"_s, {Line(shape(LineKind::text()), {{u"a"_s, Style::plain}, {u"bc"_s, Style::bold}})}}));
+        (Note {u"T"_s, {Line(shape(LineKind::text()), {{u"a"_s, Style::plain}, {u"bc"_s, Style::bold}})}}));
     key(Qt::Key_B, Qt::ControlModifier);
     type(u"d"_s);
     EXPECT_EQ(view.note().body.first().runs().last(), (pinwick::Run {u"d"_s, Style::plain}));
@@ -926,8 +924,7 @@ TEST_P(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
     const QList<Line> lines {
         Line({LineKind::text(), {0}}, {{u"one long line of words to cut in pieces"_s, Style::plain}}),
         Line({LineKind::bullet(), {0}}, {{u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"_s, Style::plain}}),
-        Line(
-            {LineKind::todo(false), {0}}, {{u"bold and "_s, Style::bold}, {u"plain text"_s, Style::plain}}),
+        Line({LineKind::todo(false), {0}}, {{u"bold and "_s, Style::bold}, {u"plain text"_s, Style::plain}}),
         Line({LineKind::numbered(), {1}}, {{u"a numbered line of some length"_s, Style::plain}}),
     };
     const Note start {u"Start"_s, Note::tidied(lines)};
@@ -1143,9 +1140,8 @@ TEST_F(CardTextViewTest, HoveringACheckboxMarksIt)
 TEST_F(CardTextViewTest, MarkersSitOnTheLinesTheLayoutMade)
 {
     load(Note {u"T"_s,
-        {bullet(u"one"_s), line(LineKind::numbered(), 0, u"two"_s),
-            line(LineKind::numbered(), 0, u"three"_s), todo(u"open"_s), todo(u"done"_s, true),
-            bullet(u"deep"_s, 1), text(u"plain"_s)}});
+        {bullet(u"one"_s), line(LineKind::numbered(), 0, u"two"_s), line(LineKind::numbered(), 0, u"three"_s),
+            todo(u"open"_s), todo(u"done"_s, true), bullet(u"deep"_s, 1), text(u"plain"_s)}});
     const QList<CardTextView::Marker> markers = view.markers();
     ASSERT_EQ(markers.size(), 6);
     EXPECT_EQ(markers[0].label, u"\u2022"_s);

@@ -243,8 +243,7 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
         QString line;
         bool fromTitle;
     };
-    const QList<Join> joins {
-        {QString(100'000, u'x'), false}, {u"word "_s.repeated(20'000) + u"end"_s, true}};
+    const QList<Join> joins {{QString(100'000, u'x'), false}, {u"word "_s.repeated(20'000) + u"end"_s, true}};
     const QFont title = EditorText::titleCharFormat(CardTextView::currentStyle()).font();
     // The turns of the event loop that give the rest of the line its look.
     const auto restyled = [](Card& card) {

@@ -153,8 +153,7 @@ TEST_F(CardWindowX11, APressWithoutMovementPutsTheCaretIntoTheText)
 TEST_F(CardWindowX11, ADragByTheEdgeMovesTheCardAndDropsIt)
 {
     const QPoint edge = window->mapToGlobal(QPoint(100, 5));
-    xdotool(
-        {u"mousemove"_s, QString::number(edge.x()), QString::number(edge.y()), u"mousedown"_s, u"1"_s});
+    xdotool({u"mousemove"_s, QString::number(edge.x()), QString::number(edge.y()), u"mousedown"_s, u"1"_s});
     for (int step = 1; step <= 5; ++step)
         xdotool(
             {u"mousemove"_s, QString::number(edge.x() + 12 * step), QString::number(edge.y() + 8 * step)});
@@ -213,9 +212,8 @@ TEST_F(CardWindowX11, WindowsMadeWhileAShadowingCompositorRunsShowTheDesktopInTh
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
     auto* second = new CardView(
         CardView::Home::desktop({}), [](const Command&) {}, [](bool) {});
-    second->apply(
-        CardFace {CardID(u"b"_s), Note::fromMarkdown(u"# Second\n"_s), std::nullopt, std::nullopt}, false,
-        false);
+    second->apply(CardFace {CardID(u"b"_s), Note::fromMarkdown(u"# Second\n"_s), std::nullopt, std::nullopt},
+        false, false);
     CardWindow card(second, WindowEnlarge {});
     card.setGeometry(330, 40, 200, 160);
     card.show();
@@ -254,9 +252,8 @@ TEST_F(CardWindowX11, AWindowShownAsACompositorArrivesShowsTheDesktopInItsMargin
     QThread::msleep(700);
     auto* second = new CardView(
         CardView::Home::desktop({}), [](const Command&) {}, [](bool) {});
-    second->apply(
-        CardFace {CardID(u"b"_s), Note::fromMarkdown(u"# Second\n"_s), std::nullopt, std::nullopt}, false,
-        false);
+    second->apply(CardFace {CardID(u"b"_s), Note::fromMarkdown(u"# Second\n"_s), std::nullopt, std::nullopt},
+        false, false);
     CardWindow card(second, WindowEnlarge {});
     card.setGeometry(330, 40, 200, 160);
     card.show();
@@ -376,8 +373,7 @@ TEST_F(CardWindowX11, WithoutACompositorTheWholeResizeBandOfAnEnlargedCardCanBeG
     // 8 pixels in from the right: inside the shape, within the 6-point band measured from the shape's
     // edge (3 pixels in); a band measured from the window's edge would leave only 3 pixels to press.
     const QPoint band = window->mapToGlobal(QPoint(window->width() - 8, 80));
-    xdotool(
-        {u"mousemove"_s, QString::number(band.x()), QString::number(band.y()), u"mousedown"_s, u"1"_s});
+    xdotool({u"mousemove"_s, QString::number(band.x()), QString::number(band.y()), u"mousedown"_s, u"1"_s});
     for (int step = 1; step <= 4; ++step)
         xdotool({u"mousemove"_s, QString::number(band.x() + 10 * step), QString::number(band.y())});
     xdotool({u"mouseup"_s, u"1"_s});

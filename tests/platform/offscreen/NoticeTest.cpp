@@ -72,8 +72,7 @@ TEST_F(NoticeTest, KeysTypedIntoItUnseenGoBackToTheFieldAndAnswerNothing)
         QString field;
     };
     const Case cases[] = {
-        {"a letter that is the button's mnemonic", [](QWidget* w) { QTest::keyClick(w, Qt::Key_O); },
-            u"o"_s},
+        {"a letter that is the button's mnemonic", [](QWidget* w) { QTest::keyClick(w, Qt::Key_O); }, u"o"_s},
         {"Space", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); }, u" "_s},
         {"Return", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, u""_s},
         {"a word", [](QWidget* w) { QTest::keyClicks(w, u"ok go"_s); }, u"ok go"_s},

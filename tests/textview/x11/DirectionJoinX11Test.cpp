@@ -64,8 +64,7 @@ TEST(DirectionJoinX11Test, ArrowsCrossAJoinWhereTheDirectionChanges)
         Qt::Key away;
         Qt::Key back;
     };
-    const QList<Case> cases {
-        {u"Ltr"_s, u"a "_s.repeated(1000) + u"שלום עולם"_s, Qt::Key_Right, Qt::Key_Left},
+    const QList<Case> cases {{u"Ltr"_s, u"a "_s.repeated(1000) + u"שלום עולם"_s, Qt::Key_Right, Qt::Key_Left},
         {u"Rtl"_s, u"ש "_s.repeated(1000) + u"abc"_s, Qt::Key_Left, Qt::Key_Right}};
     for (const Case& c : cases) {
         CardTextView view;
