@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -88,6 +89,8 @@ TEST(Listing, NamesThatAreNotUtf8StillCount)
     const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
+    // Qt cannot name this file to remove it with the test's folder: it goes by its own bytes.
+    const auto removed = qScopeGuard([&] { ::unlink(bad.constData()); });
     const auto listing = listFolder(dir);
     ASSERT_TRUE(listing.ok());
     EXPECT_TRUE(listing->entries.isEmpty());
