@@ -218,6 +218,7 @@ private:
     void watchScreen(QScreen* screen);
     void scheduleSave();
     void scheduleRetry();
+    void lookAgainForMissingFiles();
     // The card typed in within the last second, whose text the store never
     // replaces under the keys.
     QSet<CardID> beingTyped() const;
@@ -288,6 +289,8 @@ private:
     // Tries a failed save again; the pause doubles while saves fail.
     std::unique_ptr<DeskTimer> m_retryTimer;
     std::chrono::milliseconds m_retryDelay {0};
+    // Reads the folder again when a rescan missed card files that a sync engine may be replacing.
+    std::unique_ptr<DeskTimer> m_lookAgainTimer;
     // The card last typed in, and when.
     std::optional<CardID> m_typedCard;
     QDateTime m_typedAt;

@@ -1,5 +1,7 @@
 #include "desk/DeskController.h"
 
+#include "store/FolderWatch.h"
+
 #include <QDir>
 
 #include <tuple>
@@ -245,9 +247,26 @@ void DeskController::takeInOutsideChanges()
         // The same cards count as typed in as for the save just made.
         if (auto notes = m_library->rescan())
             send(commands::SyncFiles {*notes});
+        lookAgainForMissingFiles();
     }
     if (onPilesChange)
         onPilesChange(PileChange::folder);
+}
+
+void DeskController::lookAgainForMissingFiles()
+{
+    // A file deleted for good brings no further report: the folder is read again by itself.
+    if (!m_library->looksForMissingFiles())
+        return;
+    if (!m_lookAgainTimer)
+        m_lookAgainTimer = m_services.makeTimer();
+    if (!m_lookAgainTimer || m_lookAgainTimer->isActive())
+        return;
+    QPointer<DeskController> self(this);
+    m_lookAgainTimer->start(FolderWatch::latency, [self] {
+        if (self)
+            self->outsideChangeReported();
+    });
 }
 
 void DeskController::warnIfLayoutIsLocked()

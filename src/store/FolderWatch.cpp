@@ -18,8 +18,6 @@ namespace pinwick {
 
 namespace {
 
-constexpr int latencyMs = 250;
-
 // IN_MODIFY and IN_CLOSE_WRITE catch edits in place that replace nothing.
 constexpr uint32_t contentMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM
     | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -75,7 +73,7 @@ FolderWatch::FolderWatch(QString folder, std::function<void()> onChange, int fd,
 {
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    m_timer->setInterval(latencyMs);
+    m_timer->setInterval(latency);
     connect(m_timer, &QTimer::timeout, this, [this] {
         // The owner may end the watch from inside the call.
         const auto call = m_onChange;

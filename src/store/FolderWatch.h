@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
 #include <functional>
@@ -27,6 +28,9 @@ public:
 
     // Nothing, and a log line saying why, when inotify cannot be used or one of
     // the folders cannot be watched (at the per-user watch limit, for one).
+    // How long changes are gathered before one report.
+    static constexpr std::chrono::milliseconds latency {250};
+
     static std::unique_ptr<FolderWatch> create(const QString& folder, std::function<void()> onChange);
     static std::unique_ptr<FolderWatch> create(
         const QString& folder, std::function<void()> onChange, AddWatch addWatch);

@@ -3,6 +3,7 @@
 #include "fs/AtomicWrite.h"
 #include "fs/Folders.h"
 #include "store/CardFileName.h"
+#include "store/FolderWatch.h"
 #include "store/ShelfColors.h"
 #include "store/SidecarVersion.h"
 #include "text/Text.h"
@@ -413,6 +414,18 @@ std::optional<NoteMap> Library::rescan()
     }
     QHash<QString, Stamp> others;
     Files read = readListed(m_folder, *listing, &others, nullptr, nullptr, &m_filesOnDisk, typed);
+    // A file missing now may be between a sync engine's removal and its rename of the new version:
+    // its card stays until a rescan a watcher round later misses it too.
+    const QDateTime now = m_options.now();
+    for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it) {
+        if (typed.contains(it.key()) || read.contains(it.key()))
+            continue;
+        if (it->missingSince && it->missingSince->msecsTo(now) >= FolderWatch::latency.count())
+            continue;
+        CardOnDisk kept = *it;
+        kept.missingSince = it->missingSince.value_or(now);
+        read.insert(it.key(), std::move(kept));
+    }
     for (const CardID& id : std::as_const(typed)) {
         const CardOnDisk before = m_filesOnDisk.value(id);
         const auto now = read.find(id);
@@ -437,6 +450,12 @@ std::optional<NoteMap> Library::rescan()
     for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
         notes.insert(it.key(), it->note);
     return notes;
+}
+
+bool Library::looksForMissingFiles() const
+{
+    return std::any_of(m_filesOnDisk.cbegin(), m_filesOnDisk.cend(),
+        [](const CardOnDisk& entry) { return entry.missingSince.has_value(); });
 }
 
 namespace {
@@ -617,7 +636,11 @@ bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& d
         return false;
     const auto kept = m_filesOnDisk.find(*last);
     const Card* card = desk.card(*last);
-    if (kept == m_filesOnDisk.end() || !card || card->note != kept->note || kept->lookAgain || !kept->stamp)
+    if (kept == m_filesOnDisk.end() || !card || kept->lookAgain || !kept->stamp)
+        return false;
+    // Nobody changed the copy since: the desk shows its text as written, or as it was before a
+    // follow that the desk has not taken in yet.
+    if (card->note != kept->note && card->note != kept->followedFrom)
         return false;
     // Already held by the copy (an earlier version coming back), or a later one that holds all of it.
     if (holdsText(kept->note, theirs))
@@ -632,6 +655,8 @@ bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& d
     FileStatus written;
     if (!fs.writeAtomically(file, bytesOf(theirs), &written).ok())
         return false;
+    if (!kept->followedFrom)
+        kept->followedFrom = card->note;
     kept->note = theirs;
     kept->stamp = Stamp::of(written);
     m_news.followed.append({*last, theirs});
@@ -734,10 +759,23 @@ void Library::followToShelf(
     m_news.left.append(id);
 }
 
-void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
+void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
 {
     FileSystem& fs = *m_options.files;
-    const CardID& id = card.id;
+    const CardID& id = shown.id;
+    auto entry = m_filesOnDisk.find(id);
+    // A kept copy that followed the other side keeps that text while the desk
+    // still shows the copy's old one: a save walk in between never writes it back.
+    std::optional<Card> followed;
+    if (entry != m_filesOnDisk.end() && entry->followedFrom) {
+        if (shown.note == *entry->followedFrom) {
+            followed = shown;
+            followed->note = entry->note;
+        } else {
+            entry->followedFrom.reset();
+        }
+    }
+    const Card& card = followed ? *followed : shown;
     const Note& note = card.note;
     auto known = m_stems.find(id);
     if (known == m_stems.end())
@@ -746,7 +784,6 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
         *known = {note.header, CardFileName::stem(id, note.header)};
     const QString& stem = known->second;
 
-    auto entry = m_filesOnDisk.find(id);
     if (entry == m_filesOnDisk.end()) {
         // A new card: a file of that name that appeared meanwhile is never replaced.
         pass.stemsChanged = true;
@@ -851,6 +888,7 @@ void Library::saveCard(const Card& card, const Desk& desk, SavePass& pass)
     entry->note = std::move(saved);
     entry->stamp = Stamp::of(written);
     entry->lookAgain = false;
+    entry->missingSince.reset();
 }
 
 bool Library::save(const Desk& desk)

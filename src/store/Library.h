@@ -72,7 +72,12 @@ public:
     // and builds the desk from them.
     Desk load(GridShape shape);
     // The card files as they are now; none when the folder cannot be listed.
+    // A card whose file is missing stays until a rescan a watcher round later
+    // still misses it.
     std::optional<NoteMap> rescan();
+    // Whether the last rescan kept cards whose files it missed: the folder is
+    // to be read again after a watcher round.
+    bool looksForMissingFiles() const;
     // Whether the folder differs from what the store last read or wrote there:
     // a card file added, removed or touched since, or the arrangement file gone
     // (then the next save writes it again). Our own writes are no change.
@@ -184,6 +189,12 @@ private:
         // The file changed, moved or vanished under a card being typed in:
         // the next save looks at it even when the text is the same.
         bool lookAgain = false;
+        // A kept copy that took the other side's later text: the text the desk
+        // shows for it until it takes the news, which a save must not write back.
+        std::optional<Note> followedFrom = std::nullopt;
+        // When a rescan first missed the file: a sync engine removes a file
+        // before it renames the new one in, so the card stays for a watcher round.
+        std::optional<QDateTime> missingSince = std::nullopt;
     };
     // Where a card file that left its recorded name went.
     struct Moved {

@@ -200,6 +200,10 @@ TEST_F(SavingTest, AnOutsideEditReachesItsWindowAndARemovedFileClosesIt)
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->face);
     EXPECT_EQ(window->face->note, noteOf("# Alpha from elsewhere\n- new line\n"));
+    // A sync engine removes a file before it renames the new version in: looked for again a
+    // watcher round later.
+    EXPECT_TRUE(world.card(CardID(QStringLiteral("beta"))));
+    world.advance(250);
     EXPECT_FALSE(world.card(CardID(QStringLiteral("beta"))));
     ASSERT_FALSE(changes.isEmpty());
     EXPECT_EQ(changes.last(), PileChange::folder);

@@ -566,8 +566,17 @@ TEST_F(LibraryTest, RescanTakesInWhatOtherProgramsDid)
     card("a.md", note("A changed"));
     QFile::remove(at("b.md"));
     card("c.md", note("C"));
+    // A file missing is looked for again a watcher round later: a sync engine removes a file before
+    // it renames the new version in.
+    const auto first = lib->rescan();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first,
+        NoteMap({{CardID("a"), note("A changed")}, {CardID("b"), note("B")}, {CardID("c"), note("C")}}));
+    EXPECT_TRUE(lib->looksForMissingFiles());
+    now = now.addMSecs(250);
     const auto files = lib->rescan();
     ASSERT_TRUE(files);
+    EXPECT_FALSE(lib->looksForMissingFiles());
     EXPECT_EQ(*files, NoteMap({{CardID("a"), note("A changed")}, {CardID("c"), note("C")}}));
     desk.apply(commands::SyncFiles {*files});
     fs->changes.clear();

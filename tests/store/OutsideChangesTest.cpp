@@ -127,6 +127,193 @@ TEST_P(OutsideChangeDuringTyping, LosesNeitherTextAndDoublesNoCard)
 INSTANTIATE_TEST_SUITE_P(Cases, OutsideChangeDuringTyping, testing::ValuesIn(outsideCases),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The desk over time, driven as the desk controller drives the store.
+class Timeline : public OutsideChangesTest {
+public:
+    void popOut()
+    {
+        desk.apply(commands::ShowStacked {planID});
+        desk.apply(commands::Pop {});
+        ASSERT_EQ(desk.popped().size(), 1);
+    }
+    // The user types in the card: its text is under the keys.
+    void type(const Note& n)
+    {
+        desk.apply(commands::Edit {planID, n});
+        lib->setBeingTyped({planID});
+    }
+    void pause() { lib->setBeingTyped({}); }
+    void wait(qint64 ms) { clockMs += ms; }
+    // A sync engine's pull: the new version into a temporary file, the card
+    // file removed, then the temporary file renamed to its name.
+    void removeForReplacing(const QString& name, const Note& n)
+    {
+        putFile(at(".syncthing." + name + ".tmp"), bytes(n));
+        QFile::remove(at(name));
+    }
+    void renameIn(const QString& name)
+    {
+        ASSERT_TRUE(QFile::rename(at(".syncthing." + name + ".tmp"), at(name)));
+    }
+    void replace(const QString& name, const Note& n)
+    {
+        removeForReplacing(name, n);
+        renameIn(name);
+    }
+    void arrive(const QString& name, const Note& n) { putFile(at(name), bytes(n)); }
+    void remove(const QString& name) { QFile::remove(at(name)); }
+    // A save, and the desk takes in what it met.
+    void save()
+    {
+        ASSERT_TRUE(lib->save(desk));
+        const Library::OutsideNews news = lib->takeNews();
+        for (const auto& [from, to] : news.renamed) {
+            const Note n = desk.card(from)->note;
+            desk.apply(commands::Delete {from});
+            desk.apply(commands::Restore {{ReturningCard {to, n, std::nullopt, std::nullopt}}});
+        }
+        for (const CardID& id : news.left)
+            desk.apply(commands::Delete {id});
+        for (const auto& [id, n] : news.followed)
+            desk.apply(commands::Edit {id, n});
+        if (!news.kept.isEmpty())
+            desk.apply(commands::Restore {news.kept, true});
+    }
+    // Outside changes taken in: a save, then the folder read again.
+    void intake()
+    {
+        save();
+        const auto notes = lib->rescan();
+        ASSERT_TRUE(notes);
+        desk.apply(commands::SyncFiles {*notes});
+    }
+    // The texts of the desk's cards, sorted.
+    QStringList deskTexts() const
+    {
+        QStringList texts;
+        for (const PoppedCard& popped : desk.popped())
+            texts << popped.card.note.markdown();
+        for (const Card& card : desk.stack())
+            texts << card.note.markdown();
+        texts.sort();
+        return texts;
+    }
+    QStringList fileTexts() const
+    {
+        QStringList texts;
+        for (const QByteArray& b : cardFiles())
+            texts << Note::fromMarkdown(QString::fromUtf8(b)).markdown();
+        texts.sort();
+        return texts;
+    }
+};
+
+struct TimelineCase {
+    const char* name;
+    std::function<void(Timeline&)> run;
+    // The card's text at the end; none when it left the desk.
+    std::optional<Note> card;
+    // Every card file at the end.
+    QMap<QString, QByteArray> files;
+};
+
+void PrintTo(const TimelineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const Note otherOne = note({"- other one"});
+const Note otherTwo = note({"- other one other two"});
+const Note typedMore = note({"- one", "- typed", "- more"});
+const QString copy = "Plan — " + second + ".md";
+const Note arrived = note({"- arrived"}, "New");
+
+const QList<TimelineCase> timelineCases = {
+    // The copy follows the other side, and the save walk after that leaves it so.
+    {"aFullSaveWalkAfterAFollowedCopy",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.replace(plan, otherOne);
+            t.save();
+            t.arrive("New.md", arrived);
+            t.intake();
+            t.type(typedMore);
+            t.replace(plan, otherTwo);
+            t.intake();
+        },
+        typedMore, {{plan, bytes(typedMore)}, {copy, bytes(otherTwo)}, {"New.md", bytes(arrived)}}},
+    {"aFileMissingForOneRescan",
+        [](Timeline& t) {
+            t.removeForReplacing(plan, theirs);
+            t.intake();
+            t.wait(100);
+            t.renameIn(plan);
+            t.intake();
+        },
+        theirs, {{plan, bytes(theirs)}}},
+    {"aFileMissingForOneRescanWhileTheCardIsTypedInAfter",
+        [](Timeline& t) {
+            t.removeForReplacing(plan, theirs);
+            t.intake();
+            t.type(typed);
+            t.wait(100);
+            t.renameIn(plan);
+            t.intake();
+            t.pause();
+            t.intake();
+        },
+        typed, {{plan, bytes(typed)}, {copy, bytes(theirs)}}},
+    {"aFileGoneForAWatcherRound",
+        [](Timeline& t) {
+            t.remove(plan);
+            t.intake();
+            t.wait(250);
+            t.intake();
+        },
+        std::nullopt, {}},
+    // The other side's older version delivered late, read while the card is typed in.
+    {"anOlderVersionReadWhileTyping",
+        [](Timeline& t) {
+            t.type(note({"- one two three"}));
+            t.save();
+            t.replace(plan, note({"- one two"}));
+            t.intake();
+            t.pause();
+            t.intake();
+        },
+        note({"- one two three"}), {{plan, bytes(note({"- one two three"}))}}},
+};
+
+class OutsideChangesOverTime : public Timeline, public testing::WithParamInterface<TimelineCase> { };
+
+TEST_P(OutsideChangesOverTime, LoseNoWordAndTheDeskShowsTheFiles)
+{
+    const TimelineCase& c = GetParam();
+    c.run(*this);
+    if (HasFatalFailure())
+        return;
+    const Card* card = desk.card(planID);
+    ASSERT_EQ(card != nullptr, c.card.has_value());
+    if (card) {
+        EXPECT_EQ(card->note, *c.card);
+    }
+    EXPECT_EQ(cardFiles(), c.files);
+    EXPECT_EQ(deskTexts(), fileTexts());
+    // Settled: more rounds change nothing.
+    pause();
+    wait(1000);
+    intake();
+    intake();
+    EXPECT_EQ(cardFiles(), c.files);
+    EXPECT_EQ(deskTexts(), fileTexts());
+    EXPECT_FALSE(lib->changedOutside());
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutsideChangesOverTime, testing::ValuesIn(timelineCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(OutsideChangesTest, BytesThatAreNotTextStopNoLaterSave)
 {
     desk.apply(commands::Edit {planID, typed});
@@ -159,7 +346,7 @@ TEST_F(OutsideChangesTest, TheArrangementDeletedIsWrittenAgainByTheNextSave)
     EXPECT_FALSE(lib->changedOutside());
 }
 
-TEST_F(OutsideChangesTest, WhatCountsAsAnOutsideChange)
+TEST_F(Timeline, WhatCountsAsAnOutsideChange)
 {
     const struct {
         const char* what;
@@ -175,9 +362,13 @@ TEST_F(OutsideChangesTest, WhatCountsAsAnOutsideChange)
     for (const auto& c : cases) {
         c.act();
         EXPECT_EQ(lib->changedOutside(), c.changed) << c.what;
-        // Back to what the store knows.
-        const auto files = lib->rescan();
-        ASSERT_TRUE(files);
+        // Back to what the store knows; a file missing is looked for again a watcher round later.
+        ASSERT_TRUE(lib->rescan());
+        if (lib->looksForMissingFiles()) {
+            EXPECT_TRUE(lib->changedOutside()) << c.what << ", still missed";
+            wait(250);
+            ASSERT_TRUE(lib->rescan());
+        }
         EXPECT_FALSE(lib->changedOutside()) << c.what << ", once read";
     }
 }

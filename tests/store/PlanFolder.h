@@ -38,9 +38,11 @@ class PlanFolder : public testing::Test {
 protected:
     void SetUp() override
     {
+        clockMs = 0;
         QDir().mkpath(folder + "/Archive");
         putFile(at(plan), bytes(asRead));
-        lib = std::make_unique<Library>(folder, Library::Options {false, fs, [] { return t0; }});
+        lib = std::make_unique<Library>(
+            folder, Library::Options {false, fs, [this] { return t0.addMSecs(clockMs); }});
         desk = lib->load(GridShape::standard);
         ASSERT_TRUE(lib->save(desk));
         ASSERT_FALSE(lib->changedOutside()) << "a save of our own is no outside change";
@@ -59,6 +61,8 @@ protected:
 
     QString folder = makeFolder("plan") + "/Pinwick";
     std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
+    // The store's clock, standing still unless a test moves it.
+    qint64 clockMs = 0;
     std::unique_ptr<Library> lib;
     Desk desk;
     LogCatcher log;
