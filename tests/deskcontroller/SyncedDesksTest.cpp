@@ -1,0 +1,434 @@
+// Two computers, each with its own notes folder, kept in step by a sync engine
+// that works as Syncthing does: it notices changes a while after they happen,
+// pulls the other side's versions late, replaces a file in two steps (the old
+// file removed, then the new one renamed in) and, when both sides changed a
+// file, keeps the loser as "name.sync-conflict-YYYYMMDD-HHMMSS-DEVICE.md".
+// Both desks type in one card for two minutes: no word is lost, and the desks
+// keep few copies of their own.
+
+#include "FakeDesk.h"
+#include "store/FolderWatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+#include <random>
+
+namespace pinwick::test {
+namespace {
+
+using namespace commands;
+
+const CardID planID(QStringLiteral("2024-03-07 091400"));
+const QString plan = QStringLiteral("Plan — 2024-03-07 091400.md");
+const QDateTime start(QDate(2024, 3, 7), QTime(9, 15));
+
+// What a sync engine's scan sees of a file: a new write or a rename changes it.
+struct Seen {
+    std::uint64_t inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+// The files the engine keeps in step: card files and the arrangement, none of
+// the temporary files.
+bool synced(const QString& name)
+{
+    return name == QStringLiteral(".cards.json") || (!name.startsWith(u'.') && name.endsWith(".md"));
+}
+
+QMap<QString, Seen> look(const QString& folder)
+{
+    QMap<QString, Seen> seen;
+    const auto listing = FileSystem::standard()->listWithStatus(folder);
+    if (!listing.ok())
+        return seen;
+    for (const DirEntry& entry : listing->entries) {
+        if (entry.status && entry.status->kind == EntryKind::file)
+            seen.insert(entry.name, {entry.status->inode, entry.status->size, entry.status->modifiedNs});
+    }
+    return seen;
+}
+
+class SyncEngine {
+public:
+    using Vector = QMap<QString, int>;
+    struct Version {
+        Vector vector;
+        QByteArray bytes;
+        qint64 modified = 0; // when the change was noticed, ms
+        QString by; // the device that made it
+        bool deleted = false;
+    };
+    struct Device {
+        QString name;
+        QString folder;
+        int counter = 0;
+        struct Known {
+            Version version;
+            std::optional<Seen> seen;
+        };
+        QMap<QString, Known> index;
+        // The folder as the engine's watcher last saw it, and when each file last changed.
+        QMap<QString, Seen> watched;
+        QMap<QString, qint64> changedAt;
+        qint64 nextScan = 0;
+        // Files being replaced: removed, the new version not yet renamed in.
+        QSet<QString> replacing;
+    };
+
+    SyncEngine(const QString& a, const QString& b, unsigned seed)
+        : m_random(seed)
+    {
+        m_devices[0].name = QStringLiteral("AAAAAAA");
+        m_devices[0].folder = a;
+        m_devices[1].name = QStringLiteral("BBBBBBB");
+        m_devices[1].folder = b;
+    }
+
+    // Runs what falls due at `now` (ms).
+    void run(qint64 now)
+    {
+        for (Device& d : m_devices)
+            watch(d, now);
+        // Deliveries and renames due, in time order.
+        std::stable_sort(m_due.begin(), m_due.end(), [](const Due& x, const Due& y) { return x.at < y.at; });
+        while (!m_due.isEmpty() && m_due.first().at <= now) {
+            const Due due = m_due.takeFirst();
+            due.run(now);
+        }
+        for (Device& d : m_devices) {
+            if (d.nextScan <= now) {
+                scan(d, now);
+                d.nextScan = now + pick(4000, 8000);
+            }
+        }
+    }
+    bool idle() const { return m_due.isEmpty(); }
+    qsizetype conflicts() const { return m_conflicts; }
+
+private:
+    struct Due {
+        qint64 at;
+        std::function<void(qint64)> run;
+    };
+
+    qint64 pick(qint64 low, qint64 high)
+    {
+        return std::uniform_int_distribution<qint64>(low, high)(m_random);
+    }
+
+    void watch(Device& d, qint64 now)
+    {
+        const QMap<QString, Seen> seen = look(d.folder);
+        for (auto it = seen.constBegin(); it != seen.constEnd(); ++it) {
+            if (d.watched.value(it.key()) != it.value())
+                d.changedAt.insert(it.key(), now);
+        }
+        d.watched = seen;
+    }
+
+    static bool dominates(const Vector& a, const Vector& b)
+    {
+        for (auto it = b.constBegin(); it != b.constEnd(); ++it) {
+            if (a.value(it.key()) < it.value())
+                return false;
+        }
+        return true;
+    }
+    static Vector merged(Vector a, const Vector& b)
+    {
+        for (auto it = b.constBegin(); it != b.constEnd(); ++it)
+            a[it.key()] = std::max(a.value(it.key()), it.value());
+        return a;
+    }
+
+    Device& other(const Device& d) { return &d == &m_devices[0] ? m_devices[1] : m_devices[0]; }
+
+    void announce(Device& from, const QString& name, const Version& v, qint64 now)
+    {
+        // Pulled a while later; now and then much later, after newer versions were announced.
+        qint64 at = now + pick(300, 1500);
+        if (pick(0, 99) < 20)
+            at += pick(2000, 4000);
+        Device* to = &other(from);
+        m_due.append({at, [this, to, name, v](qint64 when) { pull(*to, name, v, when); }});
+    }
+
+    void scan(Device& d, qint64 now)
+    {
+        const QMap<QString, Seen> seen = look(d.folder);
+        for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
+            scanOne(d, it.key(), it.value(), now);
+        for (auto it = d.index.begin(); it != d.index.end(); ++it) {
+            if (it->version.deleted || seen.contains(it.key()) || d.replacing.contains(it.key()))
+                continue;
+            Version gone {it->version.vector, {}, now, d.name, true};
+            gone.vector[d.name] = ++d.counter;
+            *it = {gone, std::nullopt};
+            announce(d, it.key(), gone, now);
+        }
+    }
+
+    void scanOne(Device& d, const QString& name, const Seen& seen, qint64 now)
+    {
+        if (!synced(name) || d.replacing.contains(name))
+            return;
+        auto known = d.index.find(name);
+        if (known != d.index.end() && known->seen == seen)
+            return;
+        QFile file(d.folder + u'/' + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray bytes = file.readAll();
+        if (known != d.index.end() && !known->version.deleted && known->version.bytes == bytes) {
+            known->seen = seen;
+            return;
+        }
+        Version v {known != d.index.end() ? known->version.vector : Vector(), bytes,
+            d.changedAt.value(name, now), d.name, false};
+        v.vector[d.name] = ++d.counter;
+        d.index.insert(name, {v, seen});
+        announce(d, name, v, now);
+    }
+
+    QString conflictName(const QString& name, qint64 now, const QString& device) const
+    {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        return name.left(dot) + QStringLiteral(".sync-conflict-")
+            + QLocale::c().toString(start.addMSecs(now), QStringLiteral("yyyyMMdd-HHmmss")) + u'-' + device
+            + name.mid(dot);
+    }
+
+    void pull(Device& d, const QString& name, const Version& v, qint64 now)
+    {
+        if (d.replacing.contains(name)) {
+            // After the file in flight is in place.
+            m_due.append({now + 50, [this, dp = &d, name, v](qint64 when) { pull(*dp, name, v, when); }});
+            return;
+        }
+        // A change made here and not scanned yet is never overwritten unseen: the pull is tried
+        // again after the next scan.
+        const QMap<QString, Seen> seen = look(d.folder);
+        const auto known = d.index.constFind(name);
+        const bool unscanned = seen.contains(name)
+            ? known == d.index.constEnd() || known->seen != seen.value(name)
+            : known != d.index.constEnd() && !known->version.deleted;
+        if (unscanned) {
+            m_due.append({std::max(now + 50, d.nextScan + 1),
+                [this, dp = &d, name, v](qint64 when) { pull(*dp, name, v, when); }});
+            return;
+        }
+        if (known != d.index.constEnd() && dominates(known->version.vector, v.vector))
+            return; // older than what is here: nothing to do
+        if (known == d.index.constEnd() || dominates(v.vector, known->version.vector)) {
+            place(d, name, v, now);
+            return;
+        }
+        // Changed on both sides: the later change wins, the other becomes a conflict copy.
+        const Version& mine = known->version;
+        if (!mine.deleted && !v.deleted && mine.bytes == v.bytes) {
+            // The same content reached both sides: no conflict.
+            d.index[name].version.vector = merged(mine.vector, v.vector);
+            return;
+        }
+        if (mine.deleted || v.deleted) {
+            // An edit beats a delete.
+            const Version& kept = mine.deleted ? v : mine;
+            Version winner = kept;
+            winner.vector = merged(mine.vector, v.vector);
+            if (&kept == &mine) {
+                winner.vector[d.name] = ++d.counter;
+                d.index[name].version = winner;
+                announce(d, name, winner, now);
+            } else {
+                place(d, name, winner, now);
+            }
+            return;
+        }
+        const bool mineWins = mine.modified != v.modified ? mine.modified > v.modified : mine.by > v.by;
+        // A conflict copy is never copied again: its loser is dropped.
+        const bool isCopy = name.contains(QStringLiteral(".sync-conflict-"));
+        ++m_conflicts;
+        if (mineWins) {
+            if (!isCopy)
+                putFile(d.folder + u'/' + conflictName(name, now, v.by), v.bytes);
+            Version winner = mine;
+            winner.vector = merged(mine.vector, v.vector);
+            winner.vector[d.name] = ++d.counter;
+            d.index[name].version = winner;
+            announce(d, name, winner, now);
+        } else {
+            const QString from = d.folder + u'/' + name;
+            const QString to = d.folder + u'/' + conflictName(name, now, mine.by);
+            if (!isCopy)
+                std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+            Version winner = v;
+            winner.vector = merged(mine.vector, v.vector);
+            place(d, name, winner, now);
+        }
+    }
+
+    // The new version is downloaded into a temporary file; then the old file is
+    // removed, and the temporary file renamed to its name a moment later.
+    void place(Device& d, const QString& name, const Version& v, qint64 now)
+    {
+        const QString target = d.folder + u'/' + name;
+        if (v.deleted) {
+            QFile::remove(target);
+            d.index.insert(name, {v, std::nullopt});
+            return;
+        }
+        const QString temporary = d.folder + QStringLiteral("/.syncthing.") + name + QStringLiteral(".tmp");
+        putFile(temporary, v.bytes);
+        d.replacing.insert(name);
+        const qint64 downloaded = now + pick(50, 300);
+        m_due.append({downloaded, [target](qint64) { QFile::remove(target); }});
+        m_due.append(
+            {downloaded + 100, [this, dp = &d, name, v, temporary, target](qint64) {
+                 std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData());
+                 dp->replacing.remove(name);
+                 const QMap<QString, Seen> seen = look(dp->folder);
+                 dp->index.insert(name, {v, seen.value(name)});
+             }});
+    }
+
+    std::mt19937 m_random;
+    Device m_devices[2];
+    QList<Due> m_due;
+    qsizetype m_conflicts = 0;
+};
+
+// The card's text with a word typed at the end of its last line.
+Note typedWord(const Note& note, const QString& word)
+{
+    QString text = note.markdown();
+    text.insert(text.size() - 1, u' ' + word);
+    return noteOf(text);
+}
+
+// The desk's own folder watch: one report a quarter of a second after the
+// first change it sees.
+struct Watch {
+    QString folder;
+    QMap<QString, Seen> seen;
+    std::optional<qint64> reportAt;
+    bool due(qint64 now)
+    {
+        const QMap<QString, Seen> nowSeen = look(folder);
+        if (nowSeen != seen && !reportAt)
+            reportAt = now + FolderWatch::latency.count();
+        seen = nowSeen;
+        if (reportAt && *reportAt <= now) {
+            reportAt.reset();
+            return true;
+        }
+        return false;
+    }
+};
+
+QStringList cardTexts(const QString& folder)
+{
+    QStringList texts;
+    for (const QString& name : QDir(folder).entryList({"*.md"}, QDir::Files))
+        texts << QString::fromUtf8(fileBytes(folder + u'/' + name));
+    return texts;
+}
+
+TEST(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
+{
+    DeskFixture a;
+    DeskFixture b;
+    a.putCard(plan.chopped(3), "# Plan\n- base\n", 0);
+    b.putCard(plan.chopped(3), "# Plan\n- base\n", 0);
+    DeskController& deskA = a.start();
+    DeskController& deskB = b.start();
+    SyncEngine engine(a.folder, b.folder, 49);
+
+    struct Typist {
+        DeskFixture& fixture;
+        DeskController& desk;
+        QString prefix;
+        qint64 next;
+        qint64 burstEnds;
+        Watch watch;
+        int words = 0;
+    };
+    Typist typists[]
+        = {{a, deskA, "a", 0, 0, {a.folder, {}, {}}}, {b, deskB, "b", 150, 0, {b.folder, {}, {}}}};
+    for (Typist& typist : typists) {
+        typist.fixture.world.card(planID)->makeKeyAndOrderFront();
+        typist.fixture.world.advance(1000);
+    }
+    std::mt19937 pauses(7);
+    const auto pick
+        = [&](qint64 low, qint64 high) { return std::uniform_int_distribution<qint64>(low, high)(pauses); };
+    QStringList typedWords;
+    constexpr qint64 step = 50;
+    constexpr qint64 typing = 120000;
+    constexpr qint64 settling = 40000;
+    for (qint64 t = 0; t < typing + settling; t += step) {
+        for (Typist& typist : typists) {
+            if (t >= typing || t < typist.next)
+                continue;
+            // Bursts of words, a word every 300 ms, with pauses between them.
+            if (t >= typist.burstEnds) {
+                typist.burstEnds = t + pick(4000, 15000);
+                typist.next = t + pick(1500, 3000);
+                continue;
+            }
+            FakeCardWindow* window = typist.fixture.world.card(planID);
+            ASSERT_TRUE(window && window->isKey())
+                << typist.prefix.toStdString() << "'s card left under the typist at " << t;
+            const QString word = typist.prefix + QString::number(++typist.words);
+            typedWords << word;
+            window->hooks.send(Edit {planID, typedWord(typist.desk.desk().card(planID)->note, word)});
+            typist.next = t + 300;
+        }
+        engine.run(t);
+        for (Typist& typist : typists) {
+            if (typist.watch.due(t))
+                typist.desk.outsideChangeReported();
+            typist.fixture.world.advance(step);
+        }
+    }
+    ASSERT_TRUE(engine.idle());
+    for (Typist& typist : typists)
+        typist.desk.takeInOutsideChanges();
+
+    const QStringList texts = cardTexts(a.folder);
+    EXPECT_EQ(texts, cardTexts(b.folder)) << "the folders settle alike";
+    const QString all = texts.join(u'\n');
+    QStringList lost;
+    for (const QString& word : std::as_const(typedWords)) {
+        if (!all.contains(QRegularExpression(u' ' + word + QStringLiteral("\\b"))))
+            lost << word;
+    }
+    EXPECT_TRUE(lost.isEmpty()) << "in no card file: " << lost.join(u' ').toStdString();
+
+    // The desks' own copies carry a card name; the engine's carry its conflict mark.
+    qsizetype copies = 0;
+    qsizetype conflictFiles = 0;
+    const QRegularExpression copyName(QStringLiteral("^Plan — \\d{4}-\\d\\d-\\d\\d \\d{6}( \\d+)?\\.md$"));
+    for (const QString& name : QDir(a.folder).entryList({"*.md"}, QDir::Files)) {
+        if (name.contains(".sync-conflict-"))
+            ++conflictFiles;
+        else if (name != plan && copyName.match(name).hasMatch())
+            ++copies;
+    }
+    const double minutes = double(typing) / 60000;
+    std::cout << "copies per minute: " << double(copies) / minutes
+              << "; the engine's conflict files per minute: " << double(conflictFiles) / minutes
+              << " (conflicts met: " << engine.conflicts() << ", words typed: " << typedWords.size() << ")\n";
+    EXPECT_LE(double(copies) / minutes, 5.0);
+}
+
+} // namespace
+} // namespace pinwick::test
