@@ -403,8 +403,9 @@ private:
             // it would read as that one.
             const bool heading = m_file.body.isEmpty() && m_file.title.text.startsWith(u'#');
             const qsizetype first = m_matching.kept[0];
-            const bool emptyFirst
-                = first >= 0 ? m_old[first].file.text.isEmpty() : m_note.body[0].text().isEmpty();
+            const Line& line = m_note.body[0];
+            const bool emptyFirst = first >= 0 ? m_old[first].file.text.isEmpty()
+                                               : line.shape().kind.isText() && line.text().isEmpty();
             if (heading || emptyFirst)
                 pieces.append({QString(), m_end, {}, {}});
         }
