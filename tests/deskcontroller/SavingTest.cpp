@@ -1,4 +1,5 @@
 #include "FakeDesk.h"
+#include "NotePrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -318,18 +319,21 @@ TEST_P(OutsideDuringTyping, KeepsBothTextsAndOneCardPerFile)
     world.advance(1000);
 
     EXPECT_EQ(saveFailureAlerts(), 0);
+    // Files are compared by what they say: a save keeps the form of the file it writes over.
     const QString typed = typedNote.markdown();
     QStringList texts;
     qsizetype topFiles = 0;
     for (const QString& path : treeOf(folder)) {
         if (path.endsWith(".md")) {
             topFiles += !path.contains(u'/');
-            texts << QString::fromUtf8(fileBytes(folder + u'/' + path));
+            Note read = Note::fromMarkdown(QString::fromUtf8(fileBytes(folder + u'/' + path)));
+            read.source.clear();
+            texts << read.markdown();
         }
     }
     EXPECT_EQ(texts.count(typed), 1) << texts.join("|").toStdString();
     if (c.alphaFile) {
-        EXPECT_EQ(QString::fromUtf8(fileBytes(folder + u'/' + *c.alphaFile)), typed);
+        EXPECT_EQ(Note::fromMarkdown(QString::fromUtf8(fileBytes(folder + u'/' + *c.alphaFile))), typedNote);
     }
     const Desk& desk = c0.desk();
     // Not counting the file of foreign bytes, which is no card.

@@ -1,20 +1,11 @@
 #include "model/ListRules.h"
+#include "NotePrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-namespace pinwick {
-
-static void PrintTo(const LineShape& shape, std::ostream* os)
-{
-    static const char* const names[] = {"todo", "text", "bullet", "numbered"};
-    *os << names[int(shape.kind.which())] << (shape.kind.done() ? "(x)" : "") << "@" << shape.level.rawValue;
-}
-
-} // namespace pinwick
 
 using namespace pinwick;
 

@@ -1,4 +1,5 @@
 #include "model/Note.h"
+#include "NotePrinters.h"
 #include "ReferenceInline.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace pinwick {
-
-// Readable failures: runs as «text»/style, lines with their shape.
-static std::string describe(const QList<Run>& runs)
+// Runs as «text»/style, for messages.
+static std::string describe(const QList<pinwick::Run>& runs)
 {
     std::string out;
-    for (const Run& r : runs) {
+    for (const pinwick::Run& r : runs) {
         out += "«" + r.text.toStdString() + "»";
         if (!r.style.isPlain())
             out += "/" + std::to_string(r.style.rawValue);
@@ -26,34 +25,6 @@ static std::string describe(const QList<Run>& runs)
     }
     return out;
 }
-
-static void PrintTo(const LineShape& shape, std::ostream* os)
-{
-    *os << "[" << int(shape.kind.which()) << (shape.kind.done() ? "x" : "") << " L" << shape.level.rawValue
-        << "]";
-}
-
-static void PrintTo(const Run& run, std::ostream* os)
-{
-    *os << describe({run});
-}
-
-static void PrintTo(const Line& line, std::ostream* os)
-{
-    PrintTo(line.shape(), os);
-    *os << " " << describe(line.runs());
-}
-
-static void PrintTo(const Note& note, std::ostream* os)
-{
-    *os << "header «" << note.header.toStdString() << "»";
-    for (const Line& line : note.body) {
-        *os << "\n  ";
-        PrintTo(line, os);
-    }
-}
-
-} // namespace pinwick
 
 static void PrintTo(const QString& s, std::ostream* os)
 {
@@ -568,16 +539,15 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
         {u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T\n\nbody\n"_s,
             u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T now\n\nbody\n"_s},
         {u"---\r\ntitle: x\r\n...\r\n# T\r\n"_s, u"---\r\ntitle: x\r\n...\r\n# T now\r\n"_s},
-        // Numbers a card's list cannot show stay as written; lists from 1 are the card's.
+        // Numbers stay as written, those a card's list cannot show and those it counts anew.
         {u"# T\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n1. two\n"_s,
-            u"# T now\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n2. two\n"_s, true},
+            u"# T now\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n1. two\n"_s, true},
         // A hard line break.
         {u"# T\n\na\\\nb\n"_s, u"# T now\n\na\\\nb\n"_s, true},
-        // List forms of other programs read as the card's lists. Their markers
-        // stay where the lines do (others start a new list where they change);
-        // a card's list from 1 counts on.
+        // List forms of other programs read as the card's lists; lines left
+        // alone keep their markers and numbers.
         {u"# T\n\n1) one\n5) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_s,
-            u"# T now\n\n1) one\n2) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_s},
+            u"# T now\n\n1) one\n5) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_s},
         {u"# T\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_s,
             u"# T now\n\n1) one\n2) two\n3) three\n\n+ a\n+\tb\n"_s, true},
         // Line ends and a byte-order mark.
@@ -598,6 +568,8 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
             u"# T now\n\nStatus\\]: pending\nhttps\\://x.com\n"_s, false,
             {u"Status]: pending"_s, u"https://x.com"_s}, u"[Status]"_s, u"Status]"_s},
     };
+    // Every case is saved here; another program reads them where one is installed.
+    const bool otherProgram = !QStandardPaths::findExecutable(u"cmark-gfm"_s).isEmpty();
     for (const Case& c : cases) {
         const Note read = Note::fromMarkdown(c.before);
         Note edited {read.header + u" now"_s, read.body};
@@ -611,9 +583,9 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
         const QString after = edited.markdown();
         EXPECT_EQ(after, c.after) << c.before.toStdString();
         EXPECT_EQ(Note::fromMarkdown(after), edited) << after.toStdString();
+        if (!otherProgram)
+            continue;
         const QString before = otherProgramsHtml(c.before);
-        if (before.isEmpty())
-            GTEST_SKIP() << "cmark-gfm is not installed";
         QString shown = QString(before).replace(u"<h1>T</h1>"_s, u"<h1>T now</h1>"_s);
         if (!c.shownWas.isEmpty()) {
             EXPECT_TRUE(shown.contains(c.shownWas)) << shown.toStdString();
@@ -626,4 +598,6 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
                 << fresh.markdown().toStdString();
         }
     }
+    if (!otherProgram)
+        GTEST_SKIP() << "cmark-gfm is not installed: the saves were not read by another program";
 }

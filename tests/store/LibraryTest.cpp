@@ -633,7 +633,7 @@ TEST_F(LibraryTest, AnEditedCardIsWrittenInTheFormOfItsFile)
     Desk desk = lib->load(GridShape::standard);
     desk.apply(commands::Edit {CardID(id0), note("Plan", {"[Status]: pending", "- milk", "- eggs"})});
     ASSERT_TRUE(lib->save(desk));
-    EXPECT_EQ(fileBytes(at(name)), front + "# Plan\r\n\r\n\\[Status\\]: pending\r\n* milk\r\n- eggs\r\n");
+    EXPECT_EQ(fileBytes(at(name)), front + "# Plan\r\n\r\n\\[Status\\]: pending\r\n* milk\r\n* eggs\r\n");
 
     // Another program changes only the front matter; the next edit keeps it.
     ::usleep(20000);

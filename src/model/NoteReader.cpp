@@ -1,0 +1,253 @@
+#include "model/NoteReader.h"
+
+#include <utility>
+
+namespace pinwick::CardMarkdown {
+
+namespace {
+
+bool readsAsNumbered(QStringView s)
+{
+    return lineKind(s).kind.which() == LineKind::Case::numbered;
+}
+
+// Whether a numbered item reads as one here. A list starts at 1 on a card;
+// an item that would start one at another number ("2024. What a year.", a
+// list from 3) reads as text and keeps its number. Later items of a list
+// count on whatever their digits, as in every other reader.
+bool countsAsNumbered(int number, const LineShape& shape, LevelTidier tidier, ListNumberer numberer)
+{
+    const int count = numberer.next(tidier.next(shape)).value_or(0);
+    return number == count || count > 1;
+}
+
+bool isFrontMark(QStringView line, QStringView mark)
+{
+    while (!line.isEmpty() && isSpaceOrTab(line.back()))
+        line.chop(1);
+    return line == mark;
+}
+
+// A "---" line at the very top, other lines, and a closing "---" or "..." line.
+QStringView frontMatter(QStringView text)
+{
+    if (!text.startsWith(u"---"))
+        return {};
+    text::LineWalk walk(text);
+    if (!isFrontMark(walk.next(), u"---"))
+        return {};
+    while (!walk.atEnd()) {
+        const QStringView line = walk.next();
+        if (!isFrontMark(line, u"---") && !isFrontMark(line, u"..."))
+            continue;
+        qsizetype end = text.size();
+        while (!walk.atEnd()) {
+            const QStringView next = walk.next();
+            end = next.data() - text.data();
+            if (!indentation(next).rest.isEmpty())
+                break;
+        }
+        return text.first(end);
+    }
+    return {};
+}
+
+// Where the next line break is, and how long it is.
+struct Break {
+    qsizetype at = 0;
+    qsizetype length = 0;
+};
+
+Break nextBreak(QStringView text, qsizetype from)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (!text::isLineBreak(text[i]))
+            continue;
+        const bool pair = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+        return {i, pair ? 2 : 1};
+    }
+    return {text.size(), 0};
+}
+
+} // namespace
+
+// Only U+0020 and U+0009 indent; a tab counts four columns.
+Indentation indentation(QStringView line)
+{
+    Indentation result;
+    qsizetype i = 0;
+    for (; i < line.size(); ++i) {
+        if (line[i] == u' ')
+            result.columns += 1;
+        else if (line[i] == u'\t')
+            result.columns += 4;
+        else
+            break;
+    }
+    result.rest = line.sliced(i);
+    return result;
+}
+
+KindAndText lineKind(QStringView rest)
+{
+    // Every marker starts with a dash, a star, a plus or a digit, and ends in
+    // a space or a tab, as other programs write them. A box makes a to-do
+    // under any bullet.
+    const QChar first = rest.isEmpty() ? QChar() : rest.front();
+    if ((first == u'-' || first == u'*' || first == u'+') && rest.size() >= 2 && isSpaceOrTab(rest[1])) {
+        if (startsWithBox(rest.sliced(2)))
+            return {LineKind::todo(rest[3] != u' '), rest.sliced(6)};
+        return {LineKind::bullet(), rest.sliced(2)};
+    }
+    if (!text::isAsciiDigit(first))
+        return {LineKind::text(), rest};
+    qsizetype digits = 0;
+    int number = 0;
+    while (digits < rest.size() && text::isAsciiDigit(rest[digits])) {
+        number = digits < 9 ? number * 10 + (rest[digits].unicode() - u'0') : -1;
+        ++digits;
+    }
+    if (digits + 1 < rest.size() && (rest[digits] == u'.' || rest[digits] == u')')
+        && isSpaceOrTab(rest[digits + 1]))
+        return {LineKind::numbered(), rest.sliced(digits + 2), number};
+    return {LineKind::text(), rest};
+}
+
+Fence fenceOpening(QStringView line)
+{
+    const QStringView rest = indentation(line).rest;
+    if (rest.size() < 3 || (rest[0] != u'`' && rest[0] != u'~'))
+        return {};
+    const qsizetype n = runOf(rest, 0, rest[0].unicode());
+    // A backtick fence's words may hold no backtick.
+    if (n < 3 || (rest[0] == u'`' && rest.sliced(n).contains(u'`')))
+        return {};
+    return {rest[0], n};
+}
+
+bool closes(const Fence& fence, QStringView line)
+{
+    const QStringView rest = indentation(line).rest;
+    const qsizetype n = runOf(rest, 0, fence.mark.unicode());
+    return n >= fence.length && indentation(rest.sliced(n)).rest.isEmpty();
+}
+
+bool readsAsCode(QStringView line)
+{
+    return !line.contains(u"\\*") && readInline(line).ends.isEmpty();
+}
+
+BodyLine BodyReader::read(QStringView line)
+{
+    const Indentation ind = indentation(line);
+    bool code = false;
+    BodyLine result = readLine(line, ind, code);
+    m_code.passed(ind, result.shape.kind.isList(), code);
+    m_numberer.next(m_tidier.next(result.shape));
+    return result;
+}
+
+BodyLine BodyReader::readLine(QStringView line, const Indentation& ind, bool& code)
+{
+    const LineShape textShape {LineKind::text(), Level {0}};
+    if (!m_fence && m_code.holds(ind) && readsAsCode(line)) {
+        code = true;
+        m_indents.reset();
+        return {textShape, {line.toString(), {}}, 0, -1, true};
+    }
+    if (m_fence || (m_fence = fenceOpening(ind.rest))) {
+        if (m_opened && closes(m_fence, line))
+            m_fence = {};
+        m_opened = bool(m_fence);
+        m_indents.reset();
+        return {textShape, {line.toString(), {}}, 0, -1, true};
+    }
+    const KindAndText kt = lineKind(ind.rest);
+    if (kt.kind.isList()) {
+        Indents indents = m_indents;
+        const LineShape shape {kt.kind, Level {indents.levelOf(ind.columns)}};
+        if (!kt.kind.isNumbered() || !m_wholeFile
+            || countsAsNumbered(kt.number, shape, m_tidier, m_numberer)) {
+            m_indents = std::move(indents);
+            return {shape, readInline(kt.text), kt.text.data() - line.data()};
+        }
+    }
+    m_indents.reset();
+    if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
+        // An older escape before a leading number: drop it, keep the indentation.
+        const qsizetype at = line.size() - ind.rest.size();
+        QString unescaped = line.first(at).toString();
+        unescaped += ind.rest.sliced(1);
+        return {textShape, readInline(unescaped), 0, at};
+    }
+    return {textShape, readInline(line)};
+}
+
+FileForm formOf(QStringView text)
+{
+    FileForm form;
+    if (text.startsWith(QChar(0xFEFF))) {
+        form.byteOrderMark = true;
+        text = text.sliced(1);
+    }
+    const qsizetype at = text::indexOfAny<u'\r', u'\n'>(text, 0);
+    form.crlf = at + 1 < text.size() && text[at] == u'\r' && text[at + 1] == u'\n';
+    form.front = frontMatter(text);
+    form.rest = text.sliced(form.front.size());
+    return form;
+}
+
+FileLines fileLines(QStringView text)
+{
+    FileLines lines;
+    const FileForm form = formOf(text);
+    lines.head = text.first(text.size() - form.rest.size());
+    const QStringView rest = form.rest;
+    qsizetype at = 0;
+    const auto next = [&] {
+        const Break b = nextBreak(rest, at);
+        const FileLine line {rest.sliced(at, b.at - at), rest.sliced(b.at, b.length)};
+        at = b.at + b.length;
+        return line;
+    };
+    lines.title = next();
+    // The empty piece after a final break is no line; an empty line right
+    // after the title parts it from the body.
+    bool second = true;
+    while (at < rest.size()) {
+        const FileLine line = next();
+        if (line.text.isEmpty() && std::exchange(second, false)) {
+            lines.gap = line;
+            continue;
+        }
+        second = false;
+        lines.body.append(line);
+    }
+    return lines;
+}
+
+QString readTitle(QStringView title)
+{
+    if (title.startsWith(u'#')) {
+        qsizetype hashes = 0;
+        while (hashes < title.size() && title[hashes] == u'#')
+            ++hashes;
+        title = title.sliced(hashes);
+        if (title.startsWith(u' '))
+            title = title.sliced(1);
+    }
+    // The title keeps no styles.
+    return readInline(title).text;
+}
+
+qsizetype titleStart(QStringView title)
+{
+    if (!title.startsWith(u'#'))
+        return 0;
+    qsizetype hashes = 0;
+    while (hashes < title.size() && title[hashes] == u'#')
+        ++hashes;
+    return hashes < title.size() && title[hashes] == u' ' ? hashes + 1 : hashes;
+}
+
+} // namespace pinwick::CardMarkdown

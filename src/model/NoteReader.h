@@ -1,0 +1,186 @@
+#pragma once
+
+// Reading a card file line by line: the form around the note (byte-order
+// mark, front matter, line ends), the title line, and each body line's kind,
+// level and text, with code blocks kept as written.
+
+#include "model/InlineMarkdown.h"
+#include "model/ListRules.h"
+#include "model/Note.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
+
+#include <optional>
+
+namespace pinwick::CardMarkdown {
+
+struct Indentation {
+    qsizetype columns = 0;
+    QStringView rest;
+};
+
+// Only U+0020 and U+0009 indent; a tab counts four columns.
+Indentation indentation(QStringView line);
+
+inline bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// "[ ] ", "[x] " or "[X] ".
+inline bool startsWithBox(QStringView s)
+{
+    return s.size() >= 4 && s[0] == u'[' && (s[1] == u' ' || s[1] == u'x' || s[1] == u'X') && s[2] == u']'
+        && s[3] == u' ';
+}
+
+struct KindAndText {
+    LineKind kind;
+    QStringView text;
+    // The number a numbered item was written with; -1 when it has more
+    // digits than any list number other programs read.
+    int number = -1;
+};
+
+KindAndText lineKind(QStringView rest);
+
+// A line of three or more backticks or tildes opens a code block, which runs
+// to a line of at least as many of the same (or to the end). Its lines are
+// kept as written: text lines, with no markers, escapes or emphasis read.
+struct Fence {
+    QChar mark;
+    qsizetype length = 0;
+    explicit operator bool() const { return length > 0; }
+};
+
+Fence fenceOpening(QStringView line);
+bool closes(const Fence& fence, QStringView line);
+
+// Indented code as other programs read it: a line indented four columns or
+// more after a blank line that no list line comes before, and the indented
+// lines after it. Its lines are kept as written, as a fenced block's are.
+class IndentedCode {
+public:
+    explicit IndentedCode(bool startsBlock)
+        : m_afterBlank(startsBlock)
+    { }
+    bool holds(const Indentation& ind) const
+    {
+        return !ind.rest.isEmpty() && ind.columns >= 4 && (m_inCode || (m_afterBlank && !m_lastList));
+    }
+    void passed(const Indentation& ind, bool list, bool code)
+    {
+        const bool blank = ind.rest.isEmpty();
+        if (code)
+            m_inCode = true;
+        else if (!blank)
+            m_inCode = false;
+        if (!blank)
+            m_lastList = list;
+        m_afterBlank = blank;
+    }
+
+private:
+    bool m_afterBlank;
+    bool m_lastList = false;
+    bool m_inCode = false;
+};
+
+// A line in a code block's place is code, kept as written, unless it holds
+// what only a card writes: styles, or an escaped star. So a card's styled
+// line, or one whose stars had to be escaped, reads back as the card had it.
+bool readsAsCode(QStringView line);
+
+// The list levels of body lines as the reader meets them: each indentation
+// deeper than the last opens a level.
+class Indents {
+public:
+    int levelOf(qsizetype columns)
+    {
+        while (!m_stack.isEmpty() && m_stack.last() > columns)
+            m_stack.removeLast();
+        if (m_stack.isEmpty() || m_stack.last() < columns)
+            m_stack.append(columns);
+        return int(std::min<qsizetype>(m_stack.size() - 1, 2));
+    }
+    void reset() { m_stack.clear(); }
+
+private:
+    QVarLengthArray<qsizetype, 8> m_stack;
+};
+
+struct BodyLine {
+    LineShape shape; // levels not yet tidied
+    Inline read;
+    qsizetype contentAt = 0; // where the text after the marker starts
+    // A backslash the reader dropped (an older escape before a leading
+    // number), or -1.
+    qsizetype droppedAt = -1;
+    bool whole = false; // code: the line is its text, as written
+};
+
+// Reads body lines in order: list depths and code blocks carry from line to
+// line. `wholeFile`: the lines follow a card file's title, and an item's own
+// number decides whether it starts a list; lines alone (pasted, or from an
+// AI tool) number their items as the card does.
+class BodyReader {
+public:
+    explicit BodyReader(bool wholeFile)
+        : m_code(wholeFile)
+        , m_wholeFile(wholeFile)
+    { }
+
+    BodyLine read(QStringView line);
+
+private:
+    BodyLine readLine(QStringView line, const Indentation& ind, bool& code);
+
+    Indents m_indents;
+    Fence m_fence;
+    bool m_opened = false; // the fence's opening line has been read
+    IndentedCode m_code;
+    bool m_wholeFile;
+    LevelTidier m_tidier;
+    ListNumberer m_numberer;
+};
+
+// How a card file is laid out around its note.
+struct FileForm {
+    bool byteOrderMark = false;
+    bool crlf = false;
+    // Front matter at the very top, with the blank lines after it, as written.
+    QStringView front;
+    // The title line and the body.
+    QStringView rest;
+};
+
+FileForm formOf(QStringView text);
+
+// One line of a file, and the line break after it (empty at the end).
+struct FileLine {
+    QStringView text;
+    QStringView end;
+};
+
+// A card file cut into its pieces, which joined give the file back.
+struct FileLines {
+    QStringView head; // a byte-order mark and front matter
+    FileLine title;
+    // The empty line after the title, when there is one: it parts the title
+    // from the body and is no line of the card.
+    std::optional<FileLine> gap;
+    QList<FileLine> body;
+};
+
+FileLines fileLines(QStringView text);
+
+// The title line's text: leading "#"s and one space dropped, escapes and
+// emphasis read, styles dropped.
+QString readTitle(QStringView title);
+// Where the title's text starts in its line.
+qsizetype titleStart(QStringView title);
+
+} // namespace pinwick::CardMarkdown

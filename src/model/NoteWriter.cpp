@@ -1,0 +1,236 @@
+#include "model/NoteWriter.h"
+
+#include <algorithm>
+
+namespace pinwick::CardMarkdown {
+
+namespace {
+
+// Where a backslash keeps the start of a line's text from reading as the
+// start of a block (a heading, a quote, a list item, a rule, a code block),
+// here or in other Markdown programs; -1 when nothing there would.
+qsizetype blockMarkAt(QStringView rest)
+{
+    if (rest.isEmpty())
+        return -1;
+    const auto onlyOf = [](QStringView s, QStringView units) {
+        return std::all_of(s.begin(), s.end(), [units](QChar c) { return units.contains(c); });
+    };
+    const auto spaceOrEnd
+        = [rest](qsizetype at) { return at == rest.size() || rest[at] == u' ' || rest[at] == u'\t'; };
+    switch (rest[0].unicode()) {
+    case u'#':
+    case u'>':
+        return 0;
+    case u'-':
+        return spaceOrEnd(1) || onlyOf(rest, u"- \t") ? 0 : -1;
+    case u'+':
+    case u'*':
+        return spaceOrEnd(1) ? 0 : -1;
+    case u'=':
+        return onlyOf(rest.sliced(runOf(rest, 0, u'=')), u" \t") ? 0 : -1;
+    case u'`':
+    case u'~':
+        return fenceOpening(rest) ? 0 : -1;
+    default:
+        break;
+    }
+    qsizetype digits = 0;
+    while (digits < rest.size() && text::isAsciiDigit(rest[digits]))
+        ++digits;
+    if (digits > 0 && digits < rest.size() && (rest[digits] == u'.' || rest[digits] == u')')
+        && spaceOrEnd(digits + 1))
+        return digits;
+    return -1;
+}
+
+void putContent(MarkdownOut& out, const Line& line, LineContext& context)
+{
+    line.forEachRun([&](QStringView text, Style style) { out.putRun(text, style, context); });
+}
+
+} // namespace
+
+void putMarker(MarkdownOut& out, const Line& line, std::optional<int> number, MarkerForm form)
+{
+    const LineKind kind = line.shape().kind;
+    if (kind.isList())
+        out.putSpaces(4 * std::clamp(line.shape().level.rawValue, 0, 2));
+    putMarkerOnly(out, kind, number, form);
+}
+
+void putMarkerOnly(MarkdownOut& out, LineKind kind, std::optional<int> number, MarkerForm form)
+{
+    switch (kind.which()) {
+    case LineKind::Case::todo:
+        out.put(form.bullet);
+        out.put(form.space);
+        out.put(kind.done() ? u"[x] " : u"[ ] ");
+        break;
+    case LineKind::Case::bullet:
+        out.put(form.bullet);
+        out.put(form.space);
+        break;
+    case LineKind::Case::numbered:
+        out.putNumber(number.value_or(1));
+        out.put(form.delimiter);
+        out.put(form.space);
+        break;
+    case LineKind::Case::text:
+        break;
+    }
+}
+
+// `count`, in a card file: the number an item at the top level would get
+// here, as the reader counts; 1 when the line follows a text line or starts
+// the body (`afterText`), where an item at any indentation starts a list. A
+// text line's leading number that would not count reads back as text, and is
+// written as it stands.
+namespace {
+
+// Where the text after the marker starts.
+qsizetype putLine(MarkdownOut& out, const Line& line, std::optional<int> number,
+    std::optional<int> count = {}, bool afterText = false)
+{
+    out.makeRoomFor(line);
+    const LineKind kind = line.shape().kind;
+    putMarker(out, line, number);
+    const qsizetype contentStart = out.size();
+    LineContext context(line.text());
+    context.breakAt = line.text().data() + line.text().size();
+    putContent(out, line, context);
+    if (context.check && Note::parseInline(out.written(contentStart)) != line.runs()) {
+        // A code span or an address would not read back as the runs it
+        // belongs to (it crosses a run's end): write every mark escaped.
+        out.truncate(contentStart);
+        context.whole = false;
+        putContent(out, line, context);
+    }
+    if (kind.isTodo())
+        return contentStart; // after a box, the text is only ever text
+    const QStringView content = out.written(contentStart);
+    if (!kind.isText() && startsWithBox(content)) {
+        // Keep a bracketed text from reading back as a checkbox.
+        out.insert(contentStart, u'\\');
+        return contentStart;
+    }
+    const Indentation ind = indentation(content);
+    qsizetype at = blockMarkAt(ind.rest);
+    if (at >= 0 && count && kind.isText() && (afterText || ind.columns == 0)) {
+        // Its number stays as written: other programs see the same text, or a list from that number.
+        const KindAndText kt = lineKind(ind.rest);
+        if (kt.kind.isNumbered() && kt.number != *count && *count <= 1)
+            at = -1;
+    }
+    if (at >= 0)
+        out.insert(out.size() - ind.rest.size() + at, u'\\');
+    return contentStart;
+}
+
+} // namespace
+
+bool isPlainText(const Line& line)
+{
+    if (!line.shape().kind.isText())
+        return false;
+    bool plain = true;
+    line.forEachRun([&plain](QStringView, Style style) { plain = plain && style.isPlain(); });
+    return plain;
+}
+
+// Lines of the file a note was read from, and which of the note's lines each
+WrittenLine BodyWriter::put(MarkdownOut& out, qsizetype k)
+{
+    const Line& line = m_lines[k];
+    ListNumberer top = m_numberer;
+    const int count = top.next({LineKind::numbered(), Level {0}}).value_or(1);
+    const std::optional<int> number = m_numberer.next(line.shape());
+    const bool isText = line.shape().kind.isText();
+    const Indentation ind = isText ? indentation(line.text()) : Indentation {};
+    const bool code
+        = k > m_wholeUntil && isText && m_code.holds(ind) && isPlainText(line) && readsAsCode(line.text());
+    if (!code && k > m_wholeUntil && isPlainText(line)) {
+        if (const Fence fence = fenceOpening(line.text()))
+            m_wholeUntil = blockEnd(fence, k);
+    }
+    WrittenLine written;
+    const qsizetype start = out.size();
+    if (code || k <= m_wholeUntil) {
+        out.makeRoomFor(line);
+        out.putWhole(line.text());
+        written.whole = true;
+    } else {
+        const bool afterText = k == 0 || m_lines[k - 1].shape().kind.isText();
+        const qsizetype contentStart = m_wholeFile
+            ? putLine(out, line, number, afterText ? 1 : count, afterText)
+            : putLine(out, line, number);
+        written.contentAt = contentStart - start;
+    }
+    m_code.passed(isText ? ind : Indentation {0, u"-"}, !isText, code);
+    return written;
+}
+
+qsizetype BodyWriter::blockEnd(const Fence& fence, qsizetype k) const
+{
+    for (qsizetype j = k + 1; j < m_lines.size(); ++j) {
+        if (!isPlainText(m_lines[j]))
+            return -1;
+        if (closes(fence, m_lines[j].text()))
+            return j;
+    }
+    return m_lines.size() - 1;
+}
+
+void putTitle(MarkdownOut& out, const QString& header)
+{
+    const qsizetype titleStart = out.size();
+    LineContext context(header);
+    out.putEscaped(header, context);
+    if (context.check && readInline(out.written(titleStart)).text != header) {
+        out.truncate(titleStart);
+        context.whole = false;
+        out.putEscaped(header, context);
+    }
+    // Closing hashes would be dropped from the heading.
+    const QStringView title = out.written(titleStart);
+    qsizetype hashes = 0;
+    while (hashes < title.size() && title[title.size() - hashes - 1] == u'#')
+        ++hashes;
+    const QChar before = hashes < title.size() ? title[title.size() - hashes - 1] : QChar(u' ');
+    if (hashes > 0 && (before == u' ' || before == u'\t'))
+        out.insert(out.size() - hashes, u'\\');
+}
+
+QString titleText(const QString& header)
+{
+    MarkdownOut out(2 * header.size() + 4);
+    putTitle(out, header);
+    return out.take();
+}
+
+QString writeFile(const Note& note, const FileForm& form)
+{
+    const QStringView end = form.crlf ? QStringView(u"\r\n") : QStringView(u"\n");
+    qsizetype expected = form.front.size() + note.header.size() + 8;
+    for (const Line& line : note.body)
+        expected += MarkdownOut::expected(line);
+    MarkdownOut out(expected);
+    out.makeRoom(1 + form.front.size() + 2 + 2 * note.header.size() + 4);
+    if (form.byteOrderMark)
+        out.put(char16_t(0xFEFF));
+    out.putWhole(form.front);
+    out.put(u"# ");
+    putTitle(out, note.header);
+    out.put(end);
+    if (!note.body.isEmpty()) {
+        out.put(end);
+        BodyWriter writer(note.body, true);
+        for (qsizetype k = 0; k < note.body.size(); ++k) {
+            writer.put(out, k);
+            out.put(end);
+        }
+    }
+    return out.take();
+}
+
+} // namespace pinwick::CardMarkdown

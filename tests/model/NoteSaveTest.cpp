@@ -1,0 +1,398 @@
+#include "model/Note.h"
+#include "NotePrinters.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <random>
+
+using namespace Qt::StringLiterals;
+using namespace pinwick;
+// Test bodies see testing::Test::Run, so the run list has its own name.
+using Runs = QList<pinwick::Run>;
+
+namespace {
+
+const Style B = Style::bold;
+const Style I = Style::italic;
+const Style P = Style::plain;
+
+// The lines of a file, each with the break after it, as a save must keep them.
+QStringList piecesOf(const QString& file)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        const char16_t u = file[i].unicode();
+        const bool isBreak
+            = u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 || u == 0x2029;
+        if (!isBreak)
+            continue;
+        if (u == u'\r' && i + 1 < file.size() && file[i + 1] == u'\n')
+            ++i;
+        pieces.append(file.sliced(start, i + 1 - start));
+        start = i + 1;
+    }
+    if (start < file.size())
+        pieces.append(file.sliced(start));
+    return pieces;
+}
+
+std::vector<std::string> shown(const QStringList& pieces)
+{
+    std::vector<std::string> result;
+    for (const QString& piece : pieces)
+        result.push_back(piece.toStdString());
+    return result;
+}
+
+// A file with its line breaks shown, for messages.
+std::string visible(const QString& file)
+{
+    QString shown = file;
+    shown.replace(u"\r"_s, u"\\r"_s).replace(u"\n"_s, u"\\n\n"_s).replace(u"\f"_s, u"\\f"_s);
+    shown.replace(u"\v"_s, u"\\v"_s).replace(u"\u2028"_s, u"<LS>"_s).replace(u"\u0085"_s, u"<NEL>"_s);
+    return shown.toStdString();
+}
+
+using Edit = std::function<void(Note&)>;
+
+// Edits as the card view reports them: the note with a line's text, runs or
+// shape changed, or a line added or taken away.
+Edit retext(qsizetype k, const QString& text)
+{
+    return [=](Note& note) { note.body[k] = Line(note.body[k].shape(), {{text, P}}); };
+}
+
+Edit restyle(qsizetype k, const QList<Run>& runs)
+{
+    return [=](Note& note) { note.body[k] = Line(note.body[k].shape(), runs); };
+}
+
+Edit reshape(qsizetype k, LineKind kind, int level = 0)
+{
+    return [=](Note& note) {
+        note.body[k] = Line({kind, Level {level}}, note.body[k].runs());
+        note.body = Note::tidied(note.body);
+    };
+}
+
+Edit insert(qsizetype k, LineKind kind, int level, const QString& text)
+{
+    return [=](Note& note) { note.body.insert(k, Line({kind, Level {level}}, {{text, P}})); };
+}
+
+Edit retitle(const QString& header)
+{
+    return [=](Note& note) { note.header = header; };
+}
+
+// The note read from `file`, edited, as the store saves it: over the file's text.
+QString saved(const QString& file, const Edit& edit)
+{
+    const Note read = Note::fromMarkdown(file);
+    Note edited {read.header, read.body};
+    edit(edited);
+    edited.source = read.source;
+    return edited.markdown();
+}
+
+} // namespace
+
+TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
+{
+    struct Case {
+        const char* what;
+        QString file;
+        Edit edit;
+        QString expected;
+    };
+    const QString fenced = u"# T\n\n```\na\\.b\n```\n## Heading\n> quote _x_\n"_s;
+    const QString deep = u"# T\n\n- Animals\n    - Mammals\n        - Primates\n            - Great apes\n"_s;
+    const QString breaks = u"# T\n\na\u2028b\u2029c\u0085d\fe\vf\ng\n"_s;
+    const Case cases[] = {
+        // A fence broken, closed or opened leaves the lines after it alone.
+        {"a fence loses a backtick", fenced, retext(0, u"``"_s),
+            u"# T\n\n``\na\\.b\n```\n## Heading\n> quote _x_\n"_s},
+        {"typing after a closing fence", fenced, retext(2, u"```x"_s),
+            u"# T\n\n```\na\\.b\n```x\n## Heading\n> quote _x_\n"_s},
+        {"typing before indented code", u"# T\n\nRun:\n\n    y = a\\.b\n## H\n"_s, retext(1, u"then"_s),
+            u"# T\n\nRun:\nthen\n    y = a\\.b\n## H\n"_s},
+        // List lines keep their indentation, however deep or wide.
+        {"a list deeper than a card's", deep, retext(0, u"Animals!"_s),
+            u"# T\n\n- Animals!\n    - Mammals\n        - Primates\n            - Great apes\n"_s},
+        {"the deepest item itself", deep, retext(3, u"Great apes!"_s),
+            u"# T\n\n- Animals\n    - Mammals\n        - Primates\n            - Great apes!\n"_s},
+        {"an item nested after a blank line", u"# T\n\n- one\n\n    - sub\n- two\n"_s, retext(3, u"two!"_s),
+            u"# T\n\n- one\n\n    - sub\n- two!\n"_s},
+        {"an item after a continuation paragraph", u"# T\n\n- item\n\n  more text\n\n  - nested\n"_s,
+            retext(0, u"item!"_s), u"# T\n\n- item!\n\n  more text\n\n  - nested\n"_s},
+        {"two-space nesting", u"# T\n\n- a\n  - b\n  - c\n"_s, retext(0, u"a!"_s),
+            u"# T\n\n- a!\n  - b\n  - c\n"_s},
+        {"a new item beside two-space ones", u"# T\n\n- a\n  - b\n"_s,
+            insert(2, LineKind::bullet(), 1, u"c"_s), u"# T\n\n- a\n  - b\n  - c\n"_s},
+        {"a new item under a star bullet", u"# T\n\n* a\n"_s, insert(1, LineKind::bullet(), 1, u"b"_s),
+            u"# T\n\n* a\n    * b\n"_s},
+        // No line comes or goes that the user did not add or take away.
+        {"a setext title", u"Meeting notes\n=============\n\n- a\n"_s, retext(2, u"ab"_s),
+            u"Meeting notes\n=============\n\n- ab\n"_s},
+        {"TOML front matter", u"+++\ntitle = \"x\"\n+++\n\nbody\n"_s, retext(3, u"body!"_s),
+            u"+++\ntitle = \"x\"\n+++\n\nbody!\n"_s},
+        {"a file with no title", u"- milk\n- eggs\n"_s, retext(0, u"eggs!"_s), u"- milk\n- eggs!\n"_s},
+        {"a title edited with no body", u"- milk\n"_s, retitle(u"- milk!"_s), u"- milk!\n"_s},
+        {"a line taken away", u"# T\n\na\nb\nc"_s, [](Note& n) { n.body.removeAt(1); }, u"# T\n\na\nc"_s},
+        {"a line added at the end of a file with no final break", u"# T\n\na"_s,
+            insert(1, LineKind::text(), 0, u"b"_s), u"# T\n\na\nb"_s},
+        {"a first line added under a title", u"# T\n"_s, insert(0, LineKind::text(), 0, u"b"_s),
+            u"# T\n\nb\n"_s},
+        {"an empty first line with no empty line before it", u"T\nx\n"_s,
+            insert(0, LineKind::text(), 0, u""_s), u"T\n\n\nx\n"_s},
+        // Separators inside untouched lines stay, and CRLF stays CRLF.
+        {"line separators and feeds", breaks, retext(6, u"g!"_s),
+            u"# T\n\na\u2028b\u2029c\u0085d\fe\vf\ng!\n"_s},
+        {"a line ended by a separator", breaks, retext(0, u"A"_s),
+            u"# T\n\nA\u2028b\u2029c\u0085d\fe\vf\ng\n"_s},
+        {"a line added in CRLF", u"# T\r\n\r\na\r\n"_s, insert(1, LineKind::text(), 0, u"b"_s),
+            u"# T\r\n\r\na\r\nb\r\n"_s},
+        // A changed line keeps the spelling of what the user did not change.
+        {"typing after indented code", u"# T\n\nRun:\n\n    y = *ptr\n"_s, retext(2, u"    y = *ptr zq"_s),
+            u"# T\n\nRun:\n\n    y = *ptr zq\n"_s},
+        {"typing after TeX", u"# T\n\n$\\alpha \\cdot \\beta$\n"_s, retext(0, u"$\\alpha \\cdot \\beta$ x"_s),
+            u"# T\n\n$\\alpha \\cdot \\beta$ x\n"_s},
+        {"a done to-do in capitals", u"# T\n\n- [X] task\n"_s, retext(0, u"task!"_s),
+            u"# T\n\n- [X] task!\n"_s},
+        {"escapes around a change", u"# T\n\n\\[a\\] \\_b\\_ c\n"_s, retext(0, u"[a] _b_ c d"_s),
+            u"# T\n\n\\[a\\] \\_b\\_ c d\n"_s},
+        {"a word typed inside a styled line", u"# T\n\n__x__ **bold** and *it*\n"_s,
+            restyle(0, {{u"__x__ "_s, P}, {u"bold"_s, B}, {u" and so "_s, P}, {u"it"_s, I}}),
+            u"# T\n\n__x__ **bold** and so *it*\n"_s},
+        {"a title edited in its middle", u"### **Big** day \\#1\n\nx\n"_s, retitle(u"Big day #12"_s),
+            u"### **Big** day \\#12\n\nx\n"_s},
+        {"a setext title edited", u"Meeting notes\n=====\n"_s, retitle(u"Meeting notes 2"_s),
+            u"Meeting notes 2\n=====\n"_s},
+        // Lines whose kind changes keep their neighbours' form.
+        {"a text line made a bullet among star bullets", u"# T\n\n* a\nb\n"_s, reshape(1, LineKind::bullet()),
+            u"# T\n\n* a\n* b\n"_s},
+        {"a bullet made a text line", u"# T\n\n+ a\n+ b\n+ c\n"_s, reshape(1, LineKind::text()),
+            u"# T\n\n+ a\nb\n+ c\n"_s},
+        {"a to-do ticked", u"# T\n\n*\t[ ] a\n"_s, reshape(0, LineKind::todo(true)), u"# T\n\n*\t[x] a\n"_s},
+        {"a numbered item added", u"# T\n\n1) a\n1) b\n"_s, insert(2, LineKind::numbered(), 0, u"c"_s),
+            u"# T\n\n1) a\n1) b\n3) c\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString after = saved(c.file, c.edit);
+        EXPECT_EQ(after.toStdString(), c.expected.toStdString());
+        // Every line but the edited one is as it was, byte for byte.
+        const QStringList was = piecesOf(c.file);
+        const QStringList now = piecesOf(after);
+        qsizetype head = 0;
+        while (head < was.size() && head < now.size() && was[head] == now[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < was.size() - head && tail < now.size() - head
+            && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+            ++tail;
+        EXPECT_LE(was.size() - head - tail, 1);
+        EXPECT_LE(now.size() - head - tail, 2);
+    }
+}
+
+TEST(NoteSave, FormattingAloneReachesTheFile)
+{
+    // Styles and kinds changed with the text left as it was.
+    struct Case {
+        const char* what;
+        QString file;
+        Edit edit;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a run made bold", u"# T\n\nhello world\n"_s, restyle(0, {{u"hello "_s, P}, {u"world"_s, B}}),
+            u"# T\n\nhello **world**\n"_s},
+        {"a run made italic", u"# T\n\n- hello world\n"_s, restyle(0, {{u"hello"_s, I}, {u" world"_s, P}}),
+            u"# T\n\n- *hello* world\n"_s},
+        {"italic made bold", u"# T\n\na *b* c\n"_s, restyle(0, {{u"a "_s, P}, {u"b"_s, B}, {u" c"_s, P}}),
+            u"# T\n\na **b** c\n"_s},
+        {"bold taken off", u"# T\n\na **b** c\n"_s, restyle(0, {{u"a b c"_s, P}}), u"# T\n\na b c\n"_s},
+        {"a text line made a bullet", u"# T\n\nmilk\n"_s, reshape(0, LineKind::bullet()),
+            u"# T\n\n- milk\n"_s},
+        {"a bullet made a text line", u"# T\n\n- milk\n"_s, reshape(0, LineKind::text()), u"# T\n\nmilk\n"_s},
+        {"a to-do made a text line", u"# T\n\n- [ ] milk\n"_s, reshape(0, LineKind::text()),
+            u"# T\n\nmilk\n"_s},
+        {"a bullet made a to-do", u"# T\n\n- milk\n"_s, reshape(0, LineKind::todo(false)),
+            u"# T\n\n- [ ] milk\n"_s},
+        {"an item indented", u"# T\n\n- a\n- b\n"_s, reshape(1, LineKind::bullet(), 1),
+            u"# T\n\n- a\n    - b\n"_s},
+        {"a text line that would read as a box made a bullet", u"# T\n\n[ ] x\n"_s,
+            reshape(0, LineKind::bullet()), u"# T\n\n- \\[ ] x\n"_s},
+        {"a bullet whose text reads as one made a text line", u"# T\n\n- - x\n"_s,
+            reshape(0, LineKind::text()), u"# T\n\n\\- x\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Note read = Note::fromMarkdown(c.file);
+        Note edited {read.header, read.body};
+        c.edit(edited);
+        ASSERT_NE(edited, read);
+        edited.source = read.source;
+        const QString after = edited.markdown();
+        EXPECT_EQ(after.toStdString(), c.expected.toStdString());
+        EXPECT_NE(after, c.file);
+        EXPECT_EQ(Note::fromMarkdown(after), edited);
+    }
+}
+
+namespace {
+
+struct Foreign {
+    QString name;
+    QString text;
+};
+
+// Markdown files as other note programs and people write them.
+QList<Foreign> foreignFiles()
+{
+    QList<Foreign> files;
+    const QDir dir(QStringLiteral(PINWICK_SOURCE_DIR "/tests/model/data/foreign"));
+    for (const QString& name : dir.entryList({u"*.md"_s}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.append({name, QString::fromUtf8(file.readAll())});
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(NoteSave, AnEditAtAnyLineOfAForeignFileChangesThatLineOnly)
+{
+    const QList<Foreign> files = foreignFiles();
+    ASSERT_GE(files.size(), 8);
+    std::mt19937 rng(47);
+    const QStringList typed
+        = {u"zq"_s, u" zq"_s, u"*"_s, u"_"_s, u"\\"_s, u"`"_s, u"1. "_s, u"# "_s, u"[x] "_s};
+    for (const Foreign& file : files) {
+        SCOPED_TRACE(file.name.toStdString());
+        const Note read = Note::fromMarkdown(file.text);
+        // Saving it unchanged gives it back.
+        ASSERT_EQ(read.markdown(), file.text);
+        const QStringList was = piecesOf(file.text);
+        // Which piece of the file each body line is: the title and its empty line come first.
+        const qsizetype firstBody = was.size() - read.body.size();
+        for (qsizetype k = 0; k < read.body.size(); ++k) {
+            const Line& line = read.body[k];
+            std::uniform_int_distribution<qsizetype> at(0, line.text().size());
+            std::uniform_int_distribution<qsizetype> pick(0, typed.size() - 1);
+            // Text typed at a random place in the line, in the style around it.
+            QString text = line.text();
+            const qsizetype where = at(rng);
+            const QString what = typed[pick(rng)];
+            text.insert(where, what);
+            Runs runs;
+            qsizetype start = 0;
+            line.forEachRun([&](QStringView run, Style style) {
+                const qsizetype end = start + run.size();
+                QString piece = run.toString();
+                if (where >= start && where <= end && (where < end || end == line.text().size()))
+                    piece.insert(where - start, what);
+                runs.append({piece, style});
+                start = end;
+            });
+            if (runs.isEmpty())
+                runs.append({what, P});
+            Note edited {read.header, read.body, read.source};
+            edited.body[k] = Line(line.shape(), runs);
+            const QString after = edited.markdown();
+            const QStringList now = piecesOf(after);
+            SCOPED_TRACE(QString(u"line "_s + QString::number(k) + u" typed «"_s + what + u"» at "_s
+                + QString::number(where) + u"\n"_s + after)
+                             .toStdString());
+            ASSERT_EQ(now.size(), was.size());
+            for (qsizetype i = 0; i < was.size(); ++i) {
+                if (i != firstBody + k) {
+                    ASSERT_EQ(now[i].toStdString(), was[i].toStdString()) << "line " << i;
+                }
+            }
+            // The edited line reads back as the card has it.
+            EXPECT_EQ(Note::fromMarkdown(after).body[k], edited.body[k]);
+
+            // A line taken away, or one added after it, leaves every other line alone.
+            Note shorter {read.header, read.body, read.source};
+            shorter.body.removeAt(k);
+            QStringList without = was;
+            without.removeAt(firstBody + k);
+            const QStringList shortened = piecesOf(shorter.markdown());
+            if (k == 0 && shortened.size() == without.size() + 1
+                && shortened[firstBody].trimmed().isEmpty()) {
+                // An empty line that comes first now keeps the empty line before it.
+                without.insert(firstBody, shortened[firstBody]);
+            }
+            if (k + 1 < read.body.size() || file.text.endsWith(u'\n')) {
+                EXPECT_EQ(shown(shortened), shown(without));
+            }
+            Note longer {read.header, read.body, read.source};
+            longer.body.insert(k + 1, Line({LineKind::text(), Level {0}}, {{u"new zq"_s, P}}));
+            const QStringList lengthened = piecesOf(longer.markdown());
+            ASSERT_EQ(lengthened.size(), was.size() + 1);
+            for (qsizetype i = 0; i < was.size(); ++i) {
+                const qsizetype j = i <= firstBody + k ? i : i + 1;
+                if (i != firstBody + k || k + 1 < read.body.size()) {
+                    EXPECT_EQ(lengthened[j].toStdString(), was[i].toStdString()) << "line " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(NoteSave, AnyFileKeepsEveryLineAnEditLeavesAlone)
+{
+    // Texts made of the grammar's marks, line breaks of every kind, and
+    // indentation; a line's text and style replaced by random ones.
+    const QStringList pieces = {u"*"_s, u"**"_s, u"\\"_s, u"\\*"_s, u"#"_s, u"> "_s, u"- "_s, u"* "_s,
+        u"+ "_s, u"[ ] "_s, u"[X] "_s, u"1. "_s, u"7) "_s, u"`"_s, u"```"_s, u"~~~"_s, u"<a:b>"_s,
+        u"https://a"_s, u"_"_s, u"|"_s, u"="_s, u"a"_s, u"bc"_s, u" "_s, u"\t"_s, u"😀"_s, u"---"_s, u"+++"_s};
+    const QStringList breaks
+        = {u"\n"_s, u"\r\n"_s, u"\r"_s, u"\n\n"_s, u"\u2028"_s, u"\f"_s, u"\v"_s, u"\u0085"_s};
+    std::mt19937 rng(4747);
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<qsizetype> pickBreak(0, breaks.size() - 1);
+    std::uniform_int_distribution<int> lineCount(1, 9), pieceCount(0, 6), indent(0, 9), styleBits(0, 3);
+    const auto randomText = [&] {
+        QString s;
+        for (int n = pieceCount(rng); n > 0; --n)
+            s += pieces[pick(rng)];
+        return s;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        QString file;
+        for (int l = lineCount(rng); l > 0; --l)
+            file += QString(indent(rng) / 2, u' ') + randomText() + breaks[pickBreak(rng)];
+        const Note read = Note::fromMarkdown(file);
+        if (read.body.isEmpty())
+            continue;
+        std::uniform_int_distribution<qsizetype> pickLine(0, read.body.size() - 1);
+        const qsizetype k = pickLine(rng);
+        Note edited {read.header, read.body, read.source};
+        edited.body[k] = Line(read.body[k].shape(),
+            {{randomText(), Style {std::uint8_t(styleBits(rng))}}, {randomText(), Style::plain}});
+        const QString after = edited.markdown();
+        const QStringList was = piecesOf(file);
+        const QStringList now = piecesOf(after);
+        SCOPED_TRACE(visible(file) + "\n--- became ---\n" + visible(after));
+        ASSERT_LE(now.size(), was.size() + 1);
+        // Only the edited line, and an empty line parting it from the title, may differ.
+        qsizetype head = 0;
+        while (head < was.size() && head < now.size() && was[head] == now[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < was.size() - head && tail < now.size() - head
+            && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+            ++tail;
+        EXPECT_LE(was.size() - head - tail, 1);
+        EXPECT_LE(now.size() - head - tail, 2);
+        ASSERT_EQ(Note::fromMarkdown(after).body.size(), edited.body.size());
+    }
+}
