@@ -1,5 +1,6 @@
 // pinwick-mcp as an AI tool runs it, against a fake application written in Python.
 
+#include "handoff/Endpoint.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -445,7 +446,7 @@ TEST(HelperProcessTest, WaitsForAnApplicationThatHoldsItsLock)
     const QString prefix = installedPrefix();
     const QString log = test::makeFolder("lock-log") + "/log.jsonl";
     // The application is starting: it holds its lock but has no socket yet.
-    const QByteArray lockPath = QFile::encodeName(test::environment().runtimeDir + "/pinwick-mcp.lock");
+    const QByteArray lockPath = QFile::encodeName(pinwick::Endpoint::forFolder(std::nullopt).lockPath());
     const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
@@ -461,5 +462,6 @@ TEST(HelperProcessTest, WaitsForAnApplicationThatHoldsItsLock)
     EXPECT_EQ(helper.finish(), 0);
     // Only the application the test started ran: the helper started no second one.
     EXPECT_EQ(FakeApp::records(log, "start").size(), 1);
+    ::unlink(lockPath.constData());
     ::close(lock);
 }
