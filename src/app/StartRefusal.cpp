@@ -1,6 +1,8 @@
 #include "app/StartRefusal.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <cstdio>
 #include <memory>
@@ -39,6 +41,9 @@ void tell(int& argc, char** argv, const Refusal& refusal, bool canShow, const Pr
         own = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Pinwick"));
         QApplication::setDesktopFileName(QStringLiteral("pinwick"));
+        // The look of every other window of ours.
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(QApplication::style()->standardPalette());
     }
     present(refusal.alert);
 }
