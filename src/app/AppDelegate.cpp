@@ -369,15 +369,8 @@ bool AppDelegate::askRunningToReopen(const Endpoint& endpoint)
 {
     // The running instance may still be starting: its socket comes a moment after its lock.
     const auto giveUp = Socket::Clock::now() + std::chrono::seconds(5);
-    // Its socket is ours, or the one its lock names when it sees another runtime folder.
-    const auto connect = [&endpoint]() -> std::optional<int> {
-        if (const std::optional<int> fd = Socket::connect(endpoint.path))
-            return fd;
-        const std::optional<QString> recorded = InstanceLock::recordedSocket(endpoint.lockPath());
-        return recorded && *recorded != endpoint.path ? Socket::connect(*recorded) : std::nullopt;
-    };
     for (;;) {
-        if (const std::optional<int> fd = connect()) {
+        if (const std::optional<int> fd = InstanceLock::connectToHolder(endpoint.path, endpoint.lockPath())) {
             Socket::setTimeouts(*fd, std::chrono::seconds(2));
             bool answered = false;
             if (Socket::write(ToolInbox::reopenRequest, *fd)) {

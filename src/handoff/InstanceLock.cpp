@@ -1,6 +1,7 @@
 #include "handoff/InstanceLock.h"
 
 #include "handoff/PathKind.h"
+#include "handoff/Socket.h"
 
 #include <QFile>
 
@@ -142,6 +143,14 @@ std::optional<QString> recordedSocket(const QString& path)
     }
     ::close(fd);
     return socket;
+}
+
+std::optional<int> connectToHolder(const QString& socketPath, const QString& path)
+{
+    if (const std::optional<int> fd = Socket::connect(socketPath))
+        return fd;
+    const std::optional<QString> recorded = recordedSocket(path);
+    return recorded && *recorded != socketPath ? Socket::connect(*recorded) : std::nullopt;
 }
 
 void release(int fd, const QString& path)

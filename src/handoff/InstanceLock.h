@@ -39,6 +39,9 @@ bool isHeld(const QString& path);
 bool record(int fd, const QString& socketPath);
 // The socket path the holder wrote, while the lock is held by a process of ours; none otherwise.
 std::optional<QString> recordedSocket(const QString& path);
+// Connects to the running desk: at the socket path, else at the one its lock names (a desk that sees
+// another runtime folder). None when neither answers.
+std::optional<int> connectToHolder(const QString& socketPath, const QString& path);
 // Removes the file, when it is still the one locked, and lets go of the lock.
 void release(int fd, const QString& path);
 // "<path> is a FIFO, not a regular file" when the path holds something no lock can be taken on.

@@ -43,18 +43,9 @@ ToolReply HandOff::blocked(const QString& what, const QString& remedy)
         true};
 }
 
-std::optional<int> HandOff::connectRunning() const
-{
-    if (const std::optional<int> fd = Socket::connect(path))
-        return fd;
-    // A desk that sees another runtime folder names its socket in its lock.
-    const std::optional<QString> recorded = InstanceLock::recordedSocket(lockPath);
-    return recorded && *recorded != path ? Socket::connect(*recorded) : std::nullopt;
-}
-
 std::variant<int, ToolReply> HandOff::reach() const
 {
-    if (const std::optional<int> fd = connectRunning())
+    if (const std::optional<int> fd = InstanceLock::connectToHolder(path, lockPath))
         return *fd;
     if (path.isEmpty())
         return blocked(
@@ -84,7 +75,7 @@ std::variant<int, ToolReply> HandOff::reach() const
     }
     const auto deadline = Socket::Clock::now() + appWait;
     for (;;) {
-        if (const std::optional<int> fd = connectRunning())
+        if (const std::optional<int> fd = InstanceLock::connectToHolder(path, lockPath))
             return *fd;
         std::this_thread::sleep_for(retryPause);
         if (Socket::Clock::now() >= deadline)

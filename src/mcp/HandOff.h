@@ -36,8 +36,6 @@ struct HandOff {
 
 private:
     std::variant<int, ToolReply> reach() const;
-    // The running desk's socket: ours, or the one its lock names.
-    std::optional<int> connectRunning() const;
 };
 
 } // namespace pinwick
