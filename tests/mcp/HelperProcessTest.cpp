@@ -121,7 +121,8 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.start("python3", {fakeAppPath});
         EXPECT_TRUE(m_process.waitForStarted(10'000));
-        EXPECT_TRUE(m_process.waitForReadyRead(10'000));
+        // Python starts slowly on a busy machine: the line is waited for, not a fixed time.
+        EXPECT_TRUE(m_process.waitForReadyRead(60'000));
         EXPECT_EQ(m_process.readLine().trimmed(), QByteArray("ready"));
     }
     ~FakeApp()
