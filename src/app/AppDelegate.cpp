@@ -4,6 +4,7 @@
 #include "app/StatusItem.h"
 #include "app/TerminationSignals.h"
 #include "desk/DeskController.h"
+#include "handoff/InstanceLock.h"
 #include "handoff/LineReader.h"
 #include "handoff/PathKind.h"
 #include "handoff/Socket.h"
@@ -32,6 +33,27 @@ template <typename F, typename... Args> auto call(const F& f, Args&&... args)
             f(std::forward<Args>(args)...);
     } else {
         return f ? f(std::forward<Args>(args)...) : Result {};
+    }
+}
+
+// Why no socket could be opened at the path, in the log: each cause by its name.
+void tellWhyNoInbox(const QString& path)
+{
+    if (const std::optional<QString> taken = PathKind::unlike(path, S_IFSOCK)) {
+        qWarning("Pinwick: %s; this Pinwick takes no cards from AI tools until it is removed",
+            qUtf8Printable(*taken));
+    } else if (!Socket::address(path)) {
+        qWarning("Pinwick: the socket path %s is longer than the %d bytes a socket path may have; this "
+                 "Pinwick takes no cards from AI tools. Set XDG_RUNTIME_DIR to a folder of your own with a "
+                 "shorter path.",
+            qUtf8Printable(path), int(Socket::longestPath));
+    } else if (const std::optional<int> served = Socket::connect(path)) {
+        ::close(*served);
+        qInfo("Pinwick: another process serves %s; this one takes no cards from AI tools",
+            qUtf8Printable(path));
+    } else {
+        qWarning("Pinwick: Pinwick couldn't listen at %s; this Pinwick takes no cards from AI tools",
+            qUtf8Printable(path));
     }
 }
 
@@ -98,14 +120,8 @@ void AppDelegate::didFinishLaunching()
         },
         ToolInbox::Limits {}, [this] { reopen(); });
     // Without a path main said why at start.
-    if (!m_inbox && !endpoint.path.isEmpty()) {
-        if (const std::optional<QString> taken = PathKind::unlike(endpoint.path, S_IFSOCK))
-            qWarning("Pinwick: %s; this Pinwick takes no cards from AI tools until it is removed",
-                qUtf8Printable(*taken));
-        else
-            qInfo("Pinwick: another process serves %s; this one takes no cards from AI tools",
-                qUtf8Printable(endpoint.path));
-    }
+    if (!m_inbox && !endpoint.path.isEmpty())
+        tellWhyNoInbox(endpoint.path);
 
     // A logout ends us with SIGTERM: that must save like a quit, not lose the last second of typing.
     if (m_services.signals)
@@ -354,7 +370,7 @@ bool AppDelegate::askRunningToReopen(const Endpoint& endpoint)
     // The running instance may still be starting: its socket comes a moment after its lock.
     const auto giveUp = Socket::Clock::now() + std::chrono::seconds(5);
     for (;;) {
-        if (const std::optional<int> fd = Socket::connect(endpoint.path)) {
+        if (const std::optional<int> fd = InstanceLock::connectToHolder(endpoint.path, endpoint.lockPath())) {
             Socket::setTimeouts(*fd, std::chrono::seconds(2));
             bool answered = false;
             if (Socket::write(ToolInbox::reopenRequest, *fd)) {

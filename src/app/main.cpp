@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/SettingsWindow.h"
+#include "app/StartRefusal.h"
 #include "desk/DeskController.h"
 #include "desk/DeskWindowsQt.h"
 #include "handoff/Endpoint.h"
@@ -220,28 +221,35 @@ int main(int argc, char** argv)
 
     // One instance per notes folder: a second start asks the first to show itself and leaves.
     const Endpoint endpoint = Endpoint::forFolder(launch.folder);
+    // What stops the start is also shown on screen: a start from the menu has no terminal.
+    const auto canShow = [] {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        return !platform.startsWith("offscreen") && !platform.startsWith("minimal") && !missingDisplay();
+    };
     InstanceLock::Attempt lock;
     if (endpoint.lockPath().isEmpty()) {
-        // Another user's folder in our runtime folder's place: nothing of ours goes there.
+        // Another user's folder in our runtime folder's place, and no folder of our own: nothing of
+        // ours goes there.
         std::fprintf(stderr,
             "Pinwick: %s, so Pinwick keeps no lock or socket there: AI tools can't reach it, and nothing "
             "keeps a second Pinwick off these notes.\n",
-            qUtf8Printable(endpoint.problem));
+            qUtf8Printable(endpoint.lockProblem));
     } else {
         lock = InstanceLock::acquire(endpoint.lockPath());
         if (lock.result == InstanceLock::Attempt::Result::unusable) {
             // Nobody runs behind a lock that cannot be opened: saying so would leave the user with no
             // desk and no reason.
-            std::fprintf(stderr, "Pinwick: Pinwick couldn't use its lock file %s: %s.\n",
-                QFile::encodeName(endpoint.lockPath()).constData(), qUtf8Printable(lock.reason()));
+            StartRefusal::tell(
+                argc, argv, StartRefusal::unusableLock(endpoint.lockPath(), lock.reason()), canShow());
             return 1;
         }
         if (!lock) {
             if (!AppDelegate::askRunningToReopen(endpoint))
-                std::fputs(
-                    "Pinwick: Pinwick is already running for these notes, but did not answer.\n", stderr);
+                StartRefusal::tell(argc, argv, StartRefusal::silentInstance(), canShow());
             return 0;
         }
+        // Where our socket is, for the programs that see another runtime folder.
+        InstanceLock::record(*lock, endpoint.path);
     }
 
     // Qt aborts without a display, after saying that reinstalling might help: one line says what is
@@ -265,6 +273,6 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.didFinishLaunching(); });
     const int status = QApplication::exec();
     if (lock)
-        ::close(*lock);
+        InstanceLock::release(*lock, endpoint.lockPath());
     return status;
 }

@@ -29,6 +29,12 @@ AlertSpec alertOf(AlertSpec::Style style, const QString& message, const QString&
     return alert;
 }
 
+// The file beside the cards that keeps where they sit.
+QString arrangementFile(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral(".cards.json"));
+}
+
 } // namespace
 
 void DeskController::scheduleSave()
@@ -90,6 +96,12 @@ void DeskController::showSaveNotice()
 AlertSpec DeskController::saveFailureAlert() const
 {
     const QString folder = m_library->folder();
+    // Only the arrangement file failed (a folder in its place): the notes themselves are saved.
+    if (m_library->onlyArrangementUnsaved())
+        return alertOf(AlertSpec::Style::warning, QStringLiteral("Pinwick can't save where cards sit"),
+            QStringLiteral("Every card is saved, but Pinwick couldn't write ") + arrangementFile(folder)
+                + QStringLiteral(". Where cards sit stays in memory until a save succeeds.")
+                + documentsHint(folder, m_services.documentsFolder));
     return alertOf(AlertSpec::Style::warning, QStringLiteral("Pinwick can't save your notes"),
         QStringLiteral("Pinwick couldn't write to ") + folder
             + QStringLiteral(". Your cards stay in memory until a save succeeds.")
@@ -214,9 +226,13 @@ bool DeskController::shouldQuit()
     if (saveNow(false))
         return true;
     const AlertSpec alert = alertOf(AlertSpec::Style::warning, QStringLiteral("Quit without saving?"),
-        QStringLiteral("Pinwick still can't write to ") + m_library->folder()
-            + QStringLiteral(". Quitting now loses every ")
-            + QStringLiteral("change since the last save that succeeded."),
+        m_library->onlyArrangementUnsaved()
+            ? QStringLiteral("Every card is saved, but Pinwick still can't write ")
+                + arrangementFile(m_library->folder())
+                + QStringLiteral(". Quitting now loses where cards sit since the last save that succeeded.")
+            : QStringLiteral("Pinwick still can't write to ") + m_library->folder()
+                + QStringLiteral(". Quitting now loses every ")
+                + QStringLiteral("change since the last save that succeeded."),
         {QStringLiteral("Cancel"), QStringLiteral("Quit Anyway")}, 0);
     return m_services.present(alert) == 1;
 }

@@ -10,8 +10,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pinwick {
 
@@ -19,14 +21,40 @@ namespace {
 
 const QString socketSuffix = QStringLiteral(".sock");
 
+// Folders made by the system for us are only checked, never made.
+bool isPrivate(const QString& dir)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// $XDG_RUNTIME_DIR, when it names a private folder of ours.
+std::optional<QString> runtimeFromEnvironment()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || *runtime != '/')
+        return std::nullopt;
+    const QString dir = QFile::decodeName(runtime);
+    if (!isPrivate(dir))
+        return std::nullopt;
+    return QDir::cleanPath(dir);
+}
+
 } // namespace
 
-Endpoint::Endpoint(const std::optional<QString>& scratchFolder, const QString& directory)
+Endpoint::Endpoint(
+    const std::optional<QString>& scratchFolder, const QString& directory, const QString& lockDirectory)
 {
+    const QString notes = scratchFolder.value_or(defaultNotesFolder());
+    const QString lockFolder = lockDirectory.isEmpty() ? directory : lockDirectory;
+    // Named after the notes folder, whichever socket it has: one desk per folder.
+    if (!lockFolder.isEmpty())
+        lock = QDir::cleanPath(
+            lockFolder + QStringLiteral("/pinwick-") + tag(notes) + QStringLiteral(".lock"));
     if (directory.isEmpty())
         return;
-    const bool ownName
-        = scratchFolder && resolvedBytes(*scratchFolder) != resolvedBytes(defaultNotesFolder());
+    const bool ownName = scratchFolder && resolvedBytes(notes) != resolvedBytes(defaultNotesFolder());
     const QString name = ownName ? QStringLiteral("pinwick-mcp-") + tag(*scratchFolder) + socketSuffix
                                  : QStringLiteral("pinwick-mcp") + socketSuffix;
     path = QDir::cleanPath(directory + QLatin1Char('/') + name);
@@ -34,9 +62,15 @@ Endpoint::Endpoint(const std::optional<QString>& scratchFolder, const QString& d
 
 Endpoint Endpoint::forFolder(const std::optional<QString>& scratchFolder)
 {
-    const RuntimeFolder runtime = runtimeFolder();
-    Endpoint endpoint(scratchFolder, runtime.path.value_or(QString()));
+    const RuntimeFolder own = ownFolder();
+    const std::optional<QString> environment = runtimeFromEnvironment();
+    const RuntimeFolder runtime = environment ? RuntimeFolder {environment, {}} : own;
+    Endpoint endpoint(scratchFolder, runtime.path.value_or(QString()), own.path.value_or(QString()));
     endpoint.problem = runtime.problem;
+    // Without a place of our own the lock stays beside the socket: it still keeps out every start that
+    // sees the same runtime folder.
+    if (endpoint.lock.isEmpty())
+        endpoint.lockProblem = own.problem;
     return endpoint;
 }
 
@@ -66,25 +100,42 @@ std::optional<QString> Endpoint::claimPrivate(const QString& folder)
 
 Endpoint::RuntimeFolder Endpoint::runtimeFolder()
 {
-    // Folders made by the system for us are only checked, never made.
-    const auto isPrivate = [](const QString& dir) {
-        struct stat st { };
-        return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-            && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-    };
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        const QString dir = QFile::decodeName(runtime);
-        if (isPrivate(dir))
-            return {QDir::cleanPath(dir), {}};
-    }
+    if (std::optional<QString> environment = runtimeFromEnvironment())
+        return {environment, {}};
+    return ownFolder();
+}
+
+Endpoint::RuntimeFolder Endpoint::ownFolder()
+{
     const QString uid = QString::number(::geteuid());
     const QString runUser = QStringLiteral("/run/user/") + uid;
     if (isPrivate(runUser))
         return {runUser, {}};
     const QString own = QStringLiteral("/tmp/pinwick-") + uid;
-    if (std::optional<QString> problem = claimPrivate(own))
-        return {std::nullopt, *problem};
-    return {own, {}};
+    const std::optional<QString> tmpProblem = claimPrivate(own);
+    if (!tmpProblem)
+        return {own, {}};
+    // Someone else took the name in /tmp: a folder of our own in our home has no such race.
+    const QString home = homeFolder();
+    if (!home.startsWith(QLatin1Char('/')))
+        return {std::nullopt, *tmpProblem};
+    const QString cache = QDir::cleanPath(home + QStringLiteral("/.cache"));
+    ::mkdir(QFile::encodeName(cache).constData(), 0700); // as XDG asks of a missing cache folder
+    const QString ours = cache + QStringLiteral("/pinwick");
+    if (const std::optional<QString> problem = claimPrivate(ours))
+        return {std::nullopt, *tmpProblem + QStringLiteral(", and ") + *problem};
+    return {ours, {}};
+}
+
+QString Endpoint::homeFolder()
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry { };
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
+        && *found->pw_dir == '/')
+        return QFile::decodeName(found->pw_dir);
+    return QFile::decodeName(qgetenv("HOME"));
 }
 
 QString Endpoint::defaultNotesFolder()
@@ -129,16 +180,6 @@ QString Endpoint::tag(const QString& folder)
 {
     const QByteArray digest = QCryptographicHash::hash(resolvedBytes(folder), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.left(8).toHex());
-}
-
-QString Endpoint::lockPath() const
-{
-    if (path.isEmpty())
-        return QString();
-    QString lock = path;
-    if (lock.endsWith(socketSuffix))
-        lock.chop(socketSuffix.size());
-    return lock + QStringLiteral(".lock");
 }
 
 } // namespace pinwick

@@ -4,8 +4,9 @@
 
 #include <optional>
 
-// The lock the application holds beside its socket while it runs for a notes folder, so that no second
-// instance starts for the same folder. An flock(2) lock: it goes away with the process.
+// The lock the application holds while it runs for a notes folder, so that no second instance starts for
+// the same folder. An flock(2) lock: it goes away with the process. The file also names the socket of the
+// holder, which a program that sees another runtime folder cannot compute.
 namespace pinwick::InstanceLock {
 
 // What one attempt to take the lock came to. Reads like an optional descriptor: true and *attempt only
@@ -34,6 +35,15 @@ struct Attempt {
 Attempt acquire(const QString& path);
 // Whether some process holds the lock now. Never blocks: a FIFO at the path is not held.
 bool isHeld(const QString& path);
+// Writes the holder's socket path into the lock file it holds; false when it could not.
+bool record(int fd, const QString& socketPath);
+// The socket path the holder wrote, while the lock is held by a process of ours; none otherwise.
+std::optional<QString> recordedSocket(const QString& path);
+// Connects to the running desk: at the socket path, else at the one its lock names (a desk that sees
+// another runtime folder). None when neither answers.
+std::optional<int> connectToHolder(const QString& socketPath, const QString& path);
+// Removes the file, when it is still the one locked, and lets go of the lock.
+void release(int fd, const QString& path);
 // "<path> is a FIFO, not a regular file" when the path holds something no lock can be taken on.
 std::optional<QString> problem(const QString& path);
 

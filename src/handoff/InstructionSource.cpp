@@ -1,5 +1,6 @@
 #include "handoff/InstructionSource.h"
 
+#include "handoff/InstanceLock.h"
 #include "handoff/LineReader.h"
 #include "handoff/Socket.h"
 #include "handoff/ToolReply.h"
@@ -26,7 +27,7 @@ bool InstructionSource::isRequest(const QJsonObject& members)
 
 std::optional<Instruction> InstructionSource::running() const
 {
-    const std::optional<int> fd = Socket::connect(endpoint);
+    const std::optional<int> fd = InstanceLock::connectToHolder(endpoint, lockPath);
     if (!fd)
         return std::nullopt;
     const auto deadline = Socket::Clock::now() + timeout;

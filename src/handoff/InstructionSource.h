@@ -16,6 +16,7 @@ struct InstructionSource {
     QString endpoint; // the application's socket path
     std::optional<QString> settingsFile; // where a saved instruction is read; none for a chosen notes folder
     std::chrono::milliseconds timeout {2000};
+    QString lockPath {}; // the application's lock, which names its socket when it sees another runtime folder
 
     // {"request":"instruction"}, 25 bytes, without the newline.
     static const QByteArray& request();

@@ -1,6 +1,7 @@
 #include "mcp/HandOff.h"
 
 #include "handoff/HandOffRequest.h"
+#include "handoff/InstanceLock.h"
 #include "handoff/LineReader.h"
 #include "handoff/PathKind.h"
 #include "handoff/Socket.h"
@@ -44,14 +45,14 @@ ToolReply HandOff::blocked(const QString& what, const QString& remedy)
 
 std::variant<int, ToolReply> HandOff::reach() const
 {
+    if (const std::optional<int> fd = InstanceLock::connectToHolder(path, lockPath))
+        return *fd;
     if (path.isEmpty())
         return blocked(
             noPath + QStringLiteral(", and Pinwick keeps its socket only in a folder no one else can use"),
             QStringLiteral(
                 "Ask the user to have that folder removed, or to set XDG_RUNTIME_DIR to a folder of "
                 "their own, then try again."));
-    if (const std::optional<int> fd = Socket::connect(path))
-        return *fd;
     // A file of another kind at either path: starting Pinwick would not help, and waiting on it would
     // hang or run out.
     std::optional<QString> taken = PathKind::unlike(path, S_IFSOCK);
@@ -60,17 +61,43 @@ std::variant<int, ToolReply> HandOff::reach() const
     if (taken)
         return blocked(
             *taken, QStringLiteral("Ask the user to remove it and restart Pinwick, then try again."));
-    if (const std::optional<QString> failure = launch ? launch() : std::nullopt)
+    // No Pinwick started here could listen there either.
+    if (!Socket::address(path))
+        return tooLong(path);
+    // A desk that runs for these notes already is waited for, never started again.
+    const bool running = InstanceLock::isHeld(lockPath);
+    if (running) {
+        if (const std::optional<QString> recorded = InstanceLock::recordedSocket(lockPath);
+            recorded && !Socket::address(*recorded))
+            return tooLong(*recorded);
+    } else if (const std::optional<QString> failure = launch ? launch() : std::nullopt) {
         return notStarted(*failure);
+    }
     const auto deadline = Socket::Clock::now() + appWait;
     for (;;) {
-        if (const std::optional<int> fd = Socket::connect(path))
+        if (const std::optional<int> fd = InstanceLock::connectToHolder(path, lockPath))
             return *fd;
         std::this_thread::sleep_for(retryPause);
         if (Socket::Clock::now() >= deadline)
-            return notStarted(QStringLiteral("it opened no connection for AI tools within %1 seconds.")
-                                  .arg(double(appWait.count()) / 1000.0, 0, 'f', 1));
+            break;
     }
+    const QString seconds = QString::number(double(appWait.count()) / 1000.0, 'f', 1);
+    if (running)
+        return blocked(
+            QStringLiteral("Pinwick runs for these notes, but it opened no connection for AI tools "
+                           "within ")
+                + seconds + QStringLiteral(" seconds"),
+            QStringLiteral("Ask the user to quit Pinwick and open it again, then try again."));
+    return notStarted(QStringLiteral("it opened no connection for AI tools within ") + seconds
+        + QStringLiteral(" seconds."));
+}
+
+ToolReply HandOff::tooLong(const QString& socketPath)
+{
+    return blocked(QStringLiteral("its socket path ") + socketPath
+            + QStringLiteral(" is longer than the %1 bytes a socket path may have").arg(Socket::longestPath),
+        QStringLiteral("Ask the user to set XDG_RUNTIME_DIR to a folder of their own with a shorter path, "
+                       "then try again."));
 }
 
 ToolReply HandOff::send(const AddCard& card) const

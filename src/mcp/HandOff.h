@@ -20,7 +20,7 @@ struct HandOff {
     std::chrono::milliseconds appWait {15'000}; // how long to keep connecting after a launch
     std::chrono::milliseconds replyWait {50'000}; // from the start of send to the reply
     std::chrono::milliseconds retryPause {100};
-    QString lockPath {}; // the application's lock beside the socket
+    QString lockPath {}; // the application's lock for this notes folder
     QString noPath {}; // why path is empty ("/tmp/pinwick-1000 belongs to another user")
 
     ToolReply send(const AddCard& card) const;
@@ -31,6 +31,8 @@ struct HandOff {
     static ToolReply quitWithoutAnswer();
     // Something in the way that no start of Pinwick removes.
     static ToolReply blocked(const QString& what, const QString& remedy);
+    // A socket path that no Pinwick can listen at.
+    static ToolReply tooLong(const QString& socketPath);
 
 private:
     std::variant<int, ToolReply> reach() const;

@@ -93,7 +93,8 @@ int main(int argc, char** argv)
     // A run on a chosen notes folder never reads the user's real settings.
     const std::optional<QString> settings
         = app && !arguments->scratchFolder ? std::optional<QString>(SettingsPath::file()) : std::nullopt;
-    const InstructionSource instruction {endpoint.path, settings};
+    InstructionSource instruction {endpoint.path, settings};
+    instruction.lockPath = endpoint.lockPath();
     const MCPServer server {version, [&] { return instruction.current().forSession(); },
         [&](const AddCard& card) { return handOff.send(card); }};
 

@@ -97,6 +97,8 @@ public:
     const QString& folder() const { return m_folder; }
     bool folderUnread() const { return m_folderUnread; }
     bool sidecarIsNewer() const { return m_sidecarIsNewer; }
+    // The last save wrote every card and failed only at the arrangement file.
+    bool onlyArrangementUnsaved() const { return m_onlyArrangementUnsaved; }
     // The path of the file recorded for a card of the desk.
     std::optional<QString> fileOf(const CardID& id) const;
     // Whether the card's file holds this note as last read or written.
@@ -352,6 +354,7 @@ private:
     std::optional<SavedDesk> m_savedOnDisk;
     bool m_sidecarIsNewer = false;
     bool m_folderUnread = false;
+    bool m_onlyArrangementUnsaved = false;
     // The arrangement file was there when last read, or written by us.
     bool m_sidecarOnDisk = false;
     // The notes folder as last seen, and whether it may have been replaced since (something else stood

@@ -223,6 +223,7 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
 {
     FileSystem& fs = *m_options.files;
     SavePass pass;
+    m_onlyArrangementUnsaved = false;
     const auto published = qScopeGuard([this, &pass] {
         if (pass.filesChanged)
             publishRecord();
@@ -344,6 +345,7 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
     else
         m_arrangementSaved = true;
     settled = result && pass.settled;
+    m_onlyArrangementUnsaved = pass.result && !result;
     if (result)
         m_loggedFailures.clear();
     return result;

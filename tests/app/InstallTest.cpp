@@ -157,7 +157,7 @@ TEST(InstallTest, TheDesktopEntryStartsTheProgramFromAnyPrefix)
         ADD_FAILURE() << "the launched program never asked for the desk";
     }
     ::close(*listener);
-    ::close(*lock);
+    InstanceLock::release(*lock, endpoint.lockPath());
 }
 
 // scripts/run builds only the two programs: that build must make everything an install takes. A fresh

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,7 +62,7 @@ public:
         ::close(m_listener);
         ::unlink(QFile::encodeName(m_endpoint.path).constData());
         if (m_lock)
-            ::close(*m_lock);
+            InstanceLock::release(*m_lock, m_endpoint.lockPath());
     }
     std::atomic<int> reopened = 0;
 
@@ -78,8 +80,10 @@ struct AppRun {
 
 // Runs the application off screen until it ends, or until its standard error shows `until`; then it
 // is asked to quit.
+using Adjust = std::function<void(QProcessEnvironment&)>;
+
 AppRun runApp(const QString& program, const QStringList& arguments, const QString& workingDirectory = {},
-    const QString& until = {}, uid_t user = 0)
+    const QString& until = {}, uid_t user = 0, const Adjust& adjust = {})
 {
     QProcess app;
     if (user != 0)
@@ -89,6 +93,8 @@ AppRun runApp(const QString& program, const QStringList& arguments, const QStrin
         });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (adjust)
+        adjust(env);
     app.setProcessEnvironment(env);
     if (!workingDirectory.isEmpty())
         app.setWorkingDirectory(workingDirectory);
@@ -114,7 +120,135 @@ AppRun runApp(const QString& program, const QStringList& arguments, const QStrin
     return {app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1, errors};
 }
 
+// A desk of the built application on a notes folder, kept running in the background until the end of
+// the test.
+class BackgroundDesk {
+public:
+    BackgroundDesk(const QString& notes, const Adjust& adjust, uid_t user = 0)
+    {
+        if (user != 0)
+            m_app.setChildProcessModifier([user] {
+                if (::setgid(user) != 0 || ::setuid(user) != 0)
+                    ::_exit(99);
+            });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        adjust(env);
+        m_app.setProcessEnvironment(env);
+        m_app.start(PINWICK_APP_PATH, {"-TesselFolder", notes});
+    }
+    ~BackgroundDesk()
+    {
+        m_app.terminate();
+        if (!m_app.waitForFinished(30'000)) {
+            m_app.kill();
+            m_app.waitForFinished();
+        }
+    }
+    // Waits until its socket stands at the path; false when it ended or took too long.
+    bool waitForSocket(const QString& path)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            struct stat st { };
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+                return true;
+            if (m_app.state() == QProcess::NotRunning || m_app.waitForFinished(50))
+                return false;
+        }
+        return false;
+    }
+    QString errors() { return QString::fromLocal8Bit(m_app.readAllStandardError()); }
+
+private:
+    QProcess m_app;
+};
+
+// How many processes of the built application run on the notes folder.
+int desksOn(const QString& notes)
+{
+    const QString program = QFileInfo(PINWICK_APP_PATH).canonicalFilePath();
+    int count = 0;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (!pid.toInt())
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly)
+            && cmdline.readAll().split('\0').contains(QFile::encodeName(notes)))
+            ++count;
+    }
+    return count;
+}
+
+// One card through pinwick-mcp, as an AI tool sends it; gives the helper's standard output.
+QString addThroughHelper(const QString& notes, const QString& title, const Adjust& adjust, uid_t user = 0)
+{
+    QProcess helper;
+    if (user != 0)
+        helper.setChildProcessModifier([user] {
+            if (::setgid(user) != 0 || ::setuid(user) != 0)
+                ::_exit(99);
+        });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    adjust(env);
+    helper.setProcessEnvironment(env);
+    helper.start(PINWICK_MCP_PATH, {"-TesselFolder", notes});
+    if (!helper.waitForStarted(10'000))
+        return {};
+    helper.write(
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"add_card","arguments":{"title":")"
+        + title.toUtf8() + "\"}}}\n");
+    helper.closeWriteChannel();
+    helper.waitForFinished(90'000);
+    return QString::fromUtf8(helper.readAllStandardOutput());
+}
+
+QString privateFolder(const QString& name)
+{
+    const QString folder = test::makeFolder(name);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
 } // namespace
+
+// An AI tool may start pinwick-mcp without the user's XDG_RUNTIME_DIR, or with one of its own, and a
+// desk may be started either way too: every program still finds the one desk on the notes folder.
+TEST(InstanceLockTest, OneDeskWhateverRuntimeFolderEachProgramSees)
+{
+    const QString notes = test::makeFolder("one-desk") + "/notes";
+    const QString deskRuntime = privateFolder("desk-run");
+    const QString otherRuntime = privateFolder("other-run");
+    BackgroundDesk desk(notes, [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", deskRuntime); });
+    ASSERT_TRUE(desk.waitForSocket(Endpoint(notes, deskRuntime).path)) << desk.errors().toStdString();
+    const Adjust another = [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", otherRuntime); };
+    const Adjust none = [](QProcessEnvironment& env) { env.remove("XDG_RUNTIME_DIR"); };
+    const struct {
+        const char* name;
+        bool helper;
+        Adjust adjust;
+    } cases[] = {
+        {"a second start with another runtime folder", false, another},
+        {"a second start without one", false, none},
+        {"a helper with another runtime folder", true, another},
+        {"a helper without one", true, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.helper) {
+            const QString output = addThroughHelper(notes, c.name, c.adjust);
+            EXPECT_TRUE(output.contains(QString("Added \\\"%1\\\" to the").arg(c.name)))
+                << output.toStdString();
+        } else {
+            const AppRun run = runApp(PINWICK_APP_PATH, {"-TesselFolder", notes}, {}, {}, 0, c.adjust);
+            EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+            EXPECT_FALSE(run.errors.contains("did not answer")) << run.errors.toStdString();
+        }
+        EXPECT_EQ(desksOn(notes), 1);
+    }
+}
 
 // pinwick-mcp asks whether the application runs with a short shared lock of its own. An application
 // starting at that moment must still get its lock, or it quits while the helper starts another one.
@@ -216,6 +350,7 @@ TEST(InstanceLockTest, TheAppStopsWithTheReasonWhenItsLockCannotBeOpened)
     EXPECT_TRUE(errors.contains(lockPath)) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QString::fromLocal8Bit(std::strerror(EISDIR)))) << errors.toStdString();
     EXPECT_FALSE(errors.contains("already running")) << errors.toStdString();
+    QDir().rmdir(lockPath);
 }
 
 // One desk per notes folder, however the folder is named: every form of the default folder reaches the
@@ -259,6 +394,7 @@ TEST(InstanceLockTest, WhatStandsInTheWayIsRefusedOrNamed)
     const QString notes = test::makeFolder("obstacles") + "/notes";
     const Endpoint endpoint = Endpoint::forFolder(notes);
     const QString parent = test::makeFolder("bytes");
+    const QString deep = privateFolder(QString(90, u'd'));
     const struct {
         const char* name;
         std::function<void()> setUp;
@@ -266,6 +402,7 @@ TEST(InstanceLockTest, WhatStandsInTheWayIsRefusedOrNamed)
         QStringList arguments;
         int status; // -1: it runs, and is asked to quit once it said what it had to
         QString said;
+        Adjust adjust = {};
     } cases[] = {
         {"a FIFO at the lock path",
             [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(endpoint.lockPath()).constData(), 0600), 0); },
@@ -277,6 +414,11 @@ TEST(InstanceLockTest, WhatStandsInTheWayIsRefusedOrNamed)
             "Pinwick: " + endpoint.path
                 + " is a regular file, not a socket; this Pinwick takes no cards from AI tools until it is "
                   "removed"},
+        {"a runtime folder too deep for a socket", [] {}, PINWICK_APP_PATH, {"-TesselFolder", notes}, -1,
+            "Pinwick: the socket path " + Endpoint(notes, deep).path
+                + " is longer than the 103 bytes a socket path may have; this Pinwick takes no cards from AI "
+                  "tools.",
+            [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", deep); }},
         {"a folder name that is not UTF-8", [] {}, "/bin/sh",
             {"-c", R"sh(exec "$0" -TesselFolder "$1/$(printf 'bad\377dir')")sh", PINWICK_APP_PATH, parent},
             64,
@@ -288,7 +430,8 @@ TEST(InstanceLockTest, WhatStandsInTheWayIsRefusedOrNamed)
         QFile::remove(endpoint.lockPath());
         QFile::remove(endpoint.path);
         c.setUp();
-        const AppRun run = runApp(c.program, c.arguments, {}, c.status == -1 ? c.said : QString());
+        const AppRun run
+            = runApp(c.program, c.arguments, {}, c.status == -1 ? c.said : QString(), 0, c.adjust);
         EXPECT_EQ(run.status, c.status) << run.errors.toStdString();
         if (c.status == -1) {
             EXPECT_TRUE(run.errors.contains(c.said)) << run.errors.toStdString();
@@ -302,14 +445,16 @@ TEST(InstanceLockTest, WhatStandsInTheWayIsRefusedOrNamed)
     QFile::remove(endpoint.path);
 }
 
-// Another local user's folder where the runtime folder in /tmp would be: Pinwick says so in one line and
-// puts nothing of its own there, and pinwick-mcp answers a card with the reason at once, starting nothing.
-// Played by a user id of its own, which needs root (as CI runs).
-TEST(InstanceLockTest, ARuntimeFolderOfAnotherUserIsNeverUsed)
+// Another local user's folder where the runtime folder in /tmp would be, and no XDG_RUNTIME_DIR: nothing
+// of ours goes there, and the desk keeps its lock and socket in a private folder in its home instead,
+// so a second start still finds the first and a helper still hands it cards. Played by a user id of its
+// own, which needs root (as CI runs).
+TEST(InstanceLockTest, ARuntimeFolderOfAnotherUserGivesWayToOneInTheHome)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run as another user";
     const uid_t user = 61234;
+    ASSERT_EQ(::getpwuid(user), nullptr) << "the user must have no home of record: $HOME names it";
     const QString runtime = QStringLiteral("/tmp/pinwick-%1").arg(user);
     QDir(runtime).removeRecursively();
     ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0777), 0);
@@ -322,32 +467,34 @@ TEST(InstanceLockTest, ARuntimeFolderOfAnotherUserIsNeverUsed)
         ::stat(QFile::encodeName(folder).constData(), &st);
         ::chmod(QFile::encodeName(folder).constData(), (st.st_mode & 07777) | 0001);
     }
-    const QString said = runtime + " belongs to another user";
+    const QString home = test::makeFolder("home-of-another");
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), user, user), 0);
+    ::chmod(QFile::encodeName(home).constData(), 0700);
+    const Adjust theirs = [&](QProcessEnvironment& env) {
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+    };
+    const QString notes = open + "/notes";
+    const QString cache = home + "/.cache/pinwick";
 
-    const AppRun app = runApp(PINWICK_APP_PATH, {"-TesselFolder", open + "/notes"}, {},
-        "Pinwick: " + said + ", so Pinwick keeps no lock or socket there", user);
-    EXPECT_TRUE(app.errors.contains("Pinwick: " + said
-        + ", so Pinwick keeps no lock or socket there: AI tools "
-          "can't reach it, and nothing keeps a second Pinwick off these notes.\n"))
-        << app.errors.toStdString();
+    BackgroundDesk desk(notes, theirs, user);
+    ASSERT_TRUE(desk.waitForSocket(Endpoint(notes, cache).path)) << desk.errors().toStdString();
+    struct stat st { };
+    ASSERT_EQ(::lstat(QFile::encodeName(cache).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, user);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(InstanceLock::isHeld(Endpoint(notes, cache).lockPath()));
 
-    QProcess helper;
-    helper.setChildProcessModifier([user] {
-        if (::setgid(user) != 0 || ::setuid(user) != 0)
-            ::_exit(99);
-    });
-    helper.start(PINWICK_MCP_PATH, {"-TesselFolder", open + "/notes"});
-    ASSERT_TRUE(helper.waitForStarted(10'000));
-    helper.write(
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"add_card","arguments":{"title":"T"}}})"
-        "\n");
-    helper.closeWriteChannel();
-    ASSERT_TRUE(helper.waitForFinished(60'000));
-    EXPECT_EQ(helper.exitCode(), 0);
-    const QString output = QString::fromUtf8(helper.readAllStandardOutput());
-    EXPECT_TRUE(output.contains("Pinwick can't take cards from AI tools: " + said)) << output.toStdString();
-    EXPECT_EQ(QString::fromLocal8Bit(helper.readAllStandardError()),
-        "pinwick-mcp: " + said + ", so Pinwick keeps no socket there and no card can reach it.\n");
+    const AppRun second = runApp(PINWICK_APP_PATH, {"-TesselFolder", notes}, {}, {}, user, theirs);
+    EXPECT_EQ(second.status, 0) << second.errors.toStdString();
+    EXPECT_FALSE(second.errors.contains("did not answer")) << second.errors.toStdString();
+    EXPECT_EQ(desksOn(notes), 1);
+
+    const QString output = addThroughHelper(notes, "Through the home", theirs, user);
+    EXPECT_TRUE(output.contains("Added \\\"Through the home\\\" to the")) << output.toStdString();
+    EXPECT_EQ(desksOn(notes), 1);
 
     EXPECT_EQ(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
     QDir(runtime).removeRecursively();

@@ -105,6 +105,32 @@ TEST_F(SavingTest, ASaveFailureAlertsOncePerFailingEpisode)
     EXPECT_EQ(c.desk().popped().first().card.note, noteOf("# Four\n")) << "the desk in memory is untouched";
 }
 
+// A folder where the arrangement file goes: every card still saves, and the alerts say only what fails.
+TEST_F(SavingTest, AnArrangementThatCannotBeWrittenIsNotCalledUnsavedNotes)
+{
+    DeskController& c = startWithAlpha();
+    ASSERT_TRUE(QFile::remove(folder + "/.cards.json"));
+    ASSERT_TRUE(QDir(folder).mkdir(".cards.json"));
+    c.send(Edit {alpha, noteOf("# Saved all the same\n")});
+    c.send(ReturnToStack {alpha}); // the arrangement changes with it
+    world.advance(1000);
+    EXPECT_EQ(alphaOnDisk(), "# Saved all the same\n");
+    EXPECT_EQ(saveFailureAlerts(), 0);
+    ASSERT_EQ(world.alerts.size(), 1);
+    EXPECT_EQ(world.alerts[0].message, "Pinwick can't save where cards sit");
+    EXPECT_EQ(world.alerts[0].informative,
+        "Every card is saved, but Pinwick couldn't write " + folder
+            + "/.cards.json. Where cards sit stays in memory until a save succeeds.");
+
+    world.answer = [](const AlertSpec&) { return 0; };
+    EXPECT_FALSE(c.shouldQuit());
+    ASSERT_EQ(world.alerts.size(), 2);
+    EXPECT_EQ(world.alerts[1].message, "Quit without saving?");
+    EXPECT_EQ(world.alerts[1].informative,
+        "Every card is saved, but Pinwick still can't write " + folder
+            + "/.cards.json. Quitting now loses where cards sit since the last save that succeeded.");
+}
+
 TEST_F(SavingTest, WhileSavesKeepFailingADismissedAlertComesBackAfterAWhile)
 {
     DeskController& c = startWithAlpha();

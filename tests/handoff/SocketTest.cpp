@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -82,7 +83,11 @@ TEST(EndpointTest, NamesAndTags)
     EXPECT_TRUE(
         QRegularExpression("^/run/user/7/pinwick-mcp-[0-9a-f]{16}\\.sock$").match(withFolder).hasMatch())
         << withFolder.toStdString();
-    EXPECT_EQ(Endpoint(std::nullopt, "/run/user/7").lockPath(), "/run/user/7/pinwick-mcp.lock");
+    // The lock is named after the notes folder itself.
+    EXPECT_EQ(Endpoint(std::nullopt, "/run/user/7").lockPath(),
+        "/run/user/7/pinwick-" + Endpoint::tag(Endpoint::defaultNotesFolder()) + ".lock");
+    EXPECT_EQ(Endpoint(QString("/tmp/notes"), "/run/user/7", "/tmp/pinwick-7").lockPath(),
+        "/tmp/pinwick-7/pinwick-" + Endpoint::tag("/tmp/notes") + ".lock");
     EXPECT_EQ(Endpoint(std::nullopt, QString()).path, QString());
 
     // The tag is SHA-256 of the resolved path's bytes.
@@ -131,6 +136,39 @@ TEST(EndpointTest, UserTemporaryDirectoryIsPrivate)
         EXPECT_EQ(modeOf(*dir) & 077, 0u);
     }
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+}
+
+// Programs that see different runtime folders (an AI tool may strip XDG_RUNTIME_DIR, or set its own)
+// still find one lock per notes folder: the lock never depends on the environment, the socket does.
+TEST(EndpointTest, TheLockIsTheSameWhateverRuntimeFolderAProgramSees)
+{
+    const QString runtime = QString::fromLocal8Bit(std::getenv("XDG_RUNTIME_DIR"));
+    const QString other = test::makeFolder("other-runtime");
+    ::chmod(QFile::encodeName(other).constData(), 0700);
+    const QString notes = test::makeFolder("notes");
+    const Endpoint seen = Endpoint::forFolder(notes);
+    const std::optional<QString> own = Endpoint::ownFolder().path;
+    ASSERT_TRUE(own);
+    EXPECT_EQ(seen.lockPath(), *own + "/pinwick-" + Endpoint::tag(notes) + ".lock");
+    EXPECT_EQ(QFileInfo(seen.path).path(), runtime);
+    for (const std::optional<QString>& environment :
+        {std::optional<QString>(other), std::optional<QString>()}) {
+        SCOPED_TRACE(environment.value_or("unset").toStdString());
+        if (environment)
+            ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(*environment).constData(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        const Endpoint elsewhere = Endpoint::forFolder(notes);
+        EXPECT_EQ(elsewhere.lockPath(), seen.lockPath());
+        EXPECT_NE(elsewhere.path, seen.path);
+        EXPECT_EQ(QFileInfo(elsewhere.path).fileName(), QFileInfo(seen.path).fileName());
+    }
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+    // One lock per folder: the default folder has its own, and a name of it through a link finds it.
+    EXPECT_NE(Endpoint::forFolder(std::nullopt).lockPath(), seen.lockPath());
+    const QString link = test::makeFolder("link") + "/notes";
+    ASSERT_EQ(::symlink(QFile::encodeName(notes).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_EQ(Endpoint::forFolder(link).lockPath(), seen.lockPath());
 }
 
 // The runtime folder in /tmp is made 0700 and taken only as ssh-agent and tmux take theirs.
@@ -344,6 +382,40 @@ TEST(InstanceLockTest, HeldUntilReleased)
     const auto again = InstanceLock::acquire(path);
     EXPECT_TRUE(again);
     ::close(*again);
+}
+
+// The holder names its socket in the lock, for programs that see another runtime folder. What it
+// names counts only while it holds the lock; it removes the file as it lets go, and a start that
+// opened the file just before finds the lock on the file that now has the name.
+TEST(InstanceLockTest, TheHolderNamesItsSocketAndRemovesTheFileAsItLeaves)
+{
+    const QString folder = test::makeFolder("record");
+    const QString path = folder + "/pinwick-x.lock";
+    const auto held = InstanceLock::acquire(path);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(InstanceLock::recordedSocket(path), std::nullopt) << "nothing written yet";
+    ASSERT_TRUE(InstanceLock::record(*held, "/run/elsewhere/pinwick-mcp.sock"));
+    EXPECT_EQ(InstanceLock::recordedSocket(path), "/run/elsewhere/pinwick-mcp.sock");
+    // Written again over a longer path, nothing of the old one is left.
+    ASSERT_TRUE(InstanceLock::record(*held, "/r/s.sock"));
+    EXPECT_EQ(InstanceLock::recordedSocket(path), "/r/s.sock");
+
+    // A start that opened the file while the holder was leaving.
+    const int late = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(late, 0);
+    InstanceLock::release(*held, path);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(::flock(late, LOCK_EX | LOCK_NB), 0) << "the old file is free, but no one finds it by name";
+    const auto next = InstanceLock::acquire(path);
+    ASSERT_TRUE(next) << "the next start locks a file of its own";
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(InstanceLock::acquire(path));
+    ::close(late);
+
+    // A file no one holds names nothing, whatever it says.
+    InstanceLock::record(*next, "/stale.sock");
+    ::close(*next);
+    EXPECT_EQ(InstanceLock::recordedSocket(path), std::nullopt);
 }
 
 namespace {

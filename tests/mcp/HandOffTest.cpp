@@ -3,6 +3,7 @@
 #include "RawServer.h"
 #include "TestEnvironment.h"
 
+#include "handoff/InstanceLock.h"
 #include "handoff/Socket.h"
 
 #include <gtest/gtest.h>
@@ -149,12 +150,15 @@ TEST(HandOffTest, WhatBlocksTheSocketIsNamedWithoutStartingPinwick)
     const QString fifo = folder + "/fifo.lock";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString missing = folder + "/missing.sock";
+    const QString tooLong = folder + "/" + QString(Socket::longestPath, u'a') + ".sock";
+    const QString heldLock = folder + "/held.lock";
     const struct {
         const char* name;
         QString path;
         QString lockPath;
         QString noPath;
         std::optional<QString> expected; // none: Pinwick is started
+        std::optional<QString> recorded = {}; // the lock is held by a desk that names this socket
     } cases[] = {
         {"no private folder for the socket", QString(), QString(), "/tmp/pinwick-7 belongs to another user",
             "Pinwick can't take cards from AI tools: /tmp/pinwick-7 belongs to another user, and Pinwick "
@@ -170,10 +174,30 @@ TEST(HandOffTest, WhatBlocksTheSocketIsNamedWithoutStartingPinwick)
             "Pinwick can't take cards from AI tools: " + fifo
                 + " is a FIFO, not a regular file. Nothing was saved. Ask the user to remove it and restart "
                   "Pinwick, then try again."},
+        {"a socket path longer than the system allows", tooLong, folder + "/long.lock", QString(),
+            "Pinwick can't take cards from AI tools: its socket path " + tooLong
+                + " is longer than the 103 bytes a socket path may have. Nothing was saved. Ask the user to "
+                  "set XDG_RUNTIME_DIR to a folder of their own with a shorter path, then try again."},
+        {"a running desk whose socket path is too long", missing, heldLock, QString(),
+            "Pinwick can't take cards from AI tools: its socket path " + tooLong
+                + " is longer than the 103 bytes a socket path may have. Nothing was saved. Ask the user to "
+                  "set XDG_RUNTIME_DIR to a folder of their own with a shorter path, then try again.",
+            tooLong},
+        {"a running desk that serves no socket", missing, heldLock, QString(),
+            "Pinwick can't take cards from AI tools: Pinwick runs for these notes, but it opened no "
+            "connection for AI tools within 0.3 seconds. Nothing was saved. Ask the user to quit Pinwick "
+            "and open it again, then try again.",
+            folder + "/gone.sock"},
         {"nothing at either path", missing, folder + "/missing.lock", QString(), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        InstanceLock::Attempt holder;
+        if (c.recorded) {
+            holder = InstanceLock::acquire(c.lockPath);
+            ASSERT_TRUE(holder);
+            InstanceLock::record(*holder, *c.recorded);
+        }
         int launches = 0;
         HandOff h = handOff(c.path, [&] {
             ++launches;
@@ -185,7 +209,33 @@ TEST(HandOffTest, WhatBlocksTheSocketIsNamedWithoutStartingPinwick)
         EXPECT_TRUE(reply.isError);
         EXPECT_EQ(launches, c.expected ? 0 : 1);
         EXPECT_EQ(c.expected.value_or(reply.text), reply.text);
+        if (holder)
+            InstanceLock::release(*holder, c.lockPath);
     }
+}
+
+// A desk started with another runtime folder (an AI tool may run the helper without the user's
+// XDG_RUNTIME_DIR) has its socket elsewhere: the helper finds it through the lock, starting nothing.
+TEST(HandOffTest, ReachesARunningDeskThroughTheSocketItsLockNames)
+{
+    const QString elsewhere = socketPath();
+    RawServer server(elsewhere, answer);
+    while (!QFile::exists(elsewhere))
+        std::this_thread::sleep_for(5ms);
+    const QString lockPath = test::makeFolder("lock") + "/pinwick-x.lock";
+    const InstanceLock::Attempt holder = InstanceLock::acquire(lockPath);
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(InstanceLock::record(*holder, elsewhere));
+
+    int launches = 0;
+    HandOff h = handOff(test::makeFolder("ours") + "/pinwick-mcp.sock", [&] {
+        ++launches;
+        return std::optional<QString>();
+    });
+    h.lockPath = lockPath;
+    EXPECT_EQ(h.send(card), (ToolReply {"Added \"Plan\" to the top of the stack.", false}));
+    EXPECT_EQ(launches, 0);
+    InstanceLock::release(*holder, lockPath);
 }
 
 TEST(HandOffTest, StartsTheApplicationWhenNobodyAnswers)

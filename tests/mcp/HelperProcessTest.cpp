@@ -1,5 +1,6 @@
 // pinwick-mcp as an AI tool runs it, against a fake application written in Python.
 
+#include "handoff/Endpoint.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,8 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.start("python3", {fakeAppPath});
         EXPECT_TRUE(m_process.waitForStarted(10'000));
-        EXPECT_TRUE(m_process.waitForReadyRead(10'000));
+        // Python starts slowly on a busy machine: the line is waited for, not a fixed time.
+        EXPECT_TRUE(m_process.waitForReadyRead(60'000));
         EXPECT_EQ(m_process.readLine().trimmed(), QByteArray("ready"));
     }
     ~FakeApp()
@@ -445,7 +447,7 @@ TEST(HelperProcessTest, WaitsForAnApplicationThatHoldsItsLock)
     const QString prefix = installedPrefix();
     const QString log = test::makeFolder("lock-log") + "/log.jsonl";
     // The application is starting: it holds its lock but has no socket yet.
-    const QByteArray lockPath = QFile::encodeName(test::environment().runtimeDir + "/pinwick-mcp.lock");
+    const QByteArray lockPath = QFile::encodeName(pinwick::Endpoint::forFolder(std::nullopt).lockPath());
     const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
@@ -461,5 +463,6 @@ TEST(HelperProcessTest, WaitsForAnApplicationThatHoldsItsLock)
     EXPECT_EQ(helper.finish(), 0);
     // Only the application the test started ran: the helper started no second one.
     EXPECT_EQ(FakeApp::records(log, "start").size(), 1);
+    ::unlink(lockPath.constData());
     ::close(lock);
 }
