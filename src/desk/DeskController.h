@@ -38,6 +38,7 @@ class QWidget;
 namespace pinwick {
 
 class CardColorsSetting;
+class KeyCard;
 class EnlargeSizeSetting;
 class FolderWatch;
 class GridShapeSetting;
@@ -186,6 +187,11 @@ public:
     DeskStackWindow& stackWindow();
     DeskCardWindow* cardWindow(const CardID& id) const;
 
+    // The card being typed in, which gets the keyboard back whenever one of our windows lets it go.
+    KeyCard& keyCard() { return *m_keyCard; }
+    // Pinwick comes forward: the keyboard to the key card, or to the stack window without one.
+    void takeKeyboard();
+
     // Called after every render and every step of a window drag.
     std::function<void()> onSettle;
     // The piles may have changed: desk after every render, folder after outside changes.
@@ -298,6 +304,7 @@ private:
     bool m_warnedAboutLayout = false;
     std::unique_ptr<Notice> m_layoutNotice;
     std::unique_ptr<FolderWatch> m_folderWatch;
+    std::unique_ptr<KeyCard> m_keyCard;
     // Our own record of the windows' stacking order: Qt cannot tell it.
     QHash<const DeskWindow*, quint64> m_raisedAt;
     quint64 m_raises = 0;
