@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +45,9 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
     QPointer<DeskController> self(this);
     m_keyCard = std::make_unique<KeyCard>(KeyCard::Desk {
         [self](const QWidget* window) { return self && self->itemOf(window).has_value(); },
-        [self]() -> QWidget* { return self && self->m_stackWindow ? self->m_stackWindow->widget() : nullptr; },
+        [self]() -> QWidget* {
+            return self && self->m_stackWindow ? self->m_stackWindow->widget() : nullptr;
+        },
         [self](const QWidget* pressed) {
             return self && self->m_stackWindow && self->m_stackWindow->asksForCard(pressed);
         },
@@ -514,11 +516,6 @@ void DeskController::makeKey(DeskWindow& window)
 void DeskController::forget(DeskWindow* window)
 {
     m_raisedAt.remove(window);
-}
-
-void DeskController::takeKeyboard()
-{
-    m_keyCard->giveBackOrToStack();
 }
 
 void DeskController::raiseGroup()

@@ -187,11 +187,6 @@ public:
     DeskStackWindow& stackWindow();
     DeskCardWindow* cardWindow(const CardID& id) const;
 
-    // The card being typed in, which gets the keyboard back whenever one of our windows lets it go.
-    KeyCard& keyCard() { return *m_keyCard; }
-    // Pinwick comes forward: the keyboard to the key card, or to the stack window without one.
-    void takeKeyboard();
-
     // Called after every render and every step of a window drag.
     std::function<void()> onSettle;
     // The piles may have changed: desk after every render, folder after outside changes.
@@ -304,6 +299,7 @@ private:
     bool m_warnedAboutLayout = false;
     std::unique_ptr<Notice> m_layoutNotice;
     std::unique_ptr<FolderWatch> m_folderWatch;
+    // The card being typed in, which gets the keyboard back whenever one of our windows lets it go.
     std::unique_ptr<KeyCard> m_keyCard;
     // Our own record of the windows' stacking order: Qt cannot tell it.
     QHash<const DeskWindow*, quint64> m_raisedAt;

@@ -50,6 +50,16 @@ QWidget* KeyCard::window(QWidget* lastFocused) const
         return lastFocused;
     if (m_editor && m_editor->isVisible())
         return m_editor->window();
+    // Another window of ours that takes the keyboard (the welcome window) is left to the usual choice.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        const bool takesKeys = !(widget->windowFlags()
+            & (Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput
+                | Qt::X11BypassWindowManagerHint));
+        if (widget->isVisible() && takesKeys && type != Qt::Popup && type != Qt::ToolTip
+            && !m_desk.isDeskWindow(widget))
+            return nullptr;
+    }
     QWidget* stack = m_desk.stackWindow();
     return stack && stack->isVisible() ? stack : nullptr;
 }
@@ -67,9 +77,13 @@ bool KeyCard::giveBack()
 {
     if (!m_editor || !m_editor->isVisible())
         return false;
-    give(m_editor->window());
+    QWidget* window = m_editor->window();
+    give(window);
     // Focus inside a window that is not active yet waits there for its activation; the caret stays.
-    m_editor->setFocus(Qt::OtherFocusReason);
+    // The stack window keeps its own choice: its page gives up the keyboard when it folds to its
+    // ribbon, and the window then keeps it for its arrows.
+    if (window != m_desk.stackWindow())
+        m_editor->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

@@ -40,7 +40,8 @@ public:
     QWidget* editor() const { return m_editor; }
     // The window to give the keyboard when Pinwick comes forward by itself, given the window of ours
     // that last had it: that one while it is not a desk window and still shows; else the key card's
-    // while it shows; else the stack window, which holds keys without putting them in a card.
+    // while it shows; else, unless another window of ours that takes keys shows (left to the usual
+    // choice: none), the stack window, which holds keys without putting them in a card.
     QWidget* window(QWidget* lastFocused) const;
     // The keyboard to the key card, its caret where it was; false when it does not show.
     bool giveBack();

@@ -42,8 +42,8 @@ public:
 
     QList<quint32> values(xcb_window_t window, const char* name, xcb_atom_t type, quint32 count) const
     {
-        xcb_intern_atom_reply_t* atom
-            = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, false, quint16(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, false, quint16(std::strlen(name)), name), nullptr);
         if (!atom)
             return {};
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -62,7 +62,8 @@ public:
     // Where the server sends the keys now.
     quint32 focus() const
     {
-        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        xcb_get_input_focus_reply_t* reply
+            = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
         const quint32 window = reply ? reply->focus : 0;
         std::free(reply);
         return window;
@@ -93,8 +94,8 @@ public:
 
     bool hasSelectionOwner(const char* name) const
     {
-        xcb_intern_atom_reply_t* atom
-            = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, false, quint16(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, false, quint16(std::strlen(name)), name), nullptr);
         xcb_get_selection_owner_reply_t* owner = atom
             ? xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom->atom), nullptr)
             : nullptr;
@@ -134,7 +135,8 @@ public:
     {
         const QString settings = pinwick::test::environment().configHome + u"/pinwick"_s;
         QDir().mkpath(settings);
-        write(settings + u"/settings.json"_s, R"({"WelcomeSeen": 7, "TourSeen": true, "WalkthroughSeen": 2})");
+        write(
+            settings + u"/settings.json"_s, R"({"WelcomeSeen": 7, "TourSeen": true, "WalkthroughSeen": 2})");
         folder = pinwick::test::environment().home + u"/Documents/Pinwick"_s;
         QDir().mkpath(folder);
         write(folder + u"/alpha.md"_s, "# Alpha\n\nfirst\n");
@@ -319,12 +321,30 @@ quint32 waitForOtherWindow(Desk& desk)
     settle(
         [&] {
             const quint32 focus = desk.focus();
-            if (focus && focus != l.alpha && focus != l.beta && focus != l.stack && desk.windows().contains(focus))
+            if (focus && focus != l.alpha && focus != l.beta && focus != l.stack
+                && desk.windows().contains(focus))
                 other = focus;
             return other != 0;
         },
         30'000);
     return other;
+}
+
+// Keys close a window of ours; the keyboard comes back to alpha, never passing by another card.
+void closeByKey(Desk& desk, const QString& key)
+{
+    const Desk::Layout l = desk.layout();
+    xdotool({u"key"_s, key});
+    bool elsewhere = false;
+    EXPECT_TRUE(settle(
+        [&] {
+            const quint32 focus = desk.focus();
+            elsewhere = elsewhere || focus == l.beta;
+            return focus == desk.layout().alpha;
+        },
+        30'000))
+        << key.toStdString() << " left the keyboard on " << std::hex << desk.focus();
+    EXPECT_FALSE(elsewhere) << key.toStdString() << " gave the keyboard to beta";
 }
 
 struct Row {
@@ -385,7 +405,8 @@ const Row rows[] = {
             xdotool({u"key"_s, u"ctrl+comma"_s});
             ASSERT_TRUE(waitForOtherWindow(desk)) << "the settings window never took the keyboard";
             // Closed by keys, the next keys go to the card typed in.
-            xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"ctrl+w"_s, u"c"_s, u"d"_s});
+            closeByKey(desk, u"ctrl+w"_s);
+            xdotool({u"type"_s, u"cd"_s});
             EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(u"firstabcd"_s); }, 20'000))
                 << desk.file(u"alpha"_s).toStdString();
             typesOnInAlpha(desk, u"firstabcd"_s);
@@ -395,7 +416,8 @@ const Row rows[] = {
             desk.typeInto(desk.layout().alpha);
             xdotool({u"key"_s, u"ctrl+comma"_s});
             ASSERT_TRUE(waitForOtherWindow(desk)) << "the settings window never took the keyboard";
-            xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Escape"_s, u"c"_s, u"d"_s});
+            closeByKey(desk, u"Escape"_s);
+            xdotool({u"type"_s, u"cd"_s});
             EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(u"firstcd"_s); }, 20'000))
                 << desk.file(u"alpha"_s).toStdString();
             typesOnInAlpha(desk, u"firstcd"_s);
@@ -409,7 +431,8 @@ const Row rows[] = {
                 clickAt(menuButton(desk.rect(desk.layout().stack)));
                 xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
                 ASSERT_TRUE(waitForOtherWindow(desk)) << "Manage Cards never took the keyboard";
-                xdotool({u"key"_s, u"--delay"_s, u"150"_s, closeKey, u"x"_s});
+                closeByKey(desk, closeKey);
+                xdotool({u"type"_s, u"x"_s});
                 EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).endsWith(u"x\n"_s); }, 20'000))
                     << desk.file(u"alpha"_s).toStdString();
             }
@@ -426,7 +449,8 @@ const Row rows[] = {
             ASSERT_TRUE(question) << "the delete question never took the keyboard";
             // Space does nothing; Escape cancels and the next keys go back to the card.
             xdotool({u"key"_s, u"space"_s});
-            xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Escape"_s, u"k"_s});
+            closeByKey(desk, u"Escape"_s);
+            xdotool({u"type"_s, u"k"_s});
             EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(u"firstk"_s); }, 20'000))
                 << desk.file(u"alpha"_s).toStdString();
             typesOnInAlpha(desk, u"firstk"_s);
@@ -447,7 +471,8 @@ const Row rows[] = {
                 typed += letter;
                 const quint32 before = desk.layout().alpha;
                 xdotool({u"key"_s, u"ctrl+alt+p"_s});
-                ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000)) << "round " << round;
+                ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000))
+                    << "round " << round;
                 xdotool({u"key"_s, u"ctrl+alt+p"_s});
                 // The cards show in renewed windows; the keyboard goes to alpha's, never to beta's.
                 bool betaHadIt = false;
@@ -471,11 +496,12 @@ const Row rows[] = {
             const QString text = u"abcdefghijklmnopqrstuvwx"_s;
             QProcess click;
             const QPoint plus = plusButton(desk.rect(l.stack));
-            typeWhile(desk, u"xdotool type --delay 50 "_s + text, [] { return 0u; },
+            typeWhile(
+                desk, u"xdotool type --delay 50 "_s + text, [] { return 0u; },
                 [&] {
                     click.start(u"xdotool"_s,
-                        {u"sleep"_s, u"0.4"_s, u"mousemove"_s, pointArg(plus.x()), pointArg(plus.y()), u"click"_s,
-                            u"1"_s});
+                        {u"sleep"_s, u"0.4"_s, u"mousemove"_s, pointArg(plus.x()), pointArg(plus.y()),
+                            u"click"_s, u"1"_s});
                 });
             ASSERT_TRUE(settle([&] { return click.state() == QProcess::NotRunning; }, 20'000));
             // Every letter once, in order: those before the press in alpha, the rest in the new card.
@@ -502,7 +528,8 @@ const Row rows[] = {
             EXPECT_NE(desk.focus(), l.alpha);
             EXPECT_NE(desk.focus(), l.beta);
             // The notice about the newer arrangement lies above every window of ours, without the keyboard.
-            ASSERT_TRUE(settle([&] { return desk.windows().size() >= 4; }, 30'000)) << windowsText(desk.windows());
+            ASSERT_TRUE(settle([&] { return desk.windows().size() >= 4; }, 30'000))
+                << windowsText(desk.windows());
             const QList<quint32> order = desk.windows();
             EXPECT_TRUE(order.last() != l.alpha && order.last() != l.beta && order.last() != l.stack)
                 << windowsText(order);

@@ -181,7 +181,8 @@ TEST_F(AlertX11, LettersTypedAsASaveAlertComesUpStayInTheCardAndItsFile)
     EXPECT_TRUE(settle([&] { return typed(text); })) << editor->toPlainText().toStdString();
 
     // The user pauses, then types on with an arrow first: still nothing reaches the notice.
-    const Watched later = typeWatching(card, editor, "sleep 2.5; xdotool key Left; xdotool type --delay 60 xyz");
+    const Watched later
+        = typeWatching(card, editor, "sleep 2.5; xdotool key Left; xdotool type --delay 60 xyz");
     EXPECT_FALSE(later.keyboardLeft) << "the notice took the keyboard after a pause";
     EXPECT_TRUE(later.notGrowing.isEmpty()) << later.notGrowing.toStdString();
     const QString expected = text.left(text.size() - 1) + "xyz" + text.right(1);
@@ -214,7 +215,8 @@ TEST_F(AlertX11, ANoticeStaysAboveTheDeskAndTakesTheKeyboardOnlyWhenClicked)
     const auto onTop = [&] {
         quint32 top = 0;
         for (quint32 id : stacking()) {
-            if (id == quint32(alert->winId()) || id == quint32(card->winId()) || id == quint32(stack->winId()))
+            if (id == quint32(alert->winId()) || id == quint32(card->winId())
+                || id == quint32(stack->winId()))
                 top = id;
         }
         return top == quint32(alert->winId());
