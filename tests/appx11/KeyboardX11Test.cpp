@@ -574,6 +574,9 @@ TEST_P(KeyboardX11, AWindowComesOrGoesWhileTheUserTypes)
     desk.start();
     ASSERT_TRUE(settle([&] { return desk.desktopShown(); }, 60'000)) << windowsText(desk.windows());
     ASSERT_TRUE(settle([&] { return typing.state() == QProcess::NotRunning; }, 60'000));
+    // Pinwick comes forward with the keyboard in no card: the stack window holds it.
+    EXPECT_TRUE(settle([&] { return desk.focus() == desk.layout().stack; }, 30'000))
+        << "the keyboard is on " << std::hex << desk.focus();
     EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
     EXPECT_EQ(desk.file(u"beta"_s), u"# Beta\n\nsecond\n"_s);
     EXPECT_EQ(desk.file(u"gamma"_s), u"# Gamma\n\nstacked\n"_s);
