@@ -302,6 +302,18 @@ bool SettingsWindow::event(QEvent* event)
     return SettingsLookWindow::event(event);
 }
 
+void SettingsWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape that no control took (the shortcut recorder takes its own) closes, as Ctrl+W does.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    SettingsLookWindow::keyPressEvent(event);
+}
+
 void SettingsWindow::closeEvent(QCloseEvent* event)
 {
     SettingsLookWindow::closeEvent(event);

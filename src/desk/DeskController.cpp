@@ -1,5 +1,7 @@
 #include "desk/DeskController.h"
 
+#include "desk/KeyCard.h"
+#include "platform/x11/Activation.h"
 #include "settings/CardColorsSetting.h"
 #include "settings/EnlargeSizeSetting.h"
 #include "settings/GridShapeSetting.h"
@@ -9,6 +11,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +42,29 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
     , m_openPicker(std::move(openPicker))
     , m_screen(fallbackScreen)
 {
+    QPointer<DeskController> self(this);
+    m_keyCard = std::make_unique<KeyCard>(KeyCard::Desk {
+        [self](const QWidget* window) { return self && self->itemOf(window).has_value(); },
+        [self]() -> QWidget* {
+            return self && self->m_stackWindow ? self->m_stackWindow->widget() : nullptr;
+        },
+        [self](const QWidget* pressed) {
+            return self && self->m_stackWindow && self->m_stackWindow->asksForCard(pressed);
+        },
+    });
+    // Whatever brings Pinwick forward (the start, a second start, Show All) asks the key card first.
+    x11::Activation::setChooser([self](QWindow* last) -> QWindow* {
+        if (!self)
+            return nullptr;
+        QWidget* lastWidget = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (last && widget->windowHandle() == last)
+                lastWidget = widget;
+        }
+        QWidget* window = self->m_keyCard->window(lastWidget);
+        return window ? window->windowHandle() : nullptr;
+    });
+
     m_saveTimer = m_services.makeTimer();
     m_saveCapTimer = m_services.makeTimer();
     m_retryTimer = m_services.makeTimer();
@@ -54,7 +80,6 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
     watchScreens();
     scheduleSave();
 
-    QPointer<DeskController> self(this);
     m_settings.colors.setListener([self](bool on) {
         if (!self)
             return;
@@ -85,6 +110,8 @@ DeskController::~DeskController()
     finishMoves();
     if (qApp)
         qApp->removeEventFilter(this);
+    x11::Activation::setChooser({});
+    m_keyCard.reset();
     m_settings.colors.setListener({});
     m_settings.gridShape.setListener({});
     m_folderWatch.reset();
@@ -143,6 +170,7 @@ void DeskController::send(const Command& command)
             return false;
         makeKey(*window);
         window->focusEditor(range);
+        m_keyCard->handedTo(window->widget());
         return true;
     };
 
@@ -152,6 +180,7 @@ void DeskController::send(const Command& command)
             DeskStackWindow& stack = stackWindow();
             makeKey(stack);
             stack.focusPage(std::nullopt);
+            m_keyCard->handedTo(stack.widget());
         }
     } else if (spreading) {
         if (unchanged) {

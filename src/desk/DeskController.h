@@ -38,6 +38,7 @@ class QWidget;
 namespace pinwick {
 
 class CardColorsSetting;
+class KeyCard;
 class EnlargeSizeSetting;
 class FolderWatch;
 class GridShapeSetting;
@@ -301,6 +302,8 @@ private:
     bool m_warnedAboutLayout = false;
     std::unique_ptr<Notice> m_layoutNotice;
     std::unique_ptr<FolderWatch> m_folderWatch;
+    // The card being typed in, which gets the keyboard back whenever one of our windows lets it go.
+    std::unique_ptr<KeyCard> m_keyCard;
     // Our own record of the windows' stacking order: Qt cannot tell it.
     QHash<const DeskWindow*, quint64> m_raisedAt;
     quint64 m_raises = 0;

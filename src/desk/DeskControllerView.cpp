@@ -1,4 +1,5 @@
 #include "desk/DeskController.h"
+#include "desk/KeyCard.h"
 
 #include "settings/EnlargeSizeSetting.h"
 
@@ -28,7 +29,9 @@ void DeskController::setHidden(bool hide)
     } else {
         m_visibility = Visibility::all();
         render();
-        m_services.activate();
+        // The cards show in renewed windows: the one typed in gets the keyboard back, caret and all.
+        if (!m_keyCard->giveBack())
+            m_services.activate();
         raiseGroup();
     }
 }

@@ -1,5 +1,6 @@
 #include "desk/DeskWindowsQt.h"
 
+#include "card/ActionButton.h"
 #include "card/CardView.h"
 #include "card/CardWindow.h"
 #include "card/EnlargeResizer.h"
@@ -258,6 +259,11 @@ public:
             m_window->closeArranger();
     }
     bool spreadPickerShown() const override { return m_window && m_window->spreadPickerShown(); }
+    bool asksForCard(const QWidget* pressed) const override
+    {
+        const QWidget* button = m_window ? m_window->stackView()->newButton() : nullptr;
+        return button && pressed && (pressed == button || button->isAncestorOf(pressed));
+    }
     void setShowsLessonsDot(bool shows) override
     {
         if (m_window)

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
@@ -240,6 +241,7 @@ ManageWindow::ManageWindow(
             self->pilesChanged(change);
     });
 
+    orderTabs();
     m_sidebar->table()->setFocus(Qt::OtherFocusReason);
     m_sidebar->selected = 0;
     m_sidebar->selectRow(0);
@@ -457,12 +459,37 @@ void ManageWindow::drawButtons()
             m_buttons->insertWidget(at++, button, 0, Qt::AlignVCenter);
             m_destinationButtons << button;
         }
+        orderTabs();
     }
     const bool any = !m_state.ticked.isEmpty() && !isMoving();
     for (DestinationButton* button : std::as_const(m_destinationButtons))
         button->setEnabled(any);
     m_makeDocument->setEnabled(any);
     m_undoLink->setEnabled(!isMoving());
+}
+
+void ManageWindow::orderTabs()
+{
+    // In the order they show: buttons made later would otherwise come after Make Document, which
+    // shows to their right, and the sidebar, made last, after them all.
+    QList<QWidget*> row {m_sidebar->table(), m_selectBox, m_list, m_undoLink};
+    for (DestinationButton* button : std::as_const(m_destinationButtons))
+        row << button;
+    row << m_makeDocument;
+    for (qsizetype i = 1; i < row.size(); ++i)
+        QWidget::setTabOrder(row[i - 1], row[i]);
+}
+
+void ManageWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window as Ctrl+W does; the question, when up, has taken it first.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier && !m_question->isVisible()) {
+        event->accept();
+        close();
+        return;
+    }
+    SettingsLookWindow::keyPressEvent(event);
 }
 
 void ManageWindow::selectAll()

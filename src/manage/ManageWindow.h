@@ -90,6 +90,9 @@ private:
     void finishDocument(const SavedDocument& saved);
     void placeOverlays();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab walks the bottom row's buttons left to right, as they show.
+    void orderTabs();
 
     std::unique_ptr<PileService> m_piles;
     Announce m_speak;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -84,6 +85,21 @@ QMessageBox* build(QWidget* parent, const AlertSpec& spec, QList<QAbstractButton
     return box;
 }
 
+// A question on a window answers Return (its default button) and Escape (its cancel button) only:
+// Space, typed on without a look at the question, must not press the button that has the focus.
+class SpaceAnswersNothing final : public QObject {
+public:
+    using QObject::QObject;
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;
+    }
+};
+
 AlertResponse answer(const QMessageBox* box, const QList<QAbstractButton*>& buttons, const AlertSpec& spec)
 {
     const int index = int(buttons.indexOf(box->clickedButton()));
@@ -102,6 +118,8 @@ AlertResponse AlertPresenter::present(const AlertSpec& spec)
     const QPointer<QWidget> window = focus ? focus->window() : QApplication::activeWindow();
     QList<QAbstractButton*> buttons;
     std::unique_ptr<QMessageBox> box(build(nullptr, spec, buttons));
+    // Above the desk's windows, which are ordinary ones, whatever raises them.
+    box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
     // Transient for that window, the window manager keeps the alert above it.
     box->winId();
     if (window && window->windowHandle() && box->windowHandle())
@@ -124,6 +142,9 @@ void AlertPresenter::presentOn(
     QMessageBox* box = build(window, spec, buttons);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* space = new SpaceAnswersNothing(box);
+    for (QAbstractButton* button : std::as_const(buttons))
+        button->installEventFilter(space);
     QPointer<QWidget> owner(window);
     const bool hadOwner = window != nullptr;
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, spec, done, owner, hadOwner](int) {

@@ -2,7 +2,6 @@
 
 #include "platform/AlertSpec.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,19 +22,11 @@ using ShowNotice = std::function<std::unique_ptr<Notice>(const AlertSpec&)>;
 
 namespace AlertPresenter {
 
-// A key press less than this ago means the user is typing.
-inline constexpr std::chrono::milliseconds typingPause {2000};
-
-// A QMessageBox beside the user's work. While keys are being pressed it shows without the
-// keyboard, and takes it only when clicked or once the keys pause (with the application in front).
-// Until the user clicked it or moved between its buttons, a key typed as text (letters, Space,
-// Return, Backspace) answers nothing: it goes, with the keyboard, back to where the keys went
-// before, and the notice then waits for a click.
-std::unique_ptr<Notice> notify(const AlertSpec& spec, std::chrono::milliseconds pause = typingPause);
+// A QMessageBox above every window of ours that asks the window system for no keyboard: the keys
+// stay where the user types, however long the notice shows. A click on it hands it the keyboard,
+// and then Return and Escape answer it. Notices open at once lie one below the other.
+std::unique_ptr<Notice> notify(const AlertSpec& spec);
 ShowNotice standardNotice();
-
-// Starts watching the application's key presses (once; notify() needs to know the last one).
-void watchTyping();
 
 } // namespace AlertPresenter
 

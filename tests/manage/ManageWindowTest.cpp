@@ -14,6 +14,7 @@
 #include "manage/TickBox.h"
 #include "QtPrinters.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -336,6 +337,43 @@ TEST_F(ManageWindowTest, TheQuestionsKeys)
             QTest::keyClick(question, Qt::Key_Escape);
         ASSERT_FALSE(question->isVisible()) << row;
     }
+}
+
+TEST_F(ManageWindowTest, ByKeysTabWalksTheButtonsAsTheyShowAndEscapeCloses)
+{
+    click("a");
+    QApplication::setActiveWindow(window.get());
+    // The bottom row's buttons that take the keyboard, left to right as they show.
+    QList<QWidget*> shown;
+    for (QWidget* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(window.get()) && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)
+            && button->mapTo(window.get(), QPoint(0, 0)).y() > window->height() - 60)
+            shown << button;
+    }
+    std::sort(shown.begin(), shown.end(), [&](QWidget* a, QWidget* b) {
+        return a->mapTo(window.get(), QPoint(0, 0)).x() < b->mapTo(window.get(), QPoint(0, 0)).x();
+    });
+    ASSERT_GE(shown.size(), 2);
+    ASSERT_EQ(shown.last(), window->makeDocumentButton());
+    shown.first()->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), shown[i]) << "Tab " << i;
+    }
+    for (qsizetype i = shown.size() - 2; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), shown[i]) << "Shift+Tab " << i;
+    }
+
+    // Escape closes it as Ctrl+W does; while the question is up it is the question's.
+    press(Location::trash());
+    ASSERT_TRUE(window->question()->isVisible());
+    QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(window->question()->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    window->sidebar()->table()->setFocus();
+    QTest::keyClick(window->sidebar()->table(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ManageWindowTest, TheSidebarIsRefusedWhileADocumentIsBeingMade)

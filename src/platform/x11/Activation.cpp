@@ -254,12 +254,30 @@ void noteUserInput(quint32 serverTime)
         watch->noteInput(serverTime);
 }
 
+std::function<QWindow*(QWindow*)>& chooser()
+{
+    static std::function<QWindow*(QWindow*)> choose;
+    return choose;
+}
+
+void setChooser(std::function<QWindow*(QWindow* lastFocused)> choose)
+{
+    chooser() = std::move(choose);
+}
+
 QWindow* target()
 {
     Watch* watch = Watch::instance();
     if (!watch)
         return nullptr;
-    if (QWindow* focused = watch->lastFocused(); takesKeyboard(focused))
+    QWindow* focused = watch->lastFocused();
+    if (!takesKeyboard(focused))
+        focused = nullptr;
+    if (chooser()) {
+        if (QWindow* chosen = chooser()(focused); takesKeyboard(chosen))
+            return chosen;
+    }
+    if (focused)
         return focused;
     QList<QWindow*> candidates;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
@@ -314,6 +332,16 @@ bool request(QWindow* window, quint32 serverTime)
         reinterpret_cast<const char*>(&event));
     xcb_flush(c);
     return true;
+}
+
+void give(QWindow* window)
+{
+    Watch* watch = Watch::instance();
+    auto* x11 = qtX11();
+    if (!watch || !window || !x11 || (window->isExposed() && hasKeyboard(x11->connection(), window)))
+        return;
+    const std::optional<quint32> input = watch->recentInput();
+    request(window, input ? *input : watch->serverTime());
 }
 
 void bringForward()

@@ -23,9 +23,18 @@ void noteUserInput(quint32 serverTime);
 // else the top-most shown window of ours that takes the keyboard; none when nothing of ours shows.
 QWindow* target();
 
+// Who picks the window to bring forward, given the one of ours that last had the keyboard (none when
+// it went or hides): the desk, which knows the card being typed in. Without one, or when it picks
+// none, target() goes on as below.
+void setChooser(std::function<QWindow*(QWindow* lastFocused)> choose);
+
 // Asks the window manager to make the window active, as of the given server time (0 means now);
 // a window not mapped yet is asked for once it is. False off X11.
 bool request(QWindow* window, quint32 serverTime);
+
+// The keyboard to this window of ours, unless it has it already; a window not mapped yet gets it once
+// it is. The request carries the time of the user's latest input, as bringForward's does.
+void give(QWindow* window);
 
 // The target brought forward. The request carries the time of the user's input that came just
 // before it (the shortcut's press, the menu's click); without such input (a second start handing

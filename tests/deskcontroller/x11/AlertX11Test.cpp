@@ -1,5 +1,6 @@
-// An alert about the notes folder on a real X server with a window manager: it stays above the desk's
-// windows, comes up in the middle of a word without taking a letter, and answers no key typed unseen.
+// A notice about the notes folder on a real X server with a window manager: it stays above the desk's
+// windows, comes up in the middle of a word and never takes the keyboard while the user types, pauses
+// or not; only a click hands it the keyboard, and then its answer gives the keyboard back to the card.
 
 #include "FakeDesk.h"
 
@@ -123,6 +124,37 @@ protected:
     CardTextView* editor = nullptr;
 };
 
+// Types with xdotool while watching, at every turn, where the X server sends the keys and what the
+// card holds: a notice that takes the keyboard for a moment, or a letter that goes astray and comes
+// back later, fails it even when the end looks right.
+struct Watched {
+    bool keyboardLeft = false;
+    QString notGrowing;
+};
+
+Watched typeWatching(QWidget* card, CardTextView* editor, const QString& script)
+{
+    Watched seen;
+    QProcess typing;
+    typing.start(QStringLiteral("sh"), {"-c", script});
+    EXPECT_TRUE(typing.waitForStarted(10'000));
+    QString before = editor->toPlainText();
+    const QString start = before;
+    settle(
+        [&] {
+            if (!hasKeyboard(card))
+                seen.keyboardLeft = true;
+            const QString now = editor->toPlainText();
+            if (seen.notGrowing.isEmpty() && now.size() < before.size())
+                seen.notGrowing = before + QStringLiteral(" -> ") + now;
+            before = now;
+            return typing.state() == QProcess::NotRunning;
+        },
+        60'000);
+    EXPECT_EQ(typing.exitCode(), 0);
+    return seen;
+}
+
 TEST_F(AlertX11, LettersTypedAsASaveAlertComesUpStayInTheCardAndItsFile)
 {
     DeskController& c = *controller;
@@ -131,26 +163,42 @@ TEST_F(AlertX11, LettersTypedAsASaveAlertComesUpStayInTheCardAndItsFile)
     QProcess typing;
     typing.start(QStringLiteral("xdotool"), {"type", "--delay", "70", text});
     ASSERT_TRUE(typing.waitForStarted(10'000));
-    // A few letters in, a save fails and its alert comes up.
+    // A few letters in, a save fails and its notice comes up.
     ASSERT_TRUE(settle([&] { return editor->toPlainText().contains("hel"); }, 20'000));
     c.saveNow(false);
     QMessageBox* alert = shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Pinwick can't save your notes");
-    EXPECT_TRUE(settle([&] { return typing.state() == QProcess::NotRunning; }, 60'000));
+    // While the keys come the card keeps the keyboard, at every look.
+    bool keyboardLeft = false;
+    EXPECT_TRUE(settle(
+        [&] {
+            keyboardLeft = keyboardLeft || !hasKeyboard(card);
+            return typing.state() == QProcess::NotRunning;
+        },
+        60'000));
+    EXPECT_FALSE(keyboardLeft) << "the notice took the keyboard while keys were pressed";
     EXPECT_TRUE(settle([&] { return typed(text); })) << editor->toPlainText().toStdString();
-    EXPECT_TRUE(hasKeyboard(card)) << "the alert took the keyboard while keys were pressed";
-    EXPECT_EQ(shownAlert(), alert) << "a key answered the alert";
 
-    // Saves work again: the next one writes every letter and the alert goes by itself.
+    // The user pauses, then types on with an arrow first: still nothing reaches the notice.
+    const Watched later
+        = typeWatching(card, editor, "sleep 2.5; xdotool key Left; xdotool type --delay 60 xyz");
+    EXPECT_FALSE(later.keyboardLeft) << "the notice took the keyboard after a pause";
+    EXPECT_TRUE(later.notGrowing.isEmpty()) << later.notGrowing.toStdString();
+    const QString expected = text.left(text.size() - 1) + "xyz" + text.right(1);
+    EXPECT_TRUE(settle([&] { return typed(expected); })) << editor->toPlainText().toStdString();
+    EXPECT_EQ(shownAlert(), alert) << "a key answered the notice";
+
+    // Saves work again: the next one writes every letter and the notice goes by itself.
     writesFail = false;
     EXPECT_TRUE(settle([&] { return !shownAlert(); }, 20'000));
-    EXPECT_TRUE(onDisk().contains(text)) << onDisk().toStdString();
+    EXPECT_TRUE(onDisk().contains(expected)) << onDisk().toStdString();
     xdotool({"type", "--delay", "20", "!"});
-    EXPECT_TRUE(settle([&] { return typed(text + '!'); })) << editor->toPlainText().toStdString();
+    const QString after = text.left(text.size() - 1) + "xyz!" + text.right(1);
+    EXPECT_TRUE(settle([&] { return typed(after); })) << editor->toPlainText().toStdString();
 }
 
-TEST_F(AlertX11, AnAlertStaysAboveTheDeskAndAnswersNoKeyTypedUnseen)
+TEST_F(AlertX11, ANoticeStaysAboveTheDeskAndTakesTheKeyboardOnlyWhenClicked)
 {
     DeskController& c = *controller;
     xdotool({"type", "--delay", "20", "xy"});
@@ -164,39 +212,29 @@ TEST_F(AlertX11, AnAlertStaysAboveTheDeskAndAnswersNoKeyTypedUnseen)
     ASSERT_TRUE(alert);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
     c.raiseGroup();
-    QString stackingSeen;
-    const bool onTop = settle(
-        [&] {
-            const QList<quint32> order = stacking();
-            quint32 top = 0;
-            for (quint32 id : order) {
-                if (id == quint32(alert->winId()) || id == quint32(card->winId())
-                    || id == quint32(stack->winId()))
-                    top = id;
-            }
-            return top == quint32(alert->winId());
-        },
-        5000);
-    for (quint32 id : stacking())
-        stackingSeen += QString::number(id) + ' ';
-    EXPECT_TRUE(onTop) << stackingSeen.toStdString() << "alert " << alert->winId();
+    const auto onTop = [&] {
+        quint32 top = 0;
+        for (quint32 id : stacking()) {
+            if (id == quint32(alert->winId()) || id == quint32(card->winId())
+                || id == quint32(stack->winId()))
+                top = id;
+        }
+        return top == quint32(alert->winId());
+    };
+    EXPECT_TRUE(settle(onTop, 5000)) << "the notice lies under the desk";
 
-    // The keys paused: the alert takes the keyboard. Typing that goes on without a look at it
-    // answers nothing and lands in the card, Return and Space too.
-    ASSERT_TRUE(settle([&] { return hasKeyboard(alert); }, 10'000));
-    xdotool({"type", "--delay", "40", "zw "});
-    xdotool({"key", "Return"});
-    xdotool({"type", "v"});
+    // Typing with pauses, Return and Space included, stays in the card.
+    const Watched seen = typeWatching(
+        card, editor, "sleep 2.5; xdotool type --delay 40 'zw '; xdotool key Return; xdotool type v");
+    EXPECT_FALSE(seen.keyboardLeft);
     EXPECT_TRUE(settle([&] { return typed("xyzw \nv"); }, 10'000)) << editor->toPlainText().toStdString();
     EXPECT_EQ(shownAlert(), alert);
-    EXPECT_TRUE(settle([&] { return hasKeyboard(card); }));
 
-    // A click on its button dismisses it, and the next keys go to the card.
-    QAbstractButton* ok = alert->buttons().value(0);
-    ASSERT_TRUE(ok);
-    const QPoint at = ok->mapToGlobal(ok->rect().center());
-    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-    xdotool({"click", "1"});
+    // A click on its text hands it the keyboard; Return then answers it, and the next keys go to the card.
+    const QPoint at = alert->mapToGlobal(QPoint(alert->width() / 2, 12));
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    EXPECT_TRUE(settle([&] { return hasKeyboard(alert); }, 10'000)) << "a click left it without the keyboard";
+    xdotool({"key", "Return"});
     EXPECT_TRUE(settle([&] { return !shownAlert(); }));
     EXPECT_TRUE(settle([&] { return hasKeyboard(card); }, 10'000))
         << "the keyboard is on " << keyboardWindow() << ", the card is " << card->winId() << ", the stack "

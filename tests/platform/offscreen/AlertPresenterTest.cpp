@@ -50,16 +50,35 @@ TEST(AlertPresenter, AWindowAlertShowsTheSpecAndAnswersWithTheButtonsIndex)
     }
 }
 
-TEST(AlertPresenter, EscapeChoosesTheCancelButton)
+TEST(AlertPresenter, AWindowQuestionAnswersReturnAndEscapeButNotSpace)
 {
     QWidget window;
     window.show();
-    std::optional<AlertResponse> answer;
-    AlertPresenter::presentOn(&window, question, [&](AlertResponse r) { answer = r; });
-    QMessageBox* box = openBox(&window);
-    ASSERT_TRUE(box);
-    QTest::keyClick(box, Qt::Key_Escape);
-    EXPECT_EQ(answer, 1);
+    window.activateWindow();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        std::optional<AlertResponse> answer;
+    };
+    // Space, typed on without a look, must not press the focused Delete button.
+    const Case cases[] = {{"Space", Qt::Key_Space, std::nullopt}, {"Return", Qt::Key_Return, 0},
+        {"Enter", Qt::Key_Enter, 0}, {"Escape", Qt::Key_Escape, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<AlertResponse> answer;
+        AlertPresenter::presentOn(&window, question, [&](AlertResponse r) { answer = r; });
+        QMessageBox* box = openBox(&window);
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+        QTest::keyClick(focus, c.key);
+        EXPECT_EQ(answer, c.answer);
+        if (!c.answer) {
+            EXPECT_TRUE(box->isVisible());
+            box->reject();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(AlertPresenter, NoAnswerReachesAWindowThatIsGone)

@@ -13,22 +13,28 @@
 using namespace Qt::StringLiterals;
 
 using namespace pinwick;
-using namespace std::chrono_literals;
 
 namespace {
 
 const AlertSpec saveFails {AlertSpec::Style::warning, QStringLiteral("Pinwick can't save your notes"),
     QStringLiteral("Pinwick couldn't write to /notes."), {}, {}, {}};
+const AlertSpec layoutNewer {AlertSpec::Style::informational,
+    QStringLiteral("These notes were arranged by a newer Pinwick"), QStringLiteral("Update Pinwick."), {}, {},
+    {}};
 
-constexpr auto pause = 300ms;
+QList<QMessageBox*> shownBoxes()
+{
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes << box;
+    }
+    return boxes;
+}
 
 QMessageBox* shownBox()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
+    return shownBoxes().value(0);
 }
 
 bool spinUntil(const std::function<bool()>& done, int milliseconds = 5000)
@@ -45,7 +51,6 @@ class NoticeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AlertPresenter::watchTyping();
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(field);
         window.show();
@@ -56,83 +61,67 @@ protected:
     void TearDown() override
     {
         notice.reset();
+        other.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QWidget window;
     QLineEdit* field = new QLineEdit(&window);
     std::unique_ptr<Notice> notice;
+    std::unique_ptr<Notice> other;
 };
 
-TEST_F(NoticeTest, KeysTypedIntoItUnseenGoBackToTheFieldAndAnswerNothing)
+TEST_F(NoticeTest, ItAsksForNoKeyboardAndTheKeysStayWhereTheUserTypes)
 {
-    struct Case {
-        const char* name;
-        std::function<void(QWidget*)> type;
-        QString field;
-    };
-    const Case cases[] = {
-        {"a letter that is the button's mnemonic", [](QWidget* w) { QTest::keyClick(w, Qt::Key_O); }, u"o"_s},
-        {"Space", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); }, u" "_s},
-        {"Return", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, u""_s},
-        {"a word", [](QWidget* w) { QTest::keyClicks(w, u"ok go"_s); }, u"ok go"_s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        field->clear();
-        // Nobody typed for a while: it comes up with the keyboard.
-        QTest::qWait(int(pause.count()) + 50);
-        notice = AlertPresenter::notify(saveFails, pause);
+    QTest::keyClicks(field, u"ab"_s);
+    notice = AlertPresenter::notify(saveFails);
+    QMessageBox* box = shownBox();
+    ASSERT_TRUE(box);
+    // What the window system is told: no input, above ordinary windows, shown without activation.
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(box->testAttribute(Qt::WA_ShowWithoutActivating));
+    ASSERT_TRUE(box->windowHandle());
+    EXPECT_TRUE(box->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+    // Keys that could answer it, typed on as it shows, land in the field.
+    for (Qt::Key key : {Qt::Key_O, Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Left, Qt::Key_C})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(field->text(), u"aboc "_s);
+    EXPECT_TRUE(notice->isOpen());
+    EXPECT_TRUE(window.isActiveWindow());
+    EXPECT_FALSE(box->isActiveWindow());
+}
+
+TEST_F(NoticeTest, AClickHandsItTheKeyboardAndThenReturnOrEscapeAnswersIt)
+{
+    for (Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(answer == Qt::Key_Return ? "Return" : "Escape");
+        notice = AlertPresenter::notify(saveFails);
         QMessageBox* box = shownBox();
         ASSERT_TRUE(box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_FALSE(box->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
         ASSERT_TRUE(spinUntil([&] { return box->isActiveWindow(); }));
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_TRUE(focus && focus->window() == box);
-        c.type(focus);
-        EXPECT_TRUE(notice->isOpen());
-        EXPECT_EQ(field->text(), c.field);
-        EXPECT_TRUE(spinUntil([&] { return window.isActiveWindow(); }));
-        // And it waits for a click: the next pause leaves the keyboard where it is.
-        QTest::qWait(int(pause.count()) * 2);
-        EXPECT_TRUE(window.isActiveWindow());
-        notice.reset();
-        EXPECT_FALSE(shownBox());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, answer);
+        EXPECT_FALSE(notice->isOpen());
+        EXPECT_TRUE(field->text().isEmpty());
     }
 }
 
-TEST_F(NoticeTest, SeenItAnswersItsKeysAndItsOwnerCanCloseIt)
+TEST_F(NoticeTest, TwoAtOnceLieOneBelowTheOtherAndTheOwnerClosesThem)
 {
-    QTest::qWait(int(pause.count()) + 50);
-    notice = AlertPresenter::notify(saveFails, pause);
-    QMessageBox* box = shownBox();
-    ASSERT_TRUE(box);
-    ASSERT_TRUE(spinUntil([&] { return box->isActiveWindow(); }));
-    // Moving between its buttons shows the user is looking at it: Return then answers.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_FALSE(notice->isOpen());
-    EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_TRUE(spinUntil([&] { return window.isActiveWindow() && field->hasFocus(); }));
+    notice = AlertPresenter::notify(saveFails);
+    other = AlertPresenter::notify(layoutNewer);
+    const QList<QMessageBox*> boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_FALSE(boxes[0]->frameGeometry().intersects(boxes[1]->frameGeometry()))
+        << "the second notice hides the first";
 
-    // A click on it counts too.
-    notice = AlertPresenter::notify(saveFails, pause);
-    box = shownBox();
-    ASSERT_TRUE(box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
-    box->activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return box->isActiveWindow(); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_FALSE(notice->isOpen());
-
-    // Its owner closes it, or lets it go with the handle.
-    notice = AlertPresenter::notify(saveFails, pause);
-    ASSERT_TRUE(shownBox());
     notice->close();
     EXPECT_FALSE(notice->isOpen());
-    EXPECT_FALSE(shownBox());
-    notice = AlertPresenter::notify(saveFails, pause);
-    notice.reset();
-    EXPECT_FALSE(shownBox());
+    EXPECT_TRUE(other->isOpen());
+    other.reset();
+    EXPECT_TRUE(shownBoxes().isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,246 @@
+#include "desk/KeyCard.h"
+
+#include "editor/CardTextView.h"
+#include "platform/x11/Activation.h"
+#include "platform/x11/WindowHints.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QWindow>
+
+namespace pinwick {
+
+namespace {
+
+// How long keys wait for the card that + makes, and then for its window to take the keyboard.
+constexpr std::chrono::milliseconds cardWait {5000};
+
+std::unique_ptr<QKeyEvent> copyOf(const QKeyEvent& key)
+{
+    return std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+        key.nativeVirtualKey(), key.nativeModifiers(), key.text(), key.isAutoRepeat(), quint16(key.count()));
+}
+
+} // namespace
+
+KeyCard::KeyCard(Desk desk)
+    : m_desk(std::move(desk))
+{
+    m_expiry.setSingleShot(true);
+    connect(&m_expiry, &QTimer::timeout, this, [this] { stopHolding(); });
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+KeyCard::~KeyCard()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool KeyCard::isEditor(const QWidget* widget) const
+{
+    return qobject_cast<const CardTextView*>(widget) && m_desk.isDeskWindow(widget->window());
+}
+
+QWidget* KeyCard::window(QWidget* lastFocused) const
+{
+    if (lastFocused && lastFocused->isVisible() && !m_desk.isDeskWindow(lastFocused))
+        return lastFocused;
+    if (m_editor && m_editor->isVisible())
+        return m_editor->window();
+    // Another window of ours that takes the keyboard (the welcome window) is left to the usual choice.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        const bool takesKeys = !(widget->windowFlags()
+            & (Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput
+                | Qt::X11BypassWindowManagerHint));
+        if (widget->isVisible() && takesKeys && type != Qt::Popup && type != Qt::ToolTip
+            && !m_desk.isDeskWindow(widget))
+            return nullptr;
+    }
+    QWidget* stack = m_desk.stackWindow();
+    return stack && stack->isVisible() ? stack : nullptr;
+}
+
+void KeyCard::give(QWidget* window)
+{
+    window->raise();
+    if (x11::isX11() && window->windowHandle())
+        x11::Activation::give(window->windowHandle());
+    else
+        window->activateWindow();
+}
+
+bool KeyCard::giveBack()
+{
+    if (!m_editor || !m_editor->isVisible())
+        return false;
+    QWidget* window = m_editor->window();
+    give(window);
+    // Focus inside a window that is not active yet waits there for its activation; the caret stays.
+    // The stack window keeps its own choice: its page gives up the keyboard when it folds to its
+    // ribbon, and the window then keeps it for its arrows.
+    if (window != m_desk.stackWindow())
+        m_editor->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void KeyCard::giveBackOrToStack()
+{
+    if (giveBack())
+        return;
+    if (QWidget* stack = m_desk.stackWindow(); stack && stack->isVisible())
+        give(stack);
+}
+
+void KeyCard::handedTo(QWidget* window)
+{
+    if (!window)
+        return;
+    QWidget* focus = window->focusWidget();
+    if (!isEditor(focus))
+        focus = window->findChild<CardTextView*>();
+    if (isEditor(focus))
+        note(focus);
+}
+
+void KeyCard::note(QWidget* editor)
+{
+    m_editor = editor;
+    if (m_expecting && editor != m_before && !m_arrived) {
+        // The new card: what waited goes into it, in order, and so does whatever still reaches
+        // the stack before its window has the keyboard.
+        m_arrived = editor;
+        for (const std::unique_ptr<QKeyEvent>& key : m_held)
+            QCoreApplication::sendEvent(editor, key.get());
+        m_held.clear();
+        m_expiry.start(cardWait);
+    }
+}
+
+void KeyCard::stopHolding()
+{
+    m_expecting = false;
+    m_expiry.stop();
+    // No card came (the press went elsewhere): the keys go where they were going before it.
+    if (QWidget* to = m_arrived ? m_arrived.data() : m_before.data()) {
+        for (const std::unique_ptr<QKeyEvent>& key : m_held)
+            QCoreApplication::sendEvent(to, key.get());
+    }
+    m_held.clear();
+    m_before = nullptr;
+    m_arrived = nullptr;
+}
+
+bool KeyCard::holdsKey(QObject* watched, QEvent* event)
+{
+    if (!m_expecting || !event->spontaneous())
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !m_desk.isDeskWindow(widget->window()))
+        return false;
+    // A key press travels from the focus widget up to its window: take it where it starts.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? widget != focus : !widget->isWindow())
+        return false;
+    // The new card's own keys, and the stack page's when it took the keyboard (the desktop is full).
+    if (m_arrived && widget == m_arrived.data())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (m_arrived)
+        QCoreApplication::sendEvent(m_arrived, copyOf(*key).get());
+    else
+        m_held.push_back(copyOf(*key));
+    return true;
+}
+
+void KeyCard::windowLeft(QWidget* window)
+{
+    // Gone back to a window of ours that it lay over (a sheet of Manage Cards to Manage Cards, as Qt
+    // does by itself), or to the key card.
+    const QPointer<QWidget> left(window);
+    QPointer<QWidget> over = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (over && (m_desk.isDeskWindow(over) || !over->isVisible()))
+        over = nullptr;
+    // Qt lets the keyboard go before it tells of the hide; a window that still shows afterwards lost
+    // it to another window, which keeps it.
+    QTimer::singleShot(0, this, [this, left, over] {
+        if (left && left->isVisible())
+            return;
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != left && active->isVisible() && !m_desk.isDeskWindow(active))
+            return;
+        if (over)
+            give(over);
+        else
+            giveBackOrToStack();
+    });
+}
+
+bool KeyCard::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        // Focus that comes back with a window the window manager activated says nothing of where the
+        // user types; a click, Tab or the desk's own choice does.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isEditor(widget))
+            note(widget);
+        break;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        if (holdsKey(watched, event))
+            return true;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::KeyPress && event->spontaneous() && widget
+            && widget == QApplication::focusWidget() && isEditor(widget) && widget != m_editor)
+            note(widget);
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // A click into a card's text (its viewport, below the editor).
+        if (event->spontaneous() && widget && widget->parentWidget() && isEditor(widget->parentWidget()))
+            note(widget->parentWidget());
+        if (!m_expecting && event->spontaneous() && widget && m_desk.asksForCard(widget)) {
+            m_expecting = true;
+            m_before = m_editor;
+            m_arrived = nullptr;
+            m_held.clear();
+            m_expiry.start(cardWait);
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        // The button acts on the release; when it made no card (the pointer left it), the keys go on.
+        if (m_expecting && !m_arrived && event->spontaneous())
+            QTimer::singleShot(0, this, [this] {
+                if (m_expecting && !m_arrived)
+                    stopHolding();
+            });
+        break;
+    case QEvent::WindowActivate:
+        // The new card's window has the keyboard: its keys reach it directly from now on.
+        if (m_arrived && watched == m_arrived->window())
+            stopHolding();
+        break;
+    case QEvent::WindowDeactivate: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && !m_desk.isDeskWindow(widget)) {
+            const Qt::WindowType type = widget->windowType();
+            if (type != Qt::Popup && type != Qt::ToolTip)
+                windowLeft(widget);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace pinwick

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+
+namespace pinwick {
+
+// The card the user last typed in or clicked into (the key card), and the one place that gives the
+// keyboard back to it: when a window of ours that had the keyboard closes or hides (a notice,
+// a question, Settings, Manage Cards), when the desk shows its cards again in renewed windows, and
+// when Pinwick comes forward. Left to itself the window manager hands the keyboard to a window of
+// its own choice, and the next keys go nowhere or to the front of another card's title.
+//
+// It also keeps the keys typed while the stack's + makes a card: from the press on they belong to the
+// new card, but they reach the card typed in before or the stack window until the new card's window
+// has the keyboard. Those keys wait and go to the new card in the order they came.
+class KeyCard final : public QObject {
+public:
+    struct Desk {
+        // Whether a top-level widget is one of the desk's card or stack windows.
+        std::function<bool(const QWidget*)> isDeskWindow;
+        // The window that holds the keyboard when no card does: the stack window.
+        std::function<QWidget*()> stackWindow;
+        // Whether a press on that widget asks for a new card (the stack's + button).
+        std::function<bool(const QWidget*)> asksForCard;
+    };
+
+    explicit KeyCard(Desk desk);
+    ~KeyCard() override;
+
+    // The key card's editor; none before the user typed in or clicked a card, or once it is gone.
+    QWidget* editor() const { return m_editor; }
+    // The window to give the keyboard when Pinwick comes forward by itself, given the window of ours
+    // that last had it: that one while it is not a desk window and still shows; else the key card's
+    // while it shows; else, unless another window of ours that takes keys shows (left to the usual
+    // choice: none), the stack window, which holds keys without putting them in a card.
+    QWidget* window(QWidget* lastFocused) const;
+    // The keyboard to the key card, its caret where it was; false when it does not show.
+    bool giveBack();
+    // The keyboard to the key card, or to the stack window without one.
+    void giveBackOrToStack();
+    // The desk gave the keyboard to this window's editor (a new card, a popped one): it becomes the
+    // key card, before its window is active.
+    void handedTo(QWidget* window);
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void note(QWidget* editor);
+    // A window of ours other than the desk's lost the keyboard: when it went away with it, the
+    // keyboard comes back.
+    void windowLeft(QWidget* window);
+    void give(QWidget* window);
+    bool isEditor(const QWidget* widget) const;
+    // Keys reaching the desk's windows while a new card is on its way.
+    bool holdsKey(QObject* watched, QEvent* event);
+    void stopHolding();
+
+    Desk m_desk;
+    QPointer<QWidget> m_editor;
+
+    // From a press on + until the new card's window has the keyboard.
+    bool m_expecting = false;
+    QPointer<QWidget> m_before;
+    QPointer<QWidget> m_arrived;
+    std::vector<std::unique_ptr<QKeyEvent>> m_held;
+    QTimer m_expiry;
+};
+
+} // namespace pinwick

@@ -1,0 +1,593 @@
+// The keyboard stays with the card being typed in while windows of Pinwick's come and go: the shipped
+// program under openbox (with and without a compositor), typed at with xdotool as a user who does not
+// look up would type. Each row checks, while the keys come, which window the X server sends them to,
+// and at the end the letters in the card files.
+
+#include "TestEnvironment.h"
+#include "X11Desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using pinwick::test::settle;
+
+namespace {
+
+// A connection of the test's own to the X server.
+class Server {
+public:
+    Server()
+        : m_c(xcb_connect(nullptr, nullptr))
+    { }
+    ~Server() { xcb_disconnect(m_c); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+
+    QList<quint32> values(xcb_window_t window, const char* name, xcb_atom_t type, quint32 count) const
+    {
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, false, quint16(std::strlen(name)), name), nullptr);
+        if (!atom)
+            return {};
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, false, window, atom->atom, type, 0, count), nullptr);
+        QList<quint32> list;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+                list.append(data[i]);
+        }
+        std::free(reply);
+        std::free(atom);
+        return list;
+    }
+
+    // Where the server sends the keys now.
+    quint32 focus() const
+    {
+        xcb_get_input_focus_reply_t* reply
+            = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        const quint32 window = reply ? reply->focus : 0;
+        std::free(reply);
+        return window;
+    }
+
+    bool viewable(quint32 window) const
+    {
+        xcb_get_window_attributes_reply_t* reply
+            = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, window), nullptr);
+        const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return shown;
+    }
+
+    // The window's rectangle on the screen.
+    QRect geometry(quint32 window) const
+    {
+        xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            m_c, xcb_translate_coordinates(m_c, window, root(), 0, 0), nullptr);
+        QRect rect;
+        if (size && at)
+            rect = QRect(at->dst_x, at->dst_y, size->width, size->height);
+        std::free(size);
+        std::free(at);
+        return rect;
+    }
+
+    bool hasSelectionOwner(const char* name) const
+    {
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, false, quint16(std::strlen(name)), name), nullptr);
+        xcb_get_selection_owner_reply_t* owner = atom
+            ? xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom->atom), nullptr)
+            : nullptr;
+        const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        std::free(atom);
+        return owned;
+    }
+
+private:
+    xcb_connection_t* m_c;
+};
+
+void xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, arguments);
+    ASSERT_TRUE(process.waitForFinished(20'000)) << arguments.join(' ').toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+QString pointArg(int value)
+{
+    return QString::number(value);
+}
+
+void clickAt(QPoint at)
+{
+    xdotool({u"mousemove"_s, pointArg(at.x()), pointArg(at.y()), u"click"_s, u"1"_s});
+}
+
+// The desk of one run: Pinwick on the user's own notes folder (so that the global shortcut is claimed),
+// with two cards out on the desk and one in the stack.
+class Desk {
+public:
+    explicit Desk(bool newerArrangement)
+    {
+        const QString settings = pinwick::test::environment().configHome + u"/pinwick"_s;
+        QDir().mkpath(settings);
+        write(
+            settings + u"/settings.json"_s, R"({"WelcomeSeen": 7, "TourSeen": true, "WalkthroughSeen": 2})");
+        folder = pinwick::test::environment().home + u"/Documents/Pinwick"_s;
+        QDir().mkpath(folder);
+        write(folder + u"/alpha.md"_s, "# Alpha\n\nfirst\n");
+        write(folder + u"/beta.md"_s, "# Beta\n\nsecond\n");
+        write(folder + u"/gamma.md"_s, "# Gamma\n\nstacked\n");
+        const int version = newerArrangement ? 99 : 3;
+        write(folder + u"/.cards.json"_s,
+            QStringLiteral(R"({"version": %1, "stackSlot": 7, "placements": [{"card": "alpha", "slot": 0},)"
+                           R"( {"card": "beta", "slot": 1}], "stack": ["gamma"]})")
+                .arg(version)
+                .toUtf8());
+    }
+
+    ~Desk()
+    {
+        if (app.state() == QProcess::NotRunning)
+            return;
+        app.terminate();
+        if (!app.waitForFinished(20'000))
+            app.kill();
+        app.waitForFinished(5000);
+    }
+
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(bytes);
+    }
+
+    void start()
+    {
+        app.setProgram(QStringLiteral(PINWICK_APP_PATH));
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start();
+        ASSERT_TRUE(app.waitForStarted(20'000));
+    }
+
+    QString file(const QString& stem) const
+    {
+        QFile f(folder + u'/' + stem + u".md"_s);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Every card file's text, by name.
+    QMap<QString, QString> files() const
+    {
+        QMap<QString, QString> all;
+        for (const QFileInfo& info : QDir(folder).entryInfoList({u"*.md"_s}, QDir::Files))
+            all[info.completeBaseName()] = file(info.completeBaseName());
+        return all;
+    }
+
+    // Pinwick's windows that show, in the window manager's stacking order (bottom first).
+    QList<quint32> windows() const
+    {
+        QList<quint32> mine;
+        for (quint32 window : x.values(x.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 1024)) {
+            const QList<quint32> pid = x.values(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
+            if (!pid.isEmpty() && qint64(pid.first()) == app.processId() && x.viewable(window))
+                mine.append(window);
+        }
+        return mine;
+    }
+
+    // The card windows out on the desk and the stack window, told apart by where the grid puts them:
+    // alpha in the first slot at the top left, beta in the next one to its right, the stack in slot 7
+    // (the third column of the second row).
+    struct Layout {
+        quint32 alpha = 0;
+        quint32 beta = 0;
+        quint32 stack = 0;
+    };
+    Layout layout() const
+    {
+        Layout found;
+        const QList<quint32> shown = windows();
+        for (quint32 window : shown) {
+            const QRect r = x.geometry(window);
+            if (r.topLeft() == QPoint(0, 0) && r.width() >= 100)
+                found.alpha = window;
+        }
+        // With a compositor a window's size is nudged by a pixel once it shows.
+        const QSize cell = found.alpha ? x.geometry(found.alpha).size() : QSize();
+        const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 4; };
+        for (quint32 window : shown) {
+            const QPoint at = x.geometry(window).topLeft();
+            if (cell.isValid() && near(at, QPoint(cell.width(), 0)))
+                found.beta = window;
+            else if (cell.isValid() && near(at, QPoint(2 * cell.width(), cell.height())))
+                found.stack = window;
+        }
+        return found;
+    }
+
+    bool desktopShown() const
+    {
+        const Layout l = layout();
+        return l.alpha && l.beta && l.stack;
+    }
+
+    QRect rect(quint32 window) const { return x.geometry(window); }
+    quint32 focus() const { return x.focus(); }
+
+    // A click into the card's text below its title, then the caret to its end.
+    void typeInto(quint32 card)
+    {
+        const QRect r = rect(card);
+        clickAt(QPoint(r.center().x(), r.top() + r.height() * 2 / 3));
+        ASSERT_TRUE(settle([&] { return focus() == card; }, 20'000)) << "the card never took the keyboard";
+        xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+End"_s});
+    }
+
+    Server x;
+    QString folder;
+    QProcess app;
+};
+
+// What happened while the keys came.
+struct Watch {
+    QList<quint32> focusSeen;
+    bool keyboardLeft = false;
+};
+
+// Types as the shell script says (xdotool commands, and the user's pauses); at every turn meanwhile,
+// checks that the keyboard is on the window `on` gives.
+Watch typeWhile(Desk& desk, const QString& script, const std::function<quint32()>& on,
+    const std::function<void()>& meanwhile = {})
+{
+    Watch seen;
+    QProcess typing;
+    typing.start(u"sh"_s, {u"-c"_s, script});
+    EXPECT_TRUE(typing.waitForStarted(10'000));
+    bool didMeanwhile = false;
+    settle(
+        [&] {
+            const quint32 focus = desk.focus();
+            if (seen.focusSeen.isEmpty() || seen.focusSeen.last() != focus)
+                seen.focusSeen.append(focus);
+            const quint32 wanted = on();
+            if (wanted && focus != wanted)
+                seen.keyboardLeft = true;
+            if (meanwhile && !didMeanwhile) {
+                didMeanwhile = true;
+                meanwhile();
+            }
+            return typing.state() == QProcess::NotRunning;
+        },
+        120'000);
+    EXPECT_EQ(typing.exitCode(), 0) << typing.readAllStandardError().toStdString();
+    return seen;
+}
+
+std::string windowsText(const QList<quint32>& windows)
+{
+    QString text;
+    for (quint32 window : windows)
+        text += QString::number(window, 16) + u' ';
+    return text.toStdString();
+}
+
+// Where the stack's ribbon shows its + and its menu button, and a card its trash button (shown while
+// the pointer is over the card).
+QPoint plusButton(const QRect& stack)
+{
+    return QPoint(stack.left() + 19, stack.top() + 24);
+}
+QPoint menuButton(const QRect& stack)
+{
+    return QPoint(stack.right() - 21, stack.top() + 24);
+}
+QPoint trashButton(const QRect& card)
+{
+    return QPoint(card.right() - 24, card.top() + 21);
+}
+
+// A window of ours other than the desk's comes up and takes the keyboard.
+quint32 waitForOtherWindow(Desk& desk)
+{
+    const Desk::Layout l = desk.layout();
+    quint32 other = 0;
+    settle(
+        [&] {
+            const quint32 focus = desk.focus();
+            if (focus && focus != l.alpha && focus != l.beta && focus != l.stack
+                && desk.windows().contains(focus))
+                other = focus;
+            return other != 0;
+        },
+        30'000);
+    return other;
+}
+
+// Keys close a window of ours; the keyboard comes back to alpha, never passing by another card.
+void closeByKey(Desk& desk, const QString& key)
+{
+    const Desk::Layout l = desk.layout();
+    xdotool({u"key"_s, key});
+    bool elsewhere = false;
+    EXPECT_TRUE(settle(
+        [&] {
+            const quint32 focus = desk.focus();
+            elsewhere = elsewhere || focus == l.beta;
+            return focus == desk.layout().alpha;
+        },
+        30'000))
+        << key.toStdString() << " left the keyboard on " << std::hex << desk.focus();
+    EXPECT_FALSE(elsewhere) << key.toStdString() << " gave the keyboard to beta";
+}
+
+struct Row {
+    const char* name;
+    bool newerArrangement = false;
+    std::function<void(Desk&)> run;
+};
+
+// Not the row's own: whatever the desk looks like, after it the keyboard is in alpha and the next
+// letters land there.
+void typesOnInAlpha(Desk& desk, const QString& expectedEnd)
+{
+    const Desk::Layout l = desk.layout();
+    EXPECT_TRUE(settle([&] { return desk.focus() == l.alpha; }, 20'000))
+        << "the keyboard is on " << std::hex << desk.focus() << ", alpha is " << l.alpha;
+    xdotool({u"type"_s, u"--delay"_s, u"30"_s, u"!"_s});
+    EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(expectedEnd + u'!'); }, 20'000))
+        << desk.file(u"alpha"_s).toStdString();
+}
+
+const Row rows[] = {
+    {"NoticeWhileTyping", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            desk.typeInto(l.alpha);
+            const int before = int(desk.windows().size());
+            const QString away = desk.folder + u".away"_s;
+            // As the typing starts, saves start failing: a file takes the notes folder's place. The
+            // user pauses, long enough for a save and its notice, then types on after an arrow.
+            const Watch seen = typeWhile(
+                desk,
+                u"xdotool type --delay 80 'typed on '; sleep 2; xdotool key Left; "
+                u"xdotool type --delay 80 'while it shows'"_s,
+                [&] { return l.alpha; },
+                [&] {
+                    ASSERT_TRUE(QDir().rename(desk.folder, away));
+                    Desk::write(desk.folder, "in the way");
+                });
+            EXPECT_FALSE(seen.keyboardLeft) << "the keyboard went to " << windowsText(seen.focusSeen);
+            const QList<quint32> order = desk.windows();
+            EXPECT_GT(order.size(), before) << "no notice came up";
+            // The notice lies above every window of ours.
+            EXPECT_TRUE(!order.isEmpty() && order.last() != l.alpha && order.last() != l.beta
+                && order.last() != l.stack)
+                << windowsText(order);
+            // Saves work again: every letter is in the file, the arrow's move too.
+            QFile::remove(desk.folder);
+            ASSERT_TRUE(QDir().rename(away, desk.folder));
+            const QString typed = u"firsttyped onwhile it shows "_s;
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(typed); }, 60'000))
+                << desk.file(u"alpha"_s).toStdString();
+            typesOnInAlpha(desk, u"firsttyped onwhile it shows"_s);
+        }},
+    {"SettingsClosedByCtrlW", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"ab"_s});
+            xdotool({u"key"_s, u"ctrl+comma"_s});
+            ASSERT_TRUE(waitForOtherWindow(desk)) << "the settings window never took the keyboard";
+            // Closed by keys, the next keys go to the card typed in.
+            closeByKey(desk, u"ctrl+w"_s);
+            xdotool({u"type"_s, u"cd"_s});
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(u"firstabcd"_s); }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            typesOnInAlpha(desk, u"firstabcd"_s);
+        }},
+    {"SettingsClosedByEscape", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            xdotool({u"key"_s, u"ctrl+comma"_s});
+            ASSERT_TRUE(waitForOtherWindow(desk)) << "the settings window never took the keyboard";
+            closeByKey(desk, u"Escape"_s);
+            xdotool({u"type"_s, u"cd"_s});
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(u"firstcd"_s); }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            typesOnInAlpha(desk, u"firstcd"_s);
+        }},
+    {"ManageCardsClosedByKeys", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            for (const QString& closeKey : {u"ctrl+w"_s, u"Escape"_s}) {
+                SCOPED_TRACE(closeKey.toStdString());
+                // Manage Cards… is the first item of the stack's menu.
+                clickAt(menuButton(desk.rect(desk.layout().stack)));
+                xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
+                ASSERT_TRUE(waitForOtherWindow(desk)) << "Manage Cards never took the keyboard";
+                closeByKey(desk, closeKey);
+                xdotool({u"type"_s, u"x"_s});
+                EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).endsWith(u"x\n"_s); }, 20'000))
+                    << desk.file(u"alpha"_s).toStdString();
+            }
+            typesOnInAlpha(desk, u"firstxx"_s);
+        }},
+    {"DeleteQuestionByKeys", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            desk.typeInto(l.alpha);
+            const QRect card = desk.rect(l.alpha);
+            xdotool({u"mousemove"_s, pointArg(card.center().x()), pointArg(card.top() + 30)});
+            clickAt(trashButton(card));
+            const quint32 question = waitForOtherWindow(desk);
+            ASSERT_TRUE(question) << "the delete question never took the keyboard";
+            // Space does nothing; Escape cancels and the next keys go back to the card.
+            xdotool({u"key"_s, u"space"_s});
+            closeByKey(desk, u"Escape"_s);
+            xdotool({u"type"_s, u"k"_s});
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(u"firstk"_s); }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            typesOnInAlpha(desk, u"firstk"_s);
+            // Return deletes.
+            xdotool({u"mousemove"_s, pointArg(card.center().x()), pointArg(card.top() + 30)});
+            clickAt(trashButton(card));
+            ASSERT_TRUE(waitForOtherWindow(desk));
+            xdotool({u"key"_s, u"Return"_s});
+            EXPECT_TRUE(settle([&] { return !QFileInfo::exists(desk.folder + u"/alpha.md"_s); }, 20'000));
+        }},
+    {"HideAndShowFiveTimes", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            QString typed;
+            for (int round = 0; round < 5; ++round) {
+                const QString letter(QChar(u'p' + round));
+                xdotool({u"type"_s, letter});
+                typed += letter;
+                const quint32 before = desk.layout().alpha;
+                xdotool({u"key"_s, u"ctrl+alt+p"_s});
+                ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000))
+                    << "round " << round;
+                xdotool({u"key"_s, u"ctrl+alt+p"_s});
+                // The cards show in renewed windows; the keyboard goes to alpha's, never to beta's.
+                bool betaHadIt = false;
+                ASSERT_TRUE(settle(
+                    [&] {
+                        const Desk::Layout l = desk.layout();
+                        betaHadIt = betaHadIt || (l.beta && desk.focus() == l.beta);
+                        return l.alpha && desk.focus() == l.alpha;
+                    },
+                    20'000))
+                    << "round " << round << ": the keyboard is on " << std::hex << desk.focus();
+                EXPECT_FALSE(betaHadIt) << "round " << round;
+            }
+            typesOnInAlpha(desk, u"first"_s + typed);
+            EXPECT_EQ(desk.file(u"beta"_s), u"# Beta\n\nsecond\n"_s);
+        }},
+    {"PlusWhileTyping", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            desk.typeInto(l.alpha);
+            const QString text = u"abcdefghijklmnopqrstuvwx"_s;
+            QProcess click;
+            const QPoint plus = plusButton(desk.rect(l.stack));
+            typeWhile(
+                desk, u"xdotool type --delay 50 "_s + text, [] { return 0u; },
+                [&] {
+                    click.start(u"xdotool"_s,
+                        {u"sleep"_s, u"0.4"_s, u"mousemove"_s, pointArg(plus.x()), pointArg(plus.y()),
+                            u"click"_s, u"1"_s});
+                });
+            ASSERT_TRUE(settle([&] { return click.state() == QProcess::NotRunning; }, 20'000));
+            // Every letter once, in order: those before the press in alpha, the rest in the new card.
+            const auto split = [&] {
+                const QMap<QString, QString> files = desk.files();
+                QString added;
+                for (auto it = files.begin(); it != files.end(); ++it) {
+                    if (it.key() != u"alpha"_s && it.key() != u"beta"_s && it.key() != u"gamma"_s)
+                        added = it.value();
+                }
+                QString old = desk.file(u"alpha"_s);
+                old = old.mid(old.indexOf(u"first"_s) + 5).trimmed();
+                added = added.remove(u"# "_s).trimmed();
+                return old + u'|' + added;
+            };
+            EXPECT_TRUE(settle([&] { return QString(split()).remove(u'|') == text; }, 20'000))
+                << split().toStdString();
+            EXPECT_FALSE(split().startsWith(u'|')) << "no letter before the press stayed in alpha";
+        }},
+    {"StartUp", true,
+        [](Desk& desk) {
+            // Started with keys coming at once (below), the keyboard went to no card.
+            const Desk::Layout l = desk.layout();
+            EXPECT_NE(desk.focus(), l.alpha);
+            EXPECT_NE(desk.focus(), l.beta);
+            // The notice about the newer arrangement lies above every window of ours, without the keyboard.
+            ASSERT_TRUE(settle([&] { return desk.windows().size() >= 4; }, 30'000))
+                << windowsText(desk.windows());
+            const QList<quint32> order = desk.windows();
+            EXPECT_TRUE(order.last() != l.alpha && order.last() != l.beta && order.last() != l.stack)
+                << windowsText(order);
+            EXPECT_NE(desk.focus(), order.last());
+            EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
+            EXPECT_EQ(desk.file(u"beta"_s), u"# Beta\n\nsecond\n"_s);
+            // A click puts the caret where the user clicked, and typing goes there.
+            desk.typeInto(l.alpha);
+            typesOnInAlpha(desk, u"first"_s);
+            // Saved together with it: no key typed at the start is in any card, its title least of all.
+            EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst!\n"_s);
+            EXPECT_EQ(desk.file(u"beta"_s), u"# Beta\n\nsecond\n"_s);
+            EXPECT_EQ(desk.file(u"gamma"_s), u"# Gamma\n\nstacked\n"_s);
+        }},
+};
+
+class KeyboardX11 : public testing::TestWithParam<std::tuple<int, bool>> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(windowManager.start());
+        if (std::get<1>(GetParam())) {
+            compositor = std::make_unique<pinwick::test::Program>(u"xcompmgr"_s);
+            ASSERT_TRUE(compositor->started());
+            ASSERT_TRUE(settle([&] { return x.hasSelectionOwner("_NET_WM_CM_S0"); }, 30'000));
+        }
+    }
+
+    Server x;
+    pinwick::test::Openbox windowManager;
+    std::unique_ptr<pinwick::test::Program> compositor;
+};
+
+TEST_P(KeyboardX11, AWindowComesOrGoesWhileTheUserTypes)
+{
+    const Row& row = rows[std::get<0>(GetParam())];
+    Desk desk(row.newerArrangement);
+    // The user types on as Pinwick starts, without looking up: none of it may land in a card.
+    QProcess typing;
+    typing.start(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"keys before the cards show up "_s});
+    ASSERT_TRUE(typing.waitForStarted(10'000));
+    desk.start();
+    ASSERT_TRUE(settle([&] { return desk.desktopShown(); }, 60'000)) << windowsText(desk.windows());
+    ASSERT_TRUE(settle([&] { return typing.state() == QProcess::NotRunning; }, 60'000));
+    // Pinwick comes forward with the keyboard in no card: the stack window holds it.
+    EXPECT_TRUE(settle([&] { return desk.focus() == desk.layout().stack; }, 30'000))
+        << "the keyboard is on " << std::hex << desk.focus();
+    EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
+    EXPECT_EQ(desk.file(u"beta"_s), u"# Beta\n\nsecond\n"_s);
+    EXPECT_EQ(desk.file(u"gamma"_s), u"# Gamma\n\nstacked\n"_s);
+    row.run(desk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeyboardX11,
+    testing::Combine(testing::Range(0, int(std::size(rows))), testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+        return std::string(rows[std::get<0>(info.param)].name)
+            + (std::get<1>(info.param) ? "WithCompositor" : "WithoutCompositor");
+    });
+
+} // namespace
