@@ -43,14 +43,20 @@ void OverlayScroller::mirror(QScrollBar* source, QWidget* watched)
     setPageStep(source->pageStep());
     setSingleStep(source->singleStep());
     setValue(source->value());
-    connect(source, &QScrollBar::rangeChanged, this, [this](int low, int high) {
-        setRange(low, high);
-        if (m_source)
-            setPageStep(m_source->pageStep());
+    // What the source holds now, not what the signal carried: a slot that ran before this one
+    // may have moved the source again (a list that measured its rows as it scrolled), and the
+    // old value, mirrored, would be handed back to it.
+    connect(source, &QScrollBar::rangeChanged, this, [this] {
+        if (!m_source)
+            return;
+        setRange(m_source->minimum(), m_source->maximum());
+        setPageStep(m_source->pageStep());
         showOrHide();
     });
-    connect(source, &QScrollBar::valueChanged, this, [this](int value) {
-        setValue(value);
+    connect(source, &QScrollBar::valueChanged, this, [this] {
+        if (!m_source)
+            return;
+        setValue(m_source->value());
         wake();
     });
     connect(this, &QScrollBar::valueChanged, source, &QScrollBar::setValue);

@@ -28,11 +28,18 @@ bool isCloseKey(const QKeyEvent* event)
     return mods == Qt::ControlModifier && event->key() == Qt::Key_W;
 }
 
+// A widget that chose a style of its own (a slim scroll bar) keeps it.
+void setStyleWhereUnset(QWidget* widget, QStyle* style)
+{
+    if (!widget->testAttribute(Qt::WA_SetStyle))
+        widget->setStyle(style);
+}
+
 void setStyleDeep(QWidget* widget, QStyle* style)
 {
-    widget->setStyle(style);
+    setStyleWhereUnset(widget, style);
     for (QWidget* child : widget->findChildren<QWidget*>())
-        child->setStyle(style);
+        setStyleWhereUnset(child, style);
 }
 
 } // namespace

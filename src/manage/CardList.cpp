@@ -1,5 +1,6 @@
 #include "manage/CardList.h"
 
+#include "ink/OverlayScroller.h"
 #include "look/SettingsStyle.h"
 #include "manage/CardRow.h"
 #include "manage/DisclosureArrow.h"
@@ -22,7 +23,8 @@ CardList::CardList(QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The slim bar over the rows, shown while the list scrolls or the pointer comes in.
+    new OverlayScroller(this, OverlayScroller::Shows::whenActive);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);

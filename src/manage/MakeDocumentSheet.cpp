@@ -15,6 +15,7 @@
 
 #include <QAbstractListModel>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -33,6 +34,7 @@ using SettingsStyle::TextRole;
 using SettingsStyle::Tone;
 
 constexpr int maxVisibleRows = 6;
+constexpr int sheetWidth = 456;
 const int untitledRole = Qt::UserRole + 1;
 
 } // namespace
@@ -127,7 +129,7 @@ public:
 };
 
 MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announce, QWidget* parent)
-    : SettingsLookWindow(QSize(456, 400), u"Make Document"_s, false, parent)
+    : SettingsLookWindow(QSize(sheetWidth, 400), u"Make Document"_s, false, parent)
     , m_draft(draft)
     , m_speak(std::move(announce))
     , m_titleField(SettingsControl::field(draft.title, u"Title"_s))
@@ -217,7 +219,8 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
 
     auto* canvas = new CanvasView;
     auto* column = new QVBoxLayout(canvas);
-    column->setContentsMargins(24 - SettingsStyle::inset, 24, 24, 24);
+    // The controls keep their insets at their sides, inside these margins: 24 points to what shows.
+    column->setContentsMargins(24 - SettingsStyle::inset, 24, 24 - SettingsStyle::inset, 24);
     column->setSpacing(4);
     column->addWidget(label(TextRole::heading, Tone::ink, u"Make Document"_s));
     column->addSpacing(12);
@@ -228,7 +231,11 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
     column->addWidget(label(TextRole::caption, Tone::muted,
         u"Drag a card by its grip, or select it and press Alt+\u2191 or Alt+\u2193."_s));
     column->addSpacing(4);
-    column->addWidget(well, 0, Qt::AlignLeft);
+    // The list has no insets of its own: it lines up with what the others draw.
+    auto* wellRow = new QHBoxLayout;
+    wellRow->setContentsMargins(SettingsStyle::inset, 0, SettingsStyle::inset, 0);
+    wellRow->addWidget(well);
+    column->addLayout(wellRow);
     column->addSpacing(8);
     column->addWidget(m_archiveBox);
     column->addSpacing(20);
@@ -238,7 +245,7 @@ MakeDocumentSheet::MakeDocumentSheet(const DocumentDraft& draft, Announce announ
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(canvas);
-    canvas->setFixedWidth(456 + SettingsStyle::inset);
+    canvas->setFixedWidth(sheetWidth);
     setFixedSize(outer->sizeHint());
 
     setTabOrder(m_titleField, m_table);

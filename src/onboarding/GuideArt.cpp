@@ -1,5 +1,7 @@
 #include "onboarding/GuideArt.h"
 
+#include "ink/Glyph.h"
+#include "ink/GlyphArt.h"
 #include "ink/Palette.h"
 #include "look/SettingsStyle.h"
 #include "platform/Symbols.h"
@@ -12,6 +14,8 @@
 
 #include <cmath>
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace pinwick::GuideArt {
 
@@ -62,7 +66,33 @@ void shadowed(QPainter& p, const QRectF& r, qreal radius)
     p.restore();
 }
 
-void card(QPainter& p, const QRectF& r, const QString& title, CardColor color, bool inSet)
+// The buttons a card shows while the pointer is over it, in their row at its top right: Enlarge,
+// the Spread grid (hollow: not in the set), back to the stack, and Delete. Gives the grid's box.
+QRectF hoverButtons(QPainter& p, const QRectF& r)
+{
+    constexpr qreal side = 12;
+    constexpr qreal spacing = 6;
+    const QStringList symbols {u"arrow.up.left.and.arrow.down.right"_s, u"square.grid.2x2"_s,
+        Glyphs::symbolName(Glyph::returnToStack), u"trash"_s};
+    qreal x = r.right() - 10 - symbols.size() * side - (symbols.size() - 1) * spacing;
+    QRectF grid;
+    for (const QString& name : symbols) {
+        const QRectF box(x, r.y() + 10, side, side);
+        Symbols::draw(p, name, box, Palette::inkSoft(), Symbols::Weight::semibold);
+        if (name == u"square.grid.2x2"_s)
+            grid = box;
+        x += side + spacing;
+    }
+    return grid;
+}
+
+struct CardLook {
+    bool inSet = false;
+    bool hovered = false; // shows its hover buttons
+};
+
+// Gives the box of the card's Spread grid.
+QRectF card(QPainter& p, const QRectF& r, const QString& title, CardColor color, CardLook look)
 {
     shadowed(p, r, 8);
     p.save();
@@ -76,7 +106,9 @@ void card(QPainter& p, const QRectF& r, const QString& title, CardColor color, b
     p.setClipping(false);
     p.setPen(Palette::ink());
     p.setFont(font(12, QFont::DemiBold));
-    p.drawText(QRectF(r.x() + 12, r.y() + 10, r.width() - 36, 20), Qt::AlignLeft | Qt::AlignVCenter, title);
+    const qreal titleEnd = look.hovered ? r.right() - 10 - 4 * 12 - 3 * 6 - 6 : r.right() - 24;
+    p.drawText(QRectF(r.x() + 12, r.y() + 10, titleEnd - r.x() - 12, 20), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(p.font()).elidedText(title, Qt::ElideRight, titleEnd - r.x() - 12));
     p.setPen(QPen(Palette::inkFaint(), 2, Qt::SolidLine, Qt::RoundCap));
     for (int line = 0; line < 2; ++line) {
         const qreal y = r.y() + 40 + line * 12;
@@ -85,18 +117,21 @@ void card(QPainter& p, const QRectF& r, const QString& title, CardColor color, b
         p.drawLine(QPointF(r.x() + 14, y), QPointF(r.right() - (line ? 40 : 18), y));
     }
     p.restore();
-    spreadGrid(
-        p, QRectF(r.right() - 24, r.y() + 10, 14, 14), inSet, inSet ? Palette::accent() : Palette::inkSoft());
+    if (look.hovered)
+        return hoverButtons(p, r);
+    const QRectF grid(r.right() - 24, r.y() + 10, 14, 14);
+    spreadGrid(p, grid, look.inSet, look.inSet ? Palette::accent() : Palette::inkSoft());
+    return grid;
 }
 
 struct StackLook {
     QString title;
     int count = 1;
-    bool spreadLit = false; // the Spread button pressed
+    bool setOut = false; // Spread reads "Gather cards", tinted
 };
 
-// The stack: a ribbon with New and Hide all at the left, Spread, the count and the menu at the right,
-// over the page of its top card. Gives the Spread button's frame.
+// The stack: a ribbon with New and Hide all at the left, Spread, the colours, the count and the menu at
+// the right, over the page of its top card. Gives the Spread button's frame.
 QRectF stack(QPainter& p, const QRectF& r, const StackLook& look)
 {
     shadowed(p, r, 10);
@@ -138,19 +173,15 @@ QRectF stack(QPainter& p, const QRectF& r, const StackLook& look)
     p.setFont(font(10, QFont::Bold));
     p.drawText(badge, Qt::AlignCenter, QString::number(look.count));
 
-    const QRectF spread(r.right() - 64, r.y() + 6, 18, 18);
-    if (look.spreadLit) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Palette::accent());
-        p.drawRoundedRect(spread, 4, 4);
-    }
-    const QColor gridInk = look.spreadLit ? QColor(Qt::white) : ink;
-    p.setPen(QPen(gridInk, 1.1));
-    p.setBrush(Qt::NoBrush);
-    for (int row = 0; row < 2; ++row)
-        for (int column = 0; column < 2; ++column)
-            p.drawRoundedRect(
-                QRectF(spread.x() + 4.5 + column * 5, spread.y() + 4.5 + row * 5, 4, 4), 0.8, 0.8);
+    // The colours button: the swatch fan in the card colours, as they show.
+    const QRectF colors(r.right() - 66, r.y() + 6, 18, 18);
+    const QImage fan = SwatchFan::image(true, 4);
+    const QSizeF fanSize = fan.deviceIndependentSize().scaled(QSizeF(13, 13), Qt::KeepAspectRatio);
+    p.drawImage(QRectF(colors.center() - QPointF(fanSize.width(), fanSize.height()) / 2, fanSize), fan);
+
+    const QRectF spread(r.right() - 86, r.y() + 6, 18, 18);
+    Symbols::draw(
+        p, u"square.grid.2x2", spread.adjusted(2.5, 2.5, -2.5, -2.5), look.setOut ? Palette::accent() : ink);
 
     p.setPen(Palette::ink());
     p.setFont(font(13, QFont::DemiBold));
@@ -232,7 +263,7 @@ QList<PlanCard> videoPlan()
 void planOut(QPainter& p)
 {
     for (const PlanCard& c : videoPlan())
-        card(p, c.frame, c.title, c.color, true);
+        card(p, c.frame, c.title, c.color, {.inSet = true});
 }
 
 // The spread picker at its own size, in the standard five-by-four grid with the stack in its usual
@@ -306,7 +337,8 @@ void picker(QPainter& p, const QPointF& at, const QPointF& arrowTip)
 void drawSpread(QPainter& p)
 {
     desktop(p);
-    const QRectF spread = stack(p, QRectF(100, 28, 300, 210), {QStringLiteral("Ideas"), 1, true});
+    // While its picker is open the Spread button shows as it was: a plain glyph.
+    const QRectF spread = stack(p, QRectF(100, 28, 300, 210), {QStringLiteral("Ideas"), 1, false});
     const QPointF tip(spread.center().x(), spread.bottom() + 4);
     picker(p, QPointF(tip.x() - 70, tip.y() + 9), tip);
 }
@@ -315,7 +347,8 @@ void drawBrainstorm(QPainter& p, bool clicking)
 {
     desktop(p);
     planOut(p);
-    const QRectF spread = stack(p, stackFrame, {QStringLiteral("Title ideas"), 1, clicking});
+    // The set is out: Spread gathers it.
+    const QRectF spread = stack(p, stackFrame, {QStringLiteral("Title ideas"), 1, true});
     if (clicking) {
         clickRing(p, spread.center());
         pointer(p, spread.center());
@@ -332,10 +365,10 @@ void drawAddToSet(QPainter& p)
 {
     desktop(p);
     planOut(p);
-    stack(p, stackFrame, {QStringLiteral("Title ideas"), 1, false});
-    const QRectF fresh(455, 140, 130, 80);
-    card(p, fresh, QStringLiteral("B-roll ideas"), CardColor::amber, false);
-    const QPointF grid(fresh.right() - 16, fresh.y() + 17);
+    stack(p, stackFrame, {QStringLiteral("Title ideas"), 1, true});
+    const QRectF fresh(430, 140, 175, 80);
+    const QPointF grid
+        = card(p, fresh, QStringLiteral("B-roll ideas"), CardColor::amber, {.hovered = true}).center();
     pointer(p, grid);
     tooltip(p, grid + QPointF(-40, 24), QStringLiteral("Add to set"));
 }
@@ -509,7 +542,7 @@ void orderSheet(QPainter& p)
     text(p, QRectF(left, 132, width, 20), TextRole::label, Tone::ink, QStringLiteral("Order"));
     text(p, QRectF(left, 154, width, 20), TextRole::caption, Tone::muted,
         QString::fromUtf16(u"Drag a card by its grip, or select it and press Alt+\u2191 or Alt+\u2193."));
-    const QRectF well(left - 4, 181, width, planTitles.size() * 24 + 2);
+    const QRectF well(left, 181, width, planTitles.size() * 24 + 2);
     p.fillRect(well, Qt::white);
     for (int i = 0; i < planTitles.size(); ++i) {
         const QRectF row(well.left() + 1, well.top() + 1 + i * 24, well.width() - 2, 24);
@@ -532,7 +565,7 @@ void orderSheet(QPainter& p)
     settingsButton(p, save.left() - 8, buttons, QStringLiteral("Cancel"));
 }
 
-constexpr QSizeF sheetSize {460, 398};
+constexpr QSizeF sheetSize {456, 398};
 
 void drawDocument(QPainter& p)
 {

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,6 +174,33 @@ TEST(MakeDocumentSheetTest, ListHeightsAndTheArchiveBox)
     fromArchive.confirm();
     ASSERT_TRUE(ended && ended->confirmed);
     EXPECT_FALSE(ended->confirmed->archives);
+}
+
+// 456 points wide, and what the sheet draws keeps 24 points from either side; the list scrolls
+// with the slim bar.
+TEST(MakeDocumentSheetTest, TheSheetKeepsEqualMarginsAndASlimBar)
+{
+    MakeDocumentSheet sheet(draftOf(9));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_EQ(sheet.width(), 456);
+    const auto span = [&](const QWidget* widget, int inset) {
+        const QRect r(widget->mapTo(&sheet, QPoint(0, 0)), widget->size());
+        return std::pair(r.left() + inset, sheet.width() - 1 - (r.right() - inset));
+    };
+    const std::pair margins(24, 24);
+    EXPECT_EQ(span(sheet.titleField(), SettingsStyle::inset), margins);
+    EXPECT_EQ(span(sheet.table()->parentWidget(), 0), margins);
+    EXPECT_EQ(span(sheet.saveButton(), SettingsStyle::inset).second, 24);
+    EXPECT_EQ(span(sheet.archiveBox(), SettingsStyle::inset).first, 24);
+
+    QScrollBar* bar = nullptr;
+    for (auto* child : sheet.table()->findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child != sheet.table()->verticalScrollBar() && child != sheet.table()->horizontalScrollBar())
+            bar = child;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar), 6);
+    EXPECT_FALSE(sheet.table()->verticalScrollBar()->isVisible());
 }
 
 TEST(MakeDocumentSheetTest, AltArrowsMoveTheSelectedCard)

@@ -1,6 +1,7 @@
 #include "manage/ManageWindow.h"
 
 #include "FakePiles.h"
+#include "ink/OverlayScroller.h"
 #include "look/SettingsButton.h"
 #include "look/SettingsFocusRing.h"
 #include "look/SettingsSidebar.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -572,6 +574,11 @@ TEST_F(ManageWindowTest, ALongListMakesRowsOnlyForWhatIsOnScreen)
     };
     check("top");
     click("0");
+    // It scrolls by the slim bar laid over the rows; its own bar stays off.
+    EXPECT_FALSE(bar->isVisible());
+    const auto* slim = list->findChild<OverlayScroller*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(slim, nullptr);
+    EXPECT_EQ(slim->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, slim), 6);
 
     bar->setValue(bar->maximum() / 2);
     check("middle");

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include <memory>
 
 using namespace pinwick;
+using namespace Qt::StringLiterals;
 using pinwick::test::settle;
 
 namespace {
@@ -274,6 +276,47 @@ TEST_F(WindowLayer, ACompositorStartingOrStoppingSwitchesBetweenTranslucencyAndM
     ASSERT_TRUE(settle([&] { return !compositor->isRunning(); }));
     EXPECT_TRUE(x11::WindowHints::of(&card)->isMasked());
     EXPECT_FALSE(card.mask().isEmpty());
+}
+
+// A compositor that met the window before its map may give it a shadow that goes only with a change
+// of size (xcompmgr does, now and then). It draws nothing of a window, shadow included, before the
+// window is painted: so no paint comes before the window system has reported that change.
+TEST_F(WindowLayer, WithACompositorAWindowPaintsOnlyOnceItsSizeHasChangedAfterTheMap)
+{
+    auto xcompmgr = std::make_unique<test::Program>(QStringLiteral("xcompmgr"), QStringList {u"-c"_s});
+    ASSERT_TRUE(xcompmgr->started());
+    ASSERT_TRUE(settle([] { return x11::Compositor::instance()->isRunning(); }));
+
+    struct Watch final : QObject {
+        QSize shown;
+        bool resized = false;
+        int paints = 0;
+        int paintsBeforeResize = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize && watched->isWindowType()
+                && static_cast<QResizeEvent*>(event)->size() != shown)
+                resized = true;
+            if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+                ++paints;
+                if (!resized)
+                    ++paintsBeforeResize;
+            }
+            return false;
+        }
+    } watch;
+    Card card;
+    card.setGeometry(150, 120, 240, 180);
+    watch.shown = card.size();
+    card.installEventFilter(&watch);
+    card.winId();
+    card.windowHandle()->installEventFilter(&watch);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_TRUE(settle([&] { return watch.paints > 0 && card.size() == watch.shown; }));
+    EXPECT_TRUE(watch.resized);
+    EXPECT_EQ(watch.paintsBeforeResize, 0);
+    EXPECT_FALSE(x11::WindowHints::of(&card)->isMasked());
 }
 
 class Pressable : public QWidget {

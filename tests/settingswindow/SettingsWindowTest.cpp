@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -247,6 +248,43 @@ TEST_F(SettingsWindowTest, ALowWindowKeepsItsTopEdgeAndScrollsItsPanes)
     low.select(SettingsSection::colors);
     low.select(SettingsSection::mcp);
     EXPECT_EQ(low.host()->verticalScrollBar()->value(), 0);
+}
+
+// The window gives its style to every control placed in it, but a slim scroll bar keeps its own:
+// 6 points wide with no arrows, in the pane host and in the instruction well alike.
+TEST_F(SettingsWindowTest, TheScrollBarsStaySlimOnceTheWindowShows)
+{
+    SettingsWindow low(fixture.collaborators(300));
+    low.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&low));
+    low.select(SettingsSection::mcp);
+    QApplication::processEvents();
+    // The slim bar laid over an area, told from the area's own bars (which stay off).
+    const auto slimBarOf = [](const QWidget* area) -> QScrollBar* {
+        for (QScrollBar* bar : area->findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly))
+            if (dynamic_cast<OverlayScroller*>(bar))
+                return bar;
+        return nullptr;
+    };
+    QScrollBar* host = slimBarOf(low.host());
+    QScrollBar* well = slimBarOf(static_cast<MCPPane*>(low.pane(SettingsSection::mcp))->editor());
+    for (QScrollBar* bar : {host, well}) {
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar), 6);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.maximum = 100;
+        option.pageStep = 10;
+        option.rect = QRect(0, 0, 6, 200);
+        EXPECT_TRUE(bar->style()
+                        ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar)
+                        .isEmpty());
+    }
+    // The long pane scrolls by it: it wakes, and the host's own bar stays off.
+    low.host()->verticalScrollBar()->setValue(40);
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_FALSE(low.host()->verticalScrollBar()->isVisible());
 }
 
 TEST_F(SettingsWindowTest, RecordingTakesTheApplicationsOwnShortcuts)

@@ -2,7 +2,9 @@
 
 #include "platform/x11/Compositor.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QExposeEvent>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QtGui/qguiapplication_platform.h>
@@ -244,12 +246,19 @@ bool WindowHints::eventFilter(QObject* watched, QEvent* event)
         // Exposed once the window manager's frame around it is mapped too.
         if (event->type() == QEvent::Expose && m_settle && m_window->windowHandle()->isExposed()) {
             m_settle = false;
+            m_paintHeld = m_holdPaint;
             QTimer::singleShot(0, this, [this] { settleCompositor(); });
         }
+        // Held: Qt paints a window only once it has been told it is exposed.
+        if (event->type() == QEvent::Expose && m_paintHeld)
+            return true;
         // The window system reports the size it gave the window.
         if (event->type() == QEvent::Resize && m_nudged
-            && static_cast<QResizeEvent*>(event)->size() != *m_nudged)
+            && static_cast<QResizeEvent*>(event)->size() != *m_nudged) {
+            // The window manager has sized the frame: the compositor heard of it before any paint,
+            // which ending the nudge lets come, once Qt has taken the new size.
             QTimer::singleShot(0, this, [this] { endNudge(); });
+        }
         return false;
     }
     if (watched != m_window)
@@ -265,6 +274,8 @@ bool WindowHints::eventFilter(QObject* watched, QEvent* event)
             handle->removeEventFilter(this);
             handle->installEventFilter(this);
             m_settle = isX11() && !m_masked;
+            m_holdPaint = m_settle;
+            m_paintHeld = false;
         }
         // Once more after the window manager has taken the window in.
         QTimer::singleShot(0, this, [this] {
@@ -295,8 +306,10 @@ void WindowHints::compositorChanged(bool running)
 
 void WindowHints::settleCompositor()
 {
-    if (!m_window || !m_window->isVisible() || m_masked || m_nudged)
+    if (!m_window || !m_window->isVisible() || m_masked || m_nudged) {
+        releasePaint();
         return;
+    }
     const QSize size = m_window->size();
     m_nudged = size;
     m_window->resize(size + QSize(0, 1));
@@ -304,8 +317,22 @@ void WindowHints::settleCompositor()
     QTimer::singleShot(500, this, [this] { endNudge(); });
 }
 
+void WindowHints::releasePaint()
+{
+    m_holdPaint = false;
+    if (!m_paintHeld)
+        return;
+    m_paintHeld = false;
+    QWindow* handle = m_window ? m_window->windowHandle() : nullptr;
+    if (!handle || !m_window->isVisible() || !handle->isExposed())
+        return;
+    QExposeEvent expose(QRegion(QRect(QPoint(0, 0), handle->size())));
+    QCoreApplication::sendEvent(handle, &expose);
+}
+
 void WindowHints::endNudge()
 {
+    releasePaint();
     if (!m_nudged)
         return;
     const QSize size = *m_nudged;

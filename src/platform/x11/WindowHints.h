@@ -58,8 +58,12 @@ private:
     // and the size never changes. Where that shadow was painted beyond the
     // window's edges it stays until that part of the desktop is painted again,
     // which the end of the nudge asks the compositor for.
+    // Until the compositor has seen that change, the window is not painted: a compositor draws
+    // nothing of a window, shadow included, before it is painted, so the shadow never shows.
     void settleCompositor();
     void endNudge();
+    // Lets the window paint what it was asked to while held.
+    void releasePaint();
     // A compositor came while the window shows: it may have met the window
     // before its map without our hearing of it yet.
     void compositorChanged(bool running);
@@ -72,6 +76,9 @@ private:
     bool m_settle = false;
     // The size the window goes back to once its grown size is reported.
     std::optional<QSize> m_nudged;
+    // The first paint waits for the settling size change (see settleCompositor).
+    bool m_holdPaint = false;
+    bool m_paintHeld = false;
     // Where the window was last shown, in device pixels.
     std::optional<QRect> m_shownAt;
 };
