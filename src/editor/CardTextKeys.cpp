@@ -2,6 +2,7 @@
 
 #include "editor/CardTextView.h"
 #include "editor/EditorText.h"
+#include "editor/LineWindow.h"
 
 #include <QHash>
 #include <QInputMethodEvent>
@@ -157,6 +158,8 @@ void CardTextKeys::press(QKeyEvent* event)
     default:
         break;
     }
+    if (wordKey(event))
+        return;
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
         leaveJoin(event->key() == Qt::Key_Delete);
     const bool replaces = m_view.textCursor().hasSelection() || isCommand(event, QKeySequence::Cut);
@@ -242,6 +245,56 @@ void CardTextKeys::returnKey()
     const bool isEmpty
         = EditorText::firstPiece(block) == EditorText::lastPiece(block) && block.text().isEmpty();
     m_view.perform(Typing::onReturn(m_view.bodyShapes(), m_view.caretLine(), isEmpty), u"Typing"_s, newline);
+}
+
+// The word keys in a line of pieces: a word goes on across a join, as in a line of one block (whose
+// keys Qt takes itself). At the line's ends Qt's own step goes to the next or the previous line.
+bool CardTextKeys::wordKey(QKeyEvent* event)
+{
+    const bool moves = isCommand(event, QKeySequence::MoveToNextWord)
+        || isCommand(event, QKeySequence::MoveToPreviousWord);
+    const bool selects = isCommand(event, QKeySequence::SelectNextWord)
+        || isCommand(event, QKeySequence::SelectPreviousWord);
+    const bool deletes = isCommand(event, QKeySequence::DeleteStartOfWord)
+        || isCommand(event, QKeySequence::DeleteEndOfWord);
+    if (!moves && !selects && !deletes)
+        return false;
+    QTextCursor caret = m_view.textCursor();
+    const QTextBlock block = caret.block();
+    if (EditorText::firstPiece(block) == EditorText::lastPiece(block))
+        return false;
+    if (deletes && caret.hasSelection())
+        return false;
+    const QTextDocument& doc = *m_view.document();
+    bool forward = isCommand(event, QKeySequence::DeleteEndOfWord);
+    if (!deletes) {
+        // The arrows go by the line's direction: Right steps back through a right-to-left line.
+        const bool right = isCommand(event, QKeySequence::MoveToNextWord)
+            || isCommand(event, QKeySequence::SelectNextWord);
+        forward = right != (block.textDirection() == Qt::RightToLeft);
+    }
+    const int from = caret.position();
+    const std::optional<int> to
+        = forward ? LineWords::next(doc, caret.position()) : LineWords::previous(doc, caret.position());
+    if (!to)
+        return false;
+    if (deletes) {
+        QTextCursor word = caret;
+        word.setPosition(*to, QTextCursor::KeepAnchor);
+        // Qt's own key takes the word once it is selected; the selection is made inside the edit, so
+        // that the marks of the pieces are kept from its start.
+        m_view.edit(u"Typing"_s, CardTextView::Merge::typing, [&] {
+            m_view.setTextCursor(word);
+            m_view.edit(u"Typing"_s, CardTextView::Merge::typing, [&] { m_view.systemKeyPress(event); });
+        });
+    } else {
+        caret.setPosition(*to, selects ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        m_view.edit(u"Typing"_s, CardTextView::Merge::typing, [&] { m_view.setTextCursor(caret); });
+        m_view.dropJoinSelection();
+    }
+    m_view.keepWholeCharacters(from);
+    m_view.m_caretAt = m_view.textCursor().position();
+    return true;
 }
 
 // Past a join by one character of the text, in the order of the text that the key's side stands for in

@@ -23,6 +23,7 @@ private:
     void returnKey();
     void backspaceKey(QKeyEvent* event);
     void deleteKey(QKeyEvent* event);
+    bool wordKey(QKeyEvent* event);
     void leaveJoin(bool forward);
     void stepThroughJoin(QKeyEvent* event);
 

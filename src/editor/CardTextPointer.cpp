@@ -2,8 +2,11 @@
 
 #include "editor/CardTextView.h"
 #include "editor/EditorText.h"
+#include "editor/LineWindow.h"
 
 #include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +56,25 @@ bool CardTextPointer::doubleClick(QMouseEvent* event)
         return true;
     }
     return false;
+}
+
+void CardTextPointer::selectWord(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QTextCursor clicked = m_view.cursorForPosition(event->position().toPoint());
+    const QTextBlock block = clicked.block();
+    if (EditorText::firstPiece(block) == EditorText::lastPiece(block))
+        return;
+    const std::optional<std::pair<int, int>> word = LineWords::under(*m_view.document(), clicked.position());
+    if (!word)
+        return;
+    QTextCursor caret = m_view.textCursor();
+    if (caret.anchor() == word->first && caret.position() == word->second)
+        return;
+    caret.setPosition(word->first);
+    caret.setPosition(word->second, QTextCursor::KeepAnchor);
+    m_view.setTextCursor(caret);
 }
 
 bool CardTextPointer::hover(QMouseEvent* event)

@@ -23,6 +23,8 @@ public:
     // Each gives true when it took the event from Qt's editor.
     bool press(QMouseEvent* event);
     bool doubleClick(QMouseEvent* event);
+    // After Qt's own double click: in a line of pieces, the word goes on across a join.
+    void selectWord(QMouseEvent* event);
     // A move with no button held.
     bool hover(QMouseEvent* event);
     void left();

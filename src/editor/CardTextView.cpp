@@ -2,6 +2,7 @@
 
 #include "editor/CornerWrap.h"
 #include "editor/EditorText.h"
+#include "editor/LineWindow.h"
 #include "editor/ListToggle.h"
 #include "ink/Palette.h"
 #include "settings/TextSize.h"
@@ -303,22 +304,19 @@ void CardTextView::dropJoinSelection()
 
 int CardTextView::characterEdge(int position, bool forward) const
 {
-    const QTextDocument& doc = *document();
-    const QTextBlock block = doc.findBlock(position);
-    const int inBlock = position - block.position();
-    if (!block.isValid() || inBlock <= 0 || inBlock >= block.length() - 1)
-        return position;
-    // A window of the block around the position: a character is far shorter.
-    constexpr int reach = 80;
-    const int from = std::max(inBlock - reach, 0);
-    const int to = std::min(inBlock + reach, block.length() - 1);
-    QTextCursor window(const_cast<QTextDocument*>(&doc));
-    window.setPosition(block.position() + from);
-    window.setPosition(block.position() + to, QTextCursor::KeepAnchor);
-    const QString text = window.selectedText();
-    if (text.size() != to - from)
-        return position;
-    return block.position() + from + int(text::wholeCharacterEdge(text, inBlock - from, forward));
+    // A character is found in its line, across the joins of its pieces: a window around the position
+    // that grows until it holds the whole character (a letter may carry thousands of marks).
+    LineWindow window(*document(), position);
+    for (qsizetype reach = 64;; reach *= 2) {
+        const bool before = window.growBefore(reach);
+        const bool after = window.growAfter(reach);
+        const std::optional<qsizetype> edge = text::wholeCharacterEdgeIn(
+            window.text(), window.at(), forward, window.startsLine(), window.endsLine());
+        if (edge)
+            return *edge == window.at() ? position : window.positionOf(*edge);
+        if (!before && !after)
+            return position;
+    }
 }
 
 void CardTextView::keepWholeCharacters(int previous)
@@ -737,6 +735,7 @@ void CardTextView::mouseDoubleClickEvent(QMouseEvent* event)
     if (m_pointer.doubleClick(event))
         return;
     QTextEdit::mouseDoubleClickEvent(event);
+    m_pointer.selectWord(event);
     m_doubleClicked.start();
 }
 

@@ -1,7 +1,6 @@
 #include "text/Text.h"
 
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <bit>
@@ -76,55 +75,13 @@ QStringView trimWhiteSpace(QStringView s)
     return trimBy(s, [](QChar c) { return isWhiteSpace(c.unicode()); });
 }
 
-namespace {
-
-bool splitsPair(QStringView s, qsizetype at)
+WordUnit wordUnit(char16_t u)
 {
-    return at > 0 && at < s.size() && s[at - 1].isHighSurrogate() && s[at].isLowSurrogate();
-}
-
-} // namespace
-
-QList<qsizetype> graphemeBoundaries(QStringView s)
-{
-    QList<qsizetype> result;
-    result.append(0);
-    if (s.isEmpty())
-        return result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.data(), s.size());
-    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
-        if (!splitsPair(s, at))
-            result.append(at);
-    }
-    if (result.last() != s.size())
-        result.append(s.size());
-    return result;
-}
-
-qsizetype wholeCharacterEdge(QStringView s, qsizetype at, bool forward)
-{
-    at = std::clamp<qsizetype>(at, 0, s.size());
-    if (at == 0 || at == s.size())
-        return at;
-    // A cluster is short: a window around `at` holds it, from white space where there is some.
-    constexpr qsizetype reach = 64;
-    qsizetype start = std::max<qsizetype>(at - reach, 0);
-    for (qsizetype i = at - 1; i >= start; --i) {
-        if (isWhiteSpace(s[i].unicode())) {
-            start = i;
-            break;
-        }
-    }
-    if (splitsPair(s, start))
-        --start;
-    qsizetype end = std::min(at + reach, s.size());
-    if (splitsPair(s, end))
-        ++end;
-    const QList<qsizetype> bounds = graphemeBoundaries(s.sliced(start, end - start));
-    const auto next = std::lower_bound(bounds.begin(), bounds.end(), at - start);
-    if (next != bounds.end() && *next == at - start)
-        return at;
-    return start + (forward ? *next : *(next - 1));
+    if (isWhiteSpace(u))
+        return WordUnit::space;
+    const bool mark = (u >= u'!' && u <= u'/') || (u >= u':' && u <= u'@') || (u >= u'[' && u <= u'`')
+        || (u >= u'{' && u <= u'~');
+    return mark && u != u'_' ? WordUnit::mark : WordUnit::letter;
 }
 
 QString withoutLoneSurrogates(QString s)

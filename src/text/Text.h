@@ -39,15 +39,24 @@ QStringView trimSpacesAndTabs(QStringView s);
 // Drops leading and trailing White_Space.
 QStringView trimWhiteSpace(QStringView s);
 
-// Grapheme clusters.
+// Grapheme clusters, by our own rules (Qt 6.4 cuts clusters after Indic, Thai, Khmer, Tibetan and Myanmar
+// text of the same script run, surrogate pairs too).
 qsizetype graphemeCount(QStringView s);
 // UTF-16 offsets of every cluster boundary, 0 and s.size() included; never inside a surrogate pair.
 QList<qsizetype> graphemeBoundaries(QStringView s);
+// The first cluster boundary after `from`, which must be one (or s.size()).
+qsizetype nextGraphemeBoundary(QStringView s, qsizetype from);
 // Where `at` lies between whole characters of s: `at` itself when it is a cluster boundary, else the
-// boundary before it (or after it, `forward`). Qt 6.4 gives boundaries inside surrogate pairs and
-// clusters after Indic, Thai, Khmer, Tibetan and Myanmar text of the same run: clusters are found from
-// the white space before `at` on (a cluster starts at white space), never inside a surrogate pair.
+// boundary before it (or after it, `forward`). Looks as far as the character reaches, and no further.
 qsizetype wholeCharacterEdge(QStringView s, qsizetype at, bool forward);
+// The same in a window of a longer text, whose ends are the text's where `startsText` and `endsText`
+// say so: nothing when the window shows too little of the text around `at` to tell.
+std::optional<qsizetype> wholeCharacterEdgeIn(
+    QStringView window, qsizetype at, bool forward, bool startsText, bool endsText);
+// How the word keys of Qt's editor see a UTF-16 unit: white space, one of the ASCII marks that stand
+// between words (all but the underscore), or part of a word.
+enum class WordUnit { space, mark, letter };
+WordUnit wordUnit(char16_t u);
 // Each lone surrogate made U+FFFD, as UTF-8 writes it.
 QString withoutLoneSurrogates(QString s);
 // The longest prefix of whole clusters with at most maxClusters clusters

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -40,7 +43,7 @@ TEST(Text, GraphemeClusters)
 }
 
 // Qt 6.4 finds boundaries inside surrogate pairs and clusters after Indic, Thai and similar text of the same
-// run; whole characters never split a pair, and are found from the white space before a place on.
+// run; whole characters never split a pair.
 TEST(Text, WholeCharactersAfterIndicAndThaiText)
 {
     const QString indic = QStringLiteral("नमस्ते 😀😀");
@@ -72,6 +75,98 @@ TEST(Text, WholeCharactersAfterIndicAndThaiText)
     for (const Case& c : cases)
         EXPECT_EQ(wholeCharacterEdge(c.text, c.at, c.forward), c.edge)
             << c.text.toStdString() << " at " << c.at << (c.forward ? " forward" : " back");
+}
+
+// Our own cluster rules, rule by rule: each text with the boundaries inside it.
+TEST(Text, GraphemeClusterRules)
+{
+    struct Case {
+        QString text;
+        QList<qsizetype> inner;
+    };
+    const Case cases[] = {
+        {u"\r\n\r\r"_s, {2, 3}}, // CR LF is one character, lone CRs are one each
+        {u"a\u0301\u0302b"_s, {3}}, // marks extend
+        {u"\u0915\u093F\u0915"_s, {2}}, // a spacing vowel sign joins its consonant
+        {u"\u0600\u0661\u0662"_s, {2}}, // a prepended sign joins what follows
+        {u"\u1100\u1161\u11A8\uAC00\u11A8\u1100"_s, {3, 5}}, // Hangul jamo and syllables
+        {u"👍🏽x"_s, {4}}, // a skin tone extends its emoji
+        {u"👨\u200D👩\u200D👧x"_s, {8}}, // emoji joined by ZWJ
+        {u"a\u200D😀"_s, {2}}, // a ZWJ after a letter joins no emoji to it
+        {u"🇩🇪🇫🇷🇮"_s, {4, 8}}, // regional indicators go in pairs
+        {u"a\n\u0301"_s, {1, 2}}, // nothing extends a line break
+        {QString(QChar(0xDC00)) + QChar(0x0301) + u"b"_s, {1, 2}}, // a lone surrogate stands alone
+    };
+    for (const Case& c : cases) {
+        const QList<qsizetype> expected = QList<qsizetype> {0} + c.inner + QList<qsizetype> {c.text.size()};
+        EXPECT_EQ(graphemeBoundaries(c.text), expected) << c.text.toStdString();
+    }
+}
+
+// The edge of a character is found from where a cluster surely starts, however far back that is; Qt's own
+// boundaries of the same text are wrong where an Indic word touches an emoji. Every place of every text is
+// held to the boundaries of the whole text, and every window around it that gives an answer to them too.
+TEST(Text, WholeCharacterEdgesAgreeWithTheWholeText)
+{
+    const QString family = u"👨\u200D👩\u200D👧"_s;
+    const QString indicThenFamily = u"नमस्ते"_s + family + u"नमस्ते"_s + family;
+    const QStringList texts {
+        indicThenFamily,
+        u"สวัสดี"_s + family + u"👍🏽"_s,
+        u"x"_s + u"🇩🇪"_s.repeated(40) + u"🇮 b"_s, // the pairs' count reaches far back
+        u"b"_s + QString(300, QChar(0x0301)) + u" c"_s, // a character far longer than any fixed window
+        u"\u1100"_s.repeated(100) + u"\u1161\u11A8"_s,
+        u"a\r\nb\u200D😀😀"_s,
+    };
+    // Qt's boundaries cut the family after the Devanagari word; ours must not follow them.
+    QTextBoundaryFinder qt(QTextBoundaryFinder::Grapheme, indicThenFamily);
+    bool qtCuts = false;
+    for (qsizetype at = 7; at < 6 + family.size(); ++at) {
+        qt.setPosition(at);
+        qtCuts = qtCuts || qt.isAtBoundary();
+    }
+    EXPECT_TRUE(qtCuts) << "Qt's boundaries no longer differ: the row shows nothing";
+
+    for (const QString& s : texts) {
+        const QList<qsizetype> bounds = graphemeBoundaries(s);
+        ASSERT_EQ(nextGraphemeBoundary(s, 0), bounds[1]) << s.toStdString();
+        for (qsizetype at = 0; at <= s.size(); ++at) {
+            const auto next = std::lower_bound(bounds.begin(), bounds.end(), at);
+            const qsizetype after = *next;
+            const qsizetype before = after == at ? at : *(next - 1);
+            ASSERT_EQ(wholeCharacterEdge(s, at, false), before) << s.toStdString() << " at " << at;
+            ASSERT_EQ(wholeCharacterEdge(s, at, true), after) << s.toStdString() << " at " << at;
+            for (const qsizetype reach : {1, 3, 17}) {
+                const qsizetype from = std::max<qsizetype>(at - reach, 0);
+                const qsizetype to = std::min<qsizetype>(at + reach, s.size());
+                const QStringView window = QStringView(s).sliced(from, to - from);
+                for (const bool forward : {false, true}) {
+                    const std::optional<qsizetype> edge
+                        = wholeCharacterEdgeIn(window, at - from, forward, from == 0, to == s.size());
+                    if (edge) {
+                        ASSERT_EQ(from + *edge, forward ? after : before)
+                            << s.toStdString() << " at " << at << " reach " << reach;
+                    }
+                }
+            }
+        }
+        // The whole text as its own window always answers.
+        EXPECT_TRUE(wholeCharacterEdgeIn(s, 1, true, true, true).has_value());
+    }
+}
+
+// Qt's editor steps over words between white space and ASCII marks; the underscore is part of a word.
+TEST(Text, WordUnitsAreWhatQtsWordKeysSee)
+{
+    for (const char16_t u : {u' ', u'\t', u'\u00A0', u'\u3000', u'\u2029'})
+        EXPECT_EQ(wordUnit(u), WordUnit::space) << int(u);
+    for (const char16_t u : u"!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~")
+        if (u) {
+            EXPECT_EQ(wordUnit(u), WordUnit::mark) << int(u);
+        }
+    for (const char16_t u :
+        {u'a', u'Z', u'0', u'_', u'\u00B7', u'\u3002', u'\u6C49', char16_t(0xD83D), u'\uFFFC'})
+        EXPECT_EQ(wordUnit(u), WordUnit::letter) << int(u);
 }
 
 TEST(Text, LoneSurrogatesBecomeReplacementCharacters)

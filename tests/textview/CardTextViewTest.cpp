@@ -1023,6 +1023,65 @@ TEST_P(CardTextViewPiecesTest, EditsAcrossJoinsMatchEditsOfWholeLines)
     EXPECT_GT(subject.document()->blockCount(), EditorText::paragraphCount(*subject.document()));
 }
 
+// The word keys in lines cut into pieces of a few units take the steps they take in lines of one block,
+// whatever the words: a word cut by a join goes on past it.
+TEST_P(CardTextViewPiecesTest, WordKeysAcrossJoinsMatchWordKeysInWholeLines)
+{
+    const Note start {u"A title, of words"_s,
+        {text(u"one long line of words to cut in pieces"_s), bullet(u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"_s),
+            text(u"marks... (between) words--and  spaces,\tall_in_one"_s),
+            text(u"汉字没有空格汉字没有空格 สวัสดีครับสวัสดีครับ"_s)}};
+    const qsizetype whole = EditorText::longestPiece;
+    CardTextView subject;
+    CardTextView reference;
+    const auto both = [&](const std::function<void(CardTextView&)>& act) {
+        EditorText::longestPiece = 7;
+        act(subject);
+        EditorText::longestPiece = whole;
+        act(reference);
+        QApplication::processEvents();
+    };
+    both([&](CardTextView& view) {
+        view.resize(320, 2000);
+        view.show();
+        view.show(start);
+    });
+    ASSERT_GT(subject.document()->blockCount(), 15);
+
+    const QKeyCombination presses[] = {Qt::ControlModifier | Qt::Key_Left,
+        Qt::ControlModifier | Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left,
+        Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right, Qt::ControlModifier | Qt::Key_Backspace,
+        Qt::ControlModifier | Qt::Key_Delete, QKeyCombination(Qt::Key_Left), QKeyCombination(Qt::Key_Right),
+        QKeyCombination(Qt::Key_A), QKeyCombination(Qt::Key_B), QKeyCombination(Qt::Key_Space),
+        QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Period), QKeyCombination(Qt::Key_Return),
+        QKeyCombination(Qt::Key_Backspace), Qt::ControlModifier | Qt::Key_Z};
+    std::mt19937 rng(GetParam());
+    for (int i = 0; i < 600; ++i) {
+        const QKeyCombination press
+            = presses[std::uniform_int_distribution<int>(0, std::size(presses) - 1)(rng)];
+        const int roll = std::uniform_int_distribution<int>(0, 7)(rng);
+        const Note now = reference.note();
+        const qsizetype paragraph = std::uniform_int_distribution<qsizetype>(0, now.body.size())(rng);
+        const qsizetype length = paragraph == 0 ? now.header.size() : now.body[paragraph - 1].text().size();
+        const qsizetype offset = std::uniform_int_distribution<qsizetype>(0, length)(rng);
+        both([&](CardTextView& view) {
+            if (roll == 0) {
+                QTextCursor caret = view.textCursor();
+                caret.setPosition(view.positionOf({paragraph, offset}));
+                view.setTextCursor(caret);
+            } else {
+                QTest::keyClick(&view, press.key(), press.keyboardModifiers());
+            }
+        });
+        ASSERT_EQ(subject.note(), reference.note()) << "after step " << i;
+        const QTextCursor a = subject.textCursor();
+        const QTextCursor b = reference.textCursor();
+        ASSERT_EQ(subject.spotAt(a.position()), reference.spotAt(b.position())) << "after step " << i;
+        ASSERT_EQ(subject.spotAt(a.anchor()), reference.spotAt(b.anchor())) << "after step " << i;
+    }
+    EXPECT_GT(subject.document()->blockCount(), EditorText::paragraphCount(*subject.document()));
+}
+
 // MARK: - Input methods
 
 TEST_F(CardTextViewTest, ACompositionNeverPublishesPartialText)

@@ -134,6 +134,26 @@ const QString hebrewThenLatin = u"ש "_s.repeated(1000) + u"abc"_s;
 // Cut after its spaces, so that its second piece starts with a Hebrew word.
 const QString wordsOfBoth = u"word שלום עולם "_s.repeated(600);
 const QString mathAfterIndic = u"क"_s + u"𝐀"_s.repeated(1000);
+// Words longer than a piece, cut between characters: a pasted hash, Chinese and Thai without spaces.
+const QString hash = u"9f86d081884c7d659a2feaa0c55ad015"_s.repeated(160);
+const QString chinese = u"汉字没有空格"_s.repeated(900);
+const QString thai = u"สวัสดีครับ"_s.repeated(600);
+// One character longer than a piece: a letter with thousands of marks.
+const QString markedLetter = u"a"_s + QString(5000, QChar(0x0301));
+
+const QKeyCombination wordLeft = Qt::ControlModifier | Qt::Key_Left;
+const QKeyCombination wordRight = Qt::ControlModifier | Qt::Key_Right;
+const QKeyCombination selectWordLeft = Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left;
+const QKeyCombination selectWordRight = Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right;
+const QKeyCombination wordBackspace = Qt::ControlModifier | Qt::Key_Backspace;
+const QKeyCombination wordDelete = Qt::ControlModifier | Qt::Key_Delete;
+const QKeyCombination lineStart = QKeyCombination(Qt::Key_Home);
+const QKeyCombination down = QKeyCombination(Qt::Key_Down);
+
+Note wordsAround(const QString& word)
+{
+    return {u"W"_s, {text(u"before "_s + word + u" after"_s)}};
+}
 
 INSTANTIATE_TEST_SUITE_P(Joins, EveryScriptKeysTest,
     testing::Values(KeysCase {"RightAcrossTheJoinOfALeftToRightLine", {u"Ltr"_s, {text(latinThenHebrew)}},
@@ -171,6 +191,48 @@ INSTANTIATE_TEST_SUITE_P(Joins, EveryScriptKeysTest,
             QList<Press> {
                 end, Qt::ControlModifier | Qt::Key_Left, Qt::ControlModifier | Qt::Key_Left, u"X"_s},
             Note {u"H"_s, {text(u"नमस्ते X😀😀 ab"_s)}}},
+        // Qt's boundaries cut the joined family after the Devanagari word it touches.
+        KeysCase {"LeftAfterIndicTouchingAJoinedEmoji",
+            {u"H"_s, {text(u"नमस्ते👨‍👩‍👧"_s)}}, QList<Press> {end, left, u"X"_s},
+            Note {u"H"_s, {text(u"नमस्तेX👨‍👩‍👧"_s)}}},
+        KeysCase {"ShiftLeftAfterIndicTouchingAJoinedEmoji",
+            {u"H"_s, {text(u"नमस्ते👨‍👩‍👧b"_s)}},
+            QList<Press> {end, left, shiftLeft, u"X"_s}, Note {u"H"_s, {text(u"नमस्तेXb"_s)}}},
+        // Word keys across the joins of a word longer than a piece.
+        KeysCase {"WordLeftOverAHash", wordsAround(hash), {end, wordLeft, wordLeft, u"X"_s},
+            wordsAround(u"X"_s + hash)},
+        KeysCase {"WordRightOverAHash", wordsAround(hash), {down, lineStart, wordRight, wordRight, u"X"_s},
+            Note {u"W"_s, {text(u"before "_s + hash + u" Xafter"_s)}}},
+        KeysCase {"SelectWordLeftOverAHash", wordsAround(hash), {end, selectWordLeft, selectWordLeft, u"X"_s},
+            Note {u"W"_s, {text(u"before X"_s)}}},
+        KeysCase {"SelectWordRightOverAHash", wordsAround(hash),
+            {down, lineStart, wordRight, selectWordRight, u"X"_s}, Note {u"W"_s, {text(u"before Xafter"_s)}}},
+        KeysCase {"WordBackspaceOverAHash", wordsAround(hash), {end, wordLeft, wordBackspace},
+            Note {u"W"_s, {text(u"before after"_s)}}},
+        KeysCase {"WordDeleteOverAHash", wordsAround(hash), {end, wordLeft, wordLeft, wordDelete},
+            Note {u"W"_s, {text(u"before after"_s)}}},
+        KeysCase {"WordBackspaceFromInsideAHash", wordsAround(hash),
+            QList<Press> {end, wordLeft, left} + repeated(left, 3000) + QList<Press> {wordBackspace},
+            wordsAround(hash.right(3000))},
+        KeysCase {"WordLeftOverChinese", wordsAround(chinese), {end, wordLeft, wordLeft, u"X"_s},
+            wordsAround(u"X"_s + chinese)},
+        KeysCase {"WordDeleteOverThai", wordsAround(thai), {end, wordLeft, wordLeft, wordDelete},
+            Note {u"W"_s, {text(u"before after"_s)}}},
+        KeysCase {"WordRightOverThai", wordsAround(thai),
+            {down, lineStart, wordRight, selectWordRight, u"X"_s}, Note {u"W"_s, {text(u"before Xafter"_s)}}},
+        // The caret never stops inside a character longer than a piece, nor does an edit cut it.
+        KeysCase {"LeftOverALetterWithThousandsOfMarks", wordsAround(markedLetter),
+            QList<Press> {end} + repeated(left, 7) + QList<Press> {u"X"_s},
+            wordsAround(u"X"_s + markedLetter)},
+        KeysCase {"RightOverALetterWithThousandsOfMarks", wordsAround(markedLetter),
+            QList<Press> {down, lineStart} + repeated(right, 8) + QList<Press> {u"X"_s},
+            wordsAround(markedLetter + u"X"_s)},
+        KeysCase {"ShiftRightOverALetterWithThousandsOfMarks", wordsAround(markedLetter),
+            QList<Press> {down, lineStart} + repeated(right, 7) + QList<Press> {shiftRight, u"X"_s},
+            wordsAround(u"X"_s)},
+        KeysCase {"DeleteTakesALetterWithThousandsOfMarks", wordsAround(markedLetter),
+            QList<Press> {down, lineStart} + repeated(right, 7) + QList<Press> {deleteKey},
+            Note {u"W"_s, {text(u"before  after"_s)}}},
         KeysCase {"ATitleOfDevanagariAndEmoji", {u"नमस्ते 😀😀"_s, {text(u"b"_s)}},
             QList<Press> {QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_End), left, backspace},
             Note {u"नमस्ते 😀"_s, {text(u"b"_s)}}}),
@@ -316,4 +378,29 @@ TEST(EveryScript, ATripleClickSelectsTheWholeLineOfPieces)
     }
     EXPECT_EQ(file(results[0]), file(results[1]));
     EXPECT_EQ(results[0].body.size(), 1);
+}
+
+// A double click in a word longer than a piece selects all of it, as in a line of one block; what is typed
+// then replaces the whole word.
+TEST(EveryScript, ADoubleClickSelectsAWordAcrossJoins)
+{
+    for (const QString& word : {hash, chinese, thai}) {
+        QList<Note> results;
+        for (const qsizetype piece : {EditorText::longestUnbrokenStretch, oneBlock}) {
+            Card card(wordsAround(word), piece);
+            card.view.resize(320, 4000);
+            // A point in the word's second piece where there are pieces.
+            QTextCursor at = card.view.textCursor();
+            at.setPosition(card.view.positionOf({1, 2500}));
+            const QPoint point = card.view.cursorRect(at).center();
+            card.within([&] { QTest::mouseDClick(card.view.viewport(), Qt::LeftButton, {}, point); });
+            const QTextCursor caret = card.view.textCursor();
+            EXPECT_EQ(card.view.spotAt(caret.selectionStart()), (CardTextView::Spot {1, 7}));
+            EXPECT_EQ(card.view.spotAt(caret.selectionEnd()), (CardTextView::Spot {1, 7 + word.size()}));
+            card.press({u"Z"_s});
+            results.append(card.view.note());
+        }
+        EXPECT_EQ(file(results[0]), file(wordsAround(u"Z"_s)));
+        EXPECT_EQ(file(results[1]), file(wordsAround(u"Z"_s)));
+    }
 }
