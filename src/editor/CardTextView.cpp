@@ -50,6 +50,13 @@ constexpr qreal textBottom = 2;
 
 const LineShape textLine {LineKind::text(), {0}};
 
+// Without a page height Qt 6.4 lays the document out as one page that ends at its largest fixed-point
+// number, 8,388,607 pixels down: a line laid out below that end waits for a next page that never comes,
+// and the program hangs for good (a card of a few hundred thousand short lines reaches it). Pages of a
+// height it can count keep any card laid out; a line that would cross a page's end starts the next page,
+// a few pixels lower, once every few million pixels.
+constexpr qreal pageHeight = 4'000'000;
+
 } // namespace
 
 CardTextView::CardTextView(QWidget* parent)
@@ -76,6 +83,7 @@ CardTextView::CardTextView(QWidget* parent)
     setPalette(colours);
 
     document()->setDocumentMargin(0);
+    keepPageHeight();
     m_chipLayout.install(document());
     m_cornerWrap = new CornerWrap(*document());
     connect(document(), &QTextDocument::contentsChange, this, &CardTextView::onContentsChange);
@@ -191,6 +199,21 @@ void CardTextView::applyLook()
         EditorText::checkboxProgress(EditorText::note(doc)).total > 1, now.room);
     m_path.styled(now);
     applyFrame();
+}
+
+void CardTextView::keepPageHeight()
+{
+    QTextDocument& doc = *document();
+    const QSizeF page = doc.pageSize();
+    if (page.height() != pageHeight)
+        doc.setPageSize(QSizeF(page.width(), pageHeight));
+}
+
+void CardTextView::resizeEvent(QResizeEvent* event)
+{
+    // QTextEdit gives the document a page without a height again at each new width.
+    QTextEdit::resizeEvent(event);
+    keepPageHeight();
 }
 
 void CardTextView::applyFrame()

@@ -144,6 +144,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -177,6 +178,8 @@ private:
     void applyLook();
     void restyleMore();
     void applyFrame();
+    // A page height Qt can lay out to its end (see the .cpp).
+    void keepPageHeight();
     EditPath::Look look();
     // Whether the held note is the document's, every edit settled.
     bool settled() const;

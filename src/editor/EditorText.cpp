@@ -523,10 +523,11 @@ std::optional<ChipCode> chipOf(const QTextFormat& format)
 
 void show(QTextDocument& document, const Note& note, const EditorStyle& style)
 {
-    document.clear();
     QTextCursor cursor(&document);
-    // Laid out once, when the whole note is in.
+    // Laid out once, when the whole note is in. Cleared inside the edit, the document is new to Qt's
+    // layout, which then lays out what shows at once and the rest over the next turns of the event loop.
     cursor.beginEditBlock();
+    document.clear();
     formatParagraph(document.firstBlock(), note, 0, style);
     insertParagraphs(cursor, note, {0, note.body.size() + 1}, style);
     cursor.endEditBlock();

@@ -23,13 +23,14 @@ using namespace std::chrono_literals;
 namespace {
 
 // One request line through the application's socket, and its reply; none when no reply came in time.
-std::optional<ToolReply> ask(const QString& socket, const QByteArray& line)
+std::optional<ToolReply> ask(
+    const QString& socket, const QByteArray& line, Socket::Clock::duration wait = 60s)
 {
     const std::optional<int> fd = Socket::connect(socket);
     if (!fd)
         return std::nullopt;
     std::optional<ToolReply> reply;
-    const auto giveUp = Socket::Clock::now() + 60s;
+    const auto giveUp = Socket::Clock::now() + wait;
     if (Socket::write(line, *fd, giveUp)) {
         LineReader reader(*fd, 1 << 20, giveUp);
         if (const auto next = reader.next(); next && !next->tooLong)
@@ -79,6 +80,44 @@ TEST(LongCardTest, AnUnbrokenMegabyteIsSavedAnsweredAndDrawnWithoutFreezing)
 
     app.terminate();
     if (!app.waitForFinished(30'000)) {
+        app.kill();
+        app.waitForFinished();
+        ADD_FAILURE() << "the application did not end on SIGTERM";
+    }
+}
+
+// A card file of a few hundred thousand short lines, taller than Qt lays out in one page, on top of the
+// stack at start: the application draws it, answers the next request and ends on SIGTERM.
+TEST(LongCardTest, ACardOfManyShortLinesOnTopOfTheStackAtStart)
+{
+    test::Openbox windowManager;
+    ASSERT_TRUE(windowManager.start());
+    const QString notes = test::makeFolder("notes");
+    {
+        QFile card(notes + "/Short lines.md");
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+        card.write("# Short lines\n\n" + QByteArray("x\n").repeated(450'000));
+    }
+    const QString socket = Endpoint::forFolder(notes).path;
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PINWICK_BACKGROUND", "1");
+    env.remove("QT_QPA_PLATFORM");
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(PINWICK_APP_PATH, {"-TesselFolder", notes});
+    ASSERT_TRUE(app.waitForStarted());
+    const auto giveUp = Socket::Clock::now() + 60s;
+    while (!QFile::exists(socket) && Socket::Clock::now() < giveUp && app.state() == QProcess::Running)
+        std::this_thread::sleep_for(20ms);
+
+    // Answered on the main thread, once the card is shown; a busy machine may take a while.
+    const std::optional<ToolReply> instruction = ask(socket, "{\"request\":\"instruction\"}", 300s);
+    ASSERT_TRUE(instruction);
+    EXPECT_FALSE(instruction->isError);
+
+    app.terminate();
+    if (!app.waitForFinished(60'000)) {
         app.kill();
         app.waitForFinished();
         ADD_FAILURE() << "the application did not end on SIGTERM";
