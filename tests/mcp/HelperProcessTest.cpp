@@ -51,7 +51,7 @@ public:
         if (!workingDirectory.isEmpty())
             m_process.setWorkingDirectory(workingDirectory);
         m_process.start(program, arguments);
-        EXPECT_TRUE(m_process.waitForStarted(10'000));
+        EXPECT_TRUE(m_process.waitForStarted(30'000));
     }
     ~Helper()
     {
@@ -119,9 +119,13 @@ public:
         m_log = environment.value("FAKE_APP_LOG");
         m_process.setProcessEnvironment(environment);
         m_process.start("python3", {fakeAppPath});
-        EXPECT_TRUE(m_process.waitForStarted(10'000));
-        EXPECT_TRUE(m_process.waitForReadyRead(10'000));
-        EXPECT_EQ(m_process.readLine().trimmed(), QByteArray("ready"));
+        EXPECT_TRUE(m_process.waitForStarted(30'000));
+        // Python starts slowly on a busy machine: the wait ends with the line, or with the program.
+        const auto deadline = Clock::now() + 240s;
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && Clock::now() < deadline)
+            m_process.waitForReadyRead(1000);
+        EXPECT_EQ(m_process.readLine().trimmed(), QByteArray("ready"))
+            << m_process.readAllStandardError().toStdString();
     }
     ~FakeApp()
     {
