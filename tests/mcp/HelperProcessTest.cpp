@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -454,10 +455,17 @@ TEST(HelperProcessTest, WaitsForAnApplicationThatHoldsItsLock)
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
     const QProcessEnvironment environment = environmentWith({{"DISPLAY", ":99"}, {"FAKE_APP_LOG", log}});
+    // The application listens at once when the test moves its socket into place: a slow start of Python
+    // on a busy machine takes nothing from the helper's wait.
+    const QString socket = test::environment().runtimeDir + "/pinwick-mcp.sock";
+    const QString starting = test::environment().runtimeDir + "/starting.sock";
+    QProcessEnvironment appEnvironment = environment;
+    appEnvironment.insert("FAKE_APP_SOCKET", starting);
+    FakeApp app("answer", appEnvironment);
     Helper helper({}, environment, prefix + "/libexec/pinwick/pinwick-mcp");
     helper.write(callLine("Waited") + '\n');
     std::this_thread::sleep_for(1500ms);
-    FakeApp app("answer", environment);
+    ASSERT_EQ(::rename(QFile::encodeName(starting).constData(), QFile::encodeName(socket).constData()), 0);
     const auto reply = helper.readLine();
     ASSERT_TRUE(reply);
     EXPECT_EQ(
