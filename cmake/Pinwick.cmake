@@ -41,7 +41,13 @@ function(pinwick_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  # A test on an X server has Xvfb and a window manager (often a compositor too) working beside it: it
+  # holds two processors, so that a parallel run starts no more of them than the machine can serve.
+  set(held)
+  if("x11" IN_LIST ARG_LABELS)
+    set(held PROCESSORS 2)
+  endif()
   gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    DISCOVERY_TIMEOUT 240
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ${held})
 endfunction()

@@ -192,6 +192,14 @@ int main(int argc, char** argv)
 {
     // Our option comes out before Qt sees the command line.
     const Launch::CommandLine commandLine = Launch::takeCommandLine(argc, argv);
+    // Answered before anything starts: no desk, no lock, no display needed.
+    if (commandLine.wantsHelp || commandLine.wantsVersion) {
+        if (commandLine.wantsHelp)
+            std::fputs(Launch::helpText, stdout);
+        else
+            std::printf("Pinwick %s\n", qUtf8Printable(BuildInfo::current().versionLine()));
+        return 0;
+    }
     if (commandLine.usageError) {
         std::fputs(Launch::usageLine, stderr);
         return Launch::usageExitCode;

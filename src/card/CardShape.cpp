@@ -27,12 +27,6 @@ QRectF inset(const QRectF& r, qreal by)
     return r.adjusted(by, by, -by, -by);
 }
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 // The gradient of a rectangle drawn at an angle measured counter-clockwise
 // from the x axis with y up, reaching from the corner that lies furthest back
 // along that direction to the one furthest ahead.

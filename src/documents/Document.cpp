@@ -11,26 +11,6 @@ namespace pinwick {
 
 namespace {
 
-// What a reader of the document sees in place of a chip: the button's name.
-QString word(ChipCode code)
-{
-    switch (code) {
-    case ChipCode::new_:
-        return u"New"_s;
-    case ChipCode::pop:
-        return u"Pop this card out"_s;
-    case ChipCode::stack:
-        return u"Return to stack"_s;
-    case ChipCode::hide:
-        return u"Hide all"_s;
-    case ChipCode::spread:
-        return u"Spread"_s;
-    case ChipCode::more:
-        return u"Settings and quit"_s;
-    }
-    return {};
-}
-
 std::optional<Document::Section> section(const Note& note)
 {
     if (note.isBlank())
@@ -109,7 +89,7 @@ QList<Run> Document::spoken(const QList<Run>& runs)
                 text += QStringView(joined).sliced(cursor, r.location - cursor);
             // A chip that spans two runs lands in the run where it starts.
             if (r.location >= start)
-                text += word(chip.code);
+                text += Chip::buttonName(chip.code); // what a reader sees: the button's name
             cursor = std::min(end, r.end());
         }
         if (cursor < end)

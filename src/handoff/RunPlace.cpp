@@ -37,7 +37,7 @@ bool RunPlace::isTemporary() const
 {
     const QString clean = QDir::cleanPath(path);
     QStringList folders {QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/media"),
-        QStringLiteral("/run/media"), QStringLiteral("/mnt")};
+        QStringLiteral("/run/media")};
     if (runtimeFolder && runtimeFolder->startsWith(QLatin1Char('/')))
         folders.append(QDir::cleanPath(*runtimeFolder));
     if (std::any_of(folders.cbegin(), folders.cend(), [&](const QString& f) { return isInside(clean, f); }))

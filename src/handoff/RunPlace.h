@@ -17,8 +17,8 @@ struct RunPlace {
     static RunPlace ofApp(const QString& appPath);
 
     // Under a folder that is emptied or unmounted (/tmp, /var/tmp, the runtime folder, removable media
-    // under /media, /run/media or /mnt), or inside an AppImage's mount. Another volume alone is not:
-    // /home and /opt are often partitions of their own.
+    // under /media or /run/media), or inside an AppImage's mount. Another volume alone is not: /home and
+    // /opt are often partitions of their own, and /mnt holds permanent disks (a second disk, WSL's /mnt/c).
     bool isTemporary() const;
 
     friend bool operator==(const RunPlace&, const RunPlace&) = default;

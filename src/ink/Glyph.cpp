@@ -43,21 +43,21 @@ QString spoken(Glyph glyph)
 {
     switch (glyph) {
     case Glyph::plus:
-        return u"New"_s;
+        return Chip::buttonName(ChipCode::new_);
     case Glyph::hide:
-        return u"Hide all"_s;
+        return Chip::buttonName(ChipCode::hide);
     case Glyph::show:
         return u"Show all"_s;
     case Glyph::pop:
-        return u"Pop this card out"_s;
+        return Chip::buttonName(ChipCode::pop);
     case Glyph::returnToStack:
-        return u"Return to stack"_s;
+        return Chip::buttonName(ChipCode::stack);
     case Glyph::trash:
         return u"Delete this card"_s;
     case Glyph::spread:
-        return u"Spread"_s;
+        return Chip::buttonName(ChipCode::spread);
     case Glyph::more:
-        return u"Settings and quit"_s;
+        return Chip::buttonName(ChipCode::more);
     case Glyph::enlarge:
         return u"Enlarge"_s;
     case Glyph::shrinkBack:

@@ -172,3 +172,13 @@ QColor CardColors::operator[](CardColor color) const
 }
 
 } // namespace pinwick::Palette
+
+namespace pinwick {
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+} // namespace pinwick

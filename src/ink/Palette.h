@@ -57,4 +57,7 @@ struct CardColors {
 
 } // namespace Palette
 
+// The colour with another opacity.
+QColor withAlpha(QColor color, double alpha);
+
 } // namespace pinwick

@@ -1,5 +1,6 @@
 #include "manage/PeekView.h"
 
+#include "ink/Glyph.h"
 #include "ink/Palette.h"
 #include "look/SettingsStyle.h"
 #include "look/SettingsText.h"
@@ -27,22 +28,10 @@ using SettingsStyle::Tone;
 
 QString symbolOf(ChipCode code)
 {
-    switch (code) {
-    case ChipCode::new_:
-        return u"plus"_s;
-    case ChipCode::pop:
-        return u"arrow.up.right"_s;
-    case ChipCode::stack:
-        return u"arrow.uturn.backward"_s;
-    case ChipCode::spread:
-        return u"square.grid.2x2"_s;
-    case ChipCode::more:
-        return u"ellipsis"_s;
-    case ChipCode::hide:
-        // The stack's hide button draws its own mark: the chip stays as written.
+    // The stack's hide button draws its own mark: the chip stays as written.
+    if (code == ChipCode::hide)
         return {};
-    }
-    return {};
+    return Glyphs::symbolName(Glyphs::forChip(code));
 }
 
 QTextCharFormat runFormat(const Run& run, bool done)

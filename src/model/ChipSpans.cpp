@@ -63,6 +63,25 @@ QString Chip::rawValue(ChipCode code)
     return QString::fromUtf16(rawValues[int(code)]);
 }
 
+QString Chip::buttonName(ChipCode code)
+{
+    switch (code) {
+    case ChipCode::new_:
+        return QStringLiteral("New");
+    case ChipCode::pop:
+        return QStringLiteral("Pop this card out");
+    case ChipCode::stack:
+        return QStringLiteral("Return to stack");
+    case ChipCode::hide:
+        return QStringLiteral("Hide all");
+    case ChipCode::spread:
+        return QStringLiteral("Spread");
+    case ChipCode::more:
+        return QStringLiteral("Settings and quit");
+    }
+    return {};
+}
+
 ChipSpans::ChipSpans(QStringView text, std::optional<TextRange> paragraphsOf)
 {
     const TextRange stretch = paragraphsOf ? paragraphRange(text, *paragraphsOf) : TextRange {0, text.size()};

@@ -25,6 +25,9 @@ inline constexpr ChipCode allCases[]
 // Exactly the six lower-case words.
 std::optional<ChipCode> fromRawValue(QStringView word);
 QString rawValue(ChipCode code);
+// The name of the button the chip shows ("New", "Pop this card out"): what a screen reader speaks and
+// a document writes in its place.
+QString buttonName(ChipCode code);
 } // namespace Chip
 
 struct ChipSpan {

@@ -35,12 +35,6 @@ QRectF grown(const QRectF& r, double by)
     return r.adjusted(-by, -by, by, by);
 }
 
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 // A translucent colour as it looks over white, for surfaces that must be solid.
 QColor overWhite(const QColor& c, double alpha)
 {

@@ -34,6 +34,8 @@ Launch::CommandLine Launch::takeCommandLine(int& argc, char** argv)
     int kept = argc > 0 ? 1 : 0;
     for (int i = kept; i < argc; ++i) {
         if (std::strcmp(argv[i], folderOption) != 0) {
+            line.wantsHelp = line.wantsHelp || std::strcmp(argv[i], "--help") == 0;
+            line.wantsVersion = line.wantsVersion || std::strcmp(argv[i], "--version") == 0;
             argv[kept++] = argv[i];
             continue;
         }

@@ -28,11 +28,22 @@ struct Launch {
         bool usageError = false; // -TesselFolder without a value, with an empty one, or twice
         // The folder's bytes, escaped, when they are not UTF-8: refused, never opened under another name.
         std::optional<QString> folderNotText;
+        // --help or --version: answered on standard output, and nothing starts.
+        bool wantsHelp = false;
+        bool wantsVersion = false;
     };
     static constexpr const char* usageLine = "usage: pinwick [-TesselFolder <folder>]\n";
+    static constexpr const char* helpText
+        = "usage: pinwick [-TesselFolder <folder>]\n"
+          "Sticky-note cards on the desktop, each one a Markdown file in ~/Documents/Pinwick.\n"
+          "\n"
+          "  -TesselFolder <folder>  a separate desk on another notes folder, with no settings file\n"
+          "                          and no global shortcut\n"
+          "  --help                  shows this text\n"
+          "  --version               shows the version\n";
     static constexpr int usageExitCode = 64;
 
-    // Removes "-TesselFolder <folder>" from argv.
+    // Removes "-TesselFolder <folder>" from argv, and reads --help and --version.
     static CommandLine takeCommandLine(int& argc, char** argv);
 
     std::optional<QString> folder; // absolute and clean; none in a normal run

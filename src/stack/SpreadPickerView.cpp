@@ -59,12 +59,6 @@ QSizeF contentSize(GridShape shape)
 
 namespace {
 
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 double onPixel(double v, double ratio)
 {
     return std::round(v * ratio) / ratio;

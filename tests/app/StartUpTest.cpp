@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -38,5 +39,38 @@ TEST(StartUpTest, WithoutADisplayOneLineAndStatusOne)
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 1);
         EXPECT_EQ(QString::fromLocal8Bit(app.readAllStandardError()), c.said);
+    }
+}
+
+// --help and --version answer on standard output and end, with no display and no desk: the notes
+// folder is not made.
+TEST(StartUpTest, HelpAndVersionAnswerWithoutStartingADesk)
+{
+    const QString notes = pinwick::test::makeFolder("answers") + "/notes";
+    const struct {
+        QStringList arguments;
+        const char* starts;
+    } cases[] = {
+        {{"--help"}, "usage: pinwick [-TesselFolder <folder>]\n"},
+        {{"-TesselFolder", notes, "--version"}, "Pinwick Version "},
+        {{"--version"}, "Pinwick Version "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(PINWICK_APP_PATH, c.arguments);
+        ASSERT_TRUE(app.waitForFinished(60'000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(app.readAllStandardOutput());
+        EXPECT_TRUE(said.startsWith(QLatin1String(c.starts))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith('\n')) << said.toStdString();
+        EXPECT_EQ(app.readAllStandardError(), "");
+        EXPECT_FALSE(QFileInfo::exists(notes));
+        EXPECT_FALSE(QFileInfo::exists(pinwick::test::environment().home + "/Documents/Pinwick"));
     }
 }

@@ -43,22 +43,7 @@ xcb_window_t root()
 
 QList<quint32> values(xcb_window_t window, const char* name, xcb_atom_t type, quint32 count)
 {
-    xcb_connection_t* c = connection();
-    xcb_intern_atom_reply_t* atom
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, false, quint16(std::strlen(name)), name), nullptr);
-    if (!atom)
-        return {};
-    xcb_get_property_reply_t* reply
-        = xcb_get_property_reply(c, xcb_get_property(c, false, window, atom->atom, type, 0, count), nullptr);
-    QList<quint32> list;
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            list.append(data[i]);
-    }
-    std::free(reply);
-    std::free(atom);
-    return list;
+    return test::propertyValues(window, name, type, count);
 }
 
 std::optional<quint32> cardinal(xcb_window_t window, const char* name, xcb_atom_t type)

@@ -37,7 +37,9 @@ function baseEnv() {
   return env;
 }
 
-async function until(what, check, ms = 15000) {
+// Returns as soon as check() gives a value; the time only bounds a wait that fails, long enough for a
+// busy machine (CTest's own limit for the file is longer).
+async function until(what, check, ms = 120000) {
   const end = Date.now() + ms;
   for (;;) {
     const value = check();
@@ -64,10 +66,17 @@ before(async () => {
     });
     xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
-  const wm = spawn('openbox', [], { env: baseEnv(), stdio: 'ignore' });
+  // Openbox runs its start-up command once it manages the screen.
+  const ready = join(root, 'openbox-ready');
+  const wm = spawn('openbox', ['--sm-disable', '--startup', `touch ${ready}`], { env: baseEnv(), stdio: 'ignore' });
   started.push(wm);
+  let wmEnded = false;
+  wm.once('exit', () => (wmEnded = true));
   // A busy machine can take long to start it; an idle one is there at once.
-  await until('openbox', () => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'), 60000);
+  await until('openbox', () => {
+    if (wmEnded) throw new Error('openbox ended before it managed the screen');
+    return existsSync(ready);
+  }, 240000);
 });
 
 // A process that has not ended (a zombie has: nobody may reap it here).
@@ -169,7 +178,7 @@ test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, o
   assert.match(readFileSync(file, 'utf8'), /first line/);
 
   // A second start on the same folder hands over and leaves.
-  const second = spawnSync(appPath, ['-TesselFolder', folder], { env: baseEnv(), timeout: 20000 });
+  const second = spawnSync(appPath, ['-TesselFolder', folder], { env: baseEnv(), timeout: 120000 });
   assert.equal(second.status, 0);
   assert.equal(app.child.exitCode, null);
 

@@ -93,7 +93,9 @@ TEST(SetupTextTest, TemporaryPlaces)
         {{"/var/tmp/p/bin/pinwick", true}, true},
         {{"/media/usb/pinwick/bin/pinwick", false}, true},
         {{"/run/media/u/stick/bin/pinwick", false}, true},
-        {{"/mnt/data/bin/pinwick", false}, true},
+        // Disks mounted for good: a second disk, and Windows' own disk under WSL.
+        {{"/mnt/data/bin/pinwick", false}, false},
+        {{"/mnt/c/Users/u/pinwick/bin/pinwick", false}, false},
         {{"//tmp/./p/../bin/pinwick", true}, true},
         {{"/tmpfiles/bin/pinwick", true}, false},
         {{"/var/tmpx/bin/pinwick", true}, false},

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -52,7 +53,7 @@ public:
         if (!workingDirectory.isEmpty())
             m_process.setWorkingDirectory(workingDirectory);
         m_process.start(program, arguments);
-        EXPECT_TRUE(m_process.waitForStarted(10'000));
+        EXPECT_TRUE(m_process.waitForStarted(30'000));
     }
     ~Helper()
     {
@@ -120,10 +121,13 @@ public:
         m_log = environment.value("FAKE_APP_LOG");
         m_process.setProcessEnvironment(environment);
         m_process.start("python3", {fakeAppPath});
-        EXPECT_TRUE(m_process.waitForStarted(10'000));
-        // Python starts slowly on a busy machine: the line is waited for, not a fixed time.
-        EXPECT_TRUE(m_process.waitForReadyRead(60'000));
-        EXPECT_EQ(m_process.readLine().trimmed(), QByteArray("ready"));
+        EXPECT_TRUE(m_process.waitForStarted(30'000));
+        // Python starts slowly on a busy machine: the wait ends with the line, or with the program.
+        const auto deadline = Clock::now() + 240s;
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && Clock::now() < deadline)
+            m_process.waitForReadyRead(1000);
+        EXPECT_EQ(m_process.readLine().trimmed(), QByteArray("ready"))
+            << m_process.readAllStandardError().toStdString();
     }
     ~FakeApp()
     {
@@ -452,10 +456,17 @@ TEST(HelperProcessTest, WaitsForAnApplicationThatHoldsItsLock)
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
     const QProcessEnvironment environment = environmentWith({{"DISPLAY", ":99"}, {"FAKE_APP_LOG", log}});
+    // The application listens at once when the test moves its socket into place: a slow start of Python
+    // on a busy machine takes nothing from the helper's wait.
+    const QString socket = test::environment().runtimeDir + "/pinwick-mcp.sock";
+    const QString starting = test::environment().runtimeDir + "/starting.sock";
+    QProcessEnvironment appEnvironment = environment;
+    appEnvironment.insert("FAKE_APP_SOCKET", starting);
+    FakeApp app("answer", appEnvironment);
     Helper helper({}, environment, prefix + "/libexec/pinwick/pinwick-mcp");
     helper.write(callLine("Waited") + '\n');
     std::this_thread::sleep_for(1500ms);
-    FakeApp app("answer", environment);
+    ASSERT_EQ(::rename(QFile::encodeName(starting).constData(), QFile::encodeName(socket).constData()), 0);
     const auto reply = helper.readLine();
     ASSERT_TRUE(reply);
     EXPECT_EQ(

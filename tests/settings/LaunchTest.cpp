@@ -65,6 +65,8 @@ TEST(Launch, CommandLine)
         {{"pinwick", "-TesselFolder", ""}, std::nullopt, true, {"pinwick"}},
         {{"pinwick", "-TesselFolder", "a", "-TesselFolder", "b"}, std::nullopt, true, {"pinwick"}},
         {{"pinwick", "-tesselfolder", "a"}, std::nullopt, false, {"pinwick", "-tesselfolder", "a"}},
+        // A folder may be named like an option.
+        {{"pinwick", "-TesselFolder", "--help"}, "--help", false, {"pinwick"}},
     };
     for (const auto& c : cases) {
         Arguments arguments(c.argv);
@@ -73,6 +75,8 @@ TEST(Launch, CommandLine)
         EXPECT_EQ(line.usageError, c.usageError);
         EXPECT_EQ(arguments.left(), c.left);
         EXPECT_EQ(arguments.pointers[size_t(arguments.argc)], nullptr);
+        EXPECT_FALSE(line.wantsHelp);
+        EXPECT_FALSE(line.wantsVersion);
     }
 }
 

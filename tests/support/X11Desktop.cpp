@@ -3,8 +3,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace pinwick::test {
 
@@ -20,8 +28,82 @@ bool settle(const std::function<bool()>& done, int milliseconds)
     return done();
 }
 
-WindowEvents::WindowEvents(QEvent::Type type)
+void drainEvents(int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        bool reached = false;
+        QTimer::singleShot(0, [&reached] { reached = true; });
+        settle([&] { return reached; }, 60'000);
+    }
+}
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+QList<quint32> propertyValues(quint32 window, const char* name, quint32 type, quint32 count)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return {};
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, false, quint16(std::strlen(name)), name), nullptr);
+    if (!atom)
+        return {};
+    xcb_get_property_reply_t* reply
+        = xcb_get_property_reply(c, xcb_get_property(c, false, window, atom->atom, type, 0, count), nullptr);
+    QList<quint32> list;
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            list.append(data[i]);
+    }
+    std::free(reply);
+    std::free(atom);
+    return list;
+}
+
+quint32 rootWindow()
+{
+    xcb_connection_t* c = connection();
+    return c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : 0;
+}
+
+bool managed(const QWidget* window)
+{
+    return window && window->windowHandle()
+        && propertyValues(rootWindow(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)
+               .contains(quint32(window->winId()));
+}
+
+bool keysGoTo(const QWidget* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return false;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const quint32 focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus == quint32(window->winId());
+}
+
+bool stackedAbove(const QWidget* upper, const QWidget* lower)
+{
+    const QList<quint32> order = propertyValues(rootWindow(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    const qsizetype up = order.indexOf(quint32(upper->winId()));
+    const qsizetype down = order.indexOf(quint32(lower->winId()));
+    return up >= 0 && down >= 0 && up > down;
+}
+
+WindowEvents::WindowEvents(QEvent::Type type, Source source)
     : m_type(type)
+    , m_source(source)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -34,7 +116,8 @@ bool WindowEvents::waitForMore(int seen, int milliseconds)
 bool WindowEvents::eventFilter(QObject* watched, QEvent* event)
 {
     // The window gets it first; its widgets may see it again.
-    if (event->type() == m_type && event->spontaneous() && qobject_cast<QWindow*>(watched))
+    const bool fromHere = event->spontaneous() || m_source == Source::windowSystemOrHandedOn;
+    if (event->type() == m_type && fromHere && qobject_cast<QWindow*>(watched))
         ++m_count;
     return false;
 }
@@ -62,8 +145,12 @@ bool Openbox::start()
     m_program = std::make_unique<Program>(QStringLiteral("openbox"),
         QStringList {
             QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + flag});
-    // A busy machine can take many seconds to start it; an idle one returns at once.
-    return m_program->started() && settle([&] { return QFileInfo::exists(flag); }, 60'000);
+    // A busy machine can take long to start it; an idle one returns at once. Only its end, or the
+    // test's own time limit, stops the wait.
+    if (!m_program->started())
+        return false;
+    settle([&] { return QFileInfo::exists(flag) || !m_program->running(); }, 280'000);
+    return QFileInfo::exists(flag);
 }
 
 } // namespace pinwick::test

@@ -5,20 +5,41 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 
 namespace pinwick::test {
 
-// Runs the event loop until done() holds or the time is up; gives done()'s last answer.
-bool settle(const std::function<bool()>& done, int milliseconds = 3000);
+// Runs the event loop until done() holds or the time is up; gives done()'s last answer. It returns as
+// soon as done() holds: the time only bounds a failing wait, long enough for a busy machine.
+bool settle(const std::function<bool()>& done, int milliseconds = 30'000);
+
+// Runs the event loop until what was queued before the call, and what that queued in turn, has been
+// handled: after the event that could set something going has arrived, a check that it did not happen.
+void drainEvents(int rounds = 3);
+
+// The 32-bit values of a window's property (windows, cardinals), at most `count`; none when unset.
+QList<quint32> propertyValues(quint32 window, const char* name, quint32 type, quint32 count = 1024);
+// The screen's root window.
+quint32 rootWindow();
+
+// The window manager manages the window: it is in the root's client list.
+bool managed(const QWidget* window);
+// The X server sends the keys to the window now (Qt's own focus changes before the server's does).
+bool keysGoTo(const QWidget* window);
+// The window manager stacks `upper` above `lower`.
+bool stackedAbove(const QWidget* upper, const QWidget* lower);
 
 // Counts the events of one type that reach the application's windows from the window system, so that
 // a check that something did not happen can first wait for a sign that the event was handled.
 class WindowEvents final : public QObject {
 public:
-    explicit WindowEvents(QEvent::Type type);
+    // From the window system only, or also those that the application hands on from one window of
+    // its own to another (a pop-up's release goes on to the window that got the press).
+    enum class Source { windowSystem, windowSystemOrHandedOn };
+    explicit WindowEvents(QEvent::Type type, Source source = Source::windowSystem);
     int count() const { return m_count; }
     // Runs the event loop until more than `seen` arrived; gives whether they did.
     bool waitForMore(int seen, int milliseconds = 10'000);
@@ -27,6 +48,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QEvent::Type m_type;
+    Source m_source;
     int m_count = 0;
 };
 
@@ -39,6 +61,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     bool started() { return m_process.waitForStarted(30'000); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
 
 private:
     QProcess m_process;

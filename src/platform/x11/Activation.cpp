@@ -1,5 +1,7 @@
 #include "platform/x11/Activation.h"
 
+#include "platform/x11/Reply.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
@@ -29,11 +31,6 @@ constexpr quint32 fromApplication = 1;
 constexpr int xiButtonPress = 4;
 constexpr int xiButtonRelease = 5;
 constexpr int xiTimeOffset = 12;
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
 // Defined at the end, away from Xlib's macros.
 QByteArray qtDisplayName(QNativeInterface::QX11Application* x11);

@@ -1,5 +1,7 @@
 #include "platform/x11/DesktopSettings.h"
 
+#include "platform/x11/Reply.h"
+
 #include <QGuiApplication>
 #include <QtEndian>
 #include <QtGui/qguiapplication_platform.h>
@@ -14,11 +16,6 @@
 namespace pinwick::x11::DesktopSettings {
 
 namespace {
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
 enum : quint8 { integerType = 0, stringType = 1, colorType = 2 };
 

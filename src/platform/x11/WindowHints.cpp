@@ -1,6 +1,7 @@
 #include "platform/x11/WindowHints.h"
 
 #include "platform/x11/Compositor.h"
+#include "platform/x11/Reply.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -25,11 +26,6 @@ namespace {
 constexpr quint32 allDesktops = 0xFFFFFFFF;
 constexpr quint32 stateAdd = 1;
 constexpr quint32 normalSource = 1;
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
 xcb_connection_t* qtConnection()
 {

@@ -26,6 +26,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -42,6 +45,36 @@ void xdotool(const QStringList& arguments)
     process.start(u"xdotool"_s, arguments);
     ASSERT_TRUE(process.waitForFinished(10'000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+// Asked on a connection of its own, with Qt's event loop not running, so that Qt takes in nothing the
+// server says meanwhile.
+bool compositorOwnsScreenUnseen()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const char name[] = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, false, quint16(sizeof name - 1), name), nullptr);
+    bool owned = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (atom && !owned && waited.elapsed() < 60'000) {
+        xcb_get_selection_owner_reply_t* reply
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        owned = reply && reply->owner != XCB_NONE;
+        std::free(reply);
+        if (!owned)
+            QThread::msleep(5);
+    }
+    // Answered only once the server grab the compositor takes to redirect the windows is over.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    std::free(atom);
+    xcb_disconnect(c);
+    return owned;
 }
 
 // A plain "desktop" window of one colour under the card, so that the corners
@@ -248,8 +281,10 @@ TEST_F(CardWindowX11, AWindowShownAsACompositorArrivesShowsTheDesktopInItsMargin
     ASSERT_FALSE(compositor->isRunning());
     auto xcompmgr = std::make_unique<test::Program>(u"xcompmgr"_s, QStringList {u"-c"_s});
     ASSERT_TRUE(xcompmgr->started());
-    // The compositor takes over without this process looking: no events are read meanwhile.
-    QThread::msleep(700);
+    // The compositor takes over without this process looking: no events are read meanwhile. It owns the
+    // screen's compositing selection, then redirects the windows under a server grab, which a request
+    // after that waits out.
+    ASSERT_TRUE(compositorOwnsScreenUnseen());
     auto* second = new CardView(
         CardView::Home::desktop({}), [](const Command&) {}, [](bool) {});
     second->apply(CardFace {CardID(u"b"_s), Note::fromMarkdown(u"# Second\n"_s), std::nullopt, std::nullopt},

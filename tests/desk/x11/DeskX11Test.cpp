@@ -99,8 +99,10 @@ protected:
         controller->send(commands::ShowColors {true});
         for (QWidget* w : {window(alpha), window(beta), static_cast<QWidget*>(stackWindow())})
             ASSERT_TRUE(w && QTest::qWaitForWindowExposed(w));
-        // Openbox has placed and mapped them all.
-        QTest::qWait(300);
+        // Openbox has taken them all in; what it does to them on the way reaches us before the test goes on.
+        for (QWidget* w : {window(alpha), window(beta), static_cast<QWidget*>(stackWindow())})
+            ASSERT_TRUE(settle([&] { return managed(w); }));
+        drainEvents();
     }
 
     QWidget* window(const CardID& id) const
@@ -197,7 +199,9 @@ protected:
         ColorTarget* stripe = view(id)->colorTarget();
         click(centre(stripe));
         ASSERT_TRUE(settle([&] { return stripe->isOpen(); }));
-        QTest::qWait(100);
+        // Shown, it holds the pointer.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(stripe->popover()->window()));
+        drainEvents();
     }
 
     const CardID alpha {u"alpha"_s};
@@ -277,7 +281,8 @@ TEST_F(DeskX11, TheHoverButtonsFadeWhenThePointerLeavesTheCardForWhatLiesOverOrB
         cover.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
         ASSERT_TRUE(settle([&] { return cover.geometry().topLeft() == coverAt; }));
-        QTest::qWait(200);
+        ASSERT_TRUE(settle([&] { return stackedAbove(&cover, card.window); })) << card.name;
+        drainEvents();
 
         const struct {
             const char* into;
@@ -368,7 +373,8 @@ TEST_F(DeskX11, AQuickClickOnTheNewButtonClosesThePopoverAndMakesACardToTypeIn)
         } else {
             click(centre(stackView()->spreadButton()));
             ASSERT_TRUE(settle([&] { return spreadPicker->isShown(); })) << round;
-            QTest::qWait(100);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(spreadPicker->popover()->window())) << round;
+            drainEvents();
         }
         const QList<CardID> before = outOnDesk();
         click(centre(stackView()->newButton()));
@@ -426,7 +432,8 @@ TEST_F(DeskX11, TheStackKeepsItsArrowsAfterHidingAndAfterACardComesBack)
     ASSERT_TRUE(settle([&] { return controller->isHidden(); }));
     click(centre(stackView()->toggleButton()));
     ASSERT_TRUE(settle([&] { return !controller->isHidden() && stackView()->cardView()->isVisible(); }));
-    QTest::qWait(200);
+    ASSERT_TRUE(settle([&] { return stackWindow()->isActiveWindow() && keysGoTo(stackWindow()); }));
+    drainEvents();
     xdotool({u"key"_s, u"Right"_s});
     EXPECT_TRUE(settle([&] { return controller->desk().selection() == 1; }))
         << controller->desk().selection();
@@ -440,7 +447,8 @@ TEST_F(DeskX11, TheStackKeepsItsArrowsAfterHidingAndAfterACardComesBack)
     click(centre(view(beta)->moveButton()));
     ASSERT_TRUE(settle([&] { return controller->cardWindow(beta) == nullptr; }));
     ASSERT_EQ(controller->desk().selection(), 0);
-    QTest::qWait(200);
+    ASSERT_TRUE(settle([&] { return stackWindow()->isActiveWindow() && keysGoTo(stackWindow()); }));
+    drainEvents();
     xdotool({u"key"_s, u"Right"_s});
     EXPECT_TRUE(settle([&] { return controller->desk().selection() == 1; }))
         << controller->desk().selection();
@@ -453,7 +461,8 @@ TEST_F(DeskX11, TheSpreadButtonClosesAnOpenPickerWhateverTheClicksLength)
     for (const int held : {0, 150, 400}) {
         click(centre(spread));
         ASSERT_TRUE(settle([&] { return picker->isShown(); })) << held;
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(picker->popover()->window())) << held;
+        drainEvents();
         // An unfinished selection: one free cell picked.
         auto* content = qobject_cast<SpreadPickerView*>(picker->popover()->content());
         ASSERT_NE(content, nullptr);
@@ -462,14 +471,16 @@ TEST_F(DeskX11, TheSpreadButtonClosesAnOpenPickerWhateverTheClicksLength)
         shoot(u"spread-picker"_s);
 
         moveTo(centre(spread));
-        WindowEvents releases(QEvent::MouseButtonRelease);
+        // The release reaches the picker that held the pointer, or the stack window, or the picker
+        // hands it on to the window that got the press.
+        WindowEvents releases(QEvent::MouseButtonRelease, WindowEvents::Source::windowSystemOrHandedOn);
         xdotool({u"mousedown"_s, u"1"_s});
         if (held > 0)
             QTest::qWait(held);
         xdotool({u"mouseup"_s, u"1"_s});
-        // The release has reached the application; anything it set going has had time to run.
+        // The release has reached the application, and what it set going has run.
         ASSERT_TRUE(releases.waitForMore(0)) << held;
-        QTest::qWait(200);
+        drainEvents();
         EXPECT_FALSE(picker->isShown()) << held;
         EXPECT_EQ(controller->desk().popped().size(), 2) << held;
     }
@@ -482,7 +493,7 @@ TEST_F(DeskX11, TheWindowManagersCloseLeavesACardOnTheDesk)
     WindowEvents closes(QEvent::Close);
     xdotool({u"key"_s, u"alt+F4"_s});
     ASSERT_TRUE(closes.waitForMore(0)) << "the window manager asked no window to close";
-    QTest::qWait(200);
+    drainEvents();
     ASSERT_NE(window(alpha), nullptr);
     EXPECT_TRUE(window(alpha)->isVisible());
     EXPECT_TRUE(controller->cardWindow(alpha)->isVisible());
