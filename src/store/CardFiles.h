@@ -29,6 +29,10 @@ inline bool isCardName(const QString& name)
         && name.endsWith(QLatin1StringView(".md"), Qt::CaseInsensitive);
 }
 
+// Twice what an AI tool may add. A larger file (a sync engine or a script can put one
+// there) would keep the desk laying it out for minutes: it is not a card and stays as it is.
+inline constexpr qint64 largestCardFile = 2 * 1024 * 1024;
+
 inline QString stemOf(const QString& fileName)
 {
     return fileName.chopped(3);

@@ -186,6 +186,10 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
                 continue;
             }
         }
+        if (stamp && stamp->size > largestCardFile) {
+            other(entry.name, stamp);
+            continue;
+        }
         // A folder named like a card, an unreadable file or one that is not
         // UTF-8 is not a card, and stays as it is.
         const auto text = fs.readText(folder + u'/' + entry.name);

@@ -165,9 +165,10 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     QString form = entry->note.source;
     // Changed since we last read or wrote it: its text is someone's too.
     if (now.ok() && (!entry->stamp || *entry->stamp != Stamp::of(*now))) {
-        const auto onDisk = fs.readText(file);
-        if (!onDisk.ok() && onDisk.status().code() == EILSEQ) {
-            // Bytes that are not text are no card, and are never written over.
+        const auto onDisk
+            = now->size > largestCardFile ? FsResult<QString>(FsStatus::failure(EFBIG)) : fs.readText(file);
+        if (!onDisk.ok() && (onDisk.status().code() == EILSEQ || onDisk.status().code() == EFBIG)) {
+            // Bytes that are not text, or too many to be a card, are no card and are never written over.
             moveAside(entry, card, desk, &*now, pass);
             return;
         }

@@ -107,6 +107,8 @@ TEST_F(LibraryTest, WhichEntriesAreCards)
     card("Backlog/b.md", note("Shelved"));
     card("Groceries — " + id0 + ".md", note("Groceries"));
     putFile(at("latin.md"), "# Caf\xe9\n");
+    const QByteArray huge = "# Huge\n\n" + QByteArray("x\n").repeated(1'100'000);
+    putFile(at("huge.md"), huge);
     ASSERT_EQ(
         ::symlink(QFile::encodeName(outside + "/target.md").constData(), QFile::encodeName(at("link.md"))),
         0);
@@ -128,11 +130,12 @@ TEST_F(LibraryTest, WhichEntriesAreCards)
     EXPECT_EQ(fileBytes(at("link.md")), bytes(note("Linked edited")));
     EXPECT_EQ(fileBytes(at("notes.MD")), bytes(note("Notes edited")));
     EXPECT_EQ(fileBytes(at("latin.md")), "# Caf\xe9\n");
+    EXPECT_EQ(fileBytes(at("huge.md")), huge);
     EXPECT_EQ(fileBytes(at(".hidden.md")), bytes(note("Hidden")));
     EXPECT_EQ(fileBytes(at("Backlog/b.md")), bytes(note("Shelved")));
     EXPECT_EQ(namesIn(folder),
-        QStringList({".cards.json", ".hidden.md", "Backlog", "Groceries edited — " + id0 + ".md", "latin.md",
-            "link.md", "notes.MD", "photo.png", "pipe.md", "x.md"}));
+        QStringList({".cards.json", ".hidden.md", "Backlog", "Groceries edited — " + id0 + ".md", "huge.md",
+            "latin.md", "link.md", "notes.MD", "photo.png", "pipe.md", "x.md"}));
 }
 
 TEST_F(LibraryTest, TheWelcomeCardOnlyGoesIntoANewEmptyFolder)
@@ -500,19 +503,26 @@ TEST_F(LibraryTest, FilesThatDifferInTheCaseOfTheirExtensionStayApart)
     }
 }
 
-TEST_F(LibraryTest, AFileThatIsNoLongerUtf8IsLeftAsItIs)
+TEST_F(LibraryTest, AFileThatIsNoLongerACardIsLeftAsItIs)
 {
-    card("a.md", note("A"));
-    auto lib = library();
-    Desk desk = lib->load(GridShape::standard);
-    putFile(at("a.md"), "# Caf\xe9\n");
-    desk.apply(commands::Edit {CardID("a"), note("A2")});
-    // The card's text goes to a file of its own; the save succeeds.
-    EXPECT_TRUE(lib->save(desk));
-    EXPECT_EQ(fileBytes(at("a.md")), "# Caf\xe9\n");
-    const auto files = lib->rescan();
-    ASSERT_TRUE(files);
-    EXPECT_EQ(files->values(), QList<Note>({note("A2")}));
+    const QByteArray notText = "# Caf\xe9\n";
+    const QByteArray tooLarge = "# Huge\n\n" + QByteArray("x\n").repeated(1'100'000);
+    for (const QByteArray& outside : {notText, tooLarge}) {
+        SCOPED_TRACE(outside.size());
+        for (const QString& name : namesIn(folder))
+            QFile::remove(at(name));
+        card("a.md", note("A"));
+        auto lib = library();
+        Desk desk = lib->load(GridShape::standard);
+        putFile(at("a.md"), outside);
+        desk.apply(commands::Edit {CardID("a"), note("A2")});
+        // The card's text goes to a file of its own; the save succeeds.
+        EXPECT_TRUE(lib->save(desk));
+        EXPECT_EQ(fileBytes(at("a.md")), outside);
+        const auto files = lib->rescan();
+        ASSERT_TRUE(files);
+        EXPECT_EQ(files->values(), QList<Note>({note("A2")}));
+    }
 }
 
 TEST_F(LibraryTest, FailuresAreLoggedAndTriedAgainByTheNextSave)
