@@ -40,6 +40,36 @@ std::optional<ToolReply> ask(
     return reply;
 }
 
+// The application on a notes folder, started in the background as an AI tool's helper starts it; the
+// path of its socket once it listens, or empty when it never did.
+QString startInBackground(QProcess& app, const QString& notes)
+{
+    const QString socket = Endpoint::forFolder(notes).path;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PINWICK_BACKGROUND", "1");
+    env.remove("QT_QPA_PLATFORM");
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(PINWICK_APP_PATH, {"-TesselFolder", notes});
+    if (!app.waitForStarted())
+        return {};
+    const auto giveUp = Socket::Clock::now() + 60s;
+    while (!QFile::exists(socket) && Socket::Clock::now() < giveUp && app.state() == QProcess::Running)
+        std::this_thread::sleep_for(20ms);
+    return QFile::exists(socket) ? socket : QString();
+}
+
+// Whether the application ended on SIGTERM in time; killed when it did not.
+bool endsOnSigterm(QProcess& app, int wait)
+{
+    app.terminate();
+    if (app.waitForFinished(wait))
+        return true;
+    app.kill();
+    app.waitForFinished();
+    return false;
+}
+
 } // namespace
 
 // A legal card of one unbroken megabyte, sent as an AI tool sends it to the application running in the
@@ -50,18 +80,9 @@ TEST(LongCardTest, AnUnbrokenMegabyteIsSavedAnsweredAndDrawnWithoutFreezing)
     test::Openbox windowManager;
     ASSERT_TRUE(windowManager.start());
     const QString notes = test::makeFolder("notes");
-    const QString socket = Endpoint::forFolder(notes).path;
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PINWICK_BACKGROUND", "1");
-    env.remove("QT_QPA_PLATFORM");
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(PINWICK_APP_PATH, {"-TesselFolder", notes});
-    ASSERT_TRUE(app.waitForStarted());
-    const auto giveUp = Socket::Clock::now() + 60s;
-    while (!QFile::exists(socket) && Socket::Clock::now() < giveUp && app.state() == QProcess::Running)
-        std::this_thread::sleep_for(20ms);
+    const QString socket = startInBackground(app, notes);
+    ASSERT_FALSE(socket.isEmpty());
 
     const QString body(999'990, u'x');
     const QByteArray card
@@ -78,12 +99,7 @@ TEST(LongCardTest, AnUnbrokenMegabyteIsSavedAnsweredAndDrawnWithoutFreezing)
     ASSERT_TRUE(instruction);
     EXPECT_FALSE(instruction->isError);
 
-    app.terminate();
-    if (!app.waitForFinished(30'000)) {
-        app.kill();
-        app.waitForFinished();
-        ADD_FAILURE() << "the application did not end on SIGTERM";
-    }
+    EXPECT_TRUE(endsOnSigterm(app, 30'000));
 }
 
 // A card file of a few hundred thousand short lines, taller than Qt lays out in one page, on top of the
@@ -98,28 +114,14 @@ TEST(LongCardTest, ACardOfManyShortLinesOnTopOfTheStackAtStart)
         ASSERT_TRUE(card.open(QIODevice::WriteOnly));
         card.write("# Short lines\n\n" + QByteArray("x\n").repeated(450'000));
     }
-    const QString socket = Endpoint::forFolder(notes).path;
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PINWICK_BACKGROUND", "1");
-    env.remove("QT_QPA_PLATFORM");
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(PINWICK_APP_PATH, {"-TesselFolder", notes});
-    ASSERT_TRUE(app.waitForStarted());
-    const auto giveUp = Socket::Clock::now() + 60s;
-    while (!QFile::exists(socket) && Socket::Clock::now() < giveUp && app.state() == QProcess::Running)
-        std::this_thread::sleep_for(20ms);
+    const QString socket = startInBackground(app, notes);
+    ASSERT_FALSE(socket.isEmpty());
 
     // Answered on the main thread, once the card is shown; a busy machine may take a while.
     const std::optional<ToolReply> instruction = ask(socket, "{\"request\":\"instruction\"}", 300s);
     ASSERT_TRUE(instruction);
     EXPECT_FALSE(instruction->isError);
 
-    app.terminate();
-    if (!app.waitForFinished(60'000)) {
-        app.kill();
-        app.waitForFinished();
-        ADD_FAILURE() << "the application did not end on SIGTERM";
-    }
+    EXPECT_TRUE(endsOnSigterm(app, 60'000));
 }
