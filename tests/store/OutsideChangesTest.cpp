@@ -166,18 +166,7 @@ public:
     void save()
     {
         ASSERT_TRUE(lib->save(desk));
-        const Library::OutsideNews news = lib->takeNews();
-        for (const auto& [from, to] : news.renamed) {
-            const Note n = desk.card(from)->note;
-            desk.apply(commands::Delete {from});
-            desk.apply(commands::Restore {{ReturningCard {to, n, std::nullopt, std::nullopt}}});
-        }
-        for (const CardID& id : news.left)
-            desk.apply(commands::Delete {id});
-        for (const auto& [id, n] : news.followed)
-            desk.apply(commands::Edit {id, n});
-        if (!news.kept.isEmpty())
-            desk.apply(commands::Restore {news.kept, true});
+        takeNews();
     }
     // Outside changes taken in: a save, then the folder read again.
     void intake()

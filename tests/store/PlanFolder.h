@@ -48,6 +48,22 @@ protected:
         ASSERT_FALSE(lib->changedOutside()) << "a save of our own is no outside change";
     }
     QString at(const QString& name) const { return folder + u'/' + name; }
+    // Takes in what the store met since the last call, as the desk controller does.
+    void takeNews()
+    {
+        const Library::OutsideNews news = lib->takeNews();
+        for (const auto& [from, to] : news.renamed) {
+            const Note n = desk.card(from)->note;
+            desk.apply(commands::Delete {from});
+            desk.apply(commands::Restore {{ReturningCard {to, n, std::nullopt, std::nullopt}}});
+        }
+        for (const CardID& id : news.left)
+            desk.apply(commands::Delete {id});
+        for (const auto& [id, n] : news.followed)
+            desk.apply(commands::Edit {id, n});
+        if (!news.kept.isEmpty())
+            desk.apply(commands::Restore {news.kept, true});
+    }
     // Every card file below the folder, by relative path.
     QMap<QString, QByteArray> cardFiles() const
     {

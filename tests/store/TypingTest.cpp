@@ -29,22 +29,6 @@ void syncWrite(const QString& path, const QByteArray& content)
 
 class TypingTest : public PlanFolder {
 protected:
-    // Takes in what the store found and what the folder holds now, as the desk controller does.
-    void takeIn()
-    {
-        const Library::OutsideNews news = lib->takeNews();
-        for (const auto& [from, to] : news.renamed) {
-            const Note n = desk.card(from)->note;
-            desk.apply(commands::Delete {from});
-            desk.apply(commands::Restore {{ReturningCard {to, n, std::nullopt, std::nullopt}}});
-        }
-        for (const CardID& id : news.left)
-            desk.apply(commands::Delete {id});
-        for (const auto& [id, n] : news.followed)
-            desk.apply(commands::Edit {id, n});
-        if (!news.kept.isEmpty())
-            desk.apply(commands::Restore {news.kept, true});
-    }
     void rescan()
     {
         const auto notes = lib->rescan();
@@ -166,11 +150,11 @@ TEST_F(TypingTest, ARenameArrivingAsACopyNeverTakesTheCardBeingTypedIn)
             QFile::remove(at(plan));
         // As the desk controller takes in outside changes: save, then read the folder again.
         ASSERT_TRUE(lib->save(desk));
-        takeIn();
+        takeNews();
         rescan();
         EXPECT_EQ(desk.card(planID)->note, typed) << "the text under the keys stays";
         ASSERT_TRUE(lib->save(desk));
-        takeIn();
+        takeNews();
         rescan();
         EXPECT_EQ(desk.card(planID)->note, typed);
         EXPECT_EQ(cardFiles(), c.files);
@@ -186,7 +170,7 @@ TEST_F(TypingTest, ARenameArrivingAsACopyNeverTakesTheCardBeingTypedIn)
             desk.apply(commands::Edit {planID, next});
             EXPECT_TRUE(lib->save(desk));
             EXPECT_TRUE(lib->save(desk));
-            takeIn();
+            takeNews();
             rescan();
             EXPECT_EQ(desk.card(planID)->note, next);
         }
@@ -251,14 +235,14 @@ TEST_P(MovedWhileTyping, LosesNoKeyTypedAfterTheMove)
     c.act(folder);
     // The controller's intake: a save, then the folder read again.
     ASSERT_TRUE(lib->save(desk));
-    takeIn();
+    takeNews();
     rescan();
     ASSERT_TRUE(desk.card(planID)) << "the card stays while it is typed in";
 
     const Note later = note({"- one", "- saved", "- unsaved", "- after the move"});
     desk.apply(commands::Edit {planID, later});
     ASSERT_TRUE(lib->save(desk));
-    takeIn();
+    takeNews();
     ASSERT_TRUE(desk.card(planID));
     EXPECT_EQ(fileBytes(at(c.lands)), bytes(later)) << "written where the file is now";
     EXPECT_FALSE(lib->changedOutside());
@@ -266,7 +250,7 @@ TEST_P(MovedWhileTyping, LosesNoKeyTypedAfterTheMove)
     // The typing pauses.
     lib->setBeingTyped({});
     ASSERT_TRUE(lib->save(desk));
-    takeIn();
+    takeNews();
     EXPECT_EQ(desk.card(planID) == nullptr, c.leaves);
     rescan();
     QMap<QString, QByteArray> files {{c.lands, bytes(later)}};
