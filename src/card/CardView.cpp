@@ -248,7 +248,6 @@ void CardView::showMark(std::optional<SpreadMark> mark)
 void CardView::focusEditor(std::optional<Range> range)
 {
     m_editor->setFocus(Qt::OtherFocusReason);
-    const int length = std::max(m_editor->document()->characterCount() - 1, 0);
     QTextCursor caret = m_editor->textCursor();
     if (!range) {
         // The caret to the start without scrolling.
@@ -260,6 +259,9 @@ void CardView::focusEditor(std::optional<Range> range)
         editingStateChanged();
         return;
     }
+    // A range may lie in lines a long card has not taken in yet.
+    m_editor->finishLoading();
+    const int length = std::max(m_editor->document()->characterCount() - 1, 0);
     const int location = std::clamp(range->location, 0, length);
     const int count = std::clamp(range->length, 0, length - location);
     caret.setPosition(location);

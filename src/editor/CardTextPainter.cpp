@@ -3,6 +3,7 @@
 #include "ink/Palette.h"
 #include "model/ListRules.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -47,19 +48,32 @@ qreal easeOut(qreal u)
 
 } // namespace
 
-QList<TextMarker> CardTextPainter::markers(const QTextDocument& document, const QList<LineShape>& shapes,
+QList<TextMarker> CardTextPainter::markers(const QTextDocument& document, const Shapes& shapes,
     const EditorStyle& style, QPointF origin, qreal scrollY, std::optional<std::pair<qreal, qreal>> band)
 {
     QList<TextMarker> result;
-    const QList<std::optional<int>> numbers = listNumbers(shapes);
     const qreal x0 = origin.x();
     const qreal pt = style.bodySize();
     const qreal capHeight = QFontMetricsF(style.font(Style::plain)).capHeight();
+    QTextBlock block = EditorText::lastPiece(document.firstBlock()).next();
     qsizetype i = 0;
+    ListNumberer numberer;
+    // A band starts at the line above its top (a card may hold many thousands above it); the numbers
+    // before it follow from the shapes alone.
+    if (band && document.documentLayout()) {
+        const int hit = document.documentLayout()->hitTest(QPointF(0, band->first + scrollY), Qt::FuzzyHit);
+        const QTextBlock near = EditorText::firstPiece(document.findBlock(std::max(hit, 0)));
+        const int paragraph = EditorText::paragraphOf(near);
+        if (hit >= 0 && paragraph > 1) {
+            block = EditorText::firstPiece(near.previous());
+            for (; i < paragraph - 2 && i < shapes.count; ++i)
+                numberer.next(shapes.at(i));
+        }
+    }
     // A marker stands at the first block of its line; the pieces of a long line follow it.
-    for (QTextBlock block = EditorText::lastPiece(document.firstBlock()).next();
-         block.isValid() && i < shapes.size(); block = EditorText::lastPiece(block).next(), ++i) {
-        const LineShape shape = shapes[i];
+    for (; block.isValid() && i < shapes.count; block = EditorText::lastPiece(block).next(), ++i) {
+        const LineShape shape = shapes.at(i);
+        const std::optional<int> number = numberer.next(shape);
         if (shape.kind.isText())
             continue;
         const QTextLayout* layout = block.layout();
@@ -88,7 +102,7 @@ QList<TextMarker> CardTextPainter::markers(const QTextDocument& document, const 
             marker.box = QRectF(markerX - 1, baseline - style.scaled(11), pt, style.scaled(13));
             break;
         case LineKind::Case::numbered:
-            marker.label = QString::number(numbers.value(i).value_or(1)) + u'.';
+            marker.label = QString::number(number.value_or(1)) + u'.';
             marker.box = QRectF(markerX + 2, baseline - style.scaled(11), pt, style.scaled(13));
             break;
         case LineKind::Case::todo: {

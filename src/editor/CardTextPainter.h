@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -39,9 +40,14 @@ struct CheckboxMotion {
 // coordinates; no widget here.
 class CardTextPainter {
 public:
+    // The shapes of the body lines: how many, and line i's.
+    struct Shapes {
+        qsizetype count = 0;
+        std::function<LineShape(qsizetype)> at;
+    };
     // The markers of the body lines laid out in the document, whose text
     // starts at `origin`; only lines reaching into top..bottom when given.
-    static QList<TextMarker> markers(const QTextDocument& document, const QList<LineShape>& shapes,
+    static QList<TextMarker> markers(const QTextDocument& document, const Shapes& shapes,
         const EditorStyle& style, QPointF origin, qreal scrollY,
         std::optional<std::pair<qreal, qreal>> band = {});
 

@@ -120,7 +120,7 @@ std::optional<TextMarker> CardTextPointer::checkboxAt(QPointF point) const
 
 void CardTextPointer::toggle(const TextMarker& marker)
 {
-    const EditorText::CheckboxProgress progress = EditorText::checkboxProgress(m_view.heldNote());
+    const EditorText::CheckboxProgress progress = m_view.progress();
     const qreal from = progress.total > 0 ? qreal(progress.done) / progress.total : 0;
     QList<LineShape> shapes = m_view.bodyShapes();
     if (marker.line >= shapes.size())

@@ -57,6 +57,29 @@ const LineShape textLine {LineKind::text(), {0}};
 // a few pixels lower, once every few million pixels.
 constexpr qreal pageHeight = 4'000'000;
 
+// A long card shows its first lines at once, more than a screen holds, and takes in the rest in steps,
+// for about loadingBudget ms a turn.
+struct Step {
+    qsizetype paragraphs;
+    qsizetype units; // of text, UTF-16
+};
+constexpr Step atOnce {400, 8'000};
+constexpr Step perStep {100, 4'000};
+constexpr qint64 loadingBudget = 25;
+
+// The end of a step from paragraph `from` (0 = the title): at least one paragraph.
+qsizetype stepEnd(const Note& note, qsizetype from, Step step)
+{
+    const qsizetype paragraphs = note.body.size() + 1;
+    qsizetype units = 0;
+    qsizetype end = from;
+    while (end < paragraphs && end - from < step.paragraphs && units < step.units) {
+        units += end == 0 ? note.header.size() : note.body[end - 1].text().size();
+        ++end;
+    }
+    return end;
+}
+
 } // namespace
 
 CardTextView::CardTextView(QWidget* parent)
@@ -90,6 +113,8 @@ CardTextView::CardTextView(QWidget* parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, &CardTextView::onCursorMoved);
     m_restyling.setSingleShot(true);
     connect(&m_restyling, &QTimer::timeout, this, &CardTextView::restyleMore);
+    m_loadingTurn.setSingleShot(true);
+    connect(&m_loadingTurn, &QTimer::timeout, this, [this] { loadMore(loadingBudget); });
 
     m_applying = true;
     applyLook();
@@ -127,17 +152,29 @@ void CardTextView::show(const Note& note)
     if (isComposing())
         QGuiApplication::inputMethod()->reset();
     m_note = note;
+    m_loading.reset();
+    m_loadingTurn.stop();
     const int old = textCursor().selectionStart();
     m_applying = true;
     m_restoring = true;
-    EditorText::show(*document(), note, currentStyle());
-    applyLook();
-    // A note the document cannot hold as given (untidy levels, line breaks
-    // in its text) is read back whole at the next edit.
-    const Note held = EditorText::note(*document());
-    m_path.reset(held);
-    if (held != note)
-        m_path.touchAll();
+    const EditPath::Look now = look();
+    const qsizetype first = stepEnd(note, 0, atOnce);
+    EditorText::show(*document(), note, now.style, now.room, first);
+    m_path.styled(now);
+    applyFrame();
+    if (first <= note.body.size()) {
+        m_loading = Loading {note, 0, 0, {}, {}};
+        readBack(*document(), *m_loading, first);
+        m_path.reset(note);
+        m_loadingTurn.start(0);
+    } else {
+        // A note the document cannot hold as given (untidy levels, line breaks
+        // in its text) is read back whole at the next edit.
+        const Note held = EditorText::note(*document());
+        m_path.reset(held);
+        if (held != note)
+            m_path.touchAll();
+    }
     QTextCursor caret = textCursor();
     caret.setPosition(std::clamp(old, 0, document()->characterCount() - 1));
     setTextCursor(caret);
@@ -147,6 +184,64 @@ void CardTextView::show(const Note& note)
     m_undo.clear(this);
     fixTypingAttributes(true);
     viewport()->update();
+}
+
+void CardTextView::finishLoading()
+{
+    loadMore(std::nullopt);
+}
+
+void CardTextView::loadMore(std::optional<qint64> budget)
+{
+    if (!m_loading)
+        return;
+    Loading& loading = *m_loading;
+    QElapsedTimer spent;
+    spent.start();
+    const bool was = m_applying;
+    m_applying = true;
+    // The caret keeps its place if it stood at the end, where the lines come in.
+    const QTextCursor before = textCursor();
+    const qsizetype paragraphs = loading.note.body.size() + 1;
+    do {
+        const qsizetype upper = stepEnd(loading.note, loading.next, perStep);
+        EditorText::appendParagraphs(*document(), loading.note, {loading.next, upper}, look().style);
+        readBack(*document(), loading, upper);
+    } while (loading.next < paragraphs && (!budget || spent.elapsed() < *budget));
+    if (textCursor().position() != before.position() || textCursor().anchor() != before.anchor()) {
+        QTextCursor caret = textCursor();
+        caret.setPosition(before.anchor());
+        caret.setPosition(before.position(), QTextCursor::KeepAnchor);
+        setTextCursor(caret);
+    }
+    if (loading.next < paragraphs) {
+        m_loadingTurn.start(0);
+    } else {
+        // As after a show of the whole note: read back whole at the next edit if the document holds
+        // it otherwise, or if something changed it round our entry points meanwhile.
+        const Note held {loading.header, Note::tidied(loading.lines)};
+        const bool differs = held != loading.note || m_path.isTouched();
+        m_loading.reset();
+        m_loadingTurn.stop();
+        m_path.reset(held);
+        if (differs)
+            m_path.touchAll();
+    }
+    m_applying = was;
+}
+
+void CardTextView::readBack(const QTextDocument& document, Loading& loading, qsizetype upper)
+{
+    QTextBlock block = document.findBlockByNumber(loading.nextBlock);
+    for (qsizetype p = loading.next; p < upper && block.isValid(); ++p) {
+        if (p == 0)
+            loading.header = EditorText::lineText(block);
+        else
+            loading.lines.append(EditorText::line(block));
+        block = EditorText::lastPiece(block).next();
+    }
+    loading.next = upper;
+    loading.nextBlock = block.isValid() ? block.blockNumber() : document.blockCount();
 }
 
 void CardTextView::setTitleDot(std::optional<CardColor> color)
@@ -195,8 +290,7 @@ void CardTextView::applyLook()
 {
     const EditPath::Look now = look();
     QTextDocument& doc = *document();
-    EditorText::restyle(doc, now.style, 0, doc.blockCount() - 1,
-        EditorText::checkboxProgress(EditorText::note(doc)).total > 1, now.room);
+    EditorText::restyle(doc, now.style, 0, doc.blockCount() - 1, progress().total > 1, now.room);
     m_path.styled(now);
     applyFrame();
 }
@@ -390,6 +484,7 @@ void CardTextView::breakCoalescing()
 
 void CardTextView::edit(const QString& name, Merge merge, const std::function<void()>& change)
 {
+    finishLoading();
     if (m_depth == 0 && !m_dirty) {
         const QTextCursor caret = textCursor();
         m_anchorBefore = spotAt(caret.anchor());
@@ -491,6 +586,7 @@ void CardTextView::applyShapes(const QList<LineShape>& shapes)
 
 void CardTextView::flushPending()
 {
+    finishLoading();
     if (m_depth == 0 && m_dirty && !isComposing()) {
         m_pendingName = u"Typing"_s;
         m_pendingMerge = Merge::no;
@@ -584,6 +680,11 @@ bool CardTextView::settled() const
 Note CardTextView::heldNote() const
 {
     return settled() ? m_path.held() : EditorText::note(*document());
+}
+
+EditorText::CheckboxProgress CardTextView::progress() const
+{
+    return settled() ? m_path.progress() : EditorText::checkboxProgress(EditorText::note(*document()));
 }
 
 std::optional<qsizetype> CardTextView::caretLine() const
@@ -727,11 +828,14 @@ bool CardTextView::event(QEvent* event)
 
 void CardTextView::keyPressEvent(QKeyEvent* event)
 {
+    // Keys move and edit in the whole note.
+    finishLoading();
     m_keys.press(event);
 }
 
 void CardTextView::inputMethodEvent(QInputMethodEvent* event)
 {
+    finishLoading();
     m_keys.inputMethod(event);
 }
 
@@ -939,13 +1043,27 @@ qreal CardTextView::headerBottom() const
 
 QList<CardTextView::Marker> CardTextView::markers() const
 {
-    return CardTextPainter::markers(*document(), bodyShapes(), m_style, textOrigin(), scrollOffset().y());
+    return markersIn(std::nullopt);
 }
 
 QList<CardTextView::Marker> CardTextView::markersIn(qreal top, qreal bottom) const
 {
-    return CardTextPainter::markers(
-        *document(), bodyShapes(), m_style, textOrigin(), scrollOffset().y(), std::pair(top, bottom));
+    return markersIn(std::pair(top, bottom));
+}
+
+QList<CardTextView::Marker> CardTextView::markersIn(std::optional<std::pair<qreal, qreal>> band) const
+{
+    // Painted often: the held lines are not copied.
+    CardTextPainter::Shapes shapes;
+    QList<LineShape> read;
+    if (settled()) {
+        const QList<Line>& lines = m_path.held().body;
+        shapes = {lines.size(), [&lines](qsizetype i) { return lines[i].shape(); }};
+    } else {
+        read = EditorText::bodyShapes(*document());
+        shapes = {read.size(), [&read](qsizetype i) { return read[i]; }};
+    }
+    return CardTextPainter::markers(*document(), shapes, m_style, textOrigin(), scrollOffset().y(), band);
 }
 
 std::optional<qsizetype> CardTextView::hoveredCheckbox() const
@@ -990,7 +1108,7 @@ void CardTextView::paintEvent(QPaintEvent* event)
     scene.hovered = m_pointer.hovered();
     scene.motion = m_pointer.motion();
     scene.now = m_pointer.now();
-    scene.progress = EditorText::checkboxProgress(heldNote());
+    scene.progress = progress();
     const QTextLayout* title = EditorText::lastPiece(document()->firstBlock()).layout();
     if (scene.progress.total > 1 && title && title->lineCount() > 0) {
         const QTextLine last = title->lineAt(title->lineCount() - 1);

@@ -110,11 +110,17 @@ public:
     QRectF dotRoom() const;
 
     QList<Marker> markers() const;
+    // The markers of the lines reaching into top..bottom (viewport coordinates).
+    QList<Marker> markersIn(qreal top, qreal bottom) const;
     std::optional<qsizetype> hoveredCheckbox() const;
     const std::optional<Motion>& motion() const;
     bool isAnimating() const;
     // Whether part of a long line still waits for its new look (it gets it over the next turns).
     bool isRestyling() const { return m_path.lookPending(); }
+    // Whether lines of the note shown still wait to be taken in (they come over the next turns).
+    bool isLoading() const { return m_loading.has_value(); }
+    // Takes in the rest of the note shown at once.
+    void finishLoading();
 
     // The left edge of the text and the top of the title, in viewport coordinates.
     QPointF textOrigin() const;
@@ -177,6 +183,8 @@ private:
     void applyShapes(const QList<LineShape>& shapes);
     void applyLook();
     void restyleMore();
+    // Takes in the next lines of the note shown, for about `budget` ms (all of them for none).
+    void loadMore(std::optional<qint64> budget);
     void applyFrame();
     // A page height Qt can lay out to its end (see the .cpp).
     void keepPageHeight();
@@ -184,6 +192,8 @@ private:
     // Whether the held note is the document's, every edit settled.
     bool settled() const;
     Note heldNote() const;
+    // The held note's to-dos, drawn at every paint.
+    EditorText::CheckboxProgress progress() const;
     // Qt's own handling, for the keys to fall back on.
     void systemKeyPress(QKeyEvent* event);
     void systemInputMethod(QInputMethodEvent* event);
@@ -197,12 +207,25 @@ private:
     Clipboard::Span span(int from, int to) const;
     void replaceDocument(const Note& base, const Clipboard::Pasted& pasted);
 
-    // The markers of the lines reaching into top..bottom (viewport coordinates).
-    QList<Marker> markersIn(qreal top, qreal bottom) const;
+    QList<Marker> markersIn(std::optional<std::pair<qreal, qreal>> band) const;
     QPointF scrollOffset() const;
     std::optional<QRectF> dotRect() const;
 
     Note m_note = Note::blank();
+    // A card of many lines shows its first ones at once and takes in the rest a budget per turn, so
+    // that the desk never waits for Qt to take in a megabyte of short lines. Every edit takes in the
+    // rest first: the document is whole before anything reads it back.
+    struct Loading {
+        Note note;
+        qsizetype next = 0; // the next paragraph to take in
+        int nextBlock = 0; // the first block of the paragraph after the last one read back
+        QString header; // the note as the document holds it, read back as it comes
+        QList<Line> lines;
+    };
+    std::optional<Loading> m_loading;
+    // Reads back the paragraphs taken in, up to `upper`.
+    static void readBack(const QTextDocument& document, Loading& loading, qsizetype upper);
+    QTimer m_loadingTurn;
     // Gives the rest of a long line its new look, a budget per turn (see EditPath).
     QTimer m_restyling;
     std::optional<CardColor> m_titleDot;

@@ -56,6 +56,7 @@ void EditPath::touchAll()
 void EditPath::reset(const Note& held)
 {
     m_held = held;
+    m_progress = EditorText::checkboxProgress(held);
     m_all = false;
     m_touched = false;
 }
@@ -197,7 +198,8 @@ const Note& EditPath::settle(const Look& look)
         }
     }
 
-    const bool progress = EditorText::checkboxProgress(now).total > 1;
+    m_progress = EditorText::checkboxProgress(now);
+    const bool progress = m_progress.total > 1;
     if (last >= first)
         m_lookPending |= !EditorText::restyle(
             doc, look.style, firstBlock(), lastBlock(), progress, look.room, lookBudget);
@@ -214,7 +216,7 @@ bool EditPath::restyleMore(const Look& look)
 {
     if (!m_lookPending)
         return false;
-    const bool progress = EditorText::checkboxProgress(m_held).total > 1;
+    const bool progress = m_progress.total > 1;
     m_lookPending = !EditorText::restyle(
         m_document, look.style, 0, m_document.blockCount() - 1, progress, look.room, lookBudget);
     return m_lookPending;

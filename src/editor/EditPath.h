@@ -35,8 +35,9 @@ public:
 
     // The document holds `held`, with nothing touched since.
     void reset(const Note& held);
-    // The note the document held at the last settle or reset.
+    // The note the document held at the last settle or reset, and its to-dos.
     const Note& held() const { return m_held; }
+    const EditorText::CheckboxProgress& progress() const { return m_progress; }
 
     // The whole document was given this look.
     void styled(const Look& look)
@@ -62,6 +63,7 @@ private:
 
     QTextDocument& m_document;
     Note m_held = Note::blank();
+    EditorText::CheckboxProgress m_progress;
     bool m_all = true;
     bool m_touched = false;
     int m_from = 0;

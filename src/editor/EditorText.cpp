@@ -3,11 +3,13 @@
 #include "model/ListRules.h"
 #include "text/Text.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <algorithm>
 #include <array>
@@ -155,10 +157,9 @@ std::optional<Qt::LayoutDirection> pieceDirection(const QTextBlock& first)
 }
 
 // The block format of a body block: a piece that the next one continues has no gap below it.
-QTextBlockFormat bodyBlockFormatOf(const QTextBlock& block, const EditorStyle& style, LineShape shape,
-    std::optional<Qt::LayoutDirection> direction)
+QTextBlockFormat bodyBlockFormatOf(
+    const QTextBlock& block, QTextBlockFormat format, std::optional<Qt::LayoutDirection> direction)
 {
-    QTextBlockFormat format = bodyBlockFormat(style, shape);
     if (continuesLine(block.next()))
         format.setBottomMargin(0);
     if (direction)
@@ -219,6 +220,39 @@ bool sameParagraph(const Note& a, qsizetype pa, const Note& b, qsizetype pb)
     return a.body[pa - 1] == b.body[pb - 1];
 }
 
+// The body formats of one look, each built once: a card of many lines has few shapes, and building a
+// format (its font above all) costs more than inserting a short line.
+class BodyFormats {
+public:
+    explicit BodyFormats(const EditorStyle& style)
+        : m_style(style)
+    { }
+    const QTextBlockFormat& block(LineShape shape) { return entry(shape).block; }
+    const QTextCharFormat& chars(LineShape shape, Style runStyle)
+    {
+        std::optional<QTextCharFormat>& format = entry(shape).chars[runStyle.rawValue & 3];
+        if (!format)
+            format = bodyCharFormat(m_style, shape, runStyle);
+        return *format;
+    }
+
+private:
+    struct Entry {
+        QTextBlockFormat block;
+        std::array<std::optional<QTextCharFormat>, 4> chars;
+    };
+    Entry& entry(LineShape shape)
+    {
+        auto found = m_entries.find(shape);
+        if (found == m_entries.end())
+            found = m_entries.insert(shape, {bodyBlockFormat(m_style, shape), {}});
+        return *found;
+    }
+
+    const EditorStyle& m_style;
+    QHash<LineShape, Entry> m_entries;
+};
+
 // A stretch of a paragraph as the document holds it: text, or one chip's object character.
 struct Stretch {
     QString text;
@@ -273,7 +307,8 @@ void insertStretches(QTextCursor& cursor, const QList<Stretch>& stretches,
     }
 }
 
-void insertParagraph(QTextCursor& cursor, const Note& note, qsizetype index, const EditorStyle& style)
+void insertParagraph(
+    QTextCursor& cursor, const Note& note, qsizetype index, const EditorStyle& style, BodyFormats& formats)
 {
     QList<Stretch> stretches;
     if (index == 0) {
@@ -283,9 +318,9 @@ void insertParagraph(QTextCursor& cursor, const Note& note, qsizetype index, con
     }
     const Line& line = note.body[index - 1];
     for (const Run& run : line.runs())
-        appendRunText(stretches, run.text, bodyCharFormat(style, line.shape(), run.style));
-    insertStretches(cursor, stretches, bodyBlockFormat(style, line.shape()),
-        bodyCharFormat(style, line.shape(), Style::plain));
+        appendRunText(stretches, run.text, formats.chars(line.shape(), run.style));
+    insertStretches(
+        cursor, stretches, formats.block(line.shape()), formats.chars(line.shape(), Style::plain));
 }
 
 bool showsProgress(const Note& note)
@@ -305,7 +340,7 @@ void formatParagraph(QTextBlock block, const Note& note, qsizetype index, const 
             cursor.setBlockCharFormat(titleCharFormat(style));
         } else {
             const LineShape s = note.body[index - 1].shape();
-            cursor.setBlockFormat(bodyBlockFormatOf(block, style, s, direction));
+            cursor.setBlockFormat(bodyBlockFormatOf(block, bodyBlockFormat(style, s), direction));
             cursor.setBlockCharFormat(bodyCharFormat(style, s, Style::plain));
         }
         block = block.next();
@@ -521,26 +556,43 @@ std::optional<ChipCode> chipOf(const QTextFormat& format)
     return Chip::fromRawValue(format.stringProperty(chipWord));
 }
 
-void show(QTextDocument& document, const Note& note, const EditorStyle& style)
+void show(QTextDocument& document, const Note& note, const EditorStyle& style, TitleRoom room, qsizetype upTo)
 {
     QTextCursor cursor(&document);
-    // Laid out once, when the whole note is in. Cleared inside the edit, the document is new to Qt's
-    // layout, which then lays out what shows at once and the rest over the next turns of the event loop.
+    // Laid out once, when the note is in. Cleared inside the edit, the document is new to Qt's layout,
+    // which then lays out what shows at once and the rest over the next turns of the event loop; any
+    // later change of the frame or the title would have it lay out everything at once.
     cursor.beginEditBlock();
+    const QTextFrameFormat frame = document.rootFrame()->frameFormat();
     document.clear();
-    formatParagraph(document.firstBlock(), note, 0, style);
-    insertParagraphs(cursor, note, {0, note.body.size() + 1}, style);
+    document.rootFrame()->setFrameFormat(frame);
+    const bool progress = showsProgress(note);
+    cursor.setBlockFormat(titleBlockFormat(style, progress, room));
+    cursor.setBlockCharFormat(titleCharFormat(style));
+    insertParagraphs(cursor, note, {0, std::clamp<qsizetype>(upTo, 1, note.body.size() + 1)}, style);
+    formatTitleEnds(document, style, progress, room);
+    cursor.endEditBlock();
+}
+
+void appendParagraphs(
+    QTextDocument& document, const Note& note, ParagraphRange range, const EditorStyle& style)
+{
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    insertParagraphs(cursor, note, range, style);
     cursor.endEditBlock();
 }
 
 void insertParagraphs(QTextCursor& cursor, const Note& note, ParagraphRange range, const EditorStyle& style)
 {
+    BodyFormats formats(style);
     for (qsizetype a = range.lower; a < range.upper; ++a) {
         const QTextBlock start = cursor.block();
-        insertParagraph(cursor, note, a, style);
+        insertParagraph(cursor, note, a, style, formats);
         if (a < note.body.size()) {
             const LineShape next = note.body[a].shape();
-            cursor.insertBlock(bodyBlockFormat(style, next), bodyCharFormat(style, next, Style::plain));
+            cursor.insertBlock(formats.block(next), formats.chars(next, Style::plain));
         }
         // The pieces but the last run on without a gap, all in the line's direction.
         if (start != cursor.block()) {
@@ -549,7 +601,7 @@ void insertParagraphs(QTextCursor& cursor, const Note& note, ParagraphRange rang
             do {
                 QTextCursor(piece).setBlockFormat(a == 0
                         ? titleBlockFormatOf(piece, style, showsProgress(note), {}, direction)
-                        : bodyBlockFormatOf(piece, style, note.body[a - 1].shape(), direction));
+                        : bodyBlockFormatOf(piece, formats.block(note.body[a - 1].shape()), direction));
                 piece = piece.next();
             } while (continuesLine(piece));
         }
@@ -603,6 +655,8 @@ bool restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, 
     QTextBlock block = document.findBlockByNumber(std::max(firstBlock, 0));
     // Whether a block is the title's follows along the blocks: a piece belongs to the line before it.
     bool isTitle = EditorText::isTitle(block);
+    BodyFormats formats(style);
+    const QTextCharFormat titleChars = titleCharFormat(style);
     std::optional<Qt::LayoutDirection> direction;
     if (block.isValid())
         direction = pieceDirection(firstPiece(block));
@@ -616,20 +670,15 @@ bool restyle(QTextDocument& document, const EditorStyle& style, int firstBlock, 
         // Setting an equal format still marks the block for layout: skip those.
         const QTextBlockFormat blockFormat = isTitle
             ? titleBlockFormatOf(block, style, progress, room, direction)
-            : bodyBlockFormatOf(block, style, s, direction);
-        const QTextCharFormat blockChars = isTitle
-            ? titleCharFormat(style)
-            : bodyCharFormat(style, s, styleFromAttribute(block.charFormat().property(cardStyle)));
+            : bodyBlockFormatOf(block, formats.block(s), direction);
+        const QTextCharFormat& blockChars = isTitle
+            ? titleChars
+            : formats.chars(s, styleFromAttribute(block.charFormat().property(cardStyle)));
         QList<std::pair<QTextCursor, QTextCharFormat>> changes;
-        // One format per run style in a block, built once.
-        std::array<std::optional<QTextCharFormat>, 4> looks;
         walkFragments(block, [&](const QTextFragment& fragment) {
             const QTextCharFormat old = fragment.charFormat();
-            const Style runStyle = isTitle ? Style::plain : styleFromAttribute(old.property(cardStyle));
-            std::optional<QTextCharFormat>& look = looks[runStyle.rawValue & 3];
-            if (!look)
-                look = isTitle ? titleCharFormat(style) : bodyCharFormat(style, s, runStyle);
-            QTextCharFormat format = *look;
+            QTextCharFormat format
+                = isTitle ? titleChars : formats.chars(s, styleFromAttribute(old.property(cardStyle)));
             if (const std::optional<ChipCode> code = chipOf(old))
                 format = chipFormat(format, *code);
             if (format == old)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -10,8 +11,9 @@ using namespace Qt::StringLiterals;
 
 using namespace pinwick;
 
-// A card of many short lines lies far taller than the 8,388,607 pixels Qt lays a page out to: every line
-// is laid out, in order, also after the card gets a new width (the time it takes is the benchmark's).
+// A card of many short lines lies far taller than the 8,388,607 pixels Qt lays a page out to: once taken
+// in, every line is laid out, in order, also after the card gets a new width (the time it takes is the
+// benchmark's).
 TEST(HugeCardTest, ManyShortLinesAreLaidOutPastQtsLargestPage)
 {
     Note note {u"Long"_s, {}};
@@ -22,6 +24,8 @@ TEST(HugeCardTest, ManyShortLinesAreLaidOutPastQtsLargestPage)
     view.resize(280, 320);
     view.QTextEdit::show();
     view.show(note);
+    while (view.isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     for (const int width : {280, 240}) {
         SCOPED_TRACE(width);
         view.resize(width, 320);

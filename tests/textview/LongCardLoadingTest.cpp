@@ -1,0 +1,199 @@
+#include "editor/CardTextView.h"
+#include "editor/EditorText.h"
+#include "settings/TextSize.h"
+
+#include "NotePrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+using namespace pinwick;
+
+namespace {
+
+// Thousands of lines of every kind: levels, bold and italic runs, chips, done to-dos, numbered runs and
+// a line long enough to be held in pieces.
+Note longCard()
+{
+    Note note {u"Many lines {new}"_s, {}};
+    for (int i = 0; i < 3'000; ++i) {
+        const QString n = QString::number(i);
+        switch (i % 6) {
+        case 0:
+            note.body.append(Line({LineKind::text(), {0}}, {{u"line "_s + n, Style::plain}}));
+            break;
+        case 1:
+            note.body.append(Line({LineKind::bullet(), {0}}, {{u"bold "_s + n, Style::bold}}));
+            break;
+        case 2:
+            note.body.append(Line({LineKind::bullet(), {1}},
+                {{u"a "_s, Style::plain}, {u"slanted"_s, Style::italic}, {u" {pop} "_s + n, Style::plain}}));
+            break;
+        case 3:
+            note.body.append(Line({LineKind::numbered(), {0}}, {{u"item "_s + n, Style::plain}}));
+            break;
+        case 4:
+            note.body.append(Line({LineKind::numbered(), {0}}, {{u"next "_s + n, Style::plain}}));
+            break;
+        case 5:
+            note.body.append(Line({LineKind::todo(i % 4 == 1), {0}}, {{u"to do "_s + n, Style::plain}}));
+            break;
+        }
+    }
+    note.body[1'500] = Line({LineKind::text(), {0}}, {{u"long words "_s.repeated(2'000), Style::plain}});
+    return note;
+}
+
+// Where two notes first differ, for a readable failure of a card of thousands of lines.
+std::string firstDifference(const Note& a, const Note& b)
+{
+    if (a.header != b.header)
+        return "title: " + a.header.toStdString() + " / " + b.header.toStdString();
+    for (qsizetype i = 0; i < std::min(a.body.size(), b.body.size()); ++i) {
+        if (a.body[i] != b.body[i])
+            return "line " + std::to_string(i) + ": " + testing::PrintToString(a.body[i]) + " / "
+                + testing::PrintToString(b.body[i]);
+    }
+    return "lines: " + std::to_string(a.body.size()) + " / " + std::to_string(b.body.size());
+}
+
+void waitForWhole(CardTextView& view)
+{
+    while (view.isLoading())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+struct Fixture {
+    CardTextView view;
+    QList<Note> published;
+
+    Fixture()
+    {
+        view.resize(320, 480);
+        view.onChange = [this](const Note& note) { published.append(note); };
+        view.QTextEdit::show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        view.setTitleDot(CardColor::teal);
+        view.setCornerRoom(40, 20);
+    }
+};
+
+} // namespace
+
+// A long card shows its first lines at once and takes in the rest over the next turns. Whatever happens
+// meanwhile (a key, a new look, another note), no line is lost or doubled, and nothing reaches the model
+// that the user did not do.
+TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
+{
+    const Note card = longCard();
+    Note untidy = card;
+    untidy.body[10] = Line({LineKind::bullet(), {2}}, {{u"too deep"_s, Style::plain}});
+    Note other = card;
+    other.header = u"Another"_s;
+    other.body.removeLast();
+
+    struct Case {
+        const char* name;
+        Note shown;
+        std::function<void(Fixture&)> meanwhile;
+        Note expected; // the note the document holds at the end
+        bool publishes;
+    };
+    Note typedAtStart = card;
+    typedAtStart.body[0] = Line({LineKind::text(), {0}}, {{u"Zline 0"_s, Style::plain}});
+    Note typedAtEnd = card;
+    typedAtEnd.body.last()
+        = Line(card.body.last().shape(), {{card.body.last().text() + u"Q"_s, Style::plain}});
+    const Case cases[] = {
+        {"nothing", card, [](Fixture&) {}, card, false},
+        {"a letter at the first line", card,
+            [](Fixture& f) {
+                QTextCursor caret = f.view.textCursor();
+                caret.setPosition(f.view.positionOf({1, 0}));
+                f.view.setTextCursor(caret);
+                QTest::keyClicks(&f.view, u"Z"_s);
+            },
+            typedAtStart, true},
+        {"Ctrl+End and a letter", card,
+            [](Fixture& f) {
+                QTest::keyClick(&f.view, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(&f.view, u"Q"_s);
+            },
+            typedAtEnd, true},
+        {"a new text size", card,
+            [](Fixture& f) {
+                TextSizes::setCurrent(TextSize::large);
+                f.view.restyle();
+                TextSizes::setCurrent(TextSize::standard);
+                f.view.restyle();
+            },
+            card, false},
+        {"another note", card, [&other](Fixture& f) { f.view.show(other); }, other, false},
+        {"a note read back tidied", untidy, [](Fixture&) {}, Note {untidy.header, Note::tidied(untidy.body)},
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.view.show(c.shown);
+        ASSERT_TRUE(f.view.isLoading()) << "a card this long is taken in over several turns";
+        EXPECT_LT(f.view.document()->blockCount(), c.shown.body.size());
+        QApplication::processEvents();
+        c.meanwhile(f);
+        waitForWhole(f.view);
+        const Note held = EditorText::note(*f.view.document());
+        EXPECT_TRUE(held == c.expected) << firstDifference(held, c.expected);
+        if (c.publishes) {
+            ASSERT_FALSE(f.published.isEmpty());
+            EXPECT_TRUE(f.published.last() == c.expected) << firstDifference(f.published.last(), c.expected);
+        } else {
+            EXPECT_TRUE(f.published.isEmpty());
+        }
+        // Taken in with the look a full restyle gives: applying it again changes no block.
+        int changes = 0;
+        QObject::connect(
+            f.view.document(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
+        f.view.restyle();
+        EXPECT_EQ(changes, 0);
+    }
+}
+
+// The markers drawn for a band far down a long list are those of the whole card: the numbering counts
+// every line above the band.
+TEST(LongCardLoadingTest, MarkersFarDownCountEveryLineAbove)
+{
+    Note list {u"Numbered"_s, {}};
+    for (int i = 0; i < 3'000; ++i) {
+        const LineShape shape
+            = i % 10 == 9 ? LineShape {LineKind::bullet(), {1}} : LineShape {LineKind::numbered(), {0}};
+        list.body.append(Line(shape, {{u"item "_s + QString::number(i), Style::plain}}));
+    }
+    Fixture f;
+    f.view.show(list);
+    waitForWhole(f.view);
+    const QList<CardTextView::Marker> all = f.view.markers();
+    for (const qreal fraction : {0.1, 0.5, 0.97}) {
+        SCOPED_TRACE(fraction);
+        QScrollBar* bar = f.view.verticalScrollBar();
+        bar->setValue(int(bar->maximum() * fraction));
+        const QList<CardTextView::Marker> band = f.view.markersIn(0, f.view.viewport()->height());
+        ASSERT_FALSE(band.isEmpty());
+        for (const CardTextView::Marker& marker : band) {
+            const auto same = std::find_if(all.cbegin(), all.cend(),
+                [&](const CardTextView::Marker& m) { return m.line == marker.line; });
+            ASSERT_NE(same, all.cend());
+            EXPECT_EQ(same->label, marker.label) << marker.line;
+            EXPECT_EQ(same->shape, marker.shape) << marker.line;
+        }
+    }
+}
