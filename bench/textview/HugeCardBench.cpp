@@ -1,7 +1,7 @@
 // Cards of a megabyte and more in shapes that cost Qt the most per byte, shown and drawn, beside the same
 // megabyte in 80-character lines: 400k short lines, 333k bold runs in 80-character lines, and one line of
-// 20 MB. Shown is until the card is drawn; laid out is until Qt has laid out every line, which it does over
-// the turns of the event loop after the card shows.
+// 20 MB. Shown is until the card is drawn; whole is until the card has taken in every line and Qt has laid
+// out every line, which they do over the turns of the event loop after the card shows.
 
 #include "editor/CardTextView.h"
 #include "support/Compare.h"
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QTextDocument>
 
@@ -50,7 +51,7 @@ Note card(Shape shape)
     return note;
 }
 
-enum Until { shown, laidOut };
+enum Until { shown, whole };
 
 void show(benchmark::State& state, Shape shape, Until until)
 {
@@ -63,8 +64,11 @@ void show(benchmark::State& state, Shape shape, Until until)
         view.QTextEdit::show();
         view.show(note);
         benchmark::DoNotOptimize(view.grab());
-        if (until == laidOut)
+        if (until == whole) {
+            while (view.isLoading())
+                QCoreApplication::processEvents();
             benchmark::DoNotOptimize(view.document()->documentLayout()->documentSize());
+        }
         state.PauseTiming();
         view.show(Note::blank());
         state.ResumeTiming();
@@ -82,13 +86,13 @@ BENCHMARK_CAPTURE(show, reference, reference, shown)->Apply(settings);
 BENCHMARK_CAPTURE(show, shortLines, shortLines, shown)->Apply(settings);
 BENCHMARK_CAPTURE(show, boldRuns, boldRuns, shown)->Apply(settings);
 BENCHMARK_CAPTURE(show, hugeLine, hugeLine, shown)->Apply(settings);
-BENCHMARK_CAPTURE(show, referenceLaidOut, reference, laidOut)->Apply(settings);
-BENCHMARK_CAPTURE(show, shortLinesLaidOut, shortLines, laidOut)->Apply(settings);
-BENCHMARK_CAPTURE(show, boldRunsLaidOut, boldRuns, laidOut)->Apply(settings);
+BENCHMARK_CAPTURE(show, referenceWhole, reference, whole)->Apply(settings);
+BENCHMARK_CAPTURE(show, shortLinesWhole, shortLines, whole)->Apply(settings);
+BENCHMARK_CAPTURE(show, boldRunsWhole, boldRuns, whole)->Apply(settings);
 
 namespace {
 const std::string ref = "show/reference/iterations:1/repeats:3";
-const std::string refLaidOut = "show/referenceLaidOut/iterations:1/repeats:3";
+const std::string refWhole = "show/referenceWhole/iterations:1/repeats:3";
 const bool compared
     = bench::compare("card shown: 400k short lines (800 KB) vs 1 MB in 80-character lines",
           "show/shortLines/iterations:1/repeats:3", ref, bench::Figure::timePerIteration, "at most 3")
@@ -96,8 +100,8 @@ const bool compared
         "show/boldRuns/iterations:1/repeats:3", ref, bench::Figure::timePerIteration, "at most 3")
     && bench::compare("card shown: one 20 MB line vs 1 MB in 80-character lines",
         "show/hugeLine/iterations:1/repeats:3", ref, bench::Figure::timePerIteration)
-    && bench::compare("every line laid out: 400k short lines vs 1 MB in 80-character lines",
-        "show/shortLinesLaidOut/iterations:1/repeats:3", refLaidOut, bench::Figure::timePerIteration)
-    && bench::compare("every line laid out: 333k bold runs vs 1 MB in 80-character lines",
-        "show/boldRunsLaidOut/iterations:1/repeats:3", refLaidOut, bench::Figure::timePerIteration);
+    && bench::compare("every line taken in and laid out: 400k short lines vs 1 MB in 80-character lines",
+        "show/shortLinesWhole/iterations:1/repeats:3", refWhole, bench::Figure::timePerIteration)
+    && bench::compare("every line taken in and laid out: 333k bold runs vs 1 MB in 80-character lines",
+        "show/boldRunsWhole/iterations:1/repeats:3", refWhole, bench::Figure::timePerIteration);
 } // namespace
