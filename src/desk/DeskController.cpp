@@ -99,8 +99,11 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
             self->outsideChangeReported();
     });
     m_services.later([self] {
-        if (self)
-            self->warnIfLayoutIsLocked();
+        if (!self)
+            return;
+        // What the start met, such as files too large to be cards.
+        self->takeInStoreNews();
+        self->warnIfLayoutIsLocked();
     });
 }
 

@@ -195,6 +195,7 @@ public:
     // The alert texts.
     static QString documentsHint(const QString& folder, const QString& documents);
     static QString unreadFolderText(const QString& folder, const QString& documents);
+    static AlertSpec tooLargeAlert(const QList<Library::TooLarge>& files);
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -223,9 +224,11 @@ private:
     // The card typed in within the last second, whose text the store never
     // replaces under the keys.
     QSet<CardID> beingTyped() const;
-    // Makes the desk match what the last save met in the folder.
+    // Makes the desk match what the store last met in the folder, and names files too large for cards.
     void takeInStoreNews();
     void warnIfLayoutIsLocked();
+    // Names files too large to be cards, with those the open notice names already.
+    void tellTooLarge(const QList<Library::TooLarge>& files);
     AlertSpec saveFailureAlert() const;
     // Shows the save-failure alert, or leaves it where it is while it is still open.
     void tellSaveFails(bool later);
@@ -301,6 +304,8 @@ private:
     std::optional<QDateTime> m_saveNoticeGone;
     bool m_warnedAboutLayout = false;
     std::unique_ptr<Notice> m_layoutNotice;
+    std::unique_ptr<Notice> m_tooLargeNotice;
+    QList<Library::TooLarge> m_tooLargeNamed;
     std::unique_ptr<FolderWatch> m_folderWatch;
     // The card being typed in, which gets the keyboard back whenever one of our windows lets it go.
     std::unique_ptr<KeyCard> m_keyCard;

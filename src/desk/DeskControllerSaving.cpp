@@ -1,9 +1,12 @@
 #include "desk/DeskController.h"
 
+#include "store/CardFiles.h"
 #include "store/FolderWatch.h"
 
 #include <QDir>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <tuple>
 
 namespace pinwick {
@@ -33,6 +36,44 @@ AlertSpec alertOf(AlertSpec::Style style, const QString& message, const QString&
 QString arrangementFile(const QString& folder)
 {
     return QDir(folder).filePath(QStringLiteral(".cards.json"));
+}
+
+// A size in the units of the card file limit (2 MiB reads "2 MB"), rounded up to a tenth: a file
+// just over the limit never reads as the limit itself.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mega = 1024 * 1024;
+    const bool giga = bytes >= 1024 * mega;
+    const qint64 unit = giga ? 1024 * mega : mega;
+    const qint64 tenths = (bytes / unit) * 10 + ((bytes % unit) * 10 + unit - 1) / unit;
+    QString number = QString::number(tenths / 10);
+    if (tenths % 10 != 0)
+        number += u'.' + QString::number(tenths % 10);
+    return number + (giga ? QStringLiteral(" GB") : QStringLiteral(" MB"));
+}
+
+// A file name as a notice shows it: another program chose it, so line breaks and control
+// characters are not passed on, and a long one is shortened in the middle to keep the notice narrow.
+QString shownName(const QString& fileName)
+{
+    QString name;
+    name.reserve(fileName.size());
+    for (const QChar ch : fileName) {
+        const bool control = ch.category() == QChar::Other_Control || ch == QChar::LineSeparator
+            || ch == QChar::ParagraphSeparator;
+        name += control ? QChar::ReplacementCharacter : ch;
+    }
+    constexpr qsizetype longest = 40;
+    if (name.size() > longest) {
+        QString head = name.left(longest / 2);
+        QString tail = name.right(longest / 2);
+        if (head.back().isHighSurrogate())
+            head.chop(1);
+        if (tail.front().isLowSurrogate())
+            tail.remove(0, 1);
+        name = head + QChar(0x2026) + tail;
+    }
+    return QChar(0x201C) + name + QChar(0x201D);
 }
 
 } // namespace
@@ -143,6 +184,64 @@ void DeskController::takeInStoreNews()
     // Outside versions met by unsaved text: both are kept, theirs on top of the stack.
     if (!news.kept.isEmpty())
         send(commands::Restore {news.kept, true});
+    tellTooLarge(news.tooLarge);
+}
+
+void DeskController::tellTooLarge(const QList<Library::TooLarge>& files)
+{
+    if (files.isEmpty())
+        return;
+    // One notice, not a pile of them: a notice still open names its files again with the new ones.
+    if (!m_tooLargeNotice || !m_tooLargeNotice->isOpen())
+        m_tooLargeNamed.clear();
+    QList<Library::TooLarge> added = files;
+    std::sort(added.begin(), added.end(),
+        [](const Library::TooLarge& a, const Library::TooLarge& b) { return a.fileName < b.fileName; });
+    m_tooLargeNamed.append(added);
+    m_tooLargeNotice.reset();
+    m_tooLargeNotice = m_services.notify(tooLargeAlert(m_tooLargeNamed));
+}
+
+AlertSpec DeskController::tooLargeAlert(const QList<Library::TooLarge>& files)
+{
+    const QString limit = QStringLiteral("; Pinwick edits card files up to ")
+        + sizeText(cardfiles::largestCardFile) + QStringLiteral(".");
+    QString text;
+    if (files.size() == 1) {
+        const Library::TooLarge& file = files.first();
+        text = shownName(file.fileName) + (file.card ? QStringLiteral(" grew to ") : QStringLiteral(" is "))
+            + sizeText(file.size) + limit + QStringLiteral(" It stays as it is in the notes folder")
+            + (file.card ? QStringLiteral(", and its card's text is now kept in a file of its own.")
+                         : QStringLiteral("."));
+    } else {
+        constexpr qsizetype named = 3;
+        QStringList parts;
+        for (qsizetype i = 0; i < std::min(named, files.size()); ++i)
+            parts.append(
+                shownName(files[i].fileName) + QStringLiteral(" (") + sizeText(files[i].size) + u')');
+        const QString last = files.size() > named
+            ? QString::number(files.size() - named) + QStringLiteral(" more files")
+            : parts.takeLast();
+        text = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last
+            + QStringLiteral(" are too large") + limit
+            + QStringLiteral(" They stay as they are in the notes folder.");
+        const auto cards = std::count_if(
+            files.begin(), files.end(), [](const Library::TooLarge& file) { return file.card.has_value(); });
+        if (cards == 1)
+            text += QStringLiteral(
+                " The card that was in one of them now keeps its text in a file of its own.");
+        else if (cards > 1)
+            text += QStringLiteral(" The cards that were in ") + QString::number(cards)
+                + QStringLiteral(" of them now keep their text in files of their own.");
+    }
+    // A name that looks like markup would turn the whole text into it.
+    if (Qt::mightBeRichText(text))
+        text = QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+            + QStringLiteral("</p>");
+    return alertOf(AlertSpec::Style::informational,
+        files.size() == 1 ? QStringLiteral("A file is too large for a card")
+                          : QStringLiteral("Some files are too large for cards"),
+        text);
 }
 
 void DeskController::scheduleRetry()
@@ -261,8 +360,10 @@ void DeskController::takeInOutsideChanges()
     // After a failed save the desk in memory wins: nothing is re-read.
     if (saveNow(false)) {
         // The same cards count as typed in as for the save just made.
-        if (auto notes = m_library->rescan())
+        if (auto notes = m_library->rescan()) {
             send(commands::SyncFiles {*notes});
+            takeInStoreNews();
+        }
         lookAgainForMissingFiles();
     }
     if (onPilesChange)

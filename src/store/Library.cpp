@@ -128,18 +128,18 @@ void Library::writeWelcomeCard()
 }
 
 FsResult<Library::Files> Library::readFiles(
-    const QString& folder, QHash<QString, Stamp>* others, KnownNotes* known)
+    const QString& folder, QHash<QString, Stamp>* others, KnownNotes* known, QList<TooLarge>* tooLarge)
 {
     // Taken before the reads: a write in between only makes a file look changed.
     const auto listing = m_options.files->listWithStatus(folder);
     if (!listing.ok())
         return listing.status();
-    return readListed(folder, *listing, others, known);
+    return readListed(folder, *listing, others, known, nullptr, nullptr, {}, tooLarge);
 }
 
 Library::Files Library::readListed(const QString& folder, const Listing& listing,
     QHash<QString, Stamp>* others, KnownNotes* known, bool* allRead, const Files* recorded,
-    const QSet<CardID>& reserved)
+    const QSet<CardID>& reserved, QList<TooLarge>* tooLarge)
 {
     FileSystem& fs = *m_options.files;
     if (allRead)
@@ -188,6 +188,8 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
         }
         if (stamp && stamp->size > largestCardFile) {
             other(entry.name, stamp);
+            if (tooLarge)
+                tooLarge->append({entry.name, stamp->size, std::nullopt});
             continue;
         }
         // A folder named like a card, an unreadable file or one that is not
@@ -267,7 +269,8 @@ Desk Library::load(GridShape shape)
     if (!existed && m_options.welcomesNewFolder && created)
         writeWelcomeCard();
 
-    auto read = readFiles(m_folder, &m_others);
+    QList<TooLarge> tooLarge;
+    auto read = readFiles(m_folder, &m_others, nullptr, &tooLarge);
     Files files;
     if (read.ok()) {
         files = std::move(read).value();
@@ -290,6 +293,7 @@ Desk Library::load(GridShape shape)
     }
 
     m_filesOnDisk = files;
+    tellTooLarge(tooLarge);
     m_savedOnDisk = saved;
     m_mark = 0;
     m_arrangementSaved = false;
@@ -331,7 +335,8 @@ std::optional<NoteMap> Library::rescan()
             typed.insert(id);
     }
     QHash<QString, Stamp> others;
-    Files read = readListed(m_folder, *listing, &others, nullptr, nullptr, &m_filesOnDisk, typed);
+    QList<TooLarge> tooLarge;
+    Files read = readListed(m_folder, *listing, &others, nullptr, nullptr, &m_filesOnDisk, typed, &tooLarge);
     // A file missing now may be between a sync engine's removal and its rename of the new version:
     // its card stays until a rescan a watcher round later misses it too.
     const QDateTime now = m_options.now();
@@ -362,12 +367,29 @@ std::optional<NoteMap> Library::rescan()
     }
     m_filesOnDisk = std::move(read);
     m_others = std::move(others);
+    tellTooLarge(tooLarge);
     m_mark = 0;
     publishRecord();
     NoteMap notes;
     for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
         notes.insert(it.key(), it->note);
     return notes;
+}
+
+void Library::tellTooLarge(const QList<TooLarge>& found)
+{
+    if (found.isEmpty())
+        return;
+    QSet<QString> recorded;
+    for (const CardOnDisk& entry : std::as_const(m_filesOnDisk))
+        recorded.insert(entry.fileName);
+    for (const TooLarge& file : found) {
+        // Once is enough: a rescan at every outside change meets the same file again.
+        if (recorded.contains(file.fileName) || m_toldTooLarge.contains(file.fileName))
+            continue;
+        m_toldTooLarge.insert(file.fileName);
+        m_news.tooLarge.append(file);
+    }
 }
 
 bool Library::looksForMissingFiles() const

@@ -41,7 +41,17 @@ public:
         bool clearsTemporaryFiles = false;
     };
 
-    // What a save met that other programs did, for the desk to take in.
+    // A file of the notes folder that would be a card but for its size: it is
+    // never read nor written, and stays as it is.
+    struct TooLarge {
+        QString fileName;
+        qint64 size = 0;
+        // The card whose file it was: its text went to a file of its own.
+        std::optional<CardID> card;
+        friend bool operator==(const TooLarge&, const TooLarge&) = default;
+    };
+
+    // What the reads and saves met that other programs did, for the desk to take in.
     struct OutsideNews {
         // Outside versions of cards that also had unsaved text: kept as cards
         // of their own, already in their files, for the top of the stack.
@@ -54,9 +64,13 @@ public:
         // Kept copies that took a later outside version of the same card, one
         // that holds all of their text: the desk shows it (copy, text).
         QList<std::pair<CardID, Note>> followed;
+        // Files too large to be cards, each given once per store: at load, when
+        // a rescan meets one, or when a save meets a card's file grown so large.
+        QList<TooLarge> tooLarge;
         bool isEmpty() const
         {
-            return kept.isEmpty() && left.isEmpty() && renamed.isEmpty() && followed.isEmpty();
+            return kept.isEmpty() && left.isEmpty() && renamed.isEmpty() && followed.isEmpty()
+                && tooLarge.isEmpty();
         }
     };
 
@@ -82,8 +96,8 @@ public:
     // a card file added, removed or touched since, or the arrangement file gone
     // (then the next save writes it again). Our own writes are no change.
     bool changedOutside();
-    // What the saves since the last call met; the desk must take it in before
-    // the next save.
+    // What the load, rescans and saves since the last call met; the desk must
+    // take it in before the next save.
     OutsideNews takeNews();
     // Writes what changed; false when the folder could not be made, a file of
     // the desk could not be written or trashed, or the arrangement not written.
@@ -228,14 +242,18 @@ private:
     // Card-named files that are no cards (not text, or a twin in letter case)
     // go to `others` with their stamps. With `known`, a file whose stamp is the
     // known one is not read again; `known` becomes what this listing found.
-    FsResult<Files> readFiles(
-        const QString& folder, QHash<QString, Stamp>* others = nullptr, KnownNotes* known = nullptr);
+    // With `tooLarge`, the files that would be cards but for their size are listed there.
+    FsResult<Files> readFiles(const QString& folder, QHash<QString, Stamp>* others = nullptr,
+        KnownNotes* known = nullptr, QList<TooLarge>* tooLarge = nullptr);
     // The same for a listing taken already; `allRead` tells whether every card-named file had a
     // stamp and was read or known. With `recorded`, a file recorded there keeps its card's identity,
     // and a file that claims an identity taken so (or in `reserved`) is known by its whole stem.
     Files readListed(const QString& folder, const Listing& listing, QHash<QString, Stamp>* others,
         KnownNotes* known, bool* allRead = nullptr, const Files* recorded = nullptr,
-        const QSet<CardID>& reserved = {});
+        const QSet<CardID>& reserved = {}, QList<TooLarge>* tooLarge = nullptr);
+    // Gives the files too large to be cards that were not given yet, leaving out
+    // those still recorded as cards' files: the card's next save meets them.
+    void tellTooLarge(const QList<TooLarge>& found);
     // A shelf's card-named files with their stamps and the cards they gave, newest first, kept
     // up with the store's own moves: the listing after a move of thousands compares stamps, it
     // does not read, identify and order every card again.
@@ -366,6 +384,8 @@ private:
     // Card-named files of the folder that are no cards, as last seen.
     QHash<QString, Stamp> m_others;
     OutsideNews m_news;
+    // The names of the files given as too large to be cards.
+    QSet<QString> m_toldTooLarge;
     // The notes of the shelves' files, so that listing a large shelf again
     // reads only what changed.
     QMap<Shelf, KnownNotes> m_shelfNotes;

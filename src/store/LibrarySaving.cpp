@@ -169,7 +169,12 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
             = now->size > largestCardFile ? FsResult<QString>(FsStatus::failure(EFBIG)) : fs.readText(file);
         if (!onDisk.ok() && (onDisk.status().code() == EILSEQ || onDisk.status().code() == EFBIG)) {
             // Bytes that are not text, or too many to be a card, are no card and are never written over.
+            const QString fileName = entry->fileName;
             moveAside(entry, card, desk, &*now, pass);
+            if (onDisk.status().code() == EFBIG && !m_filesOnDisk.contains(id)) {
+                m_toldTooLarge.insert(fileName);
+                m_news.tooLarge.append({fileName, now->size, id});
+            }
             return;
         }
         if (onDisk.ok()) {

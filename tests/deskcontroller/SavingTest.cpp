@@ -311,6 +311,157 @@ TEST_F(SavingTest, AFullDiskIsTriedAgainAfterGrowingPausesAndLoggedOnce)
     EXPECT_FALSE(c.savePending());
 }
 
+constexpr qint64 mebibyte = 1024 * 1024;
+
+// A card file of that many bytes: one long line under a header.
+QByteArray bytesOfSize(qint64 size)
+{
+    const QByteArray head = "# Long\n\n";
+    return head + QByteArray(size - head.size() - 1, 'x') + '\n';
+}
+
+const QString limitText = QStringLiteral("; Pinwick edits card files up to 2 MB.");
+
+QList<AlertSpec> tooLargeNotices(const FakeWorld& world)
+{
+    QList<AlertSpec> found;
+    for (const AlertSpec& alert : world.alerts) {
+        if (alert.informative.contains(limitText))
+            found.append(alert);
+    }
+    return found;
+}
+
+TEST_F(SavingTest, AFileTooLargeForACardIsNamedOnceAndLeftAsItIs)
+{
+    putCard("alpha", "# Alpha\n", 0);
+    const QByteArray big = bytesOfSize(3 * mebibyte);
+    putFile(folder + "/big.md", big);
+    DeskController& c = start();
+    EXPECT_TRUE(tooLargeNotices(world).isEmpty()) << "the notice waits for the event loop";
+    world.runLater();
+    ASSERT_EQ(tooLargeNotices(world).size(), 1);
+    const AlertSpec first = tooLargeNotices(world).first();
+    EXPECT_EQ(first.style, AlertSpec::Style::informational);
+    EXPECT_EQ(first.message, "A file is too large for a card");
+    EXPECT_EQ(first.informative, "“big.md” is 3 MB" + limitText + " It stays as it is in the notes folder.");
+    EXPECT_EQ(c.desk().popped().size() + c.desk().stack().size(), 1);
+
+    // Read again at every outside change, it is not named again; nor is a file that is still a card.
+    const QByteArray bigger = bytesOfSize(4 * mebibyte);
+    putFile(folder + "/big.md", bigger);
+    c.outsideChangeReported();
+    putFile(folder + "/full.md", bytesOfSize(2 * mebibyte));
+    c.outsideChangeReported();
+    world.advance(1000);
+    EXPECT_EQ(tooLargeNotices(world).size(), 1);
+    EXPECT_EQ(c.desk().popped().size() + c.desk().stack().size(), 2);
+
+    // Another one while the notice is open: one notice names both.
+    putFile(folder + "/other.md", bigger);
+    c.outsideChangeReported();
+    ASSERT_EQ(tooLargeNotices(world).size(), 2);
+    EXPECT_EQ(tooLargeNotices(world).last().message, "Some files are too large for cards");
+    EXPECT_EQ(tooLargeNotices(world).last().informative,
+        "“big.md” (3 MB) and “other.md” (4 MB) are too large" + limitText
+            + " They stay as they are in the notes folder.");
+    EXPECT_EQ(world.openNotices(), 1);
+
+    // Once dismissed, a new one names only the new file.
+    world.dismissNotices();
+    putFile(folder + "/third.md", bigger);
+    c.outsideChangeReported();
+    ASSERT_EQ(tooLargeNotices(world).size(), 3);
+    EXPECT_TRUE(tooLargeNotices(world).last().informative.startsWith("“third.md” is 4 MB"));
+
+    world.advance(5000);
+    EXPECT_EQ(fileBytes(folder + "/big.md"), bigger);
+    EXPECT_EQ(fileBytes(folder + "/other.md"), bigger);
+    EXPECT_EQ(fileBytes(folder + "/third.md"), bigger);
+    EXPECT_EQ(tooLargeNotices(world).size(), 3);
+}
+
+TEST_F(SavingTest, ACardsFileGrownTooLargeWhileTypedInIsNamedWithItsCard)
+{
+    putCard("beta", "# Beta\n");
+    DeskController& c = startWithAlpha();
+    world.card(alpha)->makeKeyAndOrderFront();
+    c.send(Edit {alpha, noteOf("# Alpha\n- typed\n")});
+    const QByteArray big = bytesOfSize(5 * mebibyte / 2);
+    putFile(folder + "/alpha.md", big);
+    c.outsideChangeReported();
+    world.advance(5000);
+    ASSERT_EQ(tooLargeNotices(world).size(), 1);
+    EXPECT_EQ(tooLargeNotices(world).first().informative,
+        "“alpha.md” grew to 2.5 MB" + limitText
+            + " It stays as it is in the notes folder, and its card's text is now kept in a file of its "
+              "own.");
+    EXPECT_EQ(fileBytes(folder + "/alpha.md"), big);
+}
+
+struct TooLargeCase {
+    const char* name;
+    QList<Library::TooLarge> files;
+    QString message;
+    QString informative;
+};
+
+void PrintTo(const TooLargeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TooLargeText : public ::testing::TestWithParam<TooLargeCase> { };
+
+TEST_P(TooLargeText, NamesTheFilesShortly)
+{
+    const AlertSpec alert = DeskController::tooLargeAlert(GetParam().files);
+    EXPECT_EQ(alert.message, GetParam().message);
+    EXPECT_EQ(alert.informative, GetParam().informative);
+    EXPECT_EQ(alert.style, AlertSpec::Style::informational);
+    EXPECT_TRUE(alert.buttons.isEmpty());
+}
+
+const CardID someCard {QStringLiteral("a")};
+const QString one = QStringLiteral("A file is too large for a card");
+const QString several = QStringLiteral("Some files are too large for cards");
+
+INSTANTIATE_TEST_SUITE_P(Cases, TooLargeText,
+    ::testing::Values(
+        // Rounded up: a file just over the limit never reads as the limit.
+        TooLargeCase {"justOverTheLimit", {{"a.md", 2 * mebibyte + 1, std::nullopt}}, one,
+            "“a.md” is 2.1 MB" + limitText + " It stays as it is in the notes folder."},
+        TooLargeCase {"gigabytes", {{"a.md", 3 * 1024 * mebibyte / 2, std::nullopt}}, one,
+            "“a.md” is 1.5 GB" + limitText + " It stays as it is in the notes folder."},
+        TooLargeCase {"threeWithACard",
+            {{"a.md", 23 * mebibyte + 400 * 1024, std::nullopt}, {"b.md", 3 * mebibyte, someCard},
+                {"c.md", 5 * mebibyte, std::nullopt}},
+            several,
+            "“a.md” (23.4 MB), “b.md” (3 MB) and “c.md” (5 MB) are too large" + limitText
+                + " They stay as they are in the notes folder. The card that was in one of them now keeps "
+                  "its "
+                  "text in a file of its own."},
+        TooLargeCase {"fiveWithTwoCards",
+            {{"a.md", 3 * mebibyte, someCard}, {"b.md", 3 * mebibyte, std::nullopt},
+                {"c.md", 3 * mebibyte, std::nullopt}, {"d.md", 3 * mebibyte, std::nullopt},
+                {"e.md", 3 * mebibyte, someCard}},
+            several,
+            "“a.md” (3 MB), “b.md” (3 MB), “c.md” (3 MB) and 2 more files are too "
+            "large"
+                + limitText
+                + " They stay as they are in the notes folder. The cards that were in 2 of them now keep "
+                  "their "
+                  "text in files of their own."},
+        // Another program chose the name: it is shortened, shows no line breaks and is never read as markup.
+        TooLargeCase {"aLongNameWithALineBreak",
+            {{"x\n" + QString(40, u'n') + ".md", 3 * mebibyte, std::nullopt}}, one,
+            "\u201Cx\uFFFD" + QString(18, u'n') + "\u2026" + QString(17, u'n') + ".md\u201D is 3 MB"
+                + limitText + " It stays as it is in the notes folder."},
+        TooLargeCase {"aNameThatLooksLikeMarkup", {{"<b>x</b>.md", 3 * mebibyte, std::nullopt}}, one,
+            "<p style=\"white-space:pre-wrap\">“&lt;b&gt;x&lt;/b&gt;.md” is 3 MB" + limitText
+                + " It stays as it is in the notes folder.</p>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct OutsideCase {
     const char* name;
     std::function<void(const QString& folder)> act;
@@ -394,6 +545,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutsideDuringTyping,
             "Archive/alpha.md", false, "# Beta\n"},
         OutsideCase {"overwrittenWithBytesThatAreNotText",
             [](const QString& f) { putFile(f + "/alpha.md", "# Caf\xe9\n"); }, std::nullopt, true,
+            "# Beta\n"},
+        OutsideCase {"grownTooLargeForACard",
+            [](const QString& f) { putFile(f + "/alpha.md", bytesOfSize(3 * mebibyte)); }, std::nullopt, true,
             "# Beta\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

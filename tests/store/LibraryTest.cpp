@@ -2,6 +2,8 @@
 #include "fs/AtomicWrite.h"
 #include "fs/FileStatus.h"
 #include "fs/Trash.h"
+#include "store/CardFiles.h"
+#include "store/FolderWatch.h"
 #include "StoreTestSupport.h"
 #include "TestEnvironment.h"
 
@@ -47,6 +49,25 @@ QStringList idsOf(const Desk& desk)
     for (const CardID& id : cardsOf(desk).keys())
         ids << id.rawValue;
     return ids;
+}
+
+// The files a store gave as too large to be cards since the last call, "name size" or
+// "name size card", in name order.
+QStringList toldTooLarge(Library& lib)
+{
+    QStringList told;
+    for (const Library::TooLarge& file : lib.takeNews().tooLarge)
+        told << QStringLiteral("%1 %2").arg(file.fileName).arg(file.size)
+                + (file.card ? u' ' + file.card->rawValue : QString());
+    told.sort();
+    return told;
+}
+
+// A card file of that many bytes: one long line under a header.
+QByteArray fileOfSize(qint64 size)
+{
+    const QByteArray head = "# Long\n\n";
+    return head + QByteArray(size - head.size() - 1, 'x') + '\n';
 }
 
 struct Snapshot {
@@ -109,6 +130,8 @@ TEST_F(LibraryTest, WhichEntriesAreCards)
     putFile(at("latin.md"), "# Caf\xe9\n");
     const QByteArray huge = "# Huge\n\n" + QByteArray("x\n").repeated(1'100'000);
     putFile(at("huge.md"), huge);
+    // The largest file that is still a card.
+    putFile(at("full.md"), fileOfSize(cardfiles::largestCardFile));
     ASSERT_EQ(
         ::symlink(QFile::encodeName(outside + "/target.md").constData(), QFile::encodeName(at("link.md"))),
         0);
@@ -117,8 +140,10 @@ TEST_F(LibraryTest, WhichEntriesAreCards)
     auto lib = library();
     Desk desk = lib->load(GridShape::standard);
     EXPECT_FALSE(lib->folderUnread());
-    EXPECT_EQ(idsOf(desk), QStringList({id0, "link", "notes"}));
+    EXPECT_EQ(idsOf(desk), QStringList({id0, "full", "link", "notes"}));
     EXPECT_EQ(cardsOf(desk).value(CardID("link")), note("Linked"));
+    // Only the file that is no card for its size alone is given as too large.
+    EXPECT_EQ(toldTooLarge(*lib), QStringList({QStringLiteral("huge.md %1").arg(huge.size())}));
 
     // Every card edited and saved: the link is replaced, never written through,
     // and what is not a card stays byte for byte.
@@ -134,8 +159,8 @@ TEST_F(LibraryTest, WhichEntriesAreCards)
     EXPECT_EQ(fileBytes(at(".hidden.md")), bytes(note("Hidden")));
     EXPECT_EQ(fileBytes(at("Backlog/b.md")), bytes(note("Shelved")));
     EXPECT_EQ(namesIn(folder),
-        QStringList({".cards.json", ".hidden.md", "Backlog", "Groceries edited — " + id0 + ".md", "huge.md",
-            "latin.md", "link.md", "notes.MD", "photo.png", "pipe.md", "x.md"}));
+        QStringList({".cards.json", ".hidden.md", "Backlog", "Groceries edited — " + id0 + ".md", "full.md",
+            "huge.md", "latin.md", "link.md", "notes.MD", "photo.png", "pipe.md", "x.md"}));
 }
 
 TEST_F(LibraryTest, TheWelcomeCardOnlyGoesIntoANewEmptyFolder)
@@ -507,22 +532,73 @@ TEST_F(LibraryTest, AFileThatIsNoLongerACardIsLeftAsItIs)
 {
     const QByteArray notText = "# Caf\xe9\n";
     const QByteArray tooLarge = "# Huge\n\n" + QByteArray("x\n").repeated(1'100'000);
-    for (const QByteArray& outside : {notText, tooLarge}) {
-        SCOPED_TRACE(outside.size());
+    struct Case {
+        QByteArray outside;
+        QStringList told;
+    };
+    for (const Case& c :
+        {Case {notText, {}}, Case {tooLarge, {QStringLiteral("a.md %1 a").arg(tooLarge.size())}}}) {
+        SCOPED_TRACE(c.outside.size());
         for (const QString& name : namesIn(folder))
             QFile::remove(at(name));
         card("a.md", note("A"));
         auto lib = library();
         Desk desk = lib->load(GridShape::standard);
-        putFile(at("a.md"), outside);
+        putFile(at("a.md"), c.outside);
         desk.apply(commands::Edit {CardID("a"), note("A2")});
         // The card's text goes to a file of its own; the save succeeds.
         EXPECT_TRUE(lib->save(desk));
-        EXPECT_EQ(fileBytes(at("a.md")), outside);
+        EXPECT_EQ(fileBytes(at("a.md")), c.outside);
+        EXPECT_EQ(toldTooLarge(*lib), c.told);
         const auto files = lib->rescan();
         ASSERT_TRUE(files);
         EXPECT_EQ(files->values(), QList<Note>({note("A2")}));
+        EXPECT_EQ(toldTooLarge(*lib), QStringList()) << "given once";
     }
+}
+
+TEST_F(LibraryTest, AFileTooLargeForACardIsGivenOnceAndLeftAsItIs)
+{
+    const QByteArray big = fileOfSize(cardfiles::largestCardFile + 1);
+    const QByteArray bigger = fileOfSize(3 * 1024 * 1024);
+    const QByteArray full = fileOfSize(cardfiles::largestCardFile);
+    putFile(at("big.md"), big);
+    card("a.md", note("A"));
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    EXPECT_EQ(idsOf(desk), QStringList({"a"}));
+    EXPECT_EQ(toldTooLarge(*lib), QStringList({QStringLiteral("big.md %1").arg(big.size())}));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QStringList told;
+    };
+    const QList<Step> steps = {
+        {"nothing changed", [] {}, {}},
+        {"the file grew further", [&] { putFile(at("big.md"), bigger); }, {}},
+        {"a file at the limit arrived", [&] { putFile(at("full.md"), full); }, {}},
+        {"another file too large arrived", [&] { putFile(at("other.md"), bigger); },
+            {QStringLiteral("other.md %1").arg(bigger.size())}},
+        // Its card stays for a watcher round, as for a file a sync engine is replacing.
+        {"a card's file grew too large", [&] { putFile(at("a.md"), bigger); }, {}},
+        {"a watcher round later", [&] { now = now.addMSecs(FolderWatch::latency.count()); },
+            {QStringLiteral("a.md %1").arg(bigger.size())}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const auto files = lib->rescan();
+        ASSERT_TRUE(files);
+        desk.apply(commands::SyncFiles {*files});
+        EXPECT_TRUE(lib->save(desk));
+        EXPECT_EQ(toldTooLarge(*lib), step.told);
+    }
+    EXPECT_EQ(idsOf(desk), QStringList({"full"}));
+    EXPECT_EQ(fileBytes(at("big.md")), bigger);
+    EXPECT_EQ(fileBytes(at("other.md")), bigger);
+    EXPECT_EQ(fileBytes(at("a.md")), bigger);
+    EXPECT_EQ(fileBytes(at("full.md")), full);
 }
 
 TEST_F(LibraryTest, FailuresAreLoggedAndTriedAgainByTheNextSave)
