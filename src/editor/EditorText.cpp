@@ -595,7 +595,7 @@ void insertParagraphs(QTextCursor& cursor, const Note& note, ParagraphRange rang
             cursor.insertBlock(formats.block(next), formats.chars(next, Style::plain));
         }
         // The pieces but the last run on without a gap, all in the line's direction.
-        if (start != cursor.block()) {
+        if (continuesLine(start.next())) {
             const std::optional<Qt::LayoutDirection> direction = pieceDirection(start);
             QTextBlock piece = start;
             do {
