@@ -97,7 +97,16 @@ void CardRow::renderPeek(bool open)
 {
     ++m_renders;
     m_measuredWidth = -1;
-    m_peek->show(open && m_card ? PeekLine::lines(m_card->note) : QList<PeekLine>());
+    if (!open || !m_card) {
+        m_peek->show({});
+        return;
+    }
+    // The lines shown are numbered as in the whole card: numbers count only the lines before.
+    Note shown = m_card->note;
+    const qsizetype more = std::max<qsizetype>(shown.body.size() - PeekView::mostRows, 0);
+    if (more > 0)
+        shown.body = shown.body.first(PeekView::mostRows);
+    m_peek->show(PeekLine::lines(shown), more);
 }
 
 CardRow::Parts CardRow::measure(int width) const

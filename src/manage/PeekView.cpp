@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -178,7 +179,7 @@ PeekView::PeekView(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void PeekView::show(const QList<PeekLine>& lines)
+void PeekView::show(const QList<PeekLine>& lines, qsizetype more)
 {
     auto* column = static_cast<QVBoxLayout*>(layout());
     while (QLayoutItem* item = column->takeAt(0)) {
@@ -198,6 +199,13 @@ void PeekView::show(const QList<PeekLine>& lines)
             across->addWidget(marker, 0, Qt::AlignTop);
         across->addWidget(new PeekText(line), 1);
         column->addWidget(row);
+    }
+    if (more > 0) {
+        const QString rest
+            = more == 1 ? u"… 1 more line"_s : u"… %1 more lines"_s.arg(QLocale().toString(more));
+        auto* label = new SettingsText(TextRole::caption, Tone::muted, 300, rest);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(label);
     }
     updateGeometry();
 }

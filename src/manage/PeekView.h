@@ -16,11 +16,15 @@ class PeekView : public QWidget {
 public:
     static constexpr int indent = 18;
     static constexpr int markerWidth = 18;
+    // The most lines a preview shows: a row per line of a card of hundreds of thousands of lines took
+    // minutes to build, for a preview far taller than any screen.
+    static constexpr qsizetype mostRows = 100;
 
     explicit PeekView(QWidget* parent = nullptr);
 
-    // Replaces every row; an empty list leaves the preview empty.
-    void show(const QList<PeekLine>& lines);
+    // Replaces every row; an empty list leaves the preview empty. `more`: how many lines of the card
+    // follow these, said in a last row.
+    void show(const QList<PeekLine>& lines, qsizetype more = 0);
     using QWidget::show;
     qsizetype rowCount() const;
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLayout>
+#include <QLocale>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -609,6 +610,44 @@ TEST_F(ManageWindowTest, ALongListMakesRowsOnlyForWhatIsOnScreen)
     bar->setValue(0);
     check("top again");
     EXPECT_TRUE(list->rows().first()->isTicked());
+}
+
+// The preview of a card of many lines shows its first lines, numbered as in the card, and says how many
+// follow (a row per line of a card of hundreds of thousands took minutes).
+TEST_F(ManageWindowTest, APreviewOfAVeryLongCardShowsItsFirstLinesAndHowManyFollow)
+{
+    struct Case {
+        int lines;
+        int rows;
+        QString last; // the last row's words, when they say what follows
+    };
+    for (const Case& c : {Case {100, 100, {}}, Case {101, 101, u"… 1 more line"_s},
+             Case {200'000, 101, u"… "_s + QLocale().toString(199'900) + u" more lines"_s}}) {
+        SCOPED_TRACE(c.lines);
+        QStringList lines;
+        for (int i = 0; i < c.lines; ++i)
+            lines << u"1. item"_s;
+        piles->put(current, {FakePiles::card(u"long"_s, u"Long"_s, lines)});
+        window->resize(640, 460);
+        window->open();
+        window->list()->onToggleOpen(CardID("long"));
+        QApplication::processEvents();
+        CardRow* row = window->list()->row(CardID("long"));
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(row->isOpen());
+        ASSERT_EQ(row->peek()->rowCount(), c.rows);
+        auto* more = qobject_cast<SettingsText*>(row->peek()->layout()->itemAt(c.rows - 1)->widget());
+        EXPECT_EQ(more ? more->text() : QString(), c.last);
+        // The last line shown keeps the number it has in the card.
+        const QWidget* lastLine = row->peek()->layout()->itemAt(99)->widget();
+        QStringList words;
+        for (const QObject* child : lastLine->children()) {
+            if (const auto* label = qobject_cast<const SettingsText*>(child))
+                words << label->text();
+        }
+        EXPECT_TRUE(words.contains(u"100."_s)) << words.join(u' ').toStdString();
+        window->list()->onToggleOpen(CardID("long"));
+    }
 }
 
 // Titles that wrap keep every line at the window's least size, wherever the list is scrolled, and an
