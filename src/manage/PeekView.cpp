@@ -168,6 +168,28 @@ QString chipWord(ChipCode code)
     return Chip::rawValue(code);
 }
 
+// A line of the preview shows at most this many characters: a megabyte on one line took seconds to
+// lay out, for a preview of hundreds of rows.
+constexpr qsizetype mostCharacters = 2'000;
+
+PeekLine clipped(PeekLine line)
+{
+    qsizetype left = mostCharacters;
+    for (qsizetype i = 0; i < line.runs.size(); ++i) {
+        QString& text = line.runs[i].text;
+        if (text.size() <= left) {
+            left -= text.size();
+            continue;
+        }
+        // Never half a character.
+        const qsizetype cut = left > 0 && text[left - 1].isHighSurrogate() ? left - 1 : left;
+        text = text.first(cut) + u'…';
+        line.runs.resize(i + 1);
+        break;
+    }
+    return line;
+}
+
 } // namespace
 
 PeekView::PeekView(QWidget* parent)
@@ -197,7 +219,7 @@ void PeekView::show(const QList<PeekLine>& lines, qsizetype more)
             across->addSpacing(indent * line.level);
         if (QWidget* marker = markerView(line.marker))
             across->addWidget(marker, 0, Qt::AlignTop);
-        across->addWidget(new PeekText(line), 1);
+        across->addWidget(new PeekText(clipped(line)), 1);
         column->addWidget(row);
     }
     if (more > 0) {

@@ -613,7 +613,8 @@ TEST_F(ManageWindowTest, ALongListMakesRowsOnlyForWhatIsOnScreen)
 }
 
 // The preview of a card of many lines shows its first lines, numbered as in the card, and says how many
-// follow (a row per line of a card of hundreds of thousands took minutes).
+// follow (a row per line of a card of hundreds of thousands took minutes); a line of a megabyte shows its
+// start (laying it out took seconds).
 TEST_F(ManageWindowTest, APreviewOfAVeryLongCardShowsItsFirstLinesAndHowManyFollow)
 {
     struct Case {
@@ -648,6 +649,21 @@ TEST_F(ManageWindowTest, APreviewOfAVeryLongCardShowsItsFirstLinesAndHowManyFoll
         EXPECT_TRUE(words.contains(u"100."_s)) << words.join(u' ').toStdString();
         window->list()->onToggleOpen(CardID("long"));
     }
+
+    // A line of a megabyte shows its first two thousand characters.
+    piles->put(current, {FakePiles::card(u"wide"_s, u"Wide"_s, {u"x"_s.repeated(1'000'000)})});
+    window->open();
+    window->list()->onToggleOpen(CardID("wide"));
+    QApplication::processEvents();
+    CardRow* row = window->list()->row(CardID("wide"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->peek()->rowCount(), 1);
+    QString shown;
+    for (const QWidget* child : row->peek()->findChildren<QWidget*>()) {
+        if (child->accessibleName().startsWith(u'x'))
+            shown = child->accessibleName();
+    }
+    EXPECT_EQ(shown, u"x"_s.repeated(2'000) + u"…"_s);
 }
 
 // Titles that wrap keep every line at the window's least size, wherever the list is scrolled, and an
