@@ -74,7 +74,9 @@ qsizetype stepEnd(const Note& note, qsizetype from, Step step)
     qsizetype units = 0;
     qsizetype end = from;
     while (end < paragraphs && end - from < step.paragraphs && units < step.units) {
-        units += end == 0 ? note.header.size() : note.body[end - 1].text().size();
+        // A run costs Qt about as much as a few characters.
+        units += end == 0 ? note.header.size()
+                          : note.body[end - 1].text().size() + 4 * note.body[end - 1].runCount();
         ++end;
     }
     return end;
@@ -159,13 +161,19 @@ void CardTextView::show(const Note& note)
     m_restoring = true;
     const EditPath::Look now = look();
     const qsizetype first = stepEnd(note, 0, atOnce);
-    EditorText::show(*document(), note, now.style, now.room, first);
+    // A long card counts the to-dos of the lines it has taken in (counting them all costs a pass over
+    // every line before the card shows): the progress row shows for those first, for all once all are in.
+    std::optional<EditorText::CheckboxProgress> progress;
+    if (first <= note.body.size())
+        progress = EditorText::checkboxProgress(Note {note.header, note.body.first(first - 1)});
+    EditorText::show(*document(), note, now.style, now.room, first,
+        progress ? std::optional<bool>(progress->total > 1) : std::nullopt);
     m_path.styled(now);
     applyFrame();
-    if (first <= note.body.size()) {
+    if (progress) {
         m_loading = Loading {note, 0, 0, {}, {}};
         readBack(*document(), *m_loading, first);
-        m_path.reset(note);
+        m_path.reset(note, progress);
         m_loadingTurn.start(0);
     } else {
         // A note the document cannot hold as given (untidy levels, line breaks
@@ -221,11 +229,18 @@ void CardTextView::loadMore(std::optional<qint64> budget)
         // it otherwise, or if something changed it round our entry points meanwhile.
         const Note held {loading.header, Note::tidied(loading.lines)};
         const bool differs = held != loading.note || m_path.isTouched();
+        const bool row = m_path.progress().total > 1;
         m_loading.reset();
         m_loadingTurn.stop();
         m_path.reset(held);
         if (differs)
             m_path.touchAll();
+        // The title's room for the progress row, now that every to-do is counted.
+        if ((m_path.progress().total > 1) != row) {
+            const EditPath::Look now = look();
+            EditorText::restyle(*document(), now.style, 0, 0, m_path.progress().total > 1, now.room);
+        }
+        viewport()->update();
     }
     m_applying = was;
 }

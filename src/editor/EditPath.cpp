@@ -53,10 +53,10 @@ void EditPath::touchAll()
     m_all = true;
 }
 
-void EditPath::reset(const Note& held)
+void EditPath::reset(const Note& held, std::optional<EditorText::CheckboxProgress> progress)
 {
     m_held = held;
-    m_progress = EditorText::checkboxProgress(held);
+    m_progress = progress ? *progress : EditorText::checkboxProgress(held);
     m_all = false;
     m_touched = false;
 }

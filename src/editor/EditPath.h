@@ -33,8 +33,9 @@ public:
     void touchAll();
     bool isTouched() const { return m_touched || m_all; }
 
-    // The document holds `held`, with nothing touched since.
-    void reset(const Note& held);
+    // The document holds `held`, with nothing touched since; `progress`, when given, stands for its
+    // to-dos (a long card counts those of the lines it has taken in).
+    void reset(const Note& held, std::optional<EditorText::CheckboxProgress> progress = std::nullopt);
     // The note the document held at the last settle or reset, and its to-dos.
     const Note& held() const { return m_held; }
     const EditorText::CheckboxProgress& progress() const { return m_progress; }

@@ -556,7 +556,8 @@ std::optional<ChipCode> chipOf(const QTextFormat& format)
     return Chip::fromRawValue(format.stringProperty(chipWord));
 }
 
-void show(QTextDocument& document, const Note& note, const EditorStyle& style, TitleRoom room, qsizetype upTo)
+void show(QTextDocument& document, const Note& note, const EditorStyle& style, TitleRoom room, qsizetype upTo,
+    std::optional<bool> progress)
 {
     QTextCursor cursor(&document);
     // Laid out once, when the note is in. Cleared inside the edit, the document is new to Qt's layout,
@@ -566,11 +567,11 @@ void show(QTextDocument& document, const Note& note, const EditorStyle& style, T
     const QTextFrameFormat frame = document.rootFrame()->frameFormat();
     document.clear();
     document.rootFrame()->setFrameFormat(frame);
-    const bool progress = showsProgress(note);
-    cursor.setBlockFormat(titleBlockFormat(style, progress, room));
+    const bool row = progress ? *progress : showsProgress(note);
+    cursor.setBlockFormat(titleBlockFormat(style, row, room));
     cursor.setBlockCharFormat(titleCharFormat(style));
     insertParagraphs(cursor, note, {0, std::clamp<qsizetype>(upTo, 1, note.body.size() + 1)}, style);
-    formatTitleEnds(document, style, progress, room);
+    formatTitleEnds(document, style, row, room);
     cursor.endEditBlock();
 }
 

@@ -99,11 +99,12 @@ QTextCharFormat bodyCharFormat(const EditorStyle& style, LineShape shape, Style 
 QTextCharFormat chipFormat(const QTextCharFormat& around, ChipCode code);
 std::optional<ChipCode> chipOf(const QTextFormat& format);
 
-// Replaces the whole document with the note, the title with `room`: its paragraphs before `upTo` (all of
-// them by default), an empty block waiting for the next one; appendParagraphs() adds the rest. The root
-// frame keeps its format.
+// Replaces the whole document with the note, the title with `room` and the progress row's room if
+// `progress` (by default if the note has two to-dos): its paragraphs before `upTo` (all of them by
+// default), an empty block waiting for the next one; appendParagraphs() adds the rest. The root frame
+// keeps its format.
 void show(QTextDocument& document, const Note& note, const EditorStyle& style, TitleRoom room = {},
-    qsizetype upTo = std::numeric_limits<qsizetype>::max());
+    qsizetype upTo = std::numeric_limits<qsizetype>::max(), std::optional<bool> progress = std::nullopt);
 // Adds the note's paragraphs of the range at the end of a document that holds those before it.
 void appendParagraphs(
     QTextDocument& document, const Note& note, ParagraphRange range, const EditorStyle& style);

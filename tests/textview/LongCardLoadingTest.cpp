@@ -98,6 +98,11 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
     const Note card = longCard();
     Note untidy = card;
     untidy.body[10] = Line({LineKind::bullet(), {2}}, {{u"too deep"_s, Style::plain}});
+    // To-dos only far below the first lines: the title gets the progress row's room once they are in.
+    Note lateToDos {u"Late"_s, {}};
+    for (int i = 0; i < 3'000; ++i)
+        lateToDos.body.append(Line({i < 2'500 ? LineKind::text() : LineKind::todo(i % 2 == 0), {0}},
+            {{u"line "_s + QString::number(i), Style::plain}}));
     Note other = card;
     other.header = u"Another"_s;
     other.body.removeLast();
@@ -139,6 +144,7 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
             },
             card, false},
         {"another note", card, [&other](Fixture& f) { f.view.show(other); }, other, false},
+        {"to-dos far below", lateToDos, [](Fixture&) {}, lateToDos, false},
         {"a note read back tidied", untidy, [](Fixture&) {}, Note {untidy.header, Note::tidied(untidy.body)},
             false},
     };
