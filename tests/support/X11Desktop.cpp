@@ -101,9 +101,8 @@ bool stackedAbove(const QWidget* upper, const QWidget* lower)
     return up >= 0 && down >= 0 && up > down;
 }
 
-WindowEvents::WindowEvents(QEvent::Type type, Source source)
+WindowEvents::WindowEvents(QEvent::Type type)
     : m_type(type)
-    , m_source(source)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -115,9 +114,8 @@ bool WindowEvents::waitForMore(int seen, int milliseconds)
 
 bool WindowEvents::eventFilter(QObject* watched, QEvent* event)
 {
-    // The window gets it first; its widgets may see it again.
-    const bool fromHere = event->spontaneous() || m_source == Source::windowSystemOrHandedOn;
-    if (event->type() == m_type && fromHere && qobject_cast<QWindow*>(watched))
+    // From the window system; the window gets it first, its widgets may see it again.
+    if (event->type() == m_type && event->spontaneous() && qobject_cast<QWindow*>(watched))
         ++m_count;
     return false;
 }

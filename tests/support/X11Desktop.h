@@ -36,10 +36,7 @@ bool stackedAbove(const QWidget* upper, const QWidget* lower);
 // a check that something did not happen can first wait for a sign that the event was handled.
 class WindowEvents final : public QObject {
 public:
-    // From the window system only, or also those that the application hands on from one window of
-    // its own to another (a pop-up's release goes on to the window that got the press).
-    enum class Source { windowSystem, windowSystemOrHandedOn };
-    explicit WindowEvents(QEvent::Type type, Source source = Source::windowSystem);
+    explicit WindowEvents(QEvent::Type type);
     int count() const { return m_count; }
     // Runs the event loop until more than `seen` arrived; gives whether they did.
     bool waitForMore(int seen, int milliseconds = 10'000);
@@ -48,7 +45,6 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QEvent::Type m_type;
-    Source m_source;
     int m_count = 0;
 };
 

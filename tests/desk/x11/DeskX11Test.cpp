@@ -471,15 +471,16 @@ TEST_F(DeskX11, TheSpreadButtonClosesAnOpenPickerWhateverTheClicksLength)
         shoot(u"spread-picker"_s);
 
         moveTo(centre(spread));
-        // The release reaches the picker that held the pointer, or the stack window, or the picker
-        // hands it on to the window that got the press.
-        WindowEvents releases(QEvent::MouseButtonRelease, WindowEvents::Source::windowSystemOrHandedOn);
         xdotool({u"mousedown"_s, u"1"_s});
         if (held > 0)
             QTest::qWait(held);
         xdotool({u"mouseup"_s, u"1"_s});
-        // The release has reached the application, and what it set going has run.
-        ASSERT_TRUE(releases.waitForMore(0)) << held;
+        // The release may reach no window at all: the picker that held the pointer can be gone when it
+        // comes. A move after it, which the server sends on after the release, shows that the
+        // application has had the release and run what it set going.
+        WindowEvents moves(QEvent::MouseMove);
+        xdotool({u"mousemove_relative"_s, u"--"_s, u"1"_s, u"0"_s});
+        ASSERT_TRUE(moves.waitForMore(0)) << held;
         drainEvents();
         EXPECT_FALSE(picker->isShown()) << held;
         EXPECT_EQ(controller->desk().popped().size(), 2) << held;
