@@ -192,6 +192,9 @@ test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, o
   writeFileSync(shownFile, `# ${shown}\n\nchanged outside\n`);
   await until('the rewritten card in the stack', () => pageText(stack).includes('changed outside'));
   typeIntoStack(stack, ' typed here');
+  // The keys reach the application before it is told to end: a signal can overtake keys still on their
+  // way. Their save waits a second, so the end usually saves them itself.
+  await until('the typed text in the stack', () => pageText(stack).includes('typed here'));
   app.child.kill('SIGTERM');
   const end = await app.exited;
   assert.deepEqual(end, { code: 0, signal: null });
