@@ -40,6 +40,21 @@ QStringList piecesOf(const QString& file)
     return pieces;
 }
 
+// At most one line of the file changed, and at most one empty line came beside it (parting a first
+// body line from the title): every other line is as it was, byte for byte.
+void expectOneLineChanged(const QStringList& was, const QStringList& now)
+{
+    qsizetype head = 0;
+    while (head < was.size() && head < now.size() && was[head] == now[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < was.size() - head && tail < now.size() - head
+        && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    EXPECT_LE(was.size() - head - tail, 1);
+    EXPECT_LE(now.size() - head - tail, 2);
+}
+
 std::vector<std::string> shown(const QStringList& pieces)
 {
     std::vector<std::string> result;
@@ -188,15 +203,7 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
         // Every line but the edited one is as it was, byte for byte.
         const QStringList was = piecesOf(c.file);
         const QStringList now = piecesOf(after);
-        qsizetype head = 0;
-        while (head < was.size() && head < now.size() && was[head] == now[head])
-            ++head;
-        qsizetype tail = 0;
-        while (tail < was.size() - head && tail < now.size() - head
-            && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
-            ++tail;
-        EXPECT_LE(was.size() - head - tail, 1);
-        EXPECT_LE(now.size() - head - tail, 2);
+        expectOneLineChanged(was, now);
     }
 }
 
@@ -384,15 +391,7 @@ TEST(NoteSave, AnyFileKeepsEveryLineAnEditLeavesAlone)
         SCOPED_TRACE(visible(file) + "\n--- became ---\n" + visible(after));
         ASSERT_LE(now.size(), was.size() + 1);
         // Only the edited line, and an empty line parting it from the title, may differ.
-        qsizetype head = 0;
-        while (head < was.size() && head < now.size() && was[head] == now[head])
-            ++head;
-        qsizetype tail = 0;
-        while (tail < was.size() - head && tail < now.size() - head
-            && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
-            ++tail;
-        EXPECT_LE(was.size() - head - tail, 1);
-        EXPECT_LE(now.size() - head - tail, 2);
+        expectOneLineChanged(was, now);
         ASSERT_EQ(Note::fromMarkdown(after).body.size(), edited.body.size());
     }
 }
