@@ -1,6 +1,7 @@
 #include "editor/Clipboard.h"
 
 #include "editor/HTMLReader.h"
+#include "model/NoteWriter.h"
 #include "text/Text.h"
 
 #include <QMimeData>
@@ -29,12 +30,18 @@ QList<Line> allLines(const Note& note)
     return all;
 }
 
-QString escapeMarkdownTitle(const QString& header)
+// The title line of a copy: the header with backslashes and stars escaped, unless the card reader
+// would read that otherwise (a star escaped inside a code span stays escaped); then as a card file
+// writes its title.
+QString titleMarkdown(const QString& header)
 {
-    QString s = header;
-    s.replace(u'\\', u"\\\\"_s);
-    s.replace(u'*', u"\\*"_s);
-    return s;
+    QString escaped = header;
+    escaped.replace(u'\\', u"\\\\"_s);
+    escaped.replace(u'*', u"\\*"_s);
+    escaped.prepend(u"# "_s);
+    if (Note::fromMarkdown(escaped).header == header)
+        return escaped;
+    return u"# "_s + CardMarkdown::titleText(header);
 }
 
 QString escapeHTML(QStringView text)
@@ -138,7 +145,7 @@ std::optional<Clipboard::Copy> Clipboard::copy(const Note& note, Span span)
     QStringList textLines;
     QString html = u"<meta charset=\"utf-8\">"_s;
     if (span.startLine == 0) {
-        textLines.append(u"# "_s + escapeMarkdownTitle(note.header));
+        textLines.append(titleMarkdown(note.header));
         html += u"<h1>"_s + escapeHTML(note.header) + u"</h1>"_s;
     }
     textLines.append(Note::markdownLines(lines));

@@ -231,21 +231,26 @@ TEST(ClipboardPaste, DecodingTheHTMLData)
 
 TEST(ClipboardPaste, CopiedLinesPasteBackWithTheirShapesAndStyles)
 {
-    const Note from {u"Source"_s,
-        {plainLine(LineKind::bullet(), 0, u"milk"_s),
-            line(LineKind::todo(true), 1, {{u"eggs"_s, Style::bold}}),
-            line(LineKind::numbered(), 2, {{u"call"_s, Style::italic}, {u" Ann"_s, Style::plain}})}};
-    QMimeData mime;
-    Clipboard::write(*Clipboard::copy(from, Span {0, 1, 3, 8}), mime);
-    const auto lines = Clipboard::lines(Clipboard::offer(mime));
-    ASSERT_TRUE(lines);
-    const Clipboard::Pasted pasted = Clipboard::paste(
-        *lines, Note {u""_s, {plainLine(LineKind::text(), 0, u""_s)}}, Span {1, 0, 1, 0}, Style::plain);
-    QList<Line> expected {plainLine(LineKind::text(), 0, u"Source"_s)};
-    expected.append(from.body);
-    EXPECT_EQ(pasted.note, (Note {u""_s, expected}));
-    EXPECT_EQ(pasted.caretLine, 4);
-    EXPECT_EQ(pasted.caretOffset, 8);
+    // Titles with the characters Markdown reads in a title: stars, backslashes, and a star inside
+    // backticks, where an escape would be read as it stands.
+    for (const QString& title : {u"Source"_s, u"a*b\\c<d"_s, u"i`x*y` and `z"_s}) {
+        SCOPED_TRACE(title.toStdString());
+        const Note from {title,
+            {plainLine(LineKind::bullet(), 0, u"milk"_s),
+                line(LineKind::todo(true), 1, {{u"eggs"_s, Style::bold}}),
+                line(LineKind::numbered(), 2, {{u"call"_s, Style::italic}, {u" Ann"_s, Style::plain}})}};
+        QMimeData mime;
+        Clipboard::write(*Clipboard::copy(from, Span {0, 1, 3, 8}), mime);
+        const auto lines = Clipboard::lines(Clipboard::offer(mime));
+        ASSERT_TRUE(lines);
+        const Clipboard::Pasted pasted = Clipboard::paste(
+            *lines, Note {u""_s, {plainLine(LineKind::text(), 0, u""_s)}}, Span {1, 0, 1, 0}, Style::plain);
+        QList<Line> expected {plainLine(LineKind::text(), 0, title)};
+        expected.append(from.body);
+        EXPECT_EQ(pasted.note, (Note {u""_s, expected}));
+        EXPECT_EQ(pasted.caretLine, 4);
+        EXPECT_EQ(pasted.caretOffset, 8);
+    }
 }
 
 TEST(ClipboardPaste, SplicingIntoTheNote)
