@@ -1,5 +1,7 @@
 #include "model/NoteReader.h"
 
+#include "model/NoteWriter.h"
+
 #include <utility>
 
 namespace pinwick::CardMarkdown {
@@ -134,7 +136,14 @@ bool closes(const Fence& fence, QStringView line)
 
 bool readsAsCode(QStringView line)
 {
-    return !line.contains(u"\\*") && readInline(line).ends.isEmpty();
+    if (line.contains(u"\\*"))
+        return false;
+    const Inline read = readInline(line);
+    if (read.ends.isEmpty())
+        return true;
+    // Stars that read as styles are the card's only where the card would
+    // have written them so; else they are code, as other programs read it.
+    return writtenAsText(Line({LineKind::text(), Level {0}}, Note::parseInline(line))) != line;
 }
 
 BodyLine BodyReader::read(QStringView line)

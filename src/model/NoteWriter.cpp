@@ -181,6 +181,13 @@ qsizetype BodyWriter::blockEnd(const Fence& fence, qsizetype k) const
     return m_lines.size() - 1;
 }
 
+QString writtenAsText(const Line& line)
+{
+    MarkdownOut out(MarkdownOut::most(line));
+    putLine(out, line, std::nullopt, 1, true);
+    return out.take();
+}
+
 void putTitle(MarkdownOut& out, const QString& header)
 {
     const qsizetype titleStart = out.size();

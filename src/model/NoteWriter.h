@@ -66,6 +66,10 @@ private:
     bool m_wholeFile;
 };
 
+// A text line as the card writes it where no code block holds it: a fence
+// or a leading mark escaped, so that it opens nothing.
+QString writtenAsText(const Line& line);
+
 // The title line's text after "# ".
 void putTitle(MarkdownOut& out, const QString& header);
 QString titleText(const QString& header);
