@@ -181,6 +181,18 @@ qsizetype BodyWriter::blockEnd(const Fence& fence, qsizetype k) const
     return m_lines.size() - 1;
 }
 
+QList<bool> codeLines(const QList<Line>& body)
+{
+    QList<bool> code;
+    code.reserve(body.size());
+    BodyWriter writer(body, true);
+    for (qsizetype k = 0; k < body.size(); ++k) {
+        MarkdownOut out(MarkdownOut::most(body[k]));
+        code.append(writer.put(out, k).whole);
+    }
+    return code;
+}
+
 QString writtenAsText(const Line& line)
 {
     MarkdownOut out(MarkdownOut::most(line));
