@@ -54,23 +54,6 @@ QStringView frontMatter(QStringView text)
     return {};
 }
 
-// Where the next line break is, and how long it is.
-struct Break {
-    qsizetype at = 0;
-    qsizetype length = 0;
-};
-
-Break nextBreak(QStringView text, qsizetype from)
-{
-    for (qsizetype i = from; i < text.size(); ++i) {
-        if (!text::isLineBreak(text[i]))
-            continue;
-        const bool pair = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
-        return {i, pair ? 2 : 1};
-    }
-    return {text.size(), 0};
-}
-
 } // namespace
 
 // Only U+0020 and U+0009 indent; a tab counts four columns.
@@ -213,11 +196,16 @@ FileLines fileLines(QStringView text)
     lines.head = text.first(text.size() - form.rest.size());
     const QStringView rest = form.rest;
     qsizetype at = 0;
+    text::LineWalk walk(rest);
+    lines.body.reserve(rest.count(u'\n') + 1);
     const auto next = [&] {
-        const Break b = nextBreak(rest, at);
-        const FileLine line {rest.sliced(at, b.at - at), rest.sliced(b.at, b.length)};
-        at = b.at + b.length;
-        return line;
+        const QStringView text = walk.next();
+        const qsizetype end = at + text.size();
+        qsizetype length = 0;
+        if (end < rest.size())
+            length = rest[end] == u'\r' && end + 1 < rest.size() && rest[end + 1] == u'\n' ? 2 : 1;
+        at = end + length;
+        return FileLine {text, rest.sliced(end, length)};
     };
     lines.title = next();
     // The empty piece after a final break is no line; an empty line right

@@ -81,14 +81,14 @@ void putMarkerOnly(MarkdownOut& out, LineKind kind, std::optional<int> number, M
     }
 }
 
-// `count`, in a card file: the number an item at the top level would get
-// here, as the reader counts; 1 when the line follows a text line or starts
-// the body (`afterText`), where an item at any indentation starts a list. A
-// text line's leading number that would not count reads back as text, and is
-// written as it stands.
 namespace {
 
-// Where the text after the marker starts.
+// Writes one line; gives where the text after the marker starts. `count`, in
+// a card file: the number an item at the top level would get here, as the
+// reader counts; 1 when the line follows a text line or starts the body
+// (`afterText`), where an item at any indentation starts a list. A text
+// line's leading number that would not count reads back as text, and is
+// written as it stands.
 qsizetype putLine(MarkdownOut& out, const Line& line, std::optional<int> number,
     std::optional<int> count = {}, bool afterText = false)
 {
@@ -138,7 +138,8 @@ bool isPlainText(const Line& line)
     return plain;
 }
 
-// Lines of the file a note was read from, and which of the note's lines each
+// A line of a code block goes out as it stands; any other is written with
+// the number the reader will count for it.
 WrittenLine BodyWriter::put(MarkdownOut& out, qsizetype k)
 {
     const Line& line = m_lines[k];
