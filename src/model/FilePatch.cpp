@@ -490,16 +490,13 @@ public:
                 again = openCode(wrong, pieces, bodyStart) || mendUnchanged(wrong, pieces, bodyStart);
             if (again)
                 continue;
-            if (!sameCount
-                || std::any_of(read.body.begin(), read.body.end(),
-                    [&, k = qsizetype(0)](const Line& line) mutable { return line != m_note.body[k++]; })) {
-                // Lines that hold each other in code every way they are kept:
-                // every line as the card writes it.
-                if (!std::all_of(m_needs.begin(), m_needs.end(),
-                        [](const Needs& n) { return n.attempt == lastTry; })) {
-                    m_needs.fill({lastTry, true, false});
-                    continue;
-                }
+            // Lines that hold each other in code every way they are kept:
+            // every line as the card writes it.
+            const bool allFresh = std::all_of(
+                m_needs.begin(), m_needs.end(), [](const Needs& needs) { return needs.attempt == lastTry; });
+            if (read.body != m_note.body && !allFresh) {
+                m_needs.fill({lastTry, true, false});
+                continue;
             }
             return written;
         }

@@ -381,17 +381,6 @@ Inline readInline(QStringView s, UnitSources& sources)
     return readInlineWith(s, Record {sources});
 }
 
-QStringView marker(Style style)
-{
-    if (style.contains(Style::bold | Style::italic))
-        return u"***";
-    if (style.contains(Style::bold))
-        return u"**";
-    if (style.contains(Style::italic))
-        return u"*";
-    return {};
-}
-
 namespace {
 
 qsizetype nextWriterMark(QStringView s, qsizetype from)

@@ -168,7 +168,17 @@ private:
     int m_keeps = -1;
 };
 
-QStringView marker(Style style);
+// Written around every run, so inline.
+inline QStringView marker(Style style)
+{
+    if (style.contains(Style::bold | Style::italic))
+        return u"***";
+    if (style.contains(Style::bold))
+        return u"**";
+    if (style.contains(Style::italic))
+        return u"*";
+    return {};
+}
 
 // What the writer may have to escape.
 inline bool isWriterMark(char16_t u)

@@ -1,7 +1,5 @@
 #include "model/NoteReader.h"
 
-#include "model/NoteWriter.h"
-
 #include <utility>
 
 namespace pinwick::CardMarkdown {
@@ -119,14 +117,14 @@ bool closes(const Fence& fence, QStringView line)
 
 bool readsAsCode(QStringView line)
 {
+    if (!line.contains(u'*'))
+        return true;
     if (line.contains(u"\\*"))
         return false;
+    // The card escapes every star it does not write as a style: a star
+    // left as text means code, as other programs read it.
     const Inline read = readInline(line);
-    if (read.ends.isEmpty())
-        return true;
-    // Stars that read as styles are the card's only where the card would
-    // have written them so; else they are code, as other programs read it.
-    return writtenAsText(Line({LineKind::text(), Level {0}}, Note::parseInline(line))) != line;
+    return read.ends.isEmpty() || read.text.contains(u'*');
 }
 
 BodyLine BodyReader::read(QStringView line)
@@ -147,7 +145,7 @@ BodyLine BodyReader::readLine(QStringView line, const Indentation& ind, bool& co
         m_indents.reset();
         return {textShape, {line.toString(), {}}, 0, -1, true};
     }
-    if (m_fence || (m_fence = fenceOpening(ind.rest))) {
+    if (m_fence || (mayOpenFence(ind.rest) && (m_fence = fenceOpening(ind.rest)))) {
         if (m_opened && closes(m_fence, line))
             m_fence = {};
         m_opened = bool(m_fence);
@@ -156,13 +154,10 @@ BodyLine BodyReader::readLine(QStringView line, const Indentation& ind, bool& co
     }
     const KindAndText kt = lineKind(ind.rest);
     if (kt.kind.isList()) {
-        Indents indents = m_indents;
-        const LineShape shape {kt.kind, Level {indents.levelOf(ind.columns)}};
-        if (!kt.kind.isNumbered() || !m_wholeFile
-            || countsAsNumbered(kt.number, shape, m_tidier, m_numberer)) {
-            m_indents = std::move(indents);
+        // An item that does not count is text, which resets the depths anyway.
+        const LineShape shape {kt.kind, Level {m_indents.levelOf(ind.columns)}};
+        if (!kt.kind.isNumbered() || !m_wholeFile || countsAsNumbered(kt.number, shape, m_tidier, m_numberer))
             return {shape, readInline(kt.text), kt.text.data() - line.data()};
-        }
     }
     m_indents.reset();
     if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
@@ -197,7 +192,7 @@ FileLines fileLines(QStringView text)
     const QStringView rest = form.rest;
     qsizetype at = 0;
     text::LineWalk walk(rest);
-    lines.body.reserve(rest.count(u'\n') + 1);
+    lines.body.reserve(rest.size() / 32 + 4);
     const auto next = [&] {
         const QStringView text = walk.next();
         const qsizetype end = at + text.size();

@@ -57,6 +57,12 @@ struct Fence {
 };
 
 Fence fenceOpening(QStringView line);
+// What every line is asked first: whether its text after the indentation
+// starts as a fence does.
+inline bool mayOpenFence(QStringView rest)
+{
+    return !rest.isEmpty() && (rest[0] == u'`' || rest[0] == u'~');
+}
 bool closes(const Fence& fence, QStringView line);
 
 // Indented code as other programs read it: a line indented four columns or
@@ -90,8 +96,9 @@ private:
 };
 
 // A line in a code block's place is code, kept as written, unless it holds
-// what only a card writes: styles, or an escaped star. So a card's styled
-// line, or one whose stars had to be escaped, reads back as the card had it.
+// what only a card writes: an escaped star, or styles with no star left as
+// text. So a card's styled line, or one whose stars had to be escaped, reads
+// back as the card had it, and code such as "/* *p = 1;*/" stays code.
 bool readsAsCode(QStringView line);
 
 // The list levels of body lines as the reader meets them: each indentation

@@ -59,7 +59,11 @@ void putMarker(MarkdownOut& out, const Line& line, std::optional<int> number, Ma
     putMarkerOnly(out, kind, number, form);
 }
 
-void putMarkerOnly(MarkdownOut& out, LineKind kind, std::optional<int> number, MarkerForm form)
+namespace {
+
+// Written before every line, so inline here.
+[[gnu::always_inline]] inline void putMarkerOnlyHere(
+    MarkdownOut& out, LineKind kind, std::optional<int> number, MarkerForm form)
 {
     switch (kind.which()) {
     case LineKind::Case::todo:
@@ -81,6 +85,13 @@ void putMarkerOnly(MarkdownOut& out, LineKind kind, std::optional<int> number, M
     }
 }
 
+} // namespace
+
+void putMarkerOnly(MarkdownOut& out, LineKind kind, std::optional<int> number, MarkerForm form)
+{
+    putMarkerOnlyHere(out, kind, number, form);
+}
+
 namespace {
 
 // Writes one line; gives where the text after the marker starts. `count`, in
@@ -94,7 +105,9 @@ qsizetype putLine(MarkdownOut& out, const Line& line, std::optional<int> number,
 {
     out.makeRoomFor(line);
     const LineKind kind = line.shape().kind;
-    putMarker(out, line, number);
+    if (kind.isList())
+        out.putSpaces(4 * std::clamp(line.shape().level.rawValue, 0, 2));
+    putMarkerOnlyHere(out, kind, number, {});
     const qsizetype contentStart = out.size();
     LineContext context(line.text());
     context.breakAt = line.text().data() + line.text().size();
@@ -150,7 +163,7 @@ WrittenLine BodyWriter::put(MarkdownOut& out, qsizetype k)
     const Indentation ind = isText ? indentation(line.text()) : Indentation {};
     const bool code
         = k > m_wholeUntil && isText && m_code.holds(ind) && isPlainText(line) && readsAsCode(line.text());
-    if (!code && k > m_wholeUntil && isPlainText(line)) {
+    if (!code && k > m_wholeUntil && isText && mayOpenFence(ind.rest) && isPlainText(line)) {
         if (const Fence fence = fenceOpening(line.text()))
             m_wholeUntil = blockEnd(fence, k);
     }
