@@ -184,37 +184,44 @@ FileForm formOf(QStringView text)
     return form;
 }
 
+FileLine FileLineWalk::next()
+{
+    const QStringView text = m_walk.next();
+    const qsizetype end = m_at + text.size();
+    qsizetype length = 0;
+    if (end < m_rest.size())
+        length = m_rest[end] == u'\r' && end + 1 < m_rest.size() && m_rest[end + 1] == u'\n' ? 2 : 1;
+    m_at = end + length;
+    return {text, m_rest.sliced(end, length)};
+}
+
+std::optional<FileLine> FileLineWalk::nextBody()
+{
+    // The empty piece after a final break is no line; an empty line right
+    // after the title parts it from the body.
+    while (!atEnd()) {
+        const FileLine line = next();
+        if (line.text.isEmpty() && std::exchange(m_second, false)) {
+            m_gap = line;
+            continue;
+        }
+        m_second = false;
+        return line;
+    }
+    return std::nullopt;
+}
+
 FileLines fileLines(QStringView text)
 {
     FileLines lines;
     const FileForm form = formOf(text);
     lines.head = text.first(text.size() - form.rest.size());
-    const QStringView rest = form.rest;
-    qsizetype at = 0;
-    text::LineWalk walk(rest);
-    lines.body.reserve(rest.size() / 32 + 4);
-    const auto next = [&] {
-        const QStringView text = walk.next();
-        const qsizetype end = at + text.size();
-        qsizetype length = 0;
-        if (end < rest.size())
-            length = rest[end] == u'\r' && end + 1 < rest.size() && rest[end + 1] == u'\n' ? 2 : 1;
-        at = end + length;
-        return FileLine {text, rest.sliced(end, length)};
-    };
-    lines.title = next();
-    // The empty piece after a final break is no line; an empty line right
-    // after the title parts it from the body.
-    bool second = true;
-    while (at < rest.size()) {
-        const FileLine line = next();
-        if (line.text.isEmpty() && std::exchange(second, false)) {
-            lines.gap = line;
-            continue;
-        }
-        second = false;
-        lines.body.append(line);
-    }
+    FileLineWalk walk(form.rest);
+    lines.title = walk.next();
+    lines.body.reserve(form.rest.size() / 32 + 4);
+    while (const std::optional<FileLine> line = walk.nextBody())
+        lines.body.append(*line);
+    lines.gap = walk.gap();
     return lines;
 }
 

@@ -184,6 +184,28 @@ struct FileLines {
 
 FileLines fileLines(QStringView text);
 
+// The same a line at a time, for a reader that keeps no list of lines:
+// next() once for the title, then nextBody() to the end.
+class FileLineWalk {
+public:
+    explicit FileLineWalk(QStringView rest)
+        : m_rest(rest)
+        , m_walk(rest)
+    { }
+    FileLine next();
+    std::optional<FileLine> nextBody();
+    std::optional<FileLine> gap() const { return m_gap; }
+
+private:
+    bool atEnd() const { return m_at >= m_rest.size(); }
+
+    QStringView m_rest;
+    text::LineWalk m_walk;
+    qsizetype m_at = 0;
+    bool m_second = true;
+    std::optional<FileLine> m_gap;
+};
+
 // The title line's text: leading "#"s and one space dropped, escapes and
 // emphasis read, styles dropped.
 QString readTitle(QStringView title);
