@@ -106,9 +106,9 @@ WrittenText writtenContent(const OldLine& old)
 // them at its start and at its end (in the same styles, when `styles`) keep
 // their spelling, and the stretch between is as `now` writes it. The cuts
 // fall where no piece kept as written (a code span, an address) is cut, and
-// where both sides are plain or both sides lie inside one styled stretch, so
-// the spellings join and every marker keeps its partner. Nothing when
-// nothing is shared.
+// where both sides are plain or both lie inside one styled stretch at the
+// start of a word, so the spellings join and every marker keeps its
+// partner. Nothing when nothing is shared.
 std::optional<QString> spliced(
     const WrittenText* head, const WrittenText* tail, const WrittenText& now, bool styles)
 {
@@ -135,8 +135,10 @@ std::optional<QString> spliced(
         = [](const WrittenText& w, qsizetype i) { return i == 0 || w.styles[i - 1].isPlain(); };
     const auto plainAfter
         = [](const WrittenText& w, qsizetype i) { return i == w.text.size() || w.styles[i].isPlain(); };
+    // Inside a styled stretch only where a word starts: the word the change
+    // touches is written anew, so no mark of it is left to pair otherwise.
     const auto inside = [](const WrittenText& w, qsizetype i) {
-        return i > 0 && i < w.text.size() && w.styles[i - 1] == w.styles[i];
+        return i > 0 && i < w.text.size() && w.styles[i - 1] == w.styles[i] && isWhiteUnit(w.text[i - 1]);
     };
     // Cut before unit i0 of the kept text and unit i1 of `now`.
     const auto cutsHead = [&](qsizetype i) {
