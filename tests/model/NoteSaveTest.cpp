@@ -1,4 +1,5 @@
 #include "model/Note.h"
+#include "model/NoteReader.h"
 #include "NotePrinters.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,16 @@ std::string visible(const QString& file)
     shown.replace(u"\r"_s, u"\\r"_s).replace(u"\n"_s, u"\\n\n"_s).replace(u"\f"_s, u"\\f"_s);
     shown.replace(u"\v"_s, u"\\v"_s).replace(u"\u2028"_s, u"<LS>"_s).replace(u"\u0085"_s, u"<NEL>"_s);
     return shown.toStdString();
+}
+
+// Whether body line k of a card file is in a code block, kept as written.
+bool inCode(const QString& file, qsizetype k)
+{
+    const CardMarkdown::FileLines lines = CardMarkdown::fileLines(file);
+    CardMarkdown::BodyReader reader(true);
+    for (qsizetype i = 0; i < k; ++i)
+        reader.read(lines.body[i].text);
+    return reader.read(lines.body[k].text).whole;
 }
 
 using Edit = std::function<void(Note&)>;
@@ -396,6 +407,13 @@ TEST(NoteSave, AnyFileKeepsEveryLineAnEditLeavesAlone)
         ASSERT_LE(now.size(), was.size() + 1);
         // Only the edited line, and an empty line parting it from the title, may differ.
         expectOneLineChanged(was, now);
-        ASSERT_EQ(Note::fromMarkdown(after).body.size(), edited.body.size());
+        const Note back = Note::fromMarkdown(after);
+        ASSERT_EQ(back.body.size(), edited.body.size());
+        // The edited line reads back as the card has it. Not yet for a line the file has in a code
+        // block: a save still writes escapes and style marks into code there. Check those lines too
+        // once code is written as it stands.
+        if (!inCode(file, k)) {
+            EXPECT_EQ(back.body[k], edited.body[k]) << "line " << k;
+        }
     }
 }
