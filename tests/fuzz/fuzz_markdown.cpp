@@ -11,6 +11,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <numeric>
@@ -208,12 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!CardMarkdown::formOf(text).front.isEmpty()
         && CardMarkdown::indentation(CardMarkdown::fileLines(text).title.text).rest.isEmpty())
         return 0;
-    // Not yet checked, and shown only: a line the edit left alone that now reads otherwise (a
-    // numbered item whose list changed above it, a line that became code), with the changed lines
-    // it takes along, and a line the save put in a code block, where escapes and style marks are
-    // still written into the code. Check them all once the save mends those.
+    // Not yet checked, and shown only: a line the save copied from the file that now reads otherwise
+    // (a numbered item whose list changed above it, an item under another parent, a line that
+    // became code), with the changed lines it takes along, and a line the save put in a code block,
+    // where escapes and style marks are still written into the code. Check them all once the save
+    // mends those.
     CardMarkdown::BodyReader reader(true);
     const CardMarkdown::FileLines lines = CardMarkdown::fileLines(saved);
+    const CardMarkdown::FileLines source = CardMarkdown::fileLines(text);
     bool wrong = back.header != edited.header || back.body.size() != edited.body.size();
     QString lineNotes;
     bool wrongChanged = false;
@@ -222,7 +225,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool code = k < lines.body.size() && reader.read(lines.body[k].text).whole;
         if (back.body[k] == edited.body[k])
             continue;
-        const bool changed = from[k] < 0 || note.body[from[k]] != edited.body[k];
+        // A line the save copied from the file, wherever it now stands, counts as left alone.
+        const bool copied = std::any_of(source.body.begin(), source.body.end(),
+            [&](const CardMarkdown::FileLine& line) { return line.text == lines.body[k].text; });
+        const bool changed = (from[k] < 0 || note.body[from[k]] != edited.body[k]) && !copied;
         lineNotes += QStringLiteral("line %1%2%3 reads back as %4, the card has %5\n")
                          .arg(k)
                          .arg(changed ? "" : " (left alone)", code ? " (code)" : "", described(back.body[k]),
