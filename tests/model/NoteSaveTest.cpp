@@ -1,4 +1,5 @@
 #include "model/Note.h"
+#include "model/NoteReader.h"
 #include "NotePrinters.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,16 @@ std::string visible(const QString& file)
     shown.replace(u"\r"_s, u"\\r"_s).replace(u"\n"_s, u"\\n\n"_s).replace(u"\f"_s, u"\\f"_s);
     shown.replace(u"\v"_s, u"\\v"_s).replace(u"\u2028"_s, u"<LS>"_s).replace(u"\u0085"_s, u"<NEL>"_s);
     return shown.toStdString();
+}
+
+// Whether body line k of a card file is in a code block, kept as written.
+bool inCode(const QString& file, qsizetype k)
+{
+    const CardMarkdown::FileLines lines = CardMarkdown::fileLines(file);
+    CardMarkdown::BodyReader reader(true);
+    for (qsizetype i = 0; i < k; ++i)
+        reader.read(lines.body[i].text);
+    return reader.read(lines.body[k].text).whole;
 }
 
 using Edit = std::function<void(Note&)>;
@@ -183,6 +194,10 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
         {"a word typed inside a styled line", u"# T\n\n__x__ **bold** and *it*\n"_s,
             restyle(0, {{u"__x__ "_s, P}, {u"bold"_s, B}, {u" and so "_s, P}, {u"it"_s, I}}),
             u"# T\n\n__x__ **bold** and so *it*\n"_s},
+        // Inside an open emphasis the change is written anew: kept, "_config_" would read as
+        // emphasis to other programs once "file" is gone.
+        {"a word taken from the end of an emphasis", u"# T\n\n*see _config_file* now\n"_s,
+            restyle(0, {{u"see _config_"_s, I}, {u" now"_s, P}}), u"# T\n\n*see \\_config\\_* now\n"_s},
         {"a title edited in its middle", u"### **Big** day \\#1\n\nx\n"_s, retitle(u"Big day #12"_s),
             u"### **Big** day \\#12\n\nx\n"_s},
         {"a setext title edited", u"Meeting notes\n=====\n"_s, retitle(u"Meeting notes 2"_s),
@@ -392,6 +407,13 @@ TEST(NoteSave, AnyFileKeepsEveryLineAnEditLeavesAlone)
         ASSERT_LE(now.size(), was.size() + 1);
         // Only the edited line, and an empty line parting it from the title, may differ.
         expectOneLineChanged(was, now);
-        ASSERT_EQ(Note::fromMarkdown(after).body.size(), edited.body.size());
+        const Note back = Note::fromMarkdown(after);
+        ASSERT_EQ(back.body.size(), edited.body.size());
+        // The edited line reads back as the card has it. Not yet for a line the file has in a code
+        // block: a save still writes escapes and style marks into code there. Check those lines too
+        // once code is written as it stands.
+        if (!inCode(file, k)) {
+            EXPECT_EQ(back.body[k], edited.body[k]) << "line " << k;
+        }
     }
 }
