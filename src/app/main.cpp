@@ -22,6 +22,7 @@
 #include "store/Library.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStyle>
@@ -195,7 +196,7 @@ int main(int argc, char** argv)
     // Answered before anything starts: no desk, no lock, no display needed.
     if (commandLine.wantsHelp || commandLine.wantsVersion) {
         if (commandLine.wantsHelp)
-            std::fputs(Launch::helpText, stdout);
+            std::fputs(qUtf8Printable(Launch::helpText(Library::defaultFolder(), QDir::homePath())), stdout);
         else
             std::printf("Pinwick %s\n", qUtf8Printable(BuildInfo::current().versionLine()));
         return 0;

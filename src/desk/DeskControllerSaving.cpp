@@ -38,8 +38,8 @@ QString arrangementFile(const QString& folder)
     return QDir(folder).filePath(QStringLiteral(".cards.json"));
 }
 
-// A size in the units of the card file limit (2 MiB reads "2 MB"), rounded up to a tenth: a file
-// just over the limit never reads as the limit itself.
+// A size in the binary units of the card file limit (2 MiB), rounded up to a tenth: a file just over
+// the limit never reads as the limit itself.
 QString sizeText(qint64 bytes)
 {
     constexpr qint64 mega = 1024 * 1024;
@@ -49,7 +49,7 @@ QString sizeText(qint64 bytes)
     QString number = QString::number(tenths / 10);
     if (tenths % 10 != 0)
         number += u'.' + QString::number(tenths % 10);
-    return number + (giga ? QStringLiteral(" GB") : QStringLiteral(" MB"));
+    return number + (giga ? QStringLiteral(" GiB") : QStringLiteral(" MiB"));
 }
 
 // A file name as a notice shows it: another program chose it, so line breaks and control

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -72,5 +73,38 @@ TEST(StartUpTest, HelpAndVersionAnswerWithoutStartingADesk)
         EXPECT_EQ(app.readAllStandardError(), "");
         EXPECT_FALSE(QFileInfo::exists(notes));
         EXPECT_FALSE(QFileInfo::exists(pinwick::test::environment().home + "/Documents/Pinwick"));
+    }
+}
+
+// --help names the notes folder where the user's folders put the Documents folder.
+TEST(StartUpTest, HelpNamesTheDocumentsFolderOfTheUsersFolders)
+{
+    const struct {
+        const char* documents; // in user-dirs.dirs; none without the file
+        const char* named;
+    } cases[] = {
+        {nullptr, "~/Documents/Pinwick"},
+        {"$HOME/Dokumente", "~/Dokumente/Pinwick"},
+        {"/srv/shared docs", "/srv/shared docs/Pinwick"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const QString config = pinwick::test::makeFolder("config");
+        if (c.documents) {
+            QFile dirs(config + "/user-dirs.dirs");
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(QByteArray("XDG_DOCUMENTS_DIR=\"") + c.documents + "\"\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config);
+        env.remove("DISPLAY");
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(PINWICK_APP_PATH, {"--help"});
+        ASSERT_TRUE(app.waitForFinished(60'000));
+        EXPECT_EQ(app.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(app.readAllStandardOutput());
+        EXPECT_TRUE(said.contains(QLatin1String("each one a Markdown file in ") + c.named + ".\n"))
+            << said.toStdString();
     }
 }

@@ -132,7 +132,8 @@ TEST(AddCardTest, RefusalTexts)
     EXPECT_EQ(
         AddCard::reply(R::bodyNotText).text, "The body must be a string of Markdown. Nothing was saved.");
     EXPECT_EQ(AddCard::reply(R::tooLong).text,
-        "The card is too long: its title and body together pass Pinwick's limit of 1 MB. Nothing was saved.");
+        "The card is too long: its title and body together pass Pinwick's limit of 1,000,000 bytes. Nothing "
+        "was saved.");
     for (R r : {R::noTitle, R::bodyNotText, R::badColor, R::tooLong})
         EXPECT_TRUE(AddCard::reply(r).isError);
 }

@@ -209,6 +209,10 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
         {"a word typed inside a styled line", u"# T\n\n__x__ **bold** and *it*\n"_s,
             restyle(0, {{u"__x__ "_s, P}, {u"bold"_s, B}, {u" and so "_s, P}, {u"it"_s, I}}),
             u"# T\n\n__x__ **bold** and so *it*\n"_s},
+        // Inside an open emphasis the change is written anew: kept, "_config_" would read as
+        // emphasis to other programs once "file" is gone.
+        {"a word taken from the end of an emphasis", u"# T\n\n*see _config_file* now\n"_s,
+            restyle(0, {{u"see _config_"_s, I}, {u" now"_s, P}}), u"# T\n\n*see \\_config\\_* now\n"_s},
         {"a title edited in its middle", u"### **Big** day \\#1\n\nx\n"_s, retitle(u"Big day #12"_s),
             u"### **Big** day \\#12\n\nx\n"_s},
         {"a setext title edited", u"Meeting notes\n=====\n"_s, retitle(u"Meeting notes 2"_s),
@@ -435,7 +439,10 @@ TEST(NoteSave, AnyFileKeepsEveryLineAnEditLeavesAlone)
         // the lines after it would read otherwise as they stand (a fence opened or closed).
         if (!otherLinesReadOtherwise(was, now, read, edited, k))
             expectOneLineChanged(was, now);
-        ASSERT_EQ(Note::fromMarkdown(after).body.size(), edited.body.size());
+        const Note back = Note::fromMarkdown(after);
+        ASSERT_EQ(back.body.size(), edited.body.size());
+        // Every line reads back as the card has it: the edited one, and lines in code blocks too.
+        EXPECT_EQ(back, edited) << "line " << k;
     }
 }
 
