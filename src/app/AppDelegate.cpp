@@ -109,7 +109,8 @@ void AppDelegate::didFinishLaunching()
             key->claimCurrent();
     }
 
-    const Endpoint endpoint = Endpoint::forFolder(m_launch.folder);
+    const Endpoint endpoint
+        = m_services.endpoint ? *m_services.endpoint : Endpoint::forFolder(m_launch.folder);
     m_inbox = ToolInbox::open(
         endpoint, [this] { return m_aiTools.value.instruction.edited.value_or(Instruction::builtIn()); },
         [this](const HandOffRequest& request, ToolInbox::Reply reply) {

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -259,6 +260,12 @@ int main(int argc, char** argv)
         // Where our socket is, for the programs that see another runtime folder.
         InstanceLock::record(*lock, endpoint.path);
     }
+    // However the start ends, the lock goes with it: a start that stops before the desk runs leaves
+    // no lock file behind.
+    const auto releaseLock = qScopeGuard([&lock, &endpoint] {
+        if (lock)
+            InstanceLock::release(*lock, endpoint.lockPath());
+    });
 
     // Qt aborts without a display, after saying that reinstalling might help: one line says what is
     // missing instead.
@@ -277,10 +284,11 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
 
-    AppDelegate delegate(launch, launch.preferences(standard), services(launch));
+    AppDelegate::Services appServices = services(launch);
+    // The socket the lock names: Qt may have made a missing runtime folder since, which would give
+    // another path now.
+    appServices.endpoint = endpoint;
+    AppDelegate delegate(launch, launch.preferences(standard), std::move(appServices));
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.didFinishLaunching(); });
-    const int status = QApplication::exec();
-    if (lock)
-        InstanceLock::release(*lock, endpoint.lockPath());
-    return status;
+    return QApplication::exec();
 }

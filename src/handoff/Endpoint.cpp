@@ -1,5 +1,7 @@
 #include "handoff/Endpoint.h"
 
+#include "handoff/Socket.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -63,14 +65,24 @@ Endpoint::Endpoint(
 Endpoint Endpoint::forFolder(const std::optional<QString>& scratchFolder)
 {
     const RuntimeFolder own = ownFolder();
-    const std::optional<QString> environment = runtimeFromEnvironment();
-    const RuntimeFolder runtime = environment ? RuntimeFolder {environment, {}} : own;
-    Endpoint endpoint(scratchFolder, runtime.path.value_or(QString()), own.path.value_or(QString()));
-    endpoint.problem = runtime.problem;
-    // Without a place of our own the lock stays beside the socket: it still keeps out every start that
-    // sees the same runtime folder.
-    if (endpoint.lock.isEmpty())
-        endpoint.lockProblem = own.problem;
+    const QString lockFolder = own.path.value_or(QString());
+    // The socket goes in $XDG_RUNTIME_DIR only where one can be made: a folder we may not write in, or
+    // whose path leaves no room for the socket's name, gives way to our own folder. Programs that see
+    // another runtime folder find the socket through the lock.
+    if (const std::optional<QString> environment = runtimeFromEnvironment();
+        environment && ::access(QFile::encodeName(*environment).constData(), W_OK | X_OK) == 0) {
+        Endpoint endpoint(scratchFolder, *environment, lockFolder);
+        if (Socket::address(endpoint.path)) {
+            // Without a place of our own the lock stays beside the socket: it still keeps out every
+            // start that sees the same runtime folder.
+            if (lockFolder.isEmpty())
+                endpoint.lockProblem = own.problem;
+            return endpoint;
+        }
+    }
+    Endpoint endpoint(scratchFolder, lockFolder, lockFolder);
+    endpoint.problem = own.problem;
+    endpoint.lockProblem = own.problem;
     return endpoint;
 }
 
@@ -98,15 +110,15 @@ std::optional<QString> Endpoint::claimPrivate(const QString& folder)
     return std::nullopt;
 }
 
-Endpoint::RuntimeFolder Endpoint::runtimeFolder()
-{
-    if (std::optional<QString> environment = runtimeFromEnvironment())
-        return {environment, {}};
-    return ownFolder();
-}
-
 Endpoint::RuntimeFolder Endpoint::ownFolder()
 {
+    // The tests' own private folder: a test run never touches the user's.
+    if (const char* testFolder = std::getenv("PINWICK_TEST_OWN_FOLDER"); testFolder && *testFolder == '/') {
+        const QString folder = QDir::cleanPath(QFile::decodeName(testFolder));
+        if (const std::optional<QString> problem = claimPrivate(folder))
+            return {std::nullopt, *problem};
+        return {folder, {}};
+    }
     const QString uid = QString::number(::geteuid());
     const QString runUser = QStringLiteral("/run/user/") + uid;
     if (isPrivate(runUser))
