@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cstdlib>
@@ -14,11 +15,20 @@ namespace {
 
 TestEnvironment make()
 {
-    QByteArray pattern = QDir::tempPath().toUtf8() + "/pinwick-test-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
     TestEnvironment env;
-    env.root = QString::fromUtf8(pattern);
+    // A death test runs again in a child process of its test, which ends without cleaning up: it
+    // takes its parent's folders instead of leaving an empty one of its own behind.
+    const QByteArray inherited = qgetenv("PINWICK_TEST_ROOT");
+    if (!inherited.isEmpty() && QFileInfo(QString::fromUtf8(inherited)).isDir()) {
+        env.root = QString::fromUtf8(inherited);
+    } else {
+        QByteArray pattern = QDir::tempPath().toUtf8() + "/pinwick-test-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        env.root = QString::fromUtf8(pattern);
+        env.made = true;
+        ::setenv("PINWICK_TEST_ROOT", pattern.constData(), 1);
+    }
     env.home = env.root + QStringLiteral("/home");
     env.configHome = env.home + QStringLiteral("/.config");
     env.dataHome = env.home + QStringLiteral("/.local/share");
