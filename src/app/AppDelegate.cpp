@@ -4,11 +4,11 @@
 #include "app/StatusItem.h"
 #include "app/TerminationSignals.h"
 #include "desk/DeskController.h"
+#include "fs/Folders.h"
 #include "handoff/InstanceLock.h"
 #include "handoff/LineReader.h"
 #include "handoff/PathKind.h"
 #include "handoff/Socket.h"
-#include "store/Library.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -145,7 +145,7 @@ void AppDelegate::openNotes()
 {
     if (m_desk)
         return;
-    const QString folder = m_launch.folder.value_or(Library::defaultFolder());
+    const QString folder = m_launch.folder.value_or(defaultNotesFolder());
     if (m_services.startDesk)
         m_desk = m_services.startDesk(*this, folder);
     m_held.release([this](const AddCard& card) { return answer(card); });

@@ -3,6 +3,7 @@
 #include "app/StartRefusal.h"
 #include "desk/DeskController.h"
 #include "desk/DeskWindowsQt.h"
+#include "fs/Folders.h"
 #include "handoff/Endpoint.h"
 #include "handoff/HelperCommand.h"
 #include "handoff/InstanceLock.h"
@@ -160,9 +161,9 @@ AppDelegate::Services services(const Launch& launch)
             if (!controller)
                 return;
             DocumentSetup setup;
-            setup.folders = std::make_shared<DocumentFolders>(app.preferences(),
-                app.launch().documentsFolder(), app.launch().folder.value_or(Library::defaultFolder()),
-                app.preferences().documentFolder());
+            setup.folders
+                = std::make_shared<DocumentFolders>(app.preferences(), app.launch().documentsFolder(),
+                    app.launch().folder.value_or(defaultNotesFolder()), app.preferences().documentFolder());
             *manage = std::make_unique<ManageWindow>(deskPileService(controller), nullptr, setup);
         }
         (*manage)->open();

@@ -1,15 +1,14 @@
 #include "handoff/Endpoint.h"
 
+#include "fs/Folders.h"
 #include "handoff/Socket.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -56,7 +55,7 @@ Endpoint::Endpoint(
             lockFolder + QStringLiteral("/pinwick-") + tag(notes) + QStringLiteral(".lock"));
     if (directory.isEmpty())
         return;
-    const bool ownName = scratchFolder && resolvedBytes(notes) != resolvedBytes(defaultNotesFolder());
+    const bool ownName = scratchFolder && resolvedPath(notes) != resolvedPath(defaultNotesFolder());
     const QString name = ownName ? QStringLiteral("pinwick-mcp-") + tag(*scratchFolder) + socketSuffix
                                  : QStringLiteral("pinwick-mcp") + socketSuffix;
     path = QDir::cleanPath(directory + QLatin1Char('/') + name);
@@ -150,47 +149,9 @@ QString Endpoint::homeFolder()
     return QFile::decodeName(qgetenv("HOME"));
 }
 
-QString Endpoint::defaultNotesFolder()
-{
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        documents = QDir::homePath() + QStringLiteral("/Documents");
-    return QDir::cleanPath(documents + QStringLiteral("/Pinwick"));
-}
-
-QByteArray Endpoint::resolvedBytes(const QString& folder)
-{
-    const QByteArray standardized
-        = QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
-    QByteArray p = standardized;
-    QList<QByteArray> missing;
-    for (;;) {
-        char real[PATH_MAX];
-        if (::realpath(p.constData(), real)) {
-            QByteArray result(real);
-            for (auto it = missing.crbegin(); it != missing.crend(); ++it) {
-                if (!result.endsWith('/'))
-                    result += '/';
-                result += *it;
-            }
-            return result;
-        }
-        if (p == "/")
-            return standardized;
-        const qsizetype slash = p.lastIndexOf('/');
-        missing.append(p.mid(slash + 1));
-        p = slash <= 0 ? QByteArray("/") : p.left(slash);
-    }
-}
-
-QString Endpoint::resolved(const QString& folder)
-{
-    return QFile::decodeName(resolvedBytes(folder));
-}
-
 QString Endpoint::tag(const QString& folder)
 {
-    const QByteArray digest = QCryptographicHash::hash(resolvedBytes(folder), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(resolvedPath(folder), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.left(8).toHex());
 }
 

@@ -42,13 +42,7 @@ struct Endpoint {
     // real folder (not a link) owned by us, with no access for group or others. None when it passes.
     static std::optional<QString> claimPrivate(const QString& folder);
 
-    // The notes folder of a run without -TesselFolder (the store's Library::defaultFolder).
-    static QString defaultNotesFolder();
-    // The folder's real path; missing trailing components are kept as given. In bytes, as the system
-    // has them: a link may lead to a name that is not UTF-8.
-    static QByteArray resolvedBytes(const QString& folder);
-    static QString resolved(const QString& folder);
-    // 16 lower-case hex digits of the SHA-256 of the resolved path.
+    // 16 lower-case hex digits of the SHA-256 of the folder's resolved path.
     static QString tag(const QString& folder);
 
     QString lockPath() const { return lock; }

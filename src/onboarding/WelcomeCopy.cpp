@@ -1,6 +1,6 @@
 #include "onboarding/WelcomeCopy.h"
 
-#include "store/Library.h"
+#include "fs/Folders.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -12,7 +12,7 @@
 namespace pinwick {
 
 WelcomeCopy::WelcomeCopy()
-    : WelcomeCopy(Library::defaultFolder(), QDir::homePath())
+    : WelcomeCopy(defaultNotesFolder(), QDir::homePath())
 { }
 
 WelcomeCopy::WelcomeCopy(const QString& folder, const QString& home)

@@ -24,29 +24,6 @@ namespace pinwick {
 
 using namespace cardfiles;
 
-namespace {
-
-// The canonical, lower-cased path; components that do not exist yet are
-// kept as written after the part that does.
-QString resolved(const QString& path)
-{
-    QString existing = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
-    QStringList missing;
-    while (!QFileInfo::exists(existing) && existing.count(u'/') >= 1 && existing != QStringLiteral("/")) {
-        missing.prepend(nameOf(existing));
-        existing = parentOf(existing);
-    }
-    QString result = QFileInfo(existing).canonicalFilePath();
-    if (result.isEmpty())
-        result = existing;
-    for (const QString& component : missing)
-        result += (result.endsWith(u'/') ? QString() : QStringLiteral("/")) + component;
-    // Compared as they are: folder names differ by case on Linux, and the store reads "Backlog" only.
-    return result;
-}
-
-} // namespace
-
 Library::Library(QString folder, Options options)
     : m_folder(QDir::cleanPath(folder))
     , m_options(std::move(options))
@@ -55,14 +32,6 @@ Library::Library(QString folder, Options options)
         m_options.files = FileSystem::standard();
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTime(); };
-}
-
-QString Library::defaultFolder()
-{
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        documents = QDir::homePath() + QStringLiteral("/Documents");
-    return QDir::cleanPath(documents + QStringLiteral("/Pinwick"));
 }
 
 Note Library::welcomeNote()
@@ -478,10 +447,10 @@ bool Library::wouldBecomeCard(const QString& file, const QString& notesFolder)
     const QString name = nameOf(QDir::cleanPath(file));
     if (!isCardName(name))
         return false;
-    const QString parent = resolved(parentOf(QDir::cleanPath(file)));
+    const QByteArray parent = resolvedPath(parentOf(QDir::cleanPath(file)));
     for (const QString& folder :
         {notesFolder, notesFolder + QStringLiteral("/Backlog"), notesFolder + QStringLiteral("/Archive")}) {
-        if (parent == resolved(folder))
+        if (parent == resolvedPath(folder))
             return true;
     }
     return false;

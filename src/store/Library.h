@@ -77,8 +77,6 @@ public:
     // Reads nothing yet.
     Library(QString folder, Options options);
 
-    // The XDG documents folder plus "Pinwick" (~/Documents/Pinwick by default).
-    static QString defaultFolder();
     // The welcome card: five unchecked to-dos with the chip words.
     static Note welcomeNote();
 

@@ -1,5 +1,6 @@
 #include "handoff/InstanceLock.h"
 
+#include "fs/Folders.h"
 #include "handoff/Endpoint.h"
 #include "handoff/LineReader.h"
 #include "handoff/Socket.h"
@@ -390,7 +391,7 @@ TEST(InstanceLockTest, EveryNameOfTheDefaultFolderReachesItsDesk)
     ASSERT_EQ(
         ::symlink(QFile::encodeName(documents).constData(), QFile::encodeName(links + "/docs").constData()),
         0);
-    ASSERT_EQ(Endpoint::defaultNotesFolder(), documents + "/Pinwick");
+    ASSERT_EQ(defaultNotesFolder(), documents + "/Pinwick");
 
     const struct {
         const char* name;

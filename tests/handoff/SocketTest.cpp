@@ -1,4 +1,6 @@
 #include "handoff/Socket.h"
+
+#include "fs/Folders.h"
 #include "handoff/Endpoint.h"
 #include "handoff/InstanceLock.h"
 #include "handoff/InstructionSource.h"
@@ -85,7 +87,7 @@ TEST(EndpointTest, NamesAndTags)
         << withFolder.toStdString();
     // The lock is named after the notes folder itself.
     EXPECT_EQ(Endpoint(std::nullopt, "/run/user/7").lockPath(),
-        "/run/user/7/pinwick-" + Endpoint::tag(Endpoint::defaultNotesFolder()) + ".lock");
+        "/run/user/7/pinwick-" + Endpoint::tag(defaultNotesFolder()) + ".lock");
     EXPECT_EQ(Endpoint(QString("/tmp/notes"), "/run/user/7", "/tmp/pinwick-7").lockPath(),
         "/tmp/pinwick-7/pinwick-" + Endpoint::tag("/tmp/notes") + ".lock");
     EXPECT_EQ(Endpoint(std::nullopt, QString()).path, QString());
@@ -105,13 +107,13 @@ TEST(EndpointTest, SameTagHoweverTheFolderIsNamed)
                   QFile::encodeName(root + "/link").constData()),
         0);
     const QString expected = root + "/real/notes";
-    EXPECT_EQ(Endpoint::resolved(root + "/link/notes"), expected);
-    EXPECT_EQ(Endpoint::resolved(root + "/real/./x/../notes/"), expected);
+    EXPECT_EQ(QFile::decodeName(resolvedPath(root + "/link/notes")), expected);
+    EXPECT_EQ(QFile::decodeName(resolvedPath(root + "/real/./x/../notes/")), expected);
     const QString previous = QDir::currentPath();
     QDir::setCurrent(root + "/link");
-    EXPECT_EQ(Endpoint::resolved("notes"), expected);
+    EXPECT_EQ(QFile::decodeName(resolvedPath("notes")), expected);
     // A folder that does not exist yet keeps its missing components, in order.
-    EXPECT_EQ(Endpoint::resolved("new/deeper"), root + "/real/new/deeper");
+    EXPECT_EQ(QFile::decodeName(resolvedPath("new/deeper")), root + "/real/new/deeper");
     QDir::setCurrent(previous);
     EXPECT_EQ(Endpoint::tag(root + "/link/new/deeper"), Endpoint::tag(root + "/real/new/deeper"));
     EXPECT_NE(Endpoint::tag(root + "/real/notes"), Endpoint::tag(root + "/real/new/deeper"));
