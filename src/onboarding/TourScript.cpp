@@ -2,7 +2,7 @@
 
 #include "onboarding/TourWorld.h"
 #include "settings/Launch.h"
-#include "store/Library.h"
+#include "fs/Folders.h"
 
 #include <QDir>
 
@@ -276,7 +276,7 @@ PhaseScript make(TourPhase phase)
         // The folder is looked up when shown: the user's folders name the Documents folder.
         s.more = [](const TourContext&) {
             return std::optional<TourLine>(u"Pinwick has no taskbar button. Your notes are files in "_s
-                + Launch::shownFolder(Library::defaultFolder(), QDir::homePath())
+                + Launch::shownFolder(defaultNotesFolder(), QDir::homePath())
                 + u", and this button opens the folder."_s);
         };
         break;

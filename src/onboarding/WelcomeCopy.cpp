@@ -1,7 +1,7 @@
 #include "onboarding/WelcomeCopy.h"
 
+#include "fs/Folders.h"
 #include "settings/Launch.h"
-#include "store/Library.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -13,7 +13,7 @@
 namespace pinwick {
 
 WelcomeCopy::WelcomeCopy()
-    : WelcomeCopy(Library::defaultFolder(), QDir::homePath())
+    : WelcomeCopy(defaultNotesFolder(), QDir::homePath())
 { }
 
 WelcomeCopy::WelcomeCopy(const QString& folder, const QString& home)

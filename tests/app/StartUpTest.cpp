@@ -1,3 +1,4 @@
+#include "handoff/Endpoint.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,11 @@ TEST(StartUpTest, WithoutADisplayOneLineAndStatusOne)
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 1);
         EXPECT_EQ(QString::fromLocal8Bit(app.readAllStandardError()), c.said);
+        // The start took the folder's lock before it looked for a display: it lets go of it, and the
+        // lock was the test's own.
+        const QString lock = pinwick::Endpoint::forFolder(notes).lockPath();
+        EXPECT_EQ(QFileInfo(lock).path(), pinwick::test::environment().ownDir);
+        EXPECT_FALSE(QFileInfo::exists(lock));
     }
 }
 

@@ -105,6 +105,72 @@ TEST_F(SavingTest, ASaveFailureAlertsOncePerFailingEpisode)
     EXPECT_EQ(c.desk().popped().first().card.note, noteOf("# Four\n")) << "the desk in memory is untouched";
 }
 
+struct SaveFailureCase {
+    const char* name;
+    // Makes every save fail as it does for the user.
+    std::function<void(DeskFixture&)> fail;
+    QString cause;
+    QString mend;
+};
+
+void PrintTo(const SaveFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SaveFailureCause : public ::testing::TestWithParam<SaveFailureCase>, public DeskFixture { };
+
+// The notes folder is inside the Documents folder, so only a refusal of access is told of its permissions.
+TEST_P(SaveFailureCause, TheAlertNamesTheCauseTheSaveMet)
+{
+    const CardID alpha {QStringLiteral("alpha")};
+    putCard("alpha", "# Alpha\n", 0);
+    world.documentsFolder = QFileInfo(folder).path();
+    DeskController& c = start();
+    world.advance(1000);
+    GetParam().fail(*this);
+    c.send(Edit {alpha, noteOf("# Changed\n")});
+    world.advance(1000);
+    ASSERT_EQ(world.alerts.size(), 1);
+    EXPECT_EQ(world.alerts[0].message, "Pinwick can't save your notes");
+    EXPECT_EQ(world.alerts[0].informative,
+        "Pinwick couldn't write to " + folder + GetParam().cause
+            + ". Your cards stay in memory until a save succeeds." + GetParam().mend);
+}
+
+std::function<void(DeskFixture&)> writesFailWith(int code)
+{
+    return [code](DeskFixture& f) {
+        f.files->fail = [code](const QString& op, const QString&) -> std::optional<FsStatus> {
+            if (op == "write" || op == "create" || op == "rename" || op == "trash")
+                return FsStatus::failure(code);
+            return std::nullopt;
+        };
+    };
+}
+
+const QString permissionsHint = QStringLiteral(" If the permissions of your Documents folder keep Pinwick "
+                                               "out, give your user read and write access to it "
+                                               "again.");
+
+INSTANTIATE_TEST_SUITE_P(Causes, SaveFailureCause,
+    ::testing::Values(SaveFailureCase {"accessRefused", writesFailWith(EACCES), "", permissionsHint},
+        SaveFailureCase {"notPermitted", writesFailWith(EPERM), "", permissionsHint},
+        SaveFailureCase {"diskFull", writesFailWith(ENOSPC), ": the disk is full",
+            " Free some space and Pinwick saves them."},
+        SaveFailureCase {"quotaReached", writesFailWith(EDQUOT), ": the disk is full",
+            " Free some space and Pinwick saves them."},
+        SaveFailureCase {"readOnlyDisk", writesFailWith(EROFS), ": its disk is read-only", ""},
+        SaveFailureCase {"someOtherError", writesFailWith(EIO), "", ""},
+        SaveFailureCase {"folderBecameAFile",
+            [](DeskFixture& f) {
+                ASSERT_TRUE(QDir(f.folder).removeRecursively());
+                putFile(f.folder, "not a folder");
+            },
+            ": a file has taken the folder's name",
+            " Move that file away and Pinwick saves them in the folder again."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A folder where the arrangement file goes: every card still saves, and the alerts say only what fails.
 TEST_F(SavingTest, AnArrangementThatCannotBeWrittenIsNotCalledUnsavedNotes)
 {
@@ -431,6 +497,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TooLargeText,
         // Rounded up: a file just over the limit never reads as the limit.
         TooLargeCase {"justOverTheLimit", {{"a.md", 2 * mebibyte + 1, std::nullopt}}, one,
             "“a.md” is 2.1 MiB" + limitText + " It stays as it is in the notes folder."},
+        // Its size said it fit, but its reads went on past the limit (a file under /proc).
+        TooLargeCase {"sizeSaidItFit", {{"p.md", 0, std::nullopt}}, one,
+            "“p.md” is more than 2 MiB" + limitText + " It stays as it is in the notes folder."},
         TooLargeCase {"gigabytes", {{"a.md", 3 * 1024 * mebibyte / 2, std::nullopt}}, one,
             "“a.md” is 1.5 GiB" + limitText + " It stays as it is in the notes folder."},
         TooLargeCase {"threeWithACard",
