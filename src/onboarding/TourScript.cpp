@@ -1,8 +1,8 @@
 #include "onboarding/TourScript.h"
 
+#include "fs/Folders.h"
 #include "onboarding/TourWorld.h"
 #include "settings/Launch.h"
-#include "fs/Folders.h"
 
 #include <QDir>
 
