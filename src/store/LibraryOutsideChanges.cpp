@@ -161,8 +161,8 @@ bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& d
     FileStatus written;
     if (!fs.writeAtomically(file, bytesOf(theirs), &written).ok())
         return false;
-    if (!kept->followedFrom)
-        kept->followedFrom = card->note;
+    // What the desk shows now: after it took in an earlier follow, that follow's text.
+    kept->followedFrom = card->note;
     kept->note = theirs;
     kept->stamp = Stamp::of(written);
     m_news.followed.append({*last, theirs});

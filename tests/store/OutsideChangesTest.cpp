@@ -44,6 +44,8 @@ QString in(const QString& folder, const QString& name)
 }
 
 const QByteArray foreign("# Caf\xe9\n");
+// Another computer's line above the one it grew into: the card holds only the grown one.
+const Note grownBelow = note({"- on", "- one", "- typed"});
 
 const QList<OutsideCase> outsideCases = {
     {"renamedKeepingTheIdentity",
@@ -69,6 +71,10 @@ const QList<OutsideCase> outsideCases = {
         },
         {{plan, bytes(typed)}, {"Plan — " + second + ".md", bytes(theirs)}},
         {ReturningCard {CardID(second), theirs, std::nullopt, std::nullopt}}, {}, {}},
+    {"editedInPlaceWithALineAboveTheOneItGrewInto",
+        [](const QString& f) { putFile(in(f, plan), bytes(grownBelow)); },
+        {{plan, bytes(typed)}, {"Plan — " + second + ".md", bytes(grownBelow)}},
+        {ReturningCard {CardID(second), grownBelow, std::nullopt, std::nullopt}}, {}, {}},
     {"touchedWithTheSameText", [](const QString& f) { putFile(in(f, plan), bytes(asRead)); },
         {{plan, bytes(typed)}}, {}, {}, {}},
     {"overwrittenWithBytesThatAreNotText", [](const QString& f) { putFile(in(f, plan), foreign); },
@@ -116,7 +122,7 @@ TEST_P(OutsideChangeDuringTyping, LosesNeitherTextAndDoublesNoCard)
     EXPECT_EQ(typedCards, c.left.isEmpty() ? 1 : 0);
     if (!c.kept.isEmpty()) {
         ASSERT_FALSE(desk.stack().isEmpty());
-        EXPECT_EQ(desk.stack().first().note, theirs) << "the outside version tops the stack";
+        EXPECT_EQ(desk.stack().first().note, c.kept.first().note) << "the outside version tops the stack";
     }
     fs->changes.clear();
     ASSERT_TRUE(lib->save(desk));
@@ -213,7 +219,11 @@ void PrintTo(const TimelineCase& c, std::ostream* os)
 
 const Note otherOne = note({"- other one"});
 const Note otherTwo = note({"- other one other two"});
+const Note otherThree = note({"- other one other two other three"});
 const Note typedMore = note({"- one", "- typed", "- more"});
+const Note typedAgain = note({"- one", "- typed", "- more", "- again"});
+// The kept copy as someone changed it in its own file.
+const Note copyEdited = note({"- other one", "- edited there"});
 const QString copy = "Plan — " + second + ".md";
 const Note arrived = note({"- arrived"}, "New");
 
@@ -232,6 +242,51 @@ const QList<TimelineCase> timelineCases = {
             t.intake();
         },
         typedMore, {{plan, bytes(typedMore)}, {copy, bytes(otherTwo)}, {"New.md", bytes(arrived)}}},
+    // The other side's versions in three saves in a row, the desk taking in each follow in between.
+    {"aCopyThatFollowsInThreeSaves",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.replace(plan, otherOne);
+            t.save();
+            t.type(typedMore);
+            t.replace(plan, otherTwo);
+            t.save();
+            t.type(typedAgain);
+            t.replace(plan, otherThree);
+            t.save();
+        },
+        typedAgain, {{plan, bytes(typedAgain)}, {copy, bytes(otherThree)}}},
+    // A version the copy already holds, delivered late: no copy of its own.
+    {"anOlderVersionArrivingAfterAFollow",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.replace(plan, otherOne);
+            t.save();
+            t.type(typedMore);
+            t.replace(plan, otherTwo);
+            t.save();
+            t.type(typedAgain);
+            t.replace(plan, otherOne);
+            t.save();
+        },
+        typedAgain, {{plan, bytes(typedAgain)}, {copy, bytes(otherTwo)}}},
+    // The copy's own file changed since it was written: a later version never goes over it.
+    {"aCopyChangedInItsFileIsNotFollowed",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.replace(plan, otherOne);
+            t.save();
+            t.type(typedMore);
+            t.replace(copy, copyEdited);
+            t.replace(plan, otherTwo);
+            t.intake();
+        },
+        typedMore,
+        {{plan, bytes(typedMore)}, {copy, bytes(copyEdited)},
+            {"Plan — 2024-03-07 091500 3.md", bytes(otherTwo)}}},
     {"aFileMissingForOneRescan",
         [](Timeline& t) {
             t.removeForReplacing(plan, theirs);
