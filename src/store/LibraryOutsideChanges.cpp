@@ -51,7 +51,9 @@ std::optional<Library::Moved> Library::findMoved(const CardID& id, const CardOnD
         // rename) still ends in the card's identity.
         std::optional<Moved> sameIdentity;
         for (const DirEntry& candidate : listing->entries) {
-            if (!isCardName(candidate.name) || recorded.contains(candidate.name))
+            // A sync engine's conflict copy is the card's text set aside, never the card's file.
+            if (!isCardName(candidate.name) || recorded.contains(candidate.name)
+                || CardFileName::conflictOf(candidate.name))
                 continue;
             const auto status = fs.status(path(candidate.name), Follow::links);
             if (!status.ok() || status->kind != EntryKind::file)
