@@ -8,17 +8,13 @@
 #include "store/CardFiles.h"
 #include "store/FolderWatch.h"
 #include "store/HeldText.h"
-#include "store/ShelfColors.h"
-#include "store/SidecarVersion.h"
 #include "text/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace pinwick {
 
