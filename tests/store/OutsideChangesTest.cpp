@@ -167,6 +167,12 @@ public:
         renameIn(name);
     }
     void arrive(const QString& name, const Note& n) { putFile(at(name), bytes(n)); }
+    // A sync engine resolving a conflict against this desk: the card's file renamed aside.
+    void setAside(const QString& name) { ASSERT_TRUE(QFile::rename(at(name), at(conflictOf(name)))); }
+    static QString conflictOf(const QString& name)
+    {
+        return name.chopped(3) + ".sync-conflict-20240307-091600-BBBBBBB.md";
+    }
     void remove(const QString& name) { QFile::remove(at(name)); }
     // A save, and the desk takes in what it met.
     void save()
@@ -193,11 +199,15 @@ public:
         texts.sort();
         return texts;
     }
+    // The texts of the card files, the sync engine's conflict copies left out.
     QStringList fileTexts() const
     {
         QStringList texts;
-        for (const QByteArray& b : cardFiles())
-            texts << Note::fromMarkdown(QString::fromUtf8(b)).markdown();
+        const QMap<QString, QByteArray> files = cardFiles();
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            if (!it.key().contains(".sync-conflict-"))
+                texts << Note::fromMarkdown(QString::fromUtf8(it.value())).markdown();
+        }
         texts.sort();
         return texts;
     }
@@ -287,6 +297,51 @@ const QList<TimelineCase> timelineCases = {
         typedMore,
         {{plan, bytes(typedMore)}, {copy, bytes(copyEdited)},
             {"Plan — 2024-03-07 091500 3.md", bytes(otherTwo)}}},
+    // The engine set this desk's file aside for the other side's version after the typing paused:
+    // the card keeps its words, in its file, and the other version is kept beside it.
+    {"aConflictResolvedAgainstThisDeskAfterAPause",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.setAside(plan);
+            t.intake();
+            t.arrive(plan, theirs);
+            t.intake();
+            t.intake();
+        },
+        typed,
+        {{plan, bytes(typed)}, {"Plan — 2024-03-07 091502.md", bytes(theirs)},
+            {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The same with the other version moved in before the desk looked.
+    {"aConflictResolvedAgainstThisDeskAtOnce",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.setAside(plan);
+            t.arrive(plan, theirs);
+            t.intake();
+            t.intake();
+        },
+        typed,
+        {{plan, bytes(typed)}, {"Plan — 2024-03-07 091502.md", bytes(theirs)},
+            {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The other desk's conflict copy of a text this card holds: no card of its own.
+    {"aConflictCopyOfTextTheCardHolds",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.arrive(Timeline::conflictOf(plan), asRead);
+            t.intake();
+            t.pause();
+            t.intake();
+        },
+        typed, {{plan, bytes(typed)}, {Timeline::conflictOf(plan), bytes(asRead)}}},
     {"aFileMissingForOneRescan",
         [](Timeline& t) {
             t.removeForReplacing(plan, theirs);
