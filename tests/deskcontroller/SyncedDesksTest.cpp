@@ -6,6 +6,7 @@
 // Both desks type in one card for two minutes: no word is lost, and the desks
 // keep few copies of their own.
 
+#include "desk/CaretPlace.h"
 #include "FakeDesk.h"
 #include "store/FolderWatch.h"
 #include "store/HeldText.h"
@@ -525,6 +526,31 @@ TEST_P(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
 INSTANTIATE_TEST_SUITE_P(Typing, SyncedDesks,
     testing::Values(TypingCase {"bursts", 49, true}, TypingCase {"pausesOfHalfASecondToFive", 49, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another desk's text taken in under the caret: the caret stays by the user's own words, never inside
+// the other desk's.
+TEST(SyncedDesks, TheCaretKeepsToTheUsersOwnWords)
+{
+    const struct {
+        const char* what;
+        QString before;
+        EditorText::Place caret;
+        QString after;
+        EditorText::Place expected;
+    } cases[] = {
+        {"the other desk's word in place of the last one typed", "# Plan\n- base a9\n", {1, 7},
+            "# Plan\n- base b20\n", {1, 8}},
+        {"a line of theirs below", "# Plan\n- one\n- two\n", {1, 3}, "# Plan\n- one\n- theirs\n- two\n",
+            {1, 3}},
+        {"words of theirs before the caret", "# Plan\n- one two\n", {1, 7}, "# Plan\n- one six two\n",
+            {1, 11}},
+        {"a line above removed", "# Plan\n- zero\n- one\n", {2, 3}, "# Plan\n- one\n", {1, 3}},
+        {"the caret inside words that changed", "# Plan\n- abc\n", {1, 1}, "# Plan\n- xyz\n", {1, 3}},
+        {"only a shape changed", "# Plan\n- one\n", {1, 2}, "# Plan\n- [ ] one\n", {1, 2}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caretAfterReplacing(noteOf(c.before), noteOf(c.after), c.caret), c.expected) << c.what;
+}
 
 } // namespace
 } // namespace pinwick::test
