@@ -4,11 +4,11 @@
 #include "app/StatusItem.h"
 #include "app/TerminationSignals.h"
 #include "desk/DeskController.h"
+#include "fs/Folders.h"
 #include "handoff/InstanceLock.h"
 #include "handoff/LineReader.h"
 #include "handoff/PathKind.h"
 #include "handoff/Socket.h"
-#include "store/Library.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -109,7 +109,8 @@ void AppDelegate::didFinishLaunching()
             key->claimCurrent();
     }
 
-    const Endpoint endpoint = Endpoint::forFolder(m_launch.folder);
+    const Endpoint endpoint
+        = m_services.endpoint ? *m_services.endpoint : Endpoint::forFolder(m_launch.folder);
     m_inbox = ToolInbox::open(
         endpoint, [this] { return m_aiTools.value.instruction.edited.value_or(Instruction::builtIn()); },
         [this](const HandOffRequest& request, ToolInbox::Reply reply) {
@@ -144,7 +145,7 @@ void AppDelegate::openNotes()
 {
     if (m_desk)
         return;
-    const QString folder = m_launch.folder.value_or(Library::defaultFolder());
+    const QString folder = m_launch.folder.value_or(defaultNotesFolder());
     if (m_services.startDesk)
         m_desk = m_services.startDesk(*this, folder);
     m_held.release([this](const AddCard& card) { return answer(card); });

@@ -3,6 +3,7 @@
 #include "app/AppMenu.h"
 #include "bridge/HeldCards.h"
 #include "bridge/ToolInbox.h"
+#include "handoff/Endpoint.h"
 #include "model/Landing.h"
 #include "onboarding/OnboardingHooks.h"
 #include "settings/AIToolsChoice.h"
@@ -66,6 +67,9 @@ public:
         std::shared_ptr<HotKeyBackend> hotKeyBackend; // none: no global shortcut
         bool statusItem = true;
         bool signals = true;
+        // Where AI tools reach us: the socket the lock names, worked out before Qt could make a missing
+        // runtime folder. None: worked out at start.
+        std::optional<Endpoint> endpoint;
     };
 
     AppDelegate(Launch launch, Preferences preferences, Services services);

@@ -3,6 +3,7 @@
 #include "app/StartRefusal.h"
 #include "desk/DeskController.h"
 #include "desk/DeskWindowsQt.h"
+#include "fs/Folders.h"
 #include "handoff/Endpoint.h"
 #include "handoff/HelperCommand.h"
 #include "handoff/InstanceLock.h"
@@ -22,8 +23,10 @@
 #include "store/Library.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -159,9 +162,9 @@ AppDelegate::Services services(const Launch& launch)
             if (!controller)
                 return;
             DocumentSetup setup;
-            setup.folders = std::make_shared<DocumentFolders>(app.preferences(),
-                app.launch().documentsFolder(), app.launch().folder.value_or(Library::defaultFolder()),
-                app.preferences().documentFolder());
+            setup.folders
+                = std::make_shared<DocumentFolders>(app.preferences(), app.launch().documentsFolder(),
+                    app.launch().folder.value_or(defaultNotesFolder()), app.preferences().documentFolder());
             *manage = std::make_unique<ManageWindow>(deskPileService(controller), nullptr, setup);
         }
         (*manage)->open();
@@ -195,7 +198,7 @@ int main(int argc, char** argv)
     // Answered before anything starts: no desk, no lock, no display needed.
     if (commandLine.wantsHelp || commandLine.wantsVersion) {
         if (commandLine.wantsHelp)
-            std::fputs(Launch::helpText, stdout);
+            std::fputs(qUtf8Printable(Launch::helpText(defaultNotesFolder(), QDir::homePath())), stdout);
         else
             std::printf("Pinwick %s\n", qUtf8Printable(BuildInfo::current().versionLine()));
         return 0;
@@ -259,6 +262,12 @@ int main(int argc, char** argv)
         // Where our socket is, for the programs that see another runtime folder.
         InstanceLock::record(*lock, endpoint.path);
     }
+    // However the start ends, the lock goes with it: a start that stops before the desk runs leaves
+    // no lock file behind.
+    const auto releaseLock = qScopeGuard([&lock, &endpoint] {
+        if (lock)
+            InstanceLock::release(*lock, endpoint.lockPath());
+    });
 
     // Qt aborts without a display, after saying that reinstalling might help: one line says what is
     // missing instead.
@@ -277,10 +286,11 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
 
-    AppDelegate delegate(launch, launch.preferences(standard), services(launch));
+    AppDelegate::Services appServices = services(launch);
+    // The socket the lock names: Qt may have made a missing runtime folder since, which would give
+    // another path now.
+    appServices.endpoint = endpoint;
+    AppDelegate delegate(launch, launch.preferences(standard), std::move(appServices));
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.didFinishLaunching(); });
-    const int status = QApplication::exec();
-    if (lock)
-        InstanceLock::release(*lock, endpoint.lockPath());
-    return status;
+    return QApplication::exec();
 }

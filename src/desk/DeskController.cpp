@@ -348,7 +348,7 @@ DeskCardWindow& DeskController::makeCardWindow(const CardID& id)
     CardWindowHooks hooks;
     hooks.send = [self](const Command& command) {
         if (self)
-            self->send(command);
+            self->fromWindow(command);
     };
     hooks.setEnlarged = [self, item](bool on) {
         if (self)
@@ -374,7 +374,7 @@ DeskStackWindow& DeskController::stackWindow()
     StackWindowHooks hooks;
     hooks.send = [self](const Command& command) {
         if (self)
-            self->send(command);
+            self->fromWindow(command);
     };
     hooks.menu = [self]() -> QMenu* { return self && self->m_appMenu ? self->m_appMenu() : nullptr; };
     hooks.toggleHidden = [self] {

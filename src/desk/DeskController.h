@@ -196,6 +196,8 @@ public:
     static QString documentsHint(const QString& folder, const QString& documents);
     static QString unreadFolderText(const QString& folder, const QString& documents);
     static AlertSpec tooLargeAlert(const QList<Library::TooLarge>& files);
+    // A card whose file could not go to the Trash, so that it stays.
+    static AlertSpec trashFailureAlert();
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -235,6 +237,9 @@ private:
     void showSaveNotice();
 
     void showPicker();
+    // What a card or the stack window asks: a card deleted there goes through deleteCard.
+    void fromWindow(const Command& command);
+    void deleteCard(const CardID& id);
     // One move of Manage Cards: its cards, how far it went and what it found.
     struct Carrying {
         Location from = Location::trash();
@@ -305,6 +310,7 @@ private:
     bool m_warnedAboutLayout = false;
     std::unique_ptr<Notice> m_layoutNotice;
     std::unique_ptr<Notice> m_tooLargeNotice;
+    std::unique_ptr<Notice> m_trashNotice;
     QList<Library::TooLarge> m_tooLargeNamed;
     std::unique_ptr<FolderWatch> m_folderWatch;
     // The card being typed in, which gets the keyboard back whenever one of our windows lets it go.

@@ -51,6 +51,44 @@ void DeskController::respond(const SpreadPickerAction& action)
     }
 }
 
+void DeskController::fromWindow(const Command& command)
+{
+    if (const auto* deletion = std::get_if<commands::Delete>(&command))
+        deleteCard(deletion->id);
+    else
+        send(command);
+}
+
+void DeskController::deleteCard(const CardID& id)
+{
+    // A card with a file leaves the desk only once the file is in the Trash: where no Trash takes it,
+    // the card stays in its pile rather than vanish until the next start.
+    if (m_library->fileOf(id)) {
+        const Shift moved = shift({id}, Pile::current(), Location::trash());
+        if (!moved.stayed.isEmpty() && moved.stayed.first().reason.reason == StayReason::Case::failed) {
+            m_trashNotice.reset();
+            m_trashNotice = m_services.notify(trashFailureAlert());
+            return;
+        }
+        if (moved.stayed.isEmpty())
+            return;
+    }
+    // No file to move (a card never saved, or one whose file went meanwhile), or the desk cannot be
+    // saved now: the card leaves, and a later save sends any file it had to the Trash.
+    send(commands::Delete {id});
+}
+
+AlertSpec DeskController::trashFailureAlert()
+{
+    AlertSpec alert;
+    alert.style = AlertSpec::Style::warning;
+    alert.message = QStringLiteral("Pinwick can't move the card to the Trash");
+    alert.informative
+        = QStringLiteral("Pinwick couldn't move the card's file to the Trash, so the card and its file stay "
+                         "where they are.");
+    return alert;
+}
+
 ToolReply DeskController::add(const AddCard& card, Landing landing)
 {
     const bool typing = m_services.isActive() && m_stackWindow && m_stackWindow->pageIsEditing();

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cerrno>
 #include <tuple>
 
 namespace pinwick {
@@ -38,8 +39,8 @@ QString arrangementFile(const QString& folder)
     return QDir(folder).filePath(QStringLiteral(".cards.json"));
 }
 
-// A size in the units of the card file limit (2 MiB reads "2 MB"), rounded up to a tenth: a file
-// just over the limit never reads as the limit itself.
+// A size in the binary units of the card file limit (2 MiB), rounded up to a tenth: a file just over
+// the limit never reads as the limit itself.
 QString sizeText(qint64 bytes)
 {
     constexpr qint64 mega = 1024 * 1024;
@@ -49,7 +50,15 @@ QString sizeText(qint64 bytes)
     QString number = QString::number(tenths / 10);
     if (tenths % 10 != 0)
         number += u'.' + QString::number(tenths % 10);
-    return number + (giga ? QStringLiteral(" GB") : QStringLiteral(" MB"));
+    return number + (giga ? QStringLiteral(" GiB") : QStringLiteral(" MiB"));
+}
+
+// A file whose reported size fits but whose reads went on past the limit (a file under /proc).
+QString sizeOf(const Library::TooLarge& file)
+{
+    return file.size > cardfiles::largestCardFile
+        ? sizeText(file.size)
+        : QStringLiteral("more than ") + sizeText(cardfiles::largestCardFile);
 }
 
 // A file name as a notice shows it: another program chose it, so line breaks and control
@@ -137,16 +146,39 @@ void DeskController::showSaveNotice()
 AlertSpec DeskController::saveFailureAlert() const
 {
     const QString folder = m_library->folder();
+    // The cause the save met, when it is one the user can mend; permissions are the usual one.
+    QString cause;
+    QString mend;
+    switch (m_library->saveFailureCode()) {
+    case ENOSPC:
+    case EDQUOT:
+        cause = QStringLiteral(": the disk is full");
+        mend = QStringLiteral(" Free some space and Pinwick saves them.");
+        break;
+    case ENOTDIR:
+        cause = QStringLiteral(": a file has taken the folder's name");
+        mend = QStringLiteral(" Move that file away and Pinwick saves them in the folder again.");
+        break;
+    case EROFS:
+        cause = QStringLiteral(": its disk is read-only");
+        break;
+    case 0:
+    case EACCES:
+    case EPERM:
+        mend = documentsHint(folder, m_services.documentsFolder);
+        break;
+    default:
+        break;
+    }
     // Only the arrangement file failed (a folder in its place): the notes themselves are saved.
     if (m_library->onlyArrangementUnsaved())
         return alertOf(AlertSpec::Style::warning, QStringLiteral("Pinwick can't save where cards sit"),
             QStringLiteral("Every card is saved, but Pinwick couldn't write ") + arrangementFile(folder)
-                + QStringLiteral(". Where cards sit stays in memory until a save succeeds.")
-                + documentsHint(folder, m_services.documentsFolder));
+                + cause + QStringLiteral(". Where cards sit stays in memory until a save succeeds.")
+                + (cause.isEmpty() ? mend : QString()));
     return alertOf(AlertSpec::Style::warning, QStringLiteral("Pinwick can't save your notes"),
-        QStringLiteral("Pinwick couldn't write to ") + folder
-            + QStringLiteral(". Your cards stay in memory until a save succeeds.")
-            + documentsHint(folder, m_services.documentsFolder));
+        QStringLiteral("Pinwick couldn't write to ") + folder + cause
+            + QStringLiteral(". Your cards stay in memory until a save succeeds.") + mend);
 }
 
 void DeskController::takeInStoreNews()
@@ -210,15 +242,14 @@ AlertSpec DeskController::tooLargeAlert(const QList<Library::TooLarge>& files)
     if (files.size() == 1) {
         const Library::TooLarge& file = files.first();
         text = shownName(file.fileName) + (file.card ? QStringLiteral(" grew to ") : QStringLiteral(" is "))
-            + sizeText(file.size) + limit + QStringLiteral(" It stays as it is in the notes folder")
+            + sizeOf(file) + limit + QStringLiteral(" It stays as it is in the notes folder")
             + (file.card ? QStringLiteral(", and its card's text is now kept in a file of its own.")
                          : QStringLiteral("."));
     } else {
         constexpr qsizetype named = 3;
         QStringList parts;
         for (qsizetype i = 0; i < std::min(named, files.size()); ++i)
-            parts.append(
-                shownName(files[i].fileName) + QStringLiteral(" (") + sizeText(files[i].size) + u')');
+            parts.append(shownName(files[i].fileName) + QStringLiteral(" (") + sizeOf(files[i]) + u')');
         const QString last = files.size() > named
             ? QString::number(files.size() - named) + QStringLiteral(" more files")
             : parts.takeLast();

@@ -5,6 +5,7 @@
 #include "editor/LineWindow.h"
 #include "editor/ListToggle.h"
 #include "ink/Palette.h"
+#include "model/NoteWriter.h"
 #include "settings/TextSize.h"
 #include "text/Text.h"
 
@@ -757,8 +758,12 @@ void CardTextView::toggle(Style style)
 {
     QTextCursor caret = textCursor();
     QTextDocument& doc = *document();
+    // Code keeps no styles: their marks would be written into the code.
+    const QList<bool> code = CardMarkdown::codeLines(heldNote().body);
+    const auto isCode
+        = [&](const QTextBlock& block) { return code.value(EditorText::paragraphOf(block) - 1); };
     if (!caret.hasSelection()) {
-        if (EditorText::isTitle(caret.block()))
+        if (EditorText::isTitle(caret.block()) || isCode(caret.block()))
             return;
         const Style now {std::uint8_t(typingStyle().rawValue ^ style.rawValue)};
         const bool was = m_applying;
@@ -783,6 +788,8 @@ void CardTextView::toggle(Style style)
     QList<Stretch> stretches;
     for (QTextBlock block = doc.findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
+        if (isCode(block))
+            continue;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const int a = std::max(fragment.position(), from);
@@ -792,6 +799,8 @@ void CardTextView::toggle(Style style)
                     EditorText::styleFromAttribute(fragment.charFormat().property(EditorText::cardStyle))});
         }
     }
+    if (stretches.isEmpty())
+        return;
     const bool allHave = std::all_of(
         stretches.begin(), stretches.end(), [&](const Stretch& s) { return s.style.contains(style); });
     breakCoalescing();

@@ -150,6 +150,10 @@ std::optional<Clipboard::Copy> Clipboard::copy(const Note& note, Span span)
     }
     textLines.append(Note::markdownLines(lines));
     html += htmlList(lines);
+    // Ending at the start of a line takes the break before it, as in any
+    // text editor: pasted at a line's start, the lines stay whole.
+    if (span.endOffset == 0)
+        textLines.append(QString());
     return Copy {textLines.join(u'\n'), html};
 }
 
@@ -382,15 +386,21 @@ Clipboard::Pasted Clipboard::paste(const QList<Line>& pasted, const Note& note, 
         result.append(Line(target, runs));
         caretOffset = textLength(head) + text.size();
     } else {
+        // Lines that end with their break (an empty last line) go in whole
+        // before the rest of the line, which keeps its shape.
+        const Line& lastLine = pasted.last();
+        const bool endsWithBreak = lastLine.shape().kind.isText() && lastLine.text().isEmpty();
         const Line& first = pasted.first();
-        if (intoTitle || !head.isEmpty() || !tail.isEmpty())
+        if (intoTitle || !head.isEmpty() || (!tail.isEmpty() && !endsWithBreak))
             result.append(Line(target, head + first.runs()));
         else
             result.append(Line({first.shape().kind, shifted(first, base)}, first.runs()));
         for (qsizetype i = 1; i + 1 < pasted.size(); ++i)
             result.append(Line({pasted[i].shape().kind, shifted(pasted[i], base)}, pasted[i].runs()));
-        const Line& lastLine = pasted.last();
-        result.append(Line({lastLine.shape().kind, shifted(lastLine, base)}, lastLine.runs() + tail));
+        if (endsWithBreak && span.endLine > 0)
+            result.append(Line(all[span.endLine].shape(), tail));
+        else
+            result.append(Line({lastLine.shape().kind, shifted(lastLine, base)}, lastLine.runs() + tail));
         caretLine = result.size() - 1;
         caretOffset = textLength(lastLine.runs());
     }

@@ -2,6 +2,7 @@
 
 #include "fs/FileStatus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,7 @@
 
 namespace pinwick {
 
-FsResult<QByteArray> readFile(const QString& path)
+FsResult<QByteArray> readFile(const QString& path, qint64 limit)
 {
     // O_NONBLOCK so that a FIFO named like a card cannot stall the open.
     const int fd = ::open(encodedPath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -25,10 +26,17 @@ FsResult<QByteArray> readFile(const QString& path)
         ::close(fd);
         return FsStatus::failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
+    if (st.st_size > limit) {
+        ::close(fd);
+        return FsStatus::failure(EFBIG);
+    }
+    // The size is only a hint: the reads stop one byte past the limit. Whole buffers are asked
+    // for, since some files (under /proc) refuse reads of odd lengths.
+    const qint64 wanted = limit + 1;
     QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
+    bytes.reserve(qsizetype(std::min<qint64>(st.st_size, wanted)));
     char buffer[65536];
-    for (;;) {
+    while (bytes.size() < wanted) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
@@ -39,9 +47,11 @@ FsResult<QByteArray> readFile(const QString& path)
         }
         if (got == 0)
             break;
-        bytes.append(buffer, got);
+        bytes.append(buffer, qsizetype(std::min<qint64>(got, wanted - bytes.size())));
     }
     ::close(fd);
+    if (bytes.size() > limit)
+        return FsStatus::failure(EFBIG);
     return bytes;
 }
 

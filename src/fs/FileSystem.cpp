@@ -11,9 +11,9 @@
 
 namespace pinwick {
 
-FsResult<QString> FileSystem::readText(const QString& path)
+FsResult<QString> FileSystem::readText(const QString& path, qint64 limit)
 {
-    auto bytes = read(path);
+    auto bytes = read(path, limit);
     if (!bytes.ok())
         return bytes.status();
     auto text = text::decodeUtf8Strict(*bytes);
@@ -60,9 +60,9 @@ FsResult<FileStatus> PosixFileSystem::status(const QString& path, Follow follow)
     return fileStatus(path, follow);
 }
 
-FsResult<QByteArray> PosixFileSystem::read(const QString& path)
+FsResult<QByteArray> PosixFileSystem::read(const QString& path, qint64 limit)
 {
-    return readFile(path);
+    return readFile(path, limit);
 }
 
 FsStatus PosixFileSystem::writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written)

@@ -23,10 +23,10 @@ public:
     // The same with each entry's status through links.
     virtual FsResult<Listing> listWithStatus(const QString& folder);
     virtual FsResult<FileStatus> status(const QString& path, Follow follow) = 0;
-    // Regular files only, through links.
-    virtual FsResult<QByteArray> read(const QString& path) = 0;
+    // Regular files only, through links; EFBIG for one of more than `limit` bytes.
+    virtual FsResult<QByteArray> read(const QString& path, qint64 limit) = 0;
     // Strict UTF-8: EILSEQ for bytes that are not.
-    virtual FsResult<QString> readText(const QString& path);
+    virtual FsResult<QString> readText(const QString& path, qint64 limit);
     // `written`, when given, gets the status of the file as written.
     virtual FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) = 0;
     virtual FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes, FileStatus* written)
@@ -64,7 +64,7 @@ public:
     FsResult<Listing> list(const QString& folder) override;
     FsResult<Listing> listWithStatus(const QString& folder) override;
     FsResult<FileStatus> status(const QString& path, Follow follow) override;
-    FsResult<QByteArray> read(const QString& path) override;
+    FsResult<QByteArray> read(const QString& path, qint64 limit) override;
     using FileSystem::createWithoutReplacing;
     using FileSystem::writeAtomically;
     FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) override;

@@ -3,8 +3,12 @@
 #include "fs/FileStatus.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +79,39 @@ QString nameOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? path : path.sliced(slash + 1);
+}
+
+QString defaultNotesFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath() + QStringLiteral("/Documents");
+    return QDir::cleanPath(documents + QStringLiteral("/Pinwick"));
+}
+
+QByteArray resolvedPath(const QString& path)
+{
+    const QByteArray standardized
+        = QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    QByteArray p = standardized;
+    QList<QByteArray> missing;
+    for (;;) {
+        char real[PATH_MAX];
+        if (::realpath(p.constData(), real)) {
+            QByteArray result(real);
+            for (auto it = missing.crbegin(); it != missing.crend(); ++it) {
+                if (!result.endsWith('/'))
+                    result += '/';
+                result += *it;
+            }
+            return result;
+        }
+        if (p == "/")
+            return standardized;
+        const qsizetype slash = p.lastIndexOf('/');
+        missing.append(p.mid(slash + 1));
+        p = slash <= 0 ? QByteArray("/") : p.left(slash);
+    }
 }
 
 } // namespace pinwick

@@ -2,6 +2,7 @@
 
 #include "fs/FsStatus.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace pinwick {
@@ -20,5 +21,12 @@ FsStatus syncFolder(const QString& path);
 QString parentOf(const QString& path);
 // The last component of a path.
 QString nameOf(const QString& path);
+
+// The notes folder of a run without a chosen one: Pinwick in the user's Documents folder.
+QString defaultNotesFolder();
+// The path's real form, through links; components that do not exist yet are kept as given after the
+// part that does. In bytes, as the system has them: a link may lead to a name that is not UTF-8.
+// Compared as they are: names differ by case on Linux.
+QByteArray resolvedPath(const QString& path);
 
 } // namespace pinwick

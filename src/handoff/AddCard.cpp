@@ -134,8 +134,9 @@ ToolReply AddCard::reply(Refusal refusal)
     }
     case Refusal::tooLong:
         return {
-            QStringLiteral("The card is too long: its title and body together pass Pinwick's limit of 1 MB. "
-                           "Nothing was saved."),
+            QStringLiteral(
+                "The card is too long: its title and body together pass Pinwick's limit of 1,000,000 bytes. "
+                "Nothing was saved."),
             true};
     }
     return {QString(), true};

@@ -1,13 +1,14 @@
 #include "handoff/Endpoint.h"
 
+#include "fs/Folders.h"
+#include "handoff/Socket.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -54,7 +55,7 @@ Endpoint::Endpoint(
             lockFolder + QStringLiteral("/pinwick-") + tag(notes) + QStringLiteral(".lock"));
     if (directory.isEmpty())
         return;
-    const bool ownName = scratchFolder && resolvedBytes(notes) != resolvedBytes(defaultNotesFolder());
+    const bool ownName = scratchFolder && resolvedPath(notes) != resolvedPath(defaultNotesFolder());
     const QString name = ownName ? QStringLiteral("pinwick-mcp-") + tag(*scratchFolder) + socketSuffix
                                  : QStringLiteral("pinwick-mcp") + socketSuffix;
     path = QDir::cleanPath(directory + QLatin1Char('/') + name);
@@ -63,14 +64,24 @@ Endpoint::Endpoint(
 Endpoint Endpoint::forFolder(const std::optional<QString>& scratchFolder)
 {
     const RuntimeFolder own = ownFolder();
-    const std::optional<QString> environment = runtimeFromEnvironment();
-    const RuntimeFolder runtime = environment ? RuntimeFolder {environment, {}} : own;
-    Endpoint endpoint(scratchFolder, runtime.path.value_or(QString()), own.path.value_or(QString()));
-    endpoint.problem = runtime.problem;
-    // Without a place of our own the lock stays beside the socket: it still keeps out every start that
-    // sees the same runtime folder.
-    if (endpoint.lock.isEmpty())
-        endpoint.lockProblem = own.problem;
+    const QString lockFolder = own.path.value_or(QString());
+    // The socket goes in $XDG_RUNTIME_DIR only where one can be made: a folder we may not write in, or
+    // whose path leaves no room for the socket's name, gives way to our own folder. Programs that see
+    // another runtime folder find the socket through the lock.
+    if (const std::optional<QString> environment = runtimeFromEnvironment();
+        environment && ::access(QFile::encodeName(*environment).constData(), W_OK | X_OK) == 0) {
+        Endpoint endpoint(scratchFolder, *environment, lockFolder);
+        if (Socket::address(endpoint.path)) {
+            // Without a place of our own the lock stays beside the socket: it still keeps out every
+            // start that sees the same runtime folder.
+            if (lockFolder.isEmpty())
+                endpoint.lockProblem = own.problem;
+            return endpoint;
+        }
+    }
+    Endpoint endpoint(scratchFolder, lockFolder, lockFolder);
+    endpoint.problem = own.problem;
+    endpoint.lockProblem = own.problem;
     return endpoint;
 }
 
@@ -98,15 +109,15 @@ std::optional<QString> Endpoint::claimPrivate(const QString& folder)
     return std::nullopt;
 }
 
-Endpoint::RuntimeFolder Endpoint::runtimeFolder()
-{
-    if (std::optional<QString> environment = runtimeFromEnvironment())
-        return {environment, {}};
-    return ownFolder();
-}
-
 Endpoint::RuntimeFolder Endpoint::ownFolder()
 {
+    // The tests' own private folder: a test run never touches the user's.
+    if (const char* testFolder = std::getenv("PINWICK_TEST_OWN_FOLDER"); testFolder && *testFolder == '/') {
+        const QString folder = QDir::cleanPath(QFile::decodeName(testFolder));
+        if (const std::optional<QString> problem = claimPrivate(folder))
+            return {std::nullopt, *problem};
+        return {folder, {}};
+    }
     const QString uid = QString::number(::geteuid());
     const QString runUser = QStringLiteral("/run/user/") + uid;
     if (isPrivate(runUser))
@@ -138,47 +149,9 @@ QString Endpoint::homeFolder()
     return QFile::decodeName(qgetenv("HOME"));
 }
 
-QString Endpoint::defaultNotesFolder()
-{
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        documents = QDir::homePath() + QStringLiteral("/Documents");
-    return QDir::cleanPath(documents + QStringLiteral("/Pinwick"));
-}
-
-QByteArray Endpoint::resolvedBytes(const QString& folder)
-{
-    const QByteArray standardized
-        = QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
-    QByteArray p = standardized;
-    QList<QByteArray> missing;
-    for (;;) {
-        char real[PATH_MAX];
-        if (::realpath(p.constData(), real)) {
-            QByteArray result(real);
-            for (auto it = missing.crbegin(); it != missing.crend(); ++it) {
-                if (!result.endsWith('/'))
-                    result += '/';
-                result += *it;
-            }
-            return result;
-        }
-        if (p == "/")
-            return standardized;
-        const qsizetype slash = p.lastIndexOf('/');
-        missing.append(p.mid(slash + 1));
-        p = slash <= 0 ? QByteArray("/") : p.left(slash);
-    }
-}
-
-QString Endpoint::resolved(const QString& folder)
-{
-    return QFile::decodeName(resolvedBytes(folder));
-}
-
 QString Endpoint::tag(const QString& folder)
 {
-    const QByteArray digest = QCryptographicHash::hash(resolvedBytes(folder), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(resolvedPath(folder), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.left(8).toHex());
 }
 

@@ -21,36 +21,28 @@ struct Endpoint {
     // named after the notes folder itself, in `lockDirectory` (empty: beside the socket).
     Endpoint(const std::optional<QString>& scratchFolder, const QString& directory,
         const QString& lockDirectory = {});
-    // The socket in the user's runtime folder, the lock in ownFolder() (beside the socket without one).
+    // The socket in the user's runtime folder when it is private, writable and short enough for the
+    // socket's name, else in ownFolder(); the lock in ownFolder() (beside the socket without one).
     static Endpoint forFolder(const std::optional<QString>& scratchFolder);
 
     struct RuntimeFolder {
         std::optional<QString> path;
         QString problem; // when there is no path
     };
-    // A directory private to this user: $XDG_RUNTIME_DIR when it is one, else ownFolder(). Never a
-    // shared one: none when all fail, with what was wrong with the last.
-    static RuntimeFolder runtimeFolder();
     // The private directory every program of this user finds without the environment, which an AI tool
     // may have stripped or replaced: /run/user/<uid>, or /tmp/pinwick-<uid> (made 0700), or the cache
     // folder of the home the password database names (.cache/pinwick, made 0700), whichever is first a
     // real directory owned by us with no group or other access. The locks live here, so that two
-    // programs that see different runtime folders still meet on one notes folder.
+    // programs that see different runtime folders still meet on one notes folder. A test run names its
+    // own in PINWICK_TEST_OWN_FOLDER.
     static RuntimeFolder ownFolder();
     // The home folder of the password database's entry for us; $HOME without an entry.
     static QString homeFolder();
-    static std::optional<QString> userTemporaryDirectory() { return runtimeFolder().path; }
     // Makes the folder 0700 when it is missing, then checks it as ssh-agent and tmux check theirs: a
     // real folder (not a link) owned by us, with no access for group or others. None when it passes.
     static std::optional<QString> claimPrivate(const QString& folder);
 
-    // The notes folder of a run without -TesselFolder (the store's Library::defaultFolder).
-    static QString defaultNotesFolder();
-    // The folder's real path; missing trailing components are kept as given. In bytes, as the system
-    // has them: a link may lead to a name that is not UTF-8.
-    static QByteArray resolvedBytes(const QString& folder);
-    static QString resolved(const QString& folder);
-    // 16 lower-case hex digits of the SHA-256 of the resolved path.
+    // 16 lower-case hex digits of the SHA-256 of the folder's resolved path.
     static QString tag(const QString& folder);
 
     QString lockPath() const { return lock; }

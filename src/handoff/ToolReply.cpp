@@ -1,6 +1,7 @@
 #include "handoff/ToolReply.h"
 
 #include "handoff/Json.h"
+#include "text/Text.h"
 
 #include <QJsonObject>
 
@@ -8,16 +9,30 @@
 
 namespace pinwick {
 
+namespace {
+
+// The tool knows the title it sent: the reply only names it. A whole title could take the
+// reply line past what the helper reads, and a saved card would be reported as lost.
+QString namedTitle(const QString& title)
+{
+    constexpr qsizetype longest = 100;
+    const QString clipped = text::clipGraphemes(title, longest);
+    return clipped.size() == title.size() ? title : clipped + QStringLiteral("…");
+}
+
+} // namespace
+
 ToolReply ToolReply::added(const QString& title, Landing landing)
 {
     return {QStringLiteral("Added \"%1\" to the %2 of the stack.")
-                .arg(title, landing == Landing::top ? QStringLiteral("top") : QStringLiteral("bottom")),
+                .arg(namedTitle(title),
+                    landing == Landing::top ? QStringLiteral("top") : QStringLiteral("bottom")),
         false};
 }
 
 ToolReply ToolReply::notSaved(const QString& title, const QString& folderPath)
 {
-    return {QStringLiteral("Pinwick added \"") + title
+    return {QStringLiteral("Pinwick added \"") + namedTitle(title)
             + QStringLiteral("\" to the stack but couldn't save it to ") + folderPath
             + QStringLiteral(". It saves the card once the folder lets it, so don't add it again."),
         true};

@@ -68,6 +68,17 @@ int main(int argc, char** argv)
         std::fputs(HelperArguments::usage, stderr);
         return 64;
     }
+    // Answered before anything starts: no socket, no application.
+    switch (arguments->answer) {
+    case HelperArguments::Answer::none:
+        break;
+    case HelperArguments::Answer::help:
+        std::fputs(HelperArguments::help, stdout);
+        return 0;
+    case HelperArguments::Answer::version:
+        std::fputs("pinwick-mcp " PINWICK_VERSION "\n", stdout);
+        return 0;
+    }
     // Decoded and encoded again, such a name would lead to another folder.
     if (const std::optional<QString> notText = argc == 3 ? PathKind::notText(argv[2]) : std::nullopt) {
         std::fprintf(stderr,

@@ -6,6 +6,7 @@
 #include "model/NoteWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,11 +15,17 @@ namespace pinwick::CardMarkdown {
 
 namespace {
 
+// How a file numbers a list: as a card counts (1, 2, 3), every item 1, or
+// with numbers of its own, which stay as written.
+enum class Numbering { counted, ones, own };
+
 // A body line of the file as the reader read it.
 struct OldLine {
     FileLine file;
     BodyLine read;
     LineShape shape; // levels tidied, as the card has it
+    int number = -1; // a numbered item's number as written
+    Numbering numbering = Numbering::counted; // of the list a numbered item is in
 };
 
 bool sameLine(const OldLine& old, const Line& line)
@@ -27,12 +34,20 @@ bool sameLine(const OldLine& old, const Line& line)
         && old.read.read.ends == line.runEnds();
 }
 
-// Text as written and what it reads as, unit by unit.
-struct Spelt {
+// The same line, maybe at another level: as written it may still read at
+// the level the card has it, when the lines above it moved.
+bool keptLine(const OldLine& old, const Line& line)
+{
+    return old.shape.kind == line.shape().kind && old.read.read.text == line.text()
+        && old.read.read.ends == line.runEnds();
+}
+
+// A line's content as written, and what it reads as, unit by unit.
+struct WrittenText {
     QStringView written;
     QString text;
     QList<Style> styles;
-    Spelling spelling;
+    UnitSources sources;
 };
 
 QList<Style> unitStyles(qsizetype size, const QList<Line::RunEnd>& ends)
@@ -46,95 +61,113 @@ QList<Style> unitStyles(qsizetype size, const QList<Line::RunEnd>& ends)
     return styles;
 }
 
-Spelt speltWhole(QStringView written)
+WrittenText writtenWhole(QStringView written)
 {
-    Spelt s {written, written.toString(), QList<Style>(written.size(), Style::plain), {}};
-    s.spelling.reserve(written.size());
+    WrittenText w {written, written.toString(), QList<Style>(written.size(), Style::plain), {}};
+    w.sources.reserve(written.size());
     for (qsizetype i = 0; i < written.size(); ++i)
-        s.spelling.append({i, i + 1, false});
-    return s;
+        w.sources.append({i, i + 1, false});
+    return w;
 }
 
-Spelt speltInline(QStringView written)
+WrittenText writtenInline(QStringView written)
 {
-    Spelt s {written, {}, {}, {}};
-    Inline read = readInline(written, s.spelling);
-    s.styles = unitStyles(read.text.size(), read.ends);
-    s.text = std::move(read.text);
-    return s;
+    WrittenText w {written, {}, {}, {}};
+    Inline read = readInline(written, w.sources);
+    w.styles = unitStyles(read.text.size(), read.ends);
+    w.text = std::move(read.text);
+    return w;
 }
 
-// The content of a file's line (the text after its marker) as the reader spelt it.
-Spelt speltContent(const OldLine& old)
+// The content of a file's line (the text after its marker) as the reader read it.
+WrittenText writtenContent(const OldLine& old)
 {
     const QStringView raw = old.file.text;
     if (old.read.whole)
-        return speltWhole(raw);
+        return writtenWhole(raw);
     if (old.read.droppedAt < 0)
-        return speltInline(raw.sliced(old.read.contentAt));
+        return writtenInline(raw.sliced(old.read.contentAt));
     // The reader dropped a backslash before a leading number.
     const qsizetype at = old.read.droppedAt;
     const QString unescaped = raw.first(at).toString() + raw.sliced(at + 1).toString();
-    Spelt s = speltInline(unescaped);
-    s.written = raw;
-    for (Spelled& unit : s.spelling) {
+    WrittenText w = writtenInline(unescaped);
+    w.written = raw;
+    for (UnitSource& unit : w.sources) {
         if (unit.start >= at)
             ++unit.start;
         if (unit.end > at)
             ++unit.end;
     }
-    return s;
+    return w;
 }
 
-// The line `was` became `now`: the units both share at the start and at the
-// end (in the same styles, when `styles`) keep the spelling `was` had, and
-// the stretch between is as `now` writes it. The cuts fall only where no
-// style is open and no piece kept as written (a code span, an address) is
-// cut, so the spellings join. Nothing when nothing is shared.
-std::optional<QString> spliced(const Spelt& was, const Spelt& now, bool styles)
+// A changed line `now` that starts as `head` did and ends as `tail` did
+// (either may be missing; both may be one line): the units it shares with
+// them at its start and at its end (in the same styles, when `styles`) keep
+// their spelling, and the stretch between is as `now` writes it. The cuts
+// fall where no piece kept as written (a code span, an address) is cut, and
+// where both sides are plain or both lie inside one styled stretch at the
+// start of a word, so the spellings join and every marker keeps its
+// partner. Nothing when nothing is shared.
+std::optional<QString> spliced(
+    const WrittenText* head, const WrittenText* tail, const WrittenText& now, bool styles)
 {
-    const qsizetype n0 = was.text.size();
     const qsizetype n1 = now.text.size();
-    const auto same = [&](qsizetype i, qsizetype j) {
+    const auto same = [&](const WrittenText& was, qsizetype i, qsizetype j) {
         return was.text[i] == now.text[j] && (!styles || was.styles[i] == now.styles[j]);
     };
-    const qsizetype most = std::min(n0, n1);
     qsizetype prefix = 0;
-    while (prefix < most && same(prefix, prefix))
-        ++prefix;
+    if (head) {
+        const qsizetype most = std::min(head->text.size(), n1);
+        while (prefix < most && same(*head, prefix, prefix))
+            ++prefix;
+    }
     qsizetype suffix = 0;
-    while (prefix + suffix < most && same(n0 - 1 - suffix, n1 - 1 - suffix))
-        ++suffix;
-    // Cut before unit i0 of `was` and unit i1 of `now`: `before` when the
-    // units before the cut are the ones kept.
-    const auto cuts = [&](qsizetype i0, qsizetype i1, bool before) {
-        if (before) {
-            if ((i0 > 0 && !was.styles[i0 - 1].isPlain()) || (i1 > 0 && !now.styles[i1 - 1].isPlain()))
-                return false;
-        } else if ((i0 < n0 && !was.styles[i0].isPlain()) || (i1 < n1 && !now.styles[i1].isPlain())) {
-            return false;
-        }
-        return !(i0 < n0 && was.spelling[i0].joined) && !(i1 < n1 && now.spelling[i1].joined);
+    const qsizetype n0 = tail ? tail->text.size() : 0;
+    if (tail) {
+        const qsizetype most = std::min(n0 - (tail == head ? prefix : 0), n1 - prefix);
+        while (suffix < most && same(*tail, n0 - 1 - suffix, n1 - 1 - suffix))
+            ++suffix;
+    }
+    const auto joinedAt
+        = [](const WrittenText& w, qsizetype i) { return i < w.text.size() && w.sources[i].joined; };
+    const auto plainBefore
+        = [](const WrittenText& w, qsizetype i) { return i == 0 || w.styles[i - 1].isPlain(); };
+    const auto plainAfter
+        = [](const WrittenText& w, qsizetype i) { return i == w.text.size() || w.styles[i].isPlain(); };
+    // Inside a styled stretch only where a word starts: the word the change
+    // touches is written anew, so no mark of it is left to pair otherwise.
+    const auto inside = [](const WrittenText& w, qsizetype i) {
+        return i > 0 && i < w.text.size() && w.styles[i - 1] == w.styles[i] && isWhiteUnit(w.text[i - 1]);
     };
-    while (prefix > 0 && !cuts(prefix, prefix, true))
+    // Cut before unit i0 of the kept text and unit i1 of `now`.
+    const auto cutsHead = [&](qsizetype i) {
+        return !joinedAt(*head, i) && !joinedAt(now, i)
+            && ((plainBefore(*head, i) && plainBefore(now, i)) || (inside(*head, i) && inside(now, i)));
+    };
+    const auto cutsTail = [&](qsizetype i0, qsizetype i1) {
+        return !joinedAt(*tail, i0) && !joinedAt(now, i1)
+            && ((plainAfter(*tail, i0) && plainAfter(now, i1)) || (inside(*tail, i0) && inside(now, i1)));
+    };
+    while (prefix > 0 && !cutsHead(prefix))
         --prefix;
-    while (suffix > 0 && !cuts(n0 - suffix, n1 - suffix, false))
+    while (suffix > 0 && !cutsTail(n0 - suffix, n1 - suffix))
         --suffix;
     if (prefix == 0 && suffix == 0)
         return std::nullopt;
-    const auto endOf = [](const Spelt& s, qsizetype i) { return i == 0 ? 0 : s.spelling[i - 1].end; };
-    const auto startOf = [](const Spelt& s, qsizetype i) {
-        return i == s.text.size() ? s.written.size() : s.spelling[i].start;
+    const auto endOf = [](const WrittenText& w, qsizetype i) { return i == 0 ? 0 : w.sources[i - 1].end; };
+    const auto startOf = [](const WrittenText& w, qsizetype i) {
+        return i == w.text.size() ? w.written.size() : w.sources[i].start;
     };
-    const qsizetype keptHead = endOf(was, prefix);
-    const qsizetype keptTail = startOf(was, n0 - suffix);
+    const QStringView kept = head ? head->written.first(endOf(*head, prefix)) : QStringView();
+    const QStringView after = tail ? tail->written.sliced(startOf(*tail, n0 - suffix)) : QStringView();
     const qsizetype from = endOf(now, prefix);
     const qsizetype to = startOf(now, n1 - suffix);
     QString result;
-    result.reserve(keptHead + (to - from) + (was.written.size() - keptTail));
-    result.append(was.written.first(keptHead));
+    result.reserve(kept.size() + (to - from) + after.size());
+    result.append(kept);
     result.append(now.written.sliced(from, to - from));
-    result.append(was.written.sliced(keptTail));
+    result.append(after);
     return result;
 }
 
@@ -152,11 +185,34 @@ qsizetype sharedEnds(QStringView a, QStringView b)
     return prefix + suffix;
 }
 
+qsizetype sharedPrefix(QStringView a, QStringView b)
+{
+    const qsizetype most = std::min(a.size(), b.size());
+    qsizetype n = 0;
+    while (n < most && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+qsizetype sharedSuffix(QStringView a, QStringView b)
+{
+    const qsizetype most = std::min(a.size(), b.size());
+    qsizetype n = 0;
+    while (n < most && a[a.size() - 1 - n] == b[b.size() - 1 - n])
+        ++n;
+    return n;
+}
+
 // Which line of the file each note line is, when it is that line unchanged
-// (`kept`), or which line it was changed from (`from`); -1 for neither.
+// (`kept`), or which line it was changed from (`from`); -1 for neither. A
+// changed line starts as line `head` did and ends as line `tail` did: the
+// line it came from, or the two halves of a line split by Return, or the
+// two lines a Backspace joined.
 struct Matching {
     QList<qsizetype> kept;
     QList<qsizetype> from;
+    QList<qsizetype> head;
+    QList<qsizetype> tail;
 };
 
 // The longest run of lines both share, in order.
@@ -165,12 +221,12 @@ void matchUnchanged(const QList<OldLine>& old, const QList<Line>& body, QList<qs
     const qsizetype n = old.size();
     const qsizetype m = body.size();
     qsizetype head = 0;
-    while (head < n && head < m && sameLine(old[head], body[head])) {
+    while (head < n && head < m && keptLine(old[head], body[head])) {
         kept[head] = head;
         ++head;
     }
     qsizetype tail = 0;
-    while (tail < n - head && tail < m - head && sameLine(old[n - 1 - tail], body[m - 1 - tail])) {
+    while (tail < n - head && tail < m - head && keptLine(old[n - 1 - tail], body[m - 1 - tail])) {
         kept[m - 1 - tail] = n - 1 - tail;
         ++tail;
     }
@@ -184,12 +240,12 @@ void matchUnchanged(const QList<OldLine>& old, const QList<Line>& body, QList<qs
         = [&](qsizetype i, qsizetype j) -> quint32& { return longest[size_t(i * (columns + 1) + j)]; };
     for (qsizetype i = rows - 1; i >= 0; --i) {
         for (qsizetype j = columns - 1; j >= 0; --j) {
-            at(i, j) = sameLine(old[head + i], body[head + j]) ? at(i + 1, j + 1) + 1
+            at(i, j) = keptLine(old[head + i], body[head + j]) ? at(i + 1, j + 1) + 1
                                                                : std::max(at(i + 1, j), at(i, j + 1));
         }
     }
     for (qsizetype i = 0, j = 0; i < rows && j < columns;) {
-        if (sameLine(old[head + i], body[head + j])) {
+        if (keptLine(old[head + i], body[head + j])) {
             kept[head + j] = head + i;
             ++i;
             ++j;
@@ -205,11 +261,13 @@ void matchUnchanged(const QList<OldLine>& old, const QList<Line>& body, QList<qs
 // line that shares most of its text with it, in order; lines left over pair
 // by place when as many are left on both sides.
 void matchChanged(const QList<OldLine>& old, const QList<Line>& body, qsizetype a, qsizetype b, qsizetype c,
-    qsizetype d, QList<qsizetype>& from)
+    qsizetype d, Matching& matching)
 {
     if (a == b || c == d)
         return;
-    if ((b - a) * (d - c) <= 4096) {
+    QList<qsizetype>& from = matching.from;
+    const bool few = (b - a) * (d - c) <= 4096;
+    if (few) {
         qsizetype next = a;
         for (qsizetype k = c; k < d; ++k) {
             qsizetype best = -1;
@@ -245,11 +303,34 @@ void matchChanged(const QList<OldLine>& old, const QList<Line>& body, qsizetype 
         }
         k = kEnd;
     }
+    for (qsizetype k = c; k < d; ++k) {
+        const QStringView text = body[k].text();
+        qsizetype head = from[k];
+        qsizetype tail = from[k];
+        if (few) {
+            qsizetype start = head >= 0 ? sharedPrefix(old[head].read.read.text, text) : 0;
+            qsizetype end = tail >= 0 ? sharedSuffix(old[tail].read.read.text, text) : 0;
+            for (qsizetype j = a; j < b; ++j) {
+                const QStringView was = old[j].read.read.text;
+                if (const qsizetype n = sharedPrefix(was, text); n > start) {
+                    start = n;
+                    head = j;
+                }
+                if (const qsizetype n = sharedSuffix(was, text); n > end) {
+                    end = n;
+                    tail = j;
+                }
+            }
+        }
+        matching.head[k] = head;
+        matching.tail[k] = tail;
+    }
 }
 
 Matching match(const QList<OldLine>& old, const QList<Line>& body)
 {
-    Matching matching {QList<qsizetype>(body.size(), -1), QList<qsizetype>(body.size(), -1)};
+    const QList<qsizetype> none(body.size(), -1);
+    Matching matching {none, none, none, none};
     matchUnchanged(old, body, matching.kept);
     qsizetype a = 0;
     qsizetype c = 0;
@@ -257,7 +338,7 @@ Matching match(const QList<OldLine>& old, const QList<Line>& body)
         if (k < body.size() && matching.kept[k] < 0)
             continue;
         const qsizetype b = k < body.size() ? matching.kept[k] : old.size();
-        matchChanged(old, body, a, b, c, k, matching.from);
+        matchChanged(old, body, a, b, c, k, matching);
         a = b + 1;
         c = k + 1;
     }
@@ -297,18 +378,43 @@ std::optional<ListForm> listFormOf(QStringView raw)
     return form;
 }
 
+// A numbered item's line with its number as `number`, all else as written.
+QString renumbered(QStringView raw, int number)
+{
+    const qsizetype at = raw.size() - indentation(raw).rest.size();
+    qsizetype digits = at;
+    while (digits < raw.size() && text::isAsciiDigit(raw[digits]))
+        ++digits;
+    return raw.first(at).toString() + QString::number(number) + raw.sliced(digits).toString();
+}
+
+// The number written at the start of a numbered item's line, or -1.
+int writtenNumber(QStringView raw)
+{
+    return lineKind(indentation(raw).rest).number;
+}
+
 // One line of the file being written.
 struct Piece {
     QString text;
     QStringView end;
     std::optional<ListForm> form; // for a list line
     LineShape shape;
+    bool code = false; // written as code, as it stands
 };
 
 // How far from the file a changed line is written: 0 keeps its marker and
 // the spelling around the change, 1 writes its text anew, 2 also its marker,
 // 3 writes the line as a card does with no file behind it.
 constexpr int lastTry = 3;
+
+// What a line needs so that it, and the lines after it, read back as the
+// card has them.
+struct Needs {
+    int attempt = -1; // -1: an unchanged line kept as written
+    bool counted = false; // its number as the card counts, whatever the file's list did
+    bool asText = false; // written as text where it would open code that other lines do not hold
+};
 
 class Patch {
 public:
@@ -340,39 +446,240 @@ public:
 
     QString write()
     {
+        numberOldLists();
         m_matching = match(m_old, m_note.body);
         writeFresh();
         const bool titleChanged = readTitle(m_file.title.text) != m_note.header;
         int titleTry = titleChanged ? 0 : -1;
-        QList<int> tries(m_note.body.size(), -1);
-        for (qsizetype k = 0; k < tries.size(); ++k) {
+        const qsizetype n = m_note.body.size();
+        m_needs = QList<Needs>(n);
+        for (qsizetype k = 0; k < n; ++k) {
             if (m_matching.kept[k] < 0)
-                tries[k] = m_matching.from[k] >= 0 ? 0 : 2;
+                m_needs[k].attempt
+                    = m_matching.from[k] >= 0 || m_matching.head[k] >= 0 || m_matching.tail[k] >= 0 ? 0 : 2;
         }
         QString written;
         for (;;) {
-            written = assemble(titleTry, tries);
-            // Each changed line must read back as the card has it, wherever
-            // the lines around it now read otherwise.
+            QList<Piece> pieces;
+            qsizetype bodyStart = 0;
+            written = assemble(titleTry, pieces, bodyStart);
+            // Every line must read back as the card has it: a changed line
+            // can change how the lines after it read (a list's numbers, a
+            // fence, a code block).
             const Note read = Note::fromMarkdown(written);
             bool again = false;
             if (titleTry >= 0 && read.header != m_note.header && titleTry < 2) {
                 ++titleTry;
                 again = true;
             }
-            for (qsizetype k = 0; k < tries.size(); ++k) {
-                const bool wrong = read.body.size() != m_note.body.size() || read.body[k] != m_note.body[k];
-                if (tries[k] >= 0 && tries[k] < lastTry && wrong) {
-                    ++tries[k];
+            const bool sameCount = read.body.size() == n;
+            const auto wrong = [&](qsizetype k) { return !sameCount || read.body[k] != m_note.body[k]; };
+            // The lines the card changed first; a line the user left alone
+            // changes only where it would read otherwise as it stands.
+            for (qsizetype k = 0; k < n; ++k) {
+                Needs& needs = m_needs[k];
+                if (needs.attempt < 0 || !wrong(k))
+                    continue;
+                if (m_note.body[k].shape().kind.isNumbered() && !needs.counted) {
+                    needs.counted = true;
+                    again = true;
+                } else if (needs.attempt < lastTry) {
+                    ++needs.attempt;
                     again = true;
                 }
             }
-            if (!again)
-                return written;
+            if (!again && sameCount)
+                again = openCode(wrong, pieces, bodyStart) || mendUnchanged(wrong, pieces, bodyStart);
+            if (again)
+                continue;
+            // Lines that hold each other in code every way they are kept:
+            // every line as the card writes it.
+            const bool allFresh = std::all_of(
+                m_needs.begin(), m_needs.end(), [](const Needs& needs) { return needs.attempt == lastTry; });
+            if (read.body != m_note.body && !allFresh) {
+                m_needs.fill({lastTry, true, false});
+                continue;
+            }
+            return written;
         }
     }
 
 private:
+    // A changed line that reads otherwise however it is written lies in code
+    // that an unchanged line above it opens (a styled line in a fence): that
+    // line is written as the card writes it, which leaves the code unopened.
+    template <typename Wrong>
+    bool openCode(const Wrong& wrong, const QList<Piece>& pieces, qsizetype bodyStart)
+    {
+        const qsizetype n = m_note.body.size();
+        for (qsizetype k = 0; k < n; ++k) {
+            if (m_needs[k].attempt < 0 || !wrong(k))
+                continue;
+            for (qsizetype i = k - 1; i >= 0; --i) {
+                if (pieces[bodyStart + i].code && m_needs[i].attempt < lastTry) {
+                    ++m_needs[i].attempt;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Unchanged lines that read otherwise now: the changed line above the
+    // first of them that opens a fence is written as text instead, else each
+    // gets its list's numbers, then is written anew.
+    template <typename Wrong>
+    bool mendUnchanged(const Wrong& wrong, const QList<Piece>& pieces, qsizetype bodyStart)
+    {
+        const qsizetype n = m_note.body.size();
+        qsizetype first = 0;
+        while (first < n && (m_needs[first].attempt >= 0 || !wrong(first)))
+            ++first;
+        if (first == n)
+            return false;
+        for (qsizetype i = first - 1; i >= 0; --i) {
+            const Piece& piece = pieces[bodyStart + i];
+            if (m_needs[i].attempt >= 0 && piece.code && !m_needs[i].asText && fenceOpening(piece.text)) {
+                m_needs[i].asText = true;
+                return true;
+            }
+        }
+        for (qsizetype k = first; k < n; ++k) {
+            Needs& needs = m_needs[k];
+            if (needs.attempt >= 0 || !wrong(k))
+                continue;
+            if (m_note.body[k].shape().kind.isNumbered() && !needs.counted)
+                needs.counted = true;
+            else
+                needs.attempt = 0;
+        }
+        return true;
+    }
+
+    // How each numbered list of the file is numbered.
+    void numberOldLists()
+    {
+        const qsizetype n = m_old.size();
+        ListNumberer numberer;
+        std::array<qsizetype, 3> listStart {-1, -1, -1};
+        QList<qsizetype> listOf(n, -1);
+        std::vector<char> counted(size_t(n), 1);
+        std::vector<char> ones(size_t(n), 1);
+        std::vector<int> items(size_t(n), 0);
+        for (qsizetype j = 0; j < n; ++j) {
+            OldLine& old = m_old[j];
+            const std::optional<int> count = numberer.next(old.shape);
+            if (!count)
+                continue;
+            const int level = std::clamp(old.shape.level.rawValue, 0, 2);
+            if (*count == 1)
+                listStart[level] = j;
+            const qsizetype list = listStart[level];
+            if (list < 0)
+                continue;
+            old.number = writtenNumber(old.file.text);
+            listOf[j] = list;
+            counted[size_t(list)] = counted[size_t(list)] && old.number == *count;
+            ones[size_t(list)] = ones[size_t(list)] && old.number == 1;
+            ++items[size_t(list)];
+        }
+        for (qsizetype j = 0; j < n; ++j) {
+            const qsizetype list = listOf[j];
+            if (list < 0)
+                continue;
+            const size_t at = size_t(list);
+            m_old[j].numbering = counted[at] ? Numbering::counted
+                : ones[at] && items[at] > 1  ? Numbering::ones
+                                             : Numbering::own;
+        }
+    }
+
+    // The file's line a note line was, or came from; -1 for a new line.
+    qsizetype sourceOf(qsizetype k) const
+    {
+        return m_matching.kept[k] >= 0 ? m_matching.kept[k] : m_matching.from[k];
+    }
+
+    // The numbered file line that a note line was, or came from.
+    const OldLine* numberedSource(qsizetype k) const
+    {
+        const qsizetype j = sourceOf(k);
+        return j >= 0 && m_old[j].shape.kind.isNumbered() ? &m_old[j] : nullptr;
+    }
+
+    // How the list of a numbered note line is numbered: as the file's list
+    // it came from, else as the file's list of the items around it.
+    Numbering numberingAt(qsizetype k) const
+    {
+        if (const OldLine* own = numberedSource(k))
+            return own->numbering;
+        const QList<Line>& body = m_note.body;
+        const int level = body[k].shape().level.rawValue;
+        // Whether line i ends the search (nothing found), or how its list is numbered.
+        enum class Seen { passed, ended, found };
+        Numbering found = Numbering::counted;
+        const auto look = [&](qsizetype i) {
+            const LineShape& shape = body[i].shape();
+            if (!shape.kind.isList() || shape.level.rawValue < level)
+                return Seen::ended;
+            if (shape.level.rawValue > level)
+                return Seen::passed;
+            if (!shape.kind.isNumbered())
+                return Seen::ended;
+            if (const OldLine* near = numberedSource(i)) {
+                found = near->numbering;
+                return Seen::found;
+            }
+            return Seen::passed;
+        };
+        for (qsizetype i = k - 1; i >= 0; --i) {
+            const Seen seen = look(i);
+            if (seen == Seen::found)
+                return found;
+            if (seen == Seen::ended)
+                break;
+        }
+        for (qsizetype i = k + 1; i < body.size(); ++i) {
+            const Seen seen = look(i);
+            if (seen == Seen::found)
+                return found;
+            if (seen == Seen::ended)
+                break;
+        }
+        return Numbering::counted;
+    }
+
+    // The number a numbered note line is written with; nothing keeps the
+    // number its file line has.
+    std::optional<int> numberOf(qsizetype k) const
+    {
+        const int count = m_fresh[k].number.value_or(1);
+        if (m_needs[k].counted)
+            return count;
+        switch (numberingAt(k)) {
+        case Numbering::counted:
+            return count;
+        case Numbering::ones:
+            return 1;
+        case Numbering::own:
+            break;
+        }
+        if (numberedSource(k))
+            return std::nullopt;
+        return count;
+    }
+
+    // A line's text with its number as the list has it.
+    QString withNumber(qsizetype k, QStringView raw) const
+    {
+        if (!m_note.body[k].shape().kind.isNumbered())
+            return raw.toString();
+        const std::optional<int> number = numberOf(k);
+        if (!number || *number == writtenNumber(raw))
+            return raw.toString();
+        return renumbered(raw, *number);
+    }
+
     // The note's lines as the card writes them.
     void writeFresh()
     {
@@ -387,9 +694,8 @@ private:
         }
     }
 
-    QString assemble(int titleTry, const QList<int>& tries)
+    QString assemble(int titleTry, QList<Piece>& pieces, qsizetype& bodyStart)
     {
-        QList<Piece> pieces;
         pieces.reserve(m_note.body.size() + 2);
         pieces.append(
             {titleTry < 0 ? m_file.title.text.toString() : title(titleTry), m_file.title.end, {}, {}});
@@ -409,16 +715,17 @@ private:
             if (heading || emptyFirst)
                 pieces.append({QString(), m_end, {}, {}});
         }
-        const qsizetype bodyStart = pieces.size();
+        bodyStart = pieces.size();
         for (qsizetype k = 0; k < m_note.body.size(); ++k) {
             const Line& line = m_note.body[k];
-            if (const qsizetype j = m_matching.kept[k]; j >= 0) {
-                const QStringView raw = m_old[j].file.text;
-                pieces.append({raw.toString(), m_old[j].file.end,
-                    line.shape().kind.isList() ? listFormOf(raw) : std::nullopt, line.shape()});
+            if (const qsizetype j = m_matching.kept[k]; j >= 0 && m_needs[k].attempt < 0) {
+                const QString text = withNumber(k, m_old[j].file.text);
+                std::optional<ListForm> form
+                    = line.shape().kind.isList() ? listFormOf(text) : std::optional<ListForm>();
+                pieces.append({text, m_old[j].file.end, std::move(form), line.shape(), m_old[j].read.whole});
                 continue;
             }
-            pieces.append(changedLine(k, tries[k], pieces, bodyStart));
+            pieces.append(changedLine(k, m_needs[k], pieces, bodyStart));
         }
         // Line ends: every line but the last has one; the file ends with a
         // break when it did, and a last empty line keeps its break.
@@ -459,48 +766,71 @@ private:
             return QStringLiteral("# ") + fresh;
         const QStringView head = raw.first(start);
         if (attempt == 0) {
-            Spelt was = speltInline(raw.sliced(start));
-            Spelt now = speltInline(fresh);
+            const WrittenText was = writtenInline(raw.sliced(start));
+            const WrittenText now = writtenInline(fresh);
             if (now.text == m_note.header) {
-                if (const auto kept = spliced(was, now, false))
+                if (const auto kept = spliced(&was, &was, now, false))
                     return head.toString() + *kept;
             }
         }
         return head.toString() + fresh;
     }
 
-    // A line the card changed or added, written after the body lines from
-    // `bodyStart` in `before`.
-    Piece changedLine(qsizetype k, int attempt, const QList<Piece>& before, qsizetype bodyStart) const
+    // A line the card changed or added, or one that no longer reads back as
+    // it stands, written after the body lines from `bodyStart` in `before`.
+    Piece changedLine(qsizetype k, const Needs& needs, const QList<Piece>& before, qsizetype bodyStart) const
     {
+        const int attempt = needs.attempt;
         const Line& line = m_note.body[k];
         const Fresh& fresh = m_fresh[k];
-        const QStringView freshContent = QStringView(fresh.text).sliced(fresh.written.contentAt);
-        const qsizetype j = m_matching.from[k];
-        const OldLine* old = j >= 0 && attempt < 2 ? &m_old[j] : nullptr;
+        const qsizetype j = sourceOf(k);
         Piece piece;
         piece.shape = line.shape();
         piece.end = j >= 0 ? m_old[j].file.end : QStringView();
+        if (needs.asText) {
+            piece.text = writtenAsText(line);
+            return piece;
+        }
         if (attempt >= lastTry) {
             piece.text = fresh.text;
+            piece.code = fresh.written.whole;
             if (line.shape().kind.isList())
                 piece.form = listFormOf(fresh.text);
             return piece;
         }
+        // The marker of the line it starts as, when it has the same shape.
+        const qsizetype headLine = m_matching.kept[k] >= 0 ? j : m_matching.head[k];
+        const qsizetype tailLine = m_matching.kept[k] >= 0 ? j : m_matching.tail[k];
+        const qsizetype markerLine = headLine >= 0 && m_old[headLine].shape == line.shape() ? headLine : j;
+        const OldLine* old = markerLine >= 0 && attempt < 2 ? &m_old[markerLine] : nullptr;
         QString head;
         if (line.shape().kind.isList()) {
-            const ListForm form = listForm(line, old, before, bodyStart);
-            if (old && old->shape == line.shape())
-                head = old->file.text.first(old->read.contentAt).toString();
-            else
-                head = markerOf(line, fresh.number, form);
+            const ListForm form = listForm(k, old, before, bodyStart);
+            if (old && old->shape == line.shape()) {
+                head = withNumber(k, old->file.text.first(old->read.contentAt));
+            } else {
+                const std::optional<int> number = numberOf(k);
+                head = markerOf(line, number ? *number : fresh.number.value_or(1), form);
+            }
         }
+        const QStringView freshContent = QStringView(fresh.text).sliced(fresh.written.contentAt);
         QString content = freshContent.toString();
-        if (old && attempt == 0) {
-            const Spelt was = speltContent(*old);
-            const Spelt now = fresh.written.whole ? speltWhole(freshContent) : speltInline(freshContent);
+        // Kept from code, the line may still open it.
+        piece.code = fresh.written.whole || (attempt == 0 && j >= 0 && m_old[j].read.whole);
+        if (attempt == 0 && (headLine >= 0 || tailLine >= 0)) {
+            const WrittenText now
+                = fresh.written.whole ? writtenWhole(freshContent) : writtenInline(freshContent);
             if (now.text == line.text() && now.styles == unitStyles(line.text().size(), line.runEnds())) {
-                if (auto kept = spliced(was, now, true))
+                std::optional<WrittenText> wasHead;
+                std::optional<WrittenText> wasTail;
+                if (headLine >= 0)
+                    wasHead = writtenContent(m_old[headLine]);
+                if (tailLine >= 0 && tailLine != headLine)
+                    wasTail = writtenContent(m_old[tailLine]);
+                const WrittenText* tail = tailLine < 0 ? nullptr
+                    : tailLine == headLine             ? &*wasHead
+                                                       : &*wasTail;
+                if (auto kept = spliced(wasHead ? &*wasHead : nullptr, tail, now, true))
                     content = std::move(*kept);
             }
         }
@@ -511,11 +841,12 @@ private:
     }
 
     // Where a list line goes: beside the nearest line of its level above it
-    // in the same list, or under its parent, as the file indents them; its
-    // marker as the line it came from had it, else as its neighbour has it.
-    static ListForm listForm(
-        const Line& line, const OldLine* old, const QList<Piece>& before, qsizetype bodyStart)
+    // in the same list, or under its parent, as the file indents them, else
+    // beside the first line of its level below it; its marker as the line it
+    // came from had it, else as its neighbour has it.
+    ListForm listForm(qsizetype k, const OldLine* old, const QList<Piece>& before, qsizetype bodyStart) const
     {
+        const Line& line = m_note.body[k];
         const int level = line.shape().level.rawValue;
         const bool numbered = line.shape().kind.isNumbered();
         std::optional<ListForm> own
@@ -543,12 +874,29 @@ private:
                 placed = true;
             }
         }
+        // The first item of a list: as the items after it are written.
+        for (qsizetype i = k + 1; i < m_note.body.size() && !placed; ++i) {
+            const LineShape& shape = m_note.body[i].shape();
+            if (!shape.kind.isList() || shape.level.rawValue < level)
+                break;
+            if (shape.level.rawValue > level)
+                continue;
+            const qsizetype j = sourceOf(i);
+            const std::optional<ListForm> next
+                = j >= 0 && m_old[j].shape.kind.isList() ? listFormOf(m_old[j].file.text) : std::nullopt;
+            if (!next)
+                break;
+            form.indent = next->indent;
+            if (next->numbered == numbered)
+                form.marker = next->marker;
+            placed = true;
+        }
         if (own && own->numbered == numbered)
             form.marker = own->marker;
         return form;
     }
 
-    static QString markerOf(const Line& line, std::optional<int> number, const ListForm& form)
+    static QString markerOf(const Line& line, int number, const ListForm& form)
     {
         MarkdownOut out(form.indent.size() + 24);
         out.putWhole(form.indent);
@@ -568,6 +916,7 @@ private:
     QList<OldLine> m_old;
     Matching m_matching;
     QList<Fresh> m_fresh;
+    QList<Needs> m_needs;
 };
 
 } // namespace

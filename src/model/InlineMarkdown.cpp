@@ -194,13 +194,13 @@ struct NoRecord {
 
 // Records where each unit of the text was written.
 struct Record {
-    Spelling& spelling;
+    UnitSources& sources;
     void copied(qsizetype from, qsizetype n, bool joined)
     {
         for (qsizetype k = 0; k < n; ++k)
-            spelling.append({from + k, from + k + 1, joined && k > 0});
+            sources.append({from + k, from + k + 1, joined && k > 0});
     }
-    void escaped(qsizetype at) { spelling.append({at, at + 2, false}); }
+    void escaped(qsizetype at) { sources.append({at, at + 2, false}); }
 };
 
 template <typename Recorder> Inline readInlineWith(QStringView s, Recorder record)
@@ -375,21 +375,10 @@ Inline readInline(QStringView s)
     return readInlineWith(s, NoRecord {});
 }
 
-Inline readInline(QStringView s, Spelling& spelling)
+Inline readInline(QStringView s, UnitSources& sources)
 {
-    spelling.clear();
-    return readInlineWith(s, Record {spelling});
-}
-
-QStringView marker(Style style)
-{
-    if (style.contains(Style::bold | Style::italic))
-        return u"***";
-    if (style.contains(Style::bold))
-        return u"**";
-    if (style.contains(Style::italic))
-        return u"*";
-    return {};
+    sources.clear();
+    return readInlineWith(s, Record {sources});
 }
 
 namespace {

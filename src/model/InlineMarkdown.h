@@ -116,16 +116,16 @@ struct Inline {
 // Where one unit of read text was written: `start` to `end` in the Markdown
 // it was read from. `joined`: it belongs to the same piece kept as written
 // (a code span, an address) as the unit before it.
-struct Spelled {
+struct UnitSource {
     qsizetype start = 0;
     qsizetype end = 0;
     bool joined = false;
 };
-using Spelling = QList<Spelled>;
+using UnitSources = QList<UnitSource>;
 
 Inline readInline(QStringView s);
 // The same, with where each unit of the text was written.
-Inline readInline(QStringView s, Spelling& spelling);
+Inline readInline(QStringView s, UnitSources& sources);
 
 // What other programs keep whole at a "<": an address or a link destination;
 // the end just past it, or -1.
@@ -168,7 +168,17 @@ private:
     int m_keeps = -1;
 };
 
-QStringView marker(Style style);
+// Written around every run, so inline.
+inline QStringView marker(Style style)
+{
+    if (style.contains(Style::bold | Style::italic))
+        return u"***";
+    if (style.contains(Style::bold))
+        return u"**";
+    if (style.contains(Style::italic))
+        return u"*";
+    return {};
+}
 
 // What the writer may have to escape.
 inline bool isWriterMark(char16_t u)

@@ -7,34 +7,6 @@
 
 namespace pinwick {
 
-LineShape LevelTidier::next(const LineShape& shape)
-{
-    if (shape.kind.isText()) {
-        m_allowed = 0;
-        return {shape.kind, Level {0}};
-    }
-    // A negative level from a careless caller counts as the top level.
-    const int level = std::clamp(shape.level.rawValue, 0, m_allowed);
-    m_allowed = std::min(level + 1, 2);
-    return {shape.kind, Level {level}};
-}
-
-std::optional<int> ListNumberer::next(const LineShape& shape)
-{
-    if (shape.kind.isText()) {
-        m_counters.fill(0);
-        return std::nullopt;
-    }
-    const int level = std::clamp(shape.level.rawValue, 0, 2);
-    for (int deeper = level + 1; deeper < 3; ++deeper)
-        m_counters[deeper] = 0;
-    if (shape.kind.which() != LineKind::Case::numbered) {
-        m_counters[level] = 0;
-        return std::nullopt;
-    }
-    return ++m_counters[level];
-}
-
 QList<LineShape> tidyLevels(const QList<LineShape>& shapes)
 {
     QList<LineShape> result;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <variant>
@@ -17,10 +18,21 @@ QList<LineShape> tidyLevels(const QList<LineShape>& shapes);
 QList<std::optional<int>> listNumbers(const QList<LineShape>& shapes);
 
 // The two rules above a line at a time, for readers and writers that walk
-// the lines once and keep no list of shapes.
+// the lines once and keep no list of shapes: several times per line, so
+// inline.
 class LevelTidier {
 public:
-    LineShape next(const LineShape& shape);
+    LineShape next(const LineShape& shape)
+    {
+        if (shape.kind.isText()) {
+            m_allowed = 0;
+            return {shape.kind, Level {0}};
+        }
+        // A negative level from a careless caller counts as the top level.
+        const int level = std::clamp(shape.level.rawValue, 0, m_allowed);
+        m_allowed = std::min(level + 1, 2);
+        return {shape.kind, Level {level}};
+    }
 
 private:
     int m_allowed = 0;
@@ -28,7 +40,21 @@ private:
 
 class ListNumberer {
 public:
-    std::optional<int> next(const LineShape& shape);
+    std::optional<int> next(const LineShape& shape)
+    {
+        if (shape.kind.isText()) {
+            m_counters.fill(0);
+            return std::nullopt;
+        }
+        const int level = std::clamp(shape.level.rawValue, 0, 2);
+        for (int deeper = level + 1; deeper < 3; ++deeper)
+            m_counters[deeper] = 0;
+        if (shape.kind.which() != LineKind::Case::numbered) {
+            m_counters[level] = 0;
+            return std::nullopt;
+        }
+        return ++m_counters[level];
+    }
 
 private:
     std::array<int, 3> m_counters {0, 0, 0};

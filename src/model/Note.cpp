@@ -121,15 +121,18 @@ Note Note::fromMarkdown(const QString& markdown)
 {
     Note note;
     note.source = markdown;
-    const FileLines file = fileLines(markdown);
-    note.header = readTitle(file.title.text);
-    note.body.reserve(file.body.size());
+    FileLineWalk walk(formOf(markdown).rest);
+    note.header = readTitle(walk.next().text);
+    // About a line per 32 units; a card of longer lines gives the room back.
+    note.body.reserve(markdown.size() / 32 + 4);
     BodyReader reader(true);
     LevelTidier tidier;
-    for (const FileLine& line : file.body) {
-        BodyLine read = reader.read(line.text);
+    while (const std::optional<FileLine> line = walk.nextBody()) {
+        BodyLine read = reader.read(line->text);
         note.body.append(Line(tidier.next(read.shape), std::move(read.read.text), std::move(read.read.ends)));
     }
+    if (note.body.capacity() > 2 * note.body.size() + 8)
+        note.body.squeeze();
     note.asRead = std::make_shared<const Note>(Note {note.header, note.body, note.source});
     return note;
 }

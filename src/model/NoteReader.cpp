@@ -52,23 +52,6 @@ QStringView frontMatter(QStringView text)
     return {};
 }
 
-// Where the next line break is, and how long it is.
-struct Break {
-    qsizetype at = 0;
-    qsizetype length = 0;
-};
-
-Break nextBreak(QStringView text, qsizetype from)
-{
-    for (qsizetype i = from; i < text.size(); ++i) {
-        if (!text::isLineBreak(text[i]))
-            continue;
-        const bool pair = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
-        return {i, pair ? 2 : 1};
-    }
-    return {text.size(), 0};
-}
-
 } // namespace
 
 // Only U+0020 and U+0009 indent; a tab counts four columns.
@@ -134,7 +117,14 @@ bool closes(const Fence& fence, QStringView line)
 
 bool readsAsCode(QStringView line)
 {
-    return !line.contains(u"\\*") && readInline(line).ends.isEmpty();
+    if (!line.contains(u'*'))
+        return true;
+    if (line.contains(u"\\*"))
+        return false;
+    // The card escapes every star it does not write as a style: a star
+    // left as text means code, as other programs read it.
+    const Inline read = readInline(line);
+    return read.ends.isEmpty() || read.text.contains(u'*');
 }
 
 BodyLine BodyReader::read(QStringView line)
@@ -155,7 +145,7 @@ BodyLine BodyReader::readLine(QStringView line, const Indentation& ind, bool& co
         m_indents.reset();
         return {textShape, {line.toString(), {}}, 0, -1, true};
     }
-    if (m_fence || (m_fence = fenceOpening(ind.rest))) {
+    if (m_fence || (mayOpenFence(ind.rest) && (m_fence = fenceOpening(ind.rest)))) {
         if (m_opened && closes(m_fence, line))
             m_fence = {};
         m_opened = bool(m_fence);
@@ -164,13 +154,10 @@ BodyLine BodyReader::readLine(QStringView line, const Indentation& ind, bool& co
     }
     const KindAndText kt = lineKind(ind.rest);
     if (kt.kind.isList()) {
-        Indents indents = m_indents;
-        const LineShape shape {kt.kind, Level {indents.levelOf(ind.columns)}};
-        if (!kt.kind.isNumbered() || !m_wholeFile
-            || countsAsNumbered(kt.number, shape, m_tidier, m_numberer)) {
-            m_indents = std::move(indents);
+        // An item that does not count is text, which resets the depths anyway.
+        const LineShape shape {kt.kind, Level {m_indents.levelOf(ind.columns)}};
+        if (!kt.kind.isNumbered() || !m_wholeFile || countsAsNumbered(kt.number, shape, m_tidier, m_numberer))
             return {shape, readInline(kt.text), kt.text.data() - line.data()};
-        }
     }
     m_indents.reset();
     if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
@@ -197,32 +184,44 @@ FileForm formOf(QStringView text)
     return form;
 }
 
+FileLine FileLineWalk::next()
+{
+    const QStringView text = m_walk.next();
+    const qsizetype end = m_at + text.size();
+    qsizetype length = 0;
+    if (end < m_rest.size())
+        length = m_rest[end] == u'\r' && end + 1 < m_rest.size() && m_rest[end + 1] == u'\n' ? 2 : 1;
+    m_at = end + length;
+    return {text, m_rest.sliced(end, length)};
+}
+
+std::optional<FileLine> FileLineWalk::nextBody()
+{
+    // The empty piece after a final break is no line; an empty line right
+    // after the title parts it from the body.
+    while (!atEnd()) {
+        const FileLine line = next();
+        if (line.text.isEmpty() && std::exchange(m_second, false)) {
+            m_gap = line;
+            continue;
+        }
+        m_second = false;
+        return line;
+    }
+    return std::nullopt;
+}
+
 FileLines fileLines(QStringView text)
 {
     FileLines lines;
     const FileForm form = formOf(text);
     lines.head = text.first(text.size() - form.rest.size());
-    const QStringView rest = form.rest;
-    qsizetype at = 0;
-    const auto next = [&] {
-        const Break b = nextBreak(rest, at);
-        const FileLine line {rest.sliced(at, b.at - at), rest.sliced(b.at, b.length)};
-        at = b.at + b.length;
-        return line;
-    };
-    lines.title = next();
-    // The empty piece after a final break is no line; an empty line right
-    // after the title parts it from the body.
-    bool second = true;
-    while (at < rest.size()) {
-        const FileLine line = next();
-        if (line.text.isEmpty() && std::exchange(second, false)) {
-            lines.gap = line;
-            continue;
-        }
-        second = false;
-        lines.body.append(line);
-    }
+    FileLineWalk walk(form.rest);
+    lines.title = walk.next();
+    lines.body.reserve(form.rest.size() / 32 + 4);
+    while (const std::optional<FileLine> line = walk.nextBody())
+        lines.body.append(*line);
+    lines.gap = walk.gap();
     return lines;
 }
 

@@ -57,6 +57,12 @@ struct Fence {
 };
 
 Fence fenceOpening(QStringView line);
+// What every line is asked first: whether its text after the indentation
+// starts as a fence does.
+inline bool mayOpenFence(QStringView rest)
+{
+    return !rest.isEmpty() && (rest[0] == u'`' || rest[0] == u'~');
+}
 bool closes(const Fence& fence, QStringView line);
 
 // Indented code as other programs read it: a line indented four columns or
@@ -90,8 +96,9 @@ private:
 };
 
 // A line in a code block's place is code, kept as written, unless it holds
-// what only a card writes: styles, or an escaped star. So a card's styled
-// line, or one whose stars had to be escaped, reads back as the card had it.
+// what only a card writes: an escaped star, or styles with no star left as
+// text. So a card's styled line, or one whose stars had to be escaped, reads
+// back as the card had it, and code such as "/* *p = 1;*/" stays code.
 bool readsAsCode(QStringView line);
 
 // The list levels of body lines as the reader meets them: each indentation
@@ -176,6 +183,28 @@ struct FileLines {
 };
 
 FileLines fileLines(QStringView text);
+
+// The same a line at a time, for a reader that keeps no list of lines:
+// next() once for the title, then nextBody() to the end.
+class FileLineWalk {
+public:
+    explicit FileLineWalk(QStringView rest)
+        : m_rest(rest)
+        , m_walk(rest)
+    { }
+    FileLine next();
+    std::optional<FileLine> nextBody();
+    std::optional<FileLine> gap() const { return m_gap; }
+
+private:
+    bool atEnd() const { return m_at >= m_rest.size(); }
+
+    QStringView m_rest;
+    text::LineWalk m_walk;
+    qsizetype m_at = 0;
+    bool m_second = true;
+    std::optional<FileLine> m_gap;
+};
 
 // The title line's text: leading "#"s and one space dropped, escapes and
 // emphasis read, styles dropped.

@@ -59,7 +59,11 @@ void putMarker(MarkdownOut& out, const Line& line, std::optional<int> number, Ma
     putMarkerOnly(out, kind, number, form);
 }
 
-void putMarkerOnly(MarkdownOut& out, LineKind kind, std::optional<int> number, MarkerForm form)
+namespace {
+
+// Written before every line, so inline here.
+[[gnu::always_inline]] inline void putMarkerOnlyHere(
+    MarkdownOut& out, LineKind kind, std::optional<int> number, MarkerForm form)
 {
     switch (kind.which()) {
     case LineKind::Case::todo:
@@ -81,20 +85,29 @@ void putMarkerOnly(MarkdownOut& out, LineKind kind, std::optional<int> number, M
     }
 }
 
-// `count`, in a card file: the number an item at the top level would get
-// here, as the reader counts; 1 when the line follows a text line or starts
-// the body (`afterText`), where an item at any indentation starts a list. A
-// text line's leading number that would not count reads back as text, and is
-// written as it stands.
+} // namespace
+
+void putMarkerOnly(MarkdownOut& out, LineKind kind, std::optional<int> number, MarkerForm form)
+{
+    putMarkerOnlyHere(out, kind, number, form);
+}
+
 namespace {
 
-// Where the text after the marker starts.
+// Writes one line; gives where the text after the marker starts. `count`, in
+// a card file: the number an item at the top level would get here, as the
+// reader counts; 1 when the line follows a text line or starts the body
+// (`afterText`), where an item at any indentation starts a list. A text
+// line's leading number that would not count reads back as text, and is
+// written as it stands.
 qsizetype putLine(MarkdownOut& out, const Line& line, std::optional<int> number,
     std::optional<int> count = {}, bool afterText = false)
 {
     out.makeRoomFor(line);
     const LineKind kind = line.shape().kind;
-    putMarker(out, line, number);
+    if (kind.isList())
+        out.putSpaces(4 * std::clamp(line.shape().level.rawValue, 0, 2));
+    putMarkerOnlyHere(out, kind, number, {});
     const qsizetype contentStart = out.size();
     LineContext context(line.text());
     context.breakAt = line.text().data() + line.text().size();
@@ -138,7 +151,8 @@ bool isPlainText(const Line& line)
     return plain;
 }
 
-// Lines of the file a note was read from, and which of the note's lines each
+// A line of a code block goes out as it stands; any other is written with
+// the number the reader will count for it.
 WrittenLine BodyWriter::put(MarkdownOut& out, qsizetype k)
 {
     const Line& line = m_lines[k];
@@ -149,7 +163,7 @@ WrittenLine BodyWriter::put(MarkdownOut& out, qsizetype k)
     const Indentation ind = isText ? indentation(line.text()) : Indentation {};
     const bool code
         = k > m_wholeUntil && isText && m_code.holds(ind) && isPlainText(line) && readsAsCode(line.text());
-    if (!code && k > m_wholeUntil && isPlainText(line)) {
+    if (!code && k > m_wholeUntil && isText && mayOpenFence(ind.rest) && isPlainText(line)) {
         if (const Fence fence = fenceOpening(line.text()))
             m_wholeUntil = blockEnd(fence, k);
     }
@@ -179,6 +193,25 @@ qsizetype BodyWriter::blockEnd(const Fence& fence, qsizetype k) const
             return j;
     }
     return m_lines.size() - 1;
+}
+
+QList<bool> codeLines(const QList<Line>& body)
+{
+    QList<bool> code;
+    code.reserve(body.size());
+    BodyWriter writer(body, true);
+    for (qsizetype k = 0; k < body.size(); ++k) {
+        MarkdownOut out(MarkdownOut::most(body[k]));
+        code.append(writer.put(out, k).whole);
+    }
+    return code;
+}
+
+QString writtenAsText(const Line& line)
+{
+    MarkdownOut out(MarkdownOut::most(line));
+    putLine(out, line, std::nullopt, 1, true);
+    return out.take();
 }
 
 void putTitle(MarkdownOut& out, const QString& header)

@@ -66,6 +66,15 @@ private:
     bool m_wholeFile;
 };
 
+// Which body lines are code, written as they stand: a fence line and its
+// block, or lines indented as code. Styling them would write markup into
+// the code.
+QList<bool> codeLines(const QList<Line>& body);
+
+// A text line as the card writes it where no code block holds it: a fence
+// or a leading mark escaped, so that it opens nothing.
+QString writtenAsText(const Line& line);
+
 // The title line's text after "# ".
 void putTitle(MarkdownOut& out, const QString& header);
 QString titleText(const QString& header);

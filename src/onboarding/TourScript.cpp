@@ -1,6 +1,10 @@
 #include "onboarding/TourScript.h"
 
 #include "onboarding/TourWorld.h"
+#include "settings/Launch.h"
+#include "fs/Folders.h"
+
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -269,8 +273,12 @@ PhaseScript make(TourPhase phase)
         s.aim = {Anchor::control(RibbonControl::more), RingTarget::control(RibbonControl::more)};
         s.title = title({u"Done: more under ", Glyph::more});
         s.body = text(u"Replay the tour, or open Lessons for Spread, Manage Cards and Make Document.");
-        s.more = text(u"Pinwick has no taskbar button. Your notes are files in Documents/Pinwick, and this "
-                      u"button opens the folder.");
+        // The folder is looked up when shown: the user's folders name the Documents folder.
+        s.more = [](const TourContext&) {
+            return std::optional<TourLine>(u"Pinwick has no taskbar button. Your notes are files in "_s
+                + Launch::shownFolder(defaultNotesFolder(), QDir::homePath())
+                + u", and this button opens the folder."_s);
+        };
         break;
     }
     return s;

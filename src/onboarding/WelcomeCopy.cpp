@@ -1,6 +1,7 @@
 #include "onboarding/WelcomeCopy.h"
 
-#include "store/Library.h"
+#include "fs/Folders.h"
+#include "settings/Launch.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -12,7 +13,7 @@
 namespace pinwick {
 
 WelcomeCopy::WelcomeCopy()
-    : WelcomeCopy(Library::defaultFolder(), QDir::homePath())
+    : WelcomeCopy(defaultNotesFolder(), QDir::homePath())
 { }
 
 WelcomeCopy::WelcomeCopy(const QString& folder, const QString& home)
@@ -28,26 +29,13 @@ WelcomeCopy::WelcomeCopy(const QString& folder, const QString& home)
     // a newer one is installed the way this one was.
     disclosures = {
         {QStringLiteral("Your notes are files."),
-            QStringLiteral("Each card is a Markdown file in ") + abbreviated(folder, home)
+            QStringLiteral("Each card is a Markdown file in ") + Launch::shownFolder(folder, home)
                 + QStringLiteral(". When you continue, Pinwick makes this folder if it is missing; "
                                  "nothing asks you for permission.")},
         {QStringLiteral("Pinwick never checks for new versions."),
             QStringLiteral("Nothing leaves your computer. Install a newer version the way you installed "
                            "this one.")},
     };
-}
-
-QString WelcomeCopy::abbreviated(const QString& folder, const QString& home)
-{
-    const QString cleanHome = QDir::cleanPath(home);
-    const QString cleanFolder = QDir::cleanPath(folder);
-    if (cleanHome.isEmpty() || cleanHome == QStringLiteral("/"))
-        return cleanFolder;
-    if (cleanFolder == cleanHome)
-        return QStringLiteral("~");
-    if (cleanFolder.startsWith(cleanHome + QLatin1Char('/')))
-        return QStringLiteral("~") + cleanFolder.mid(cleanHome.size());
-    return cleanFolder;
 }
 
 std::optional<QString> WelcomeCopy::updateDomain()

@@ -29,9 +29,6 @@ struct WelcomeCopy {
     // Made for a given folder and home folder (tests).
     WelcomeCopy(const QString& folder, const QString& home);
 
-    // The folder with the home folder written as "~".
-    static QString abbreviated(const QString& folder, const QString& home);
-
     // The web domain of the Terms of Use, a build setting; none when the build names no host.
     static std::optional<QString> updateDomain();
     // https://<domain>/terms/, or none without a usable domain.

@@ -39,10 +39,14 @@ FsStatus renameOver(const QString& from, const QString& to)
     return {};
 }
 
+// Settings are a few kilobytes; far more is another program's file, never held whole.
+constexpr qint64 largestFile = 16 * 1024 * 1024;
+
 } // namespace
 
 FileDefaultsStore::FileDefaultsStore(QString path, Writer writer)
-    : FileDefaultsStore(std::move(path), std::move(writer), readFile)
+    : FileDefaultsStore(
+        std::move(path), std::move(writer), [](const QString& file) { return readFile(file, largestFile); })
 { }
 
 FileDefaultsStore::FileDefaultsStore(QString path, Writer writer, Reader reader)
@@ -80,7 +84,7 @@ void FileDefaultsStore::open(const Reader& reader)
 
 QJsonObject FileDefaultsStore::read(const QString& path)
 {
-    const auto bytes = readFile(path);
+    const auto bytes = readFile(path, largestFile);
     if (!bytes.ok())
         return {};
     return parsed(*bytes).value_or(QJsonObject());

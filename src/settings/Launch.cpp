@@ -57,6 +57,33 @@ Launch::CommandLine Launch::takeCommandLine(int& argc, char** argv)
     return line;
 }
 
+QString Launch::helpText(const QString& notesFolder, const QString& home)
+{
+    return QStringLiteral("usage: pinwick [-TesselFolder <folder>]\n"
+                          "Sticky-note cards on the desktop, each one a Markdown file in ")
+        + shownFolder(notesFolder, home)
+        + QStringLiteral(
+            ".\n"
+            "\n"
+            "  -TesselFolder <folder>  a separate desk on another notes folder, with no settings file\n"
+            "                          and no global shortcut\n"
+            "  --help                  shows this text\n"
+            "  --version               shows the version\n");
+}
+
+QString Launch::shownFolder(const QString& folder, const QString& home)
+{
+    const QString cleanHome = QDir::cleanPath(home);
+    const QString cleanFolder = QDir::cleanPath(folder);
+    if (cleanHome.isEmpty() || cleanHome == QStringLiteral("/"))
+        return cleanFolder;
+    if (cleanFolder == cleanHome)
+        return QStringLiteral("~");
+    if (cleanFolder.startsWith(cleanHome + QLatin1Char('/')))
+        return QStringLiteral("~") + cleanFolder.mid(cleanHome.size());
+    return cleanFolder;
+}
+
 Launch::Launch(const std::optional<QString>& argumentFolder, const DefaultsStore* defaults,
     const BuildInfo& build, const QProcessEnvironment& environment, const QString& currentDirectory)
 {

@@ -33,14 +33,10 @@ struct Launch {
         bool wantsVersion = false;
     };
     static constexpr const char* usageLine = "usage: pinwick [-TesselFolder <folder>]\n";
-    static constexpr const char* helpText
-        = "usage: pinwick [-TesselFolder <folder>]\n"
-          "Sticky-note cards on the desktop, each one a Markdown file in ~/Documents/Pinwick.\n"
-          "\n"
-          "  -TesselFolder <folder>  a separate desk on another notes folder, with no settings file\n"
-          "                          and no global shortcut\n"
-          "  --help                  shows this text\n"
-          "  --version               shows the version\n";
+    // The text of --help, naming the default notes folder as the user's folders make it.
+    static QString helpText(const QString& notesFolder, const QString& home);
+    // A folder as texts name it: the home folder written as "~".
+    static QString shownFolder(const QString& folder, const QString& home);
     static constexpr int usageExitCode = 64;
 
     // Removes "-TesselFolder <folder>" from argv, and reads --help and --version.

@@ -32,6 +32,10 @@ inline bool isCardName(const QString& name)
 // Twice what an AI tool may add. A larger file (a sync engine or a script can put one
 // there) would keep the desk laying it out for minutes: it is not a card and stays as it is.
 inline constexpr qint64 largestCardFile = 2 * 1024 * 1024;
+// A card the user grew past `largestCardFile` is read back up to this.
+inline constexpr qint64 largestOwnCardFile = 64 * 1024 * 1024;
+// The arrangement and colour files: far more than any desk's cards need, little enough to hold.
+inline constexpr qint64 largestListFile = 64 * 1024 * 1024;
 
 inline QString stemOf(const QString& fileName)
 {

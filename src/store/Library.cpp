@@ -11,37 +11,12 @@
 #include "text/Text.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 
 namespace pinwick {
 
 using namespace cardfiles;
-
-namespace {
-
-// The canonical, lower-cased path; components that do not exist yet are
-// kept as written after the part that does.
-QString resolved(const QString& path)
-{
-    QString existing = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path);
-    QStringList missing;
-    while (!QFileInfo::exists(existing) && existing.count(u'/') >= 1 && existing != QStringLiteral("/")) {
-        missing.prepend(nameOf(existing));
-        existing = parentOf(existing);
-    }
-    QString result = QFileInfo(existing).canonicalFilePath();
-    if (result.isEmpty())
-        result = existing;
-    for (const QString& component : missing)
-        result += (result.endsWith(u'/') ? QString() : QStringLiteral("/")) + component;
-    // Compared as they are: folder names differ by case on Linux, and the store reads "Backlog" only.
-    return result;
-}
-
-} // namespace
 
 Library::Library(QString folder, Options options)
     : m_folder(QDir::cleanPath(folder))
@@ -51,14 +26,6 @@ Library::Library(QString folder, Options options)
         m_options.files = FileSystem::standard();
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTime(); };
-}
-
-QString Library::defaultFolder()
-{
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        documents = QDir::homePath() + QStringLiteral("/Documents");
-    return QDir::cleanPath(documents + QStringLiteral("/Pinwick"));
 }
 
 Note Library::welcomeNote()
@@ -93,6 +60,7 @@ bool Library::holds(const CardID& id, const Note& note) const
 bool Library::createFolder()
 {
     const FsStatus made = m_options.files->makeFolder(m_folder);
+    m_createFailureCode = made.code();
     if (!made.ok()) {
         logFailure(
             QStringLiteral("Could not create ") + m_folder + QStringLiteral(": ") + made.description());
@@ -123,19 +91,19 @@ void Library::writeWelcomeCard()
         logFailure(QStringLiteral("Could not save the welcome card: ") + wrote.description());
 }
 
-FsResult<Library::Files> Library::readFiles(
-    const QString& folder, QHash<QString, Stamp>* others, KnownNotes* known, QList<TooLarge>* tooLarge)
+FsResult<Library::Files> Library::readFiles(const QString& folder, QHash<QString, Stamp>* others,
+    KnownNotes* known, QList<TooLarge>* tooLarge, const QSet<QString>& arranged)
 {
     // Taken before the reads: a write in between only makes a file look changed.
     const auto listing = m_options.files->listWithStatus(folder);
     if (!listing.ok())
         return listing.status();
-    return readListed(folder, *listing, others, known, nullptr, nullptr, {}, tooLarge);
+    return readListed(folder, *listing, others, known, nullptr, nullptr, {}, tooLarge, arranged);
 }
 
 Library::Files Library::readListed(const QString& folder, const Listing& listing,
     QHash<QString, Stamp>* others, KnownNotes* known, bool* allRead, const Files* recorded,
-    const QSet<CardID>& reserved, QList<TooLarge>* tooLarge)
+    const QSet<CardID>& reserved, QList<TooLarge>* tooLarge, const QSet<QString>& arranged)
 {
     FileSystem& fs = *m_options.files;
     if (allRead)
@@ -157,6 +125,14 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
         std::optional<Stamp> stamp;
     };
     QHash<QString, Found> found;
+    // The files as this store last read or wrote them.
+    QHash<QString, const CardOnDisk*> recordedFile;
+    if (recorded) {
+        for (const CardOnDisk& file : *recorded) {
+            if (file.stamp)
+                recordedFile.insert(file.fileName, &file);
+        }
+    }
     for (const DirEntry& entry : listing.entries) {
         if (!isCardName(entry.name))
             continue;
@@ -182,7 +158,17 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
                 continue;
             }
         }
+        // A card the user grew past the limit stays a card: Pinwick wrote its file itself (it is
+        // as this run wrote it, or the saved desk holds it). Only others' files are held to it.
         if (stamp && stamp->size > largestCardFile) {
+            const CardOnDisk* own = recordedFile.value(entry.name);
+            if (own && *own->stamp == *stamp) {
+                found.insert(stem, {entry.name, own->note, stamp});
+                continue;
+            }
+        }
+        const qint64 limit = arranged.contains(stem) ? largestOwnCardFile : largestCardFile;
+        if (stamp && stamp->size > limit) {
             other(entry.name, stamp);
             if (tooLarge)
                 tooLarge->append({entry.name, stamp->size, std::nullopt});
@@ -190,8 +176,11 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
         }
         // A folder named like a card, an unreadable file or one that is not
         // UTF-8 is not a card, and stays as it is.
-        const auto text = fs.readText(folder + u'/' + entry.name);
+        const auto text = fs.readText(folder + u'/' + entry.name, limit);
         if (!text.ok()) {
+            // Its size said it would fit, but the reads went on past the limit (a file under /proc).
+            if (text.status().code() == EFBIG && tooLarge)
+                tooLarge->append({entry.name, stamp ? stamp->size : 0, std::nullopt});
             if (allRead)
                 *allRead = false;
             other(entry.name, stamp);
@@ -265,19 +254,7 @@ Desk Library::load(GridShape shape)
     if (!existed && m_options.welcomesNewFolder && created)
         writeWelcomeCard();
 
-    QList<TooLarge> tooLarge;
-    auto read = readFiles(m_folder, &m_others, nullptr, &tooLarge);
-    Files files;
-    if (read.ok()) {
-        files = std::move(read).value();
-        m_folderUnread = false;
-    } else {
-        logFailure(QStringLiteral("Could not list ") + m_folder + QStringLiteral(": ")
-            + read.status().description());
-        m_folderUnread = true;
-    }
-
-    const auto bytes = m_options.files->read(path(sidecarName));
+    const auto bytes = m_options.files->read(path(sidecarName), largestListFile);
     const std::optional<QByteArray> data = bytes.ok() ? std::optional(*bytes) : std::nullopt;
     m_sidecarIsNewer = isNewer(data);
     m_sidecarOnDisk = data.has_value();
@@ -286,6 +263,23 @@ Desk Library::load(GridShape shape)
     if (data) {
         if (auto decoded = SavedDesk::decoded(*data))
             saved = std::move(*decoded);
+    }
+    QSet<QString> arranged;
+    for (const SavedPlacement& placement : std::as_const(saved.placements))
+        arranged.insert(placement.card.rawValue);
+    for (const CardID& stem : std::as_const(saved.stack))
+        arranged.insert(stem.rawValue);
+
+    QList<TooLarge> tooLarge;
+    auto read = readFiles(m_folder, &m_others, nullptr, &tooLarge, arranged);
+    Files files;
+    if (read.ok()) {
+        files = std::move(read).value();
+        m_folderUnread = false;
+    } else {
+        logFailure(QStringLiteral("Could not list ") + m_folder + QStringLiteral(": ")
+            + read.status().description());
+        m_folderUnread = true;
     }
 
     m_filesOnDisk = files;
@@ -516,10 +510,10 @@ bool Library::wouldBecomeCard(const QString& file, const QString& notesFolder)
     const QString name = nameOf(QDir::cleanPath(file));
     if (!isCardName(name))
         return false;
-    const QString parent = resolved(parentOf(QDir::cleanPath(file)));
+    const QByteArray parent = resolvedPath(parentOf(QDir::cleanPath(file)));
     for (const QString& folder :
         {notesFolder, notesFolder + QStringLiteral("/Backlog"), notesFolder + QStringLiteral("/Archive")}) {
-        if (parent == resolved(folder))
+        if (parent == resolvedPath(folder))
             return true;
     }
     return false;

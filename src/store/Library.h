@@ -77,8 +77,6 @@ public:
     // Reads nothing yet.
     Library(QString folder, Options options);
 
-    // The XDG documents folder plus "Pinwick" (~/Documents/Pinwick by default).
-    static QString defaultFolder();
     // The welcome card: five unchecked to-dos with the chip words.
     static Note welcomeNote();
 
@@ -116,6 +114,9 @@ public:
     bool sidecarIsNewer() const { return m_sidecarIsNewer; }
     // The last save wrote every card and failed only at the arrangement file.
     bool onlyArrangementUnsaved() const { return m_onlyArrangementUnsaved; }
+    // The error the last save met first (ENOTDIR when a file took the folder's name), for the
+    // alert to name its cause; 0 when it met none or none is known.
+    int saveFailureCode() const { return m_saveFailureCode; }
     // The path of the file recorded for a card of the desk.
     std::optional<QString> fileOf(const CardID& id) const;
     // Whether the card's file holds this note as last read or written.
@@ -250,14 +251,16 @@ private:
     // go to `others` with their stamps. With `known`, a file whose stamp is the
     // known one is not read again; `known` becomes what this listing found.
     // With `tooLarge`, the files that would be cards but for their size are listed there.
+    // A file whose stem is `arranged` (a card of the saved desk) may be larger: the user grew it.
     FsResult<Files> readFiles(const QString& folder, QHash<QString, Stamp>* others = nullptr,
-        KnownNotes* known = nullptr, QList<TooLarge>* tooLarge = nullptr);
+        KnownNotes* known = nullptr, QList<TooLarge>* tooLarge = nullptr, const QSet<QString>& arranged = {});
     // The same for a listing taken already; `allRead` tells whether every card-named file had a
     // stamp and was read or known. With `recorded`, a file recorded there keeps its card's identity,
     // and a file that claims an identity taken so (or in `reserved`) is known by its whole stem.
     Files readListed(const QString& folder, const Listing& listing, QHash<QString, Stamp>* others,
         KnownNotes* known, bool* allRead = nullptr, const Files* recorded = nullptr,
-        const QSet<CardID>& reserved = {}, QList<TooLarge>* tooLarge = nullptr);
+        const QSet<CardID>& reserved = {}, QList<TooLarge>* tooLarge = nullptr,
+        const QSet<QString>& arranged = {});
     // Meets the sync engine's conflict copies of the card files among the files read:
     // one holding what the store last read or wrote for a card (the engine resolved
     // the conflict against this desk) makes that card keep its text (added to
@@ -369,8 +372,10 @@ private:
     // leaves the desk once it is no longer typed in.
     void followToShelf(
         Files::iterator entry, const Moved& moved, const Card& card, const Desk& desk, SavePass& pass);
-    // Logs a failure once in an episode of failing saves.
+    // Logs a failure once in an episode of failing saves; with the error's code, the first one
+    // a save meets is kept for the alert.
     void logSaveFailure(const QString& message);
+    void logSaveFailure(const QString& message, int code);
     bool saveArrangement(const Desk& desk);
 
     QString m_folder;
@@ -385,6 +390,8 @@ private:
     bool m_sidecarIsNewer = false;
     bool m_folderUnread = false;
     bool m_onlyArrangementUnsaved = false;
+    int m_saveFailureCode = 0;
+    int m_createFailureCode = 0;
     // The arrangement file was there when last read, or written by us.
     bool m_sidecarOnDisk = false;
     // The notes folder as last seen, and whether it may have been replaced since (something else stood

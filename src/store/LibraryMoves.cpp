@@ -43,13 +43,13 @@ std::variant<Library::Source, StayReason> Library::source(const FileMove& move, 
                 return Source {file, shelved->fileName, same->note, stamp};
         }
         // Read first; only a read that fails asks whether anything is there.
-        const auto text = fs.readText(file);
+        const auto text = fs.readText(file, largestCardFile);
         if (!text.ok())
             return StayReason::of(fs.exists(file) ? StayReason::Case::failed : StayReason::Case::gone);
         return Source {file, shelved->fileName, Note::fromMarkdown(*text)};
     }
     const auto& trashed = std::get<CardFile::Trashed>(move.file.where);
-    const auto text = fs.readText(trashed.path);
+    const auto text = fs.readText(trashed.path, largestCardFile);
     if (text.ok())
         return Source {trashed.path, trashed.fileName, Note::fromMarkdown(*text)};
     if (!move.note)

@@ -64,7 +64,7 @@ std::optional<Library::Moved> Library::findMoved(const CardID& id, const CardOnD
             continue;
         bool ours = named || (entry.stamp && Stamp::of(*status) == *entry.stamp);
         if (!ours) {
-            const auto text = fs.readText(file);
+            const auto text = fs.readText(file, largestCardFile);
             ours = text.ok() && Note::fromMarkdown(*text) == entry.note;
         }
         if (ours)
@@ -210,7 +210,7 @@ void Library::followToShelf(
     const bool asRecorded = entry->stamp && *entry->stamp == found;
     std::optional<Note> theirs;
     if (!asRecorded) {
-        const auto text = fs.readText(moved.path);
+        const auto text = fs.readText(moved.path, largestCardFile);
         if (!text.ok()) {
             logSaveFailure(QStringLiteral("Could not save ") + moved.fileName + QStringLiteral(": ")
                 + text.status().description());

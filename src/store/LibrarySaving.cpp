@@ -44,6 +44,13 @@ void Library::forgetMissingFiles(SavePass& pass)
     }
 }
 
+void Library::logSaveFailure(const QString& message, int code)
+{
+    if (m_saveFailureCode == 0)
+        m_saveFailureCode = code;
+    logSaveFailure(message);
+}
+
 void Library::logSaveFailure(const QString& message)
 {
     // A full disk fails every save until space comes back: one line says so.
@@ -97,7 +104,8 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
         }
         if (!wrote.ok()) {
             logSaveFailure(
-                QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description());
+                QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description(),
+                wrote.code());
             pass.result = false;
             return;
         }
@@ -156,8 +164,8 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     // Changed since we last read or wrote it: its text is someone's too.
     bool met = false;
     if (now.ok() && (!entry->stamp || *entry->stamp != Stamp::of(*now))) {
-        const auto onDisk
-            = now->size > largestCardFile ? FsResult<QString>(FsStatus::failure(EFBIG)) : fs.readText(file);
+        const auto onDisk = now->size > largestCardFile ? FsResult<QString>(FsStatus::failure(EFBIG))
+                                                        : fs.readText(file, largestCardFile);
         if (!onDisk.ok() && (onDisk.status().code() == EILSEQ || onDisk.status().code() == EFBIG)) {
             // Bytes that are not text, or too many to be a card, are no card and are never written over.
             const QString fileName = entry->fileName;
@@ -188,7 +196,8 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     if (!wrote.ok()) {
         // The entry keeps the note it had, under the name it now has.
         logSaveFailure(
-            QStringLiteral("Could not save ") + entry->fileName + QStringLiteral(": ") + wrote.description());
+            QStringLiteral("Could not save ") + entry->fileName + QStringLiteral(": ") + wrote.description(),
+            wrote.code());
         pass.result = false;
         return;
     }
@@ -230,14 +239,17 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
     FileSystem& fs = *m_options.files;
     SavePass pass;
     m_onlyArrangementUnsaved = false;
+    m_saveFailureCode = 0;
     const auto published = qScopeGuard([this, &pass] {
         if (pass.filesChanged)
             publishRecord();
     });
 
     if (!fs.exists(m_folder)) {
-        if (!createFolder())
+        if (!createFolder()) {
+            m_saveFailureCode = m_createFailureCode;
             return false;
+        }
         m_filesOnDisk.clear();
         m_savedOnDisk.reset();
         m_sidecarIsNewer = false;
@@ -250,7 +262,7 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
                status.ok() && status->kind != EntryKind::folder) {
         // Nothing is written into a file that took the folder's name; once a folder is back, it gets
         // every card of the desk.
-        logSaveFailure(m_folder + QStringLiteral(" is not a folder"));
+        logSaveFailure(m_folder + QStringLiteral(" is not a folder"), ENOTDIR);
         m_folderReplaced = true;
         return false;
     } else if (status.ok()) {
@@ -325,7 +337,8 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
                 const auto trashed = fs.moveToTrash(file);
                 if (!trashed.ok()) {
                     logSaveFailure(QStringLiteral("Could not move ") + it->fileName
-                        + QStringLiteral(" to the Trash: ") + trashed.status().description());
+                            + QStringLiteral(" to the Trash: ") + trashed.status().description(),
+                        trashed.status().code());
                     pass.result = false;
                     ++it;
                     continue;
@@ -374,7 +387,7 @@ bool Library::saveArrangement(const Desk& desk)
     }
     if (m_folderUnread)
         return true;
-    const auto existing = fs.read(path(sidecarName));
+    const auto existing = fs.read(path(sidecarName), largestListFile);
     // The file as this store last wrote it is of this version: only another's is parsed.
     m_sidecarIsNewer = existing.ok() && *existing != m_sidecarWritten && isNewer(*existing);
     if (m_sidecarIsNewer)
@@ -382,7 +395,7 @@ bool Library::saveArrangement(const Desk& desk)
     const QByteArray encoded = mapped.encoded();
     const FsStatus wrote = fs.writeAtomically(path(sidecarName), encoded);
     if (!wrote.ok()) {
-        logSaveFailure(QStringLiteral("Could not save the sidecar: ") + wrote.description());
+        logSaveFailure(QStringLiteral("Could not save the sidecar: ") + wrote.description(), wrote.code());
         return false;
     }
     m_sidecarOnDisk = true;

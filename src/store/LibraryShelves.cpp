@@ -212,7 +212,7 @@ const Library::ColorFile& Library::colorFile(Shelf shelf, const QByteArray& byte
 QMap<QString, CardColor> Library::readColors(Shelf shelf)
 {
     QMap<QString, CardColor> colors;
-    const auto bytes = m_options.files->read(colorsPath(shelf));
+    const auto bytes = m_options.files->read(colorsPath(shelf), largestListFile);
     if (!bytes.ok())
         return colors;
     const auto& decoded = colorFile(shelf, *bytes).decoded;
@@ -230,7 +230,7 @@ QMap<QString, CardColor> Library::readColors(Shelf shelf)
 void Library::writeColors(
     const QMap<QString, CardColor>& colors, Shelf shelf, const QMultiHash<QString, QString>* names)
 {
-    const auto bytes = m_options.files->read(colorsPath(shelf));
+    const auto bytes = m_options.files->read(colorsPath(shelf), largestListFile);
     const ColorFile* data = bytes.ok() ? &colorFile(shelf, *bytes) : nullptr;
     if (data && data->version && *data->version > ShelfColors::currentVersion)
         return;

@@ -97,10 +97,13 @@ QStringList execArguments(const QString& exec)
 } // namespace
 
 // An install under a prefix with a space and letters beyond ASCII gives a desktop entry that the
-// validator accepts and that a launcher reads and starts as the installed program.
-TEST(InstallTest, TheDesktopEntryStartsTheProgramFromAnyPrefix)
+// validator accepts and that a launcher reads and starts as the installed program. The README's
+// uninstall then leaves nothing behind, even after a second install over the first. (One test: the
+// install manifest lies in the one build tree.)
+TEST(InstallTest, AnInstallUnderAnyPrefixStartsFromItsDesktopEntryAndUninstallsWhole)
 {
-    const QString prefix = test::makeFolder("install") + QStringLiteral("/inst prefix/ünï");
+    const QString parent = test::makeFolder("install");
+    const QString prefix = parent + QStringLiteral("/inst prefix/ünï");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DESTDIR");
     const Finished install
@@ -158,6 +161,14 @@ TEST(InstallTest, TheDesktopEntryStartsTheProgramFromAnyPrefix)
     }
     ::close(*listener);
     InstanceLock::release(*lock, endpoint.lockPath());
+
+    const Finished again
+        = run(PINWICK_CMAKE_COMMAND, {"--install", PINWICK_BINARY_DIR, "--prefix", prefix}, env);
+    ASSERT_EQ(again.status, 0) << again.output.toStdString();
+    const Finished removed = run(
+        "/bin/sh", {"-c", R"(xargs -d '\n' rm -d -- < "$0/install_manifest.txt")", PINWICK_BINARY_DIR}, env);
+    EXPECT_EQ(removed.status, 0) << removed.output.toStdString();
+    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 // scripts/run builds only the two programs: that build must make everything an install takes. A fresh

@@ -1,5 +1,6 @@
 #include "handoff/InstanceLock.h"
 
+#include "fs/Folders.h"
 #include "handoff/Endpoint.h"
 #include "handoff/LineReader.h"
 #include "handoff/Socket.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cerrno>
@@ -215,38 +217,63 @@ QString privateFolder(const QString& name)
 } // namespace
 
 // An AI tool may start pinwick-mcp without the user's XDG_RUNTIME_DIR, or with one of its own, and a
-// desk may be started either way too: every program still finds the one desk on the notes folder.
+// desk may be started either way too, even with one where no socket can be made (missing: Qt makes it
+// while the desk starts; or too deep for a socket's name): every program still finds the one desk on
+// the notes folder, which listens where its lock says.
 TEST(InstanceLockTest, OneDeskWhateverRuntimeFolderEachProgramSees)
 {
-    const QString notes = test::makeFolder("one-desk") + "/notes";
-    const QString deskRuntime = privateFolder("desk-run");
+    const QString ownSocketFolder = test::environment().ownDir;
+    QString deep = privateFolder("deep-run");
+    while (deep.size() < int(Socket::longestPath))
+        deep += "/" + QString(20, u'd');
+    QDir().mkpath(deep);
+    ::chmod(QFile::encodeName(deep).constData(), 0700);
     const QString otherRuntime = privateFolder("other-run");
-    BackgroundDesk desk(notes, [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", deskRuntime); });
-    ASSERT_TRUE(desk.waitForSocket(Endpoint(notes, deskRuntime).path)) << desk.errors().toStdString();
-    const Adjust another = [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", otherRuntime); };
-    const Adjust none = [](QProcessEnvironment& env) { env.remove("XDG_RUNTIME_DIR"); };
     const struct {
         const char* name;
-        bool helper;
-        Adjust adjust;
-    } cases[] = {
-        {"a second start with another runtime folder", false, another},
-        {"a second start without one", false, none},
-        {"a helper with another runtime folder", true, another},
-        {"a helper without one", true, none},
+        QString runtime;
+        QString socketFolder;
+    } desks[] = {
+        {"a private runtime folder", privateFolder("desk-run"), {}},
+        {"a missing runtime folder", test::makeFolder("missing-run") + "/run", ownSocketFolder},
+        {"a runtime folder too deep for a socket", deep, ownSocketFolder},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.helper) {
-            const QString output = addThroughHelper(notes, c.name, c.adjust);
-            EXPECT_TRUE(output.contains(QString("Added \\\"%1\\\" to the").arg(c.name)))
-                << output.toStdString();
-        } else {
-            const AppRun run = runApp(PINWICK_APP_PATH, {"-TesselFolder", notes}, {}, {}, 0, c.adjust);
-            EXPECT_EQ(run.status, 0) << run.errors.toStdString();
-            EXPECT_FALSE(run.errors.contains("did not answer")) << run.errors.toStdString();
+    for (const auto& d : desks) {
+        SCOPED_TRACE(d.name);
+        const QString notes = test::makeFolder("one-desk") + "/notes";
+        BackgroundDesk desk(
+            notes, [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", d.runtime); });
+        const QString socket = Endpoint(notes, d.socketFolder.isEmpty() ? d.runtime : d.socketFolder).path;
+        ASSERT_TRUE(desk.waitForSocket(socket)) << desk.errors().toStdString();
+        EXPECT_EQ(InstanceLock::recordedSocket(Endpoint::forFolder(notes).lockPath()), socket);
+        const Adjust same = [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", d.runtime); };
+        const Adjust another = [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", otherRuntime); };
+        const Adjust none = [](QProcessEnvironment& env) { env.remove("XDG_RUNTIME_DIR"); };
+        const struct {
+            const char* name;
+            bool helper;
+            Adjust adjust;
+        } cases[] = {
+            {"a second start with the same runtime folder", false, same},
+            {"a second start with another runtime folder", false, another},
+            {"a second start without one", false, none},
+            {"a helper with the same runtime folder", true, same},
+            {"a helper with another runtime folder", true, another},
+            {"a helper without one", true, none},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.helper) {
+                const QString output = addThroughHelper(notes, c.name, c.adjust);
+                EXPECT_TRUE(output.contains(QString("Added \\\"%1\\\" to the").arg(c.name)))
+                    << output.toStdString();
+            } else {
+                const AppRun run = runApp(PINWICK_APP_PATH, {"-TesselFolder", notes}, {}, {}, 0, c.adjust);
+                EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+                EXPECT_FALSE(run.errors.contains("did not answer")) << run.errors.toStdString();
+            }
+            EXPECT_EQ(desksOn(notes), 1);
         }
-        EXPECT_EQ(desksOn(notes), 1);
     }
 }
 
@@ -364,7 +391,7 @@ TEST(InstanceLockTest, EveryNameOfTheDefaultFolderReachesItsDesk)
     ASSERT_EQ(
         ::symlink(QFile::encodeName(documents).constData(), QFile::encodeName(links + "/docs").constData()),
         0);
-    ASSERT_EQ(Endpoint::defaultNotesFolder(), documents + "/Pinwick");
+    ASSERT_EQ(defaultNotesFolder(), documents + "/Pinwick");
 
     const struct {
         const char* name;
@@ -394,7 +421,6 @@ TEST(InstanceLockTest, WhatStandsInTheWayIsRefusedOrNamed)
     const QString notes = test::makeFolder("obstacles") + "/notes";
     const Endpoint endpoint = Endpoint::forFolder(notes);
     const QString parent = test::makeFolder("bytes");
-    const QString deep = privateFolder(QString(90, u'd'));
     const struct {
         const char* name;
         std::function<void()> setUp;
@@ -414,11 +440,6 @@ TEST(InstanceLockTest, WhatStandsInTheWayIsRefusedOrNamed)
             "Pinwick: " + endpoint.path
                 + " is a regular file, not a socket; this Pinwick takes no cards from AI tools until it is "
                   "removed"},
-        {"a runtime folder too deep for a socket", [] {}, PINWICK_APP_PATH, {"-TesselFolder", notes}, -1,
-            "Pinwick: the socket path " + Endpoint(notes, deep).path
-                + " is longer than the 103 bytes a socket path may have; this Pinwick takes no cards from AI "
-                  "tools.",
-            [&](QProcessEnvironment& env) { env.insert("XDG_RUNTIME_DIR", deep); }},
         {"a folder name that is not UTF-8", [] {}, "/bin/sh",
             {"-c", R"sh(exec "$0" -TesselFolder "$1/$(printf 'bad\377dir')")sh", PINWICK_APP_PATH, parent},
             64,
@@ -455,23 +476,35 @@ TEST(InstanceLockTest, ARuntimeFolderOfAnotherUserGivesWayToOneInTheHome)
         GTEST_SKIP() << "needs root to run as another user";
     const uid_t user = 61234;
     ASSERT_EQ(::getpwuid(user), nullptr) << "the user must have no home of record: $HOME names it";
+    // The program's own folder in /tmp, where it is looked for.
     const QString runtime = QStringLiteral("/tmp/pinwick-%1").arg(user);
     QDir(runtime).removeRecursively();
     ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0777), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0777), 0);
-    const QString open = test::makeFolder("anyone");
-    ::chmod(QFile::encodeName(open).constData(), 0777);
-    // The other user passes through the test's folders to reach it.
-    for (QString folder = QFileInfo(open).path(); folder != "/"; folder = QFileInfo(folder).path()) {
-        struct stat st { };
-        ::stat(QFile::encodeName(folder).constData(), &st);
-        ::chmod(QFile::encodeName(folder).constData(), (st.st_mode & 07777) | 0001);
+    // The other user's folders sit in a short folder of their own in /tmp, which anyone may pass
+    // through: no folder of the test's is opened to them, and the home's socket path fits whatever
+    // TMPDIR the tests run with.
+    QByteArray pattern = "/tmp/pinwick-other-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    const QString base = QFile::decodeName(pattern);
+    const auto cleanUp = qScopeGuard([&] {
+        QDir(base).removeRecursively();
+        QDir(runtime).removeRecursively();
+    });
+    ASSERT_EQ(::chmod(pattern.constData(), 0711), 0);
+    const QString open = base + "/anyone";
+    const QString home = base + "/home";
+    const QString temporary = base + "/tmp";
+    for (const QString& folder : {open, home, temporary}) {
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), user, user), 0);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
     }
-    const QString home = test::makeFolder("home-of-another");
-    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), user, user), 0);
-    ::chmod(QFile::encodeName(home).constData(), 0700);
     const Adjust theirs = [&](QProcessEnvironment& env) {
         env.remove("XDG_RUNTIME_DIR");
+        env.remove("PINWICK_TEST_OWN_FOLDER");
+        // Qt makes a runtime folder of its own in TMPDIR without XDG_RUNTIME_DIR.
+        env.insert("TMPDIR", temporary);
         env.insert("HOME", home);
         env.insert("XDG_CONFIG_HOME", home + "/.config");
         env.insert("XDG_DATA_HOME", home + "/.local/share");
@@ -497,5 +530,4 @@ TEST(InstanceLockTest, ARuntimeFolderOfAnotherUserGivesWayToOneInTheHome)
     EXPECT_EQ(desksOn(notes), 1);
 
     EXPECT_EQ(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
-    QDir(runtime).removeRecursively();
 }

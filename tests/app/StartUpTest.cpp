@@ -1,7 +1,9 @@
+#include "handoff/Endpoint.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -39,6 +41,11 @@ TEST(StartUpTest, WithoutADisplayOneLineAndStatusOne)
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 1);
         EXPECT_EQ(QString::fromLocal8Bit(app.readAllStandardError()), c.said);
+        // The start took the folder's lock before it looked for a display: it lets go of it, and the
+        // lock was the test's own.
+        const QString lock = pinwick::Endpoint::forFolder(notes).lockPath();
+        EXPECT_EQ(QFileInfo(lock).path(), pinwick::test::environment().ownDir);
+        EXPECT_FALSE(QFileInfo::exists(lock));
     }
 }
 
@@ -72,5 +79,38 @@ TEST(StartUpTest, HelpAndVersionAnswerWithoutStartingADesk)
         EXPECT_EQ(app.readAllStandardError(), "");
         EXPECT_FALSE(QFileInfo::exists(notes));
         EXPECT_FALSE(QFileInfo::exists(pinwick::test::environment().home + "/Documents/Pinwick"));
+    }
+}
+
+// --help names the notes folder where the user's folders put the Documents folder.
+TEST(StartUpTest, HelpNamesTheDocumentsFolderOfTheUsersFolders)
+{
+    const struct {
+        const char* documents; // in user-dirs.dirs; none without the file
+        const char* named;
+    } cases[] = {
+        {nullptr, "~/Documents/Pinwick"},
+        {"$HOME/Dokumente", "~/Dokumente/Pinwick"},
+        {"/srv/shared docs", "/srv/shared docs/Pinwick"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const QString config = pinwick::test::makeFolder("config");
+        if (c.documents) {
+            QFile dirs(config + "/user-dirs.dirs");
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(QByteArray("XDG_DOCUMENTS_DIR=\"") + c.documents + "\"\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config);
+        env.remove("DISPLAY");
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(PINWICK_APP_PATH, {"--help"});
+        ASSERT_TRUE(app.waitForFinished(60'000));
+        EXPECT_EQ(app.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(app.readAllStandardOutput());
+        EXPECT_TRUE(said.contains(QLatin1String("each one a Markdown file in ") + c.named + ".\n"))
+            << said.toStdString();
     }
 }

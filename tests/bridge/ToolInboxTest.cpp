@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <chrono>
@@ -407,11 +408,19 @@ TEST(ToolInboxTest, AnotherUsersPeerGetsNothing)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to connect as another user";
-    // A folder every user can search, so that only the peer check stands in the way.
-    char dir[] = "/tmp/pinwick-stranger-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(dir));
-    ::chmod(dir, 0755);
-    const Endpoint endpoint(QString("stranger"), QString(dir));
+    // A folder every user can search, so that only the peer check stands in the way: one in the
+    // temporary folder, since the test's own folders are private.
+    const QString temporary = QDir::tempPath();
+    struct stat st { };
+    if (::stat(QFile::encodeName(temporary).constData(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+        GTEST_SKIP() << "other users cannot pass through " << temporary.toStdString();
+    QByteArray dir = QFile::encodeName(temporary) + "/pinwick-stranger-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir.data()));
+    const auto removed = qScopeGuard([&] { QDir(QFile::decodeName(dir)).removeRecursively(); });
+    ::chmod(dir.constData(), 0755);
+    const Endpoint endpoint(QString("stranger"), QFile::decodeName(dir));
+    if (!Socket::address(endpoint.path))
+        GTEST_SKIP() << "no socket path fits in " << temporary.toStdString();
     Received received;
     auto inbox = ToolInbox::open(endpoint, nullptr, addingReceive(received));
     ASSERT_TRUE(inbox);
@@ -435,5 +444,4 @@ TEST(ToolInboxTest, AnotherUsersPeerGetsNothing)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(received.requests.empty());
     inbox.reset();
-    QDir(dir).removeRecursively();
 }

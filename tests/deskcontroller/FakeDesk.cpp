@@ -190,7 +190,7 @@ DeskServices FakeWorld::services()
     s.makeTimer = [this]() -> std::unique_ptr<DeskTimer> { return std::make_unique<FakeTimer>(*this); };
     s.later = [this](std::function<void()> run) { later.append(std::move(run)); };
     s.moveTurn = moveTurn;
-    s.documentsFolder = QStringLiteral("/nonexistent-documents");
+    s.documentsFolder = documentsFolder;
     return s;
 }
 

@@ -219,6 +219,7 @@ struct FakeWorld {
 
     FakeCardWindow* card(const CardID& id) const;
     DeskServices services();
+    QString documentsFolder = QStringLiteral("/nonexistent-documents");
 };
 
 class FakeWindows final : public DeskWindows {

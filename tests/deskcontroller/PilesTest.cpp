@@ -219,6 +219,65 @@ TEST_F(PilesTest, NothingMovesWhenTheSaveBeforeTheMoveFails)
     EXPECT_EQ(c.desk().popped().size(), 2);
 }
 
+// A card deleted in its window leaves the desk once its file is in the Trash. Where no Trash takes the
+// file, the card stays where it was, also after the next save, and the notice names the Trash.
+TEST_F(PilesTest, ADeletedCardLeavesOnlyWhenItsFileReachesTheTrash)
+{
+    const struct {
+        const char* name;
+        bool trashes;
+        bool stacked;
+    } cases[] = {
+        {"out on the desktop, trashed", true, false},
+        {"stacked, trashed", true, true},
+        {"out on the desktop, no Trash", false, false},
+        {"stacked, no Trash", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskFixture fixture;
+        fixture.putCard("alpha", "# Alpha\n- one\n", 0);
+        fixture.putCard("gamma", "# Gamma\n");
+        DeskController& controller = fixture.start();
+        fixture.world.advance(1000);
+        const bool trashes = c.trashes;
+        fixture.files->fail = [trashes](const QString& op, const QString&) -> std::optional<FsStatus> {
+            if (!trashes && op == "trash")
+                return FsStatus::failure(EXDEV);
+            return std::nullopt;
+        };
+        const CardID id = c.stacked ? gamma : alpha;
+        const QString file = fixture.folder + (c.stacked ? "/gamma.md" : "/alpha.md");
+        if (c.stacked) {
+            ASSERT_TRUE(fixture.world.stack);
+            fixture.world.stack->hooks.send(Delete {id});
+        } else {
+            ASSERT_TRUE(fixture.world.card(id));
+            fixture.world.card(id)->hooks.send(Delete {id});
+        }
+        fixture.world.advance(5000);
+        fixture.world.runLater();
+
+        const bool onDesk = c.stacked ? !fixture.controller->desk().stack().isEmpty()
+                                      : !fixture.controller->desk().popped().isEmpty();
+        EXPECT_EQ(onDesk, !c.trashes);
+        EXPECT_EQ(QFile::exists(file), !c.trashes);
+        QStringList said;
+        for (const AlertSpec& alert : std::as_const(fixture.world.alerts))
+            said << alert.message + " " + alert.informative;
+        if (c.trashes) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+            EXPECT_EQ(said[0],
+                "Pinwick can't move the card to the Trash Pinwick couldn't move the card's file to the "
+                "Trash, "
+                "so the card and its file stay where they are.");
+        }
+        (void)controller;
+    }
+}
+
 TEST_F(PilesTest, AnUnreadableShelfKeepsEveryCard)
 {
     DeskController& c = startWithThree();

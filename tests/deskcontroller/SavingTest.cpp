@@ -105,6 +105,72 @@ TEST_F(SavingTest, ASaveFailureAlertsOncePerFailingEpisode)
     EXPECT_EQ(c.desk().popped().first().card.note, noteOf("# Four\n")) << "the desk in memory is untouched";
 }
 
+struct SaveFailureCase {
+    const char* name;
+    // Makes every save fail as it does for the user.
+    std::function<void(DeskFixture&)> fail;
+    QString cause;
+    QString mend;
+};
+
+void PrintTo(const SaveFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SaveFailureCause : public ::testing::TestWithParam<SaveFailureCase>, public DeskFixture { };
+
+// The notes folder is inside the Documents folder, so only a refusal of access is told of its permissions.
+TEST_P(SaveFailureCause, TheAlertNamesTheCauseTheSaveMet)
+{
+    const CardID alpha {QStringLiteral("alpha")};
+    putCard("alpha", "# Alpha\n", 0);
+    world.documentsFolder = QFileInfo(folder).path();
+    DeskController& c = start();
+    world.advance(1000);
+    GetParam().fail(*this);
+    c.send(Edit {alpha, noteOf("# Changed\n")});
+    world.advance(1000);
+    ASSERT_EQ(world.alerts.size(), 1);
+    EXPECT_EQ(world.alerts[0].message, "Pinwick can't save your notes");
+    EXPECT_EQ(world.alerts[0].informative,
+        "Pinwick couldn't write to " + folder + GetParam().cause
+            + ". Your cards stay in memory until a save succeeds." + GetParam().mend);
+}
+
+std::function<void(DeskFixture&)> writesFailWith(int code)
+{
+    return [code](DeskFixture& f) {
+        f.files->fail = [code](const QString& op, const QString&) -> std::optional<FsStatus> {
+            if (op == "write" || op == "create" || op == "rename" || op == "trash")
+                return FsStatus::failure(code);
+            return std::nullopt;
+        };
+    };
+}
+
+const QString permissionsHint = QStringLiteral(" If the permissions of your Documents folder keep Pinwick "
+                                               "out, give your user read and write access to it "
+                                               "again.");
+
+INSTANTIATE_TEST_SUITE_P(Causes, SaveFailureCause,
+    ::testing::Values(SaveFailureCase {"accessRefused", writesFailWith(EACCES), "", permissionsHint},
+        SaveFailureCase {"notPermitted", writesFailWith(EPERM), "", permissionsHint},
+        SaveFailureCase {"diskFull", writesFailWith(ENOSPC), ": the disk is full",
+            " Free some space and Pinwick saves them."},
+        SaveFailureCase {"quotaReached", writesFailWith(EDQUOT), ": the disk is full",
+            " Free some space and Pinwick saves them."},
+        SaveFailureCase {"readOnlyDisk", writesFailWith(EROFS), ": its disk is read-only", ""},
+        SaveFailureCase {"someOtherError", writesFailWith(EIO), "", ""},
+        SaveFailureCase {"folderBecameAFile",
+            [](DeskFixture& f) {
+                ASSERT_TRUE(QDir(f.folder).removeRecursively());
+                putFile(f.folder, "not a folder");
+            },
+            ": a file has taken the folder's name",
+            " Move that file away and Pinwick saves them in the folder again."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A folder where the arrangement file goes: every card still saves, and the alerts say only what fails.
 TEST_F(SavingTest, AnArrangementThatCannotBeWrittenIsNotCalledUnsavedNotes)
 {
@@ -320,7 +386,7 @@ QByteArray bytesOfSize(qint64 size)
     return head + QByteArray(size - head.size() - 1, 'x') + '\n';
 }
 
-const QString limitText = QStringLiteral("; Pinwick edits card files up to 2 MB.");
+const QString limitText = QStringLiteral("; Pinwick edits card files up to 2 MiB.");
 
 QList<AlertSpec> tooLargeNotices(const FakeWorld& world)
 {
@@ -344,7 +410,7 @@ TEST_F(SavingTest, AFileTooLargeForACardIsNamedOnceAndLeftAsItIs)
     const AlertSpec first = tooLargeNotices(world).first();
     EXPECT_EQ(first.style, AlertSpec::Style::informational);
     EXPECT_EQ(first.message, "A file is too large for a card");
-    EXPECT_EQ(first.informative, "“big.md” is 3 MB" + limitText + " It stays as it is in the notes folder.");
+    EXPECT_EQ(first.informative, "“big.md” is 3 MiB" + limitText + " It stays as it is in the notes folder.");
     EXPECT_EQ(c.desk().popped().size() + c.desk().stack().size(), 1);
 
     // Read again at every outside change, it is not named again; nor is a file that is still a card.
@@ -363,7 +429,7 @@ TEST_F(SavingTest, AFileTooLargeForACardIsNamedOnceAndLeftAsItIs)
     ASSERT_EQ(tooLargeNotices(world).size(), 2);
     EXPECT_EQ(tooLargeNotices(world).last().message, "Some files are too large for cards");
     EXPECT_EQ(tooLargeNotices(world).last().informative,
-        "“big.md” (3 MB) and “other.md” (4 MB) are too large" + limitText
+        "“big.md” (3 MiB) and “other.md” (4 MiB) are too large" + limitText
             + " They stay as they are in the notes folder.");
     EXPECT_EQ(world.openNotices(), 1);
 
@@ -372,7 +438,7 @@ TEST_F(SavingTest, AFileTooLargeForACardIsNamedOnceAndLeftAsItIs)
     putFile(folder + "/third.md", bigger);
     c.outsideChangeReported();
     ASSERT_EQ(tooLargeNotices(world).size(), 3);
-    EXPECT_TRUE(tooLargeNotices(world).last().informative.startsWith("“third.md” is 4 MB"));
+    EXPECT_TRUE(tooLargeNotices(world).last().informative.startsWith("“third.md” is 4 MiB"));
 
     world.advance(5000);
     EXPECT_EQ(fileBytes(folder + "/big.md"), bigger);
@@ -393,7 +459,7 @@ TEST_F(SavingTest, ACardsFileGrownTooLargeWhileTypedInIsNamedWithItsCard)
     world.advance(5000);
     ASSERT_EQ(tooLargeNotices(world).size(), 1);
     EXPECT_EQ(tooLargeNotices(world).first().informative,
-        "“alpha.md” grew to 2.5 MB" + limitText
+        "“alpha.md” grew to 2.5 MiB" + limitText
             + " It stays as it is in the notes folder, and its card's text is now kept in a file of its "
               "own.");
     EXPECT_EQ(fileBytes(folder + "/alpha.md"), big);
@@ -430,14 +496,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, TooLargeText,
     ::testing::Values(
         // Rounded up: a file just over the limit never reads as the limit.
         TooLargeCase {"justOverTheLimit", {{"a.md", 2 * mebibyte + 1, std::nullopt}}, one,
-            "“a.md” is 2.1 MB" + limitText + " It stays as it is in the notes folder."},
+            "“a.md” is 2.1 MiB" + limitText + " It stays as it is in the notes folder."},
+        // Its size said it fit, but its reads went on past the limit (a file under /proc).
+        TooLargeCase {"sizeSaidItFit", {{"p.md", 0, std::nullopt}}, one,
+            "“p.md” is more than 2 MiB" + limitText + " It stays as it is in the notes folder."},
         TooLargeCase {"gigabytes", {{"a.md", 3 * 1024 * mebibyte / 2, std::nullopt}}, one,
-            "“a.md” is 1.5 GB" + limitText + " It stays as it is in the notes folder."},
+            "“a.md” is 1.5 GiB" + limitText + " It stays as it is in the notes folder."},
         TooLargeCase {"threeWithACard",
             {{"a.md", 23 * mebibyte + 400 * 1024, std::nullopt}, {"b.md", 3 * mebibyte, someCard},
                 {"c.md", 5 * mebibyte, std::nullopt}},
             several,
-            "“a.md” (23.4 MB), “b.md” (3 MB) and “c.md” (5 MB) are too large" + limitText
+            "“a.md” (23.4 MiB), “b.md” (3 MiB) and “c.md” (5 MiB) are too large" + limitText
                 + " They stay as they are in the notes folder. The card that was in one of them now keeps "
                   "its "
                   "text in a file of its own."},
@@ -446,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TooLargeText,
                 {"c.md", 3 * mebibyte, std::nullopt}, {"d.md", 3 * mebibyte, std::nullopt},
                 {"e.md", 3 * mebibyte, someCard}},
             several,
-            "“a.md” (3 MB), “b.md” (3 MB), “c.md” (3 MB) and 2 more files are too "
+            "“a.md” (3 MiB), “b.md” (3 MiB), “c.md” (3 MiB) and 2 more files are too "
             "large"
                 + limitText
                 + " They stay as they are in the notes folder. The cards that were in 2 of them now keep "
@@ -455,10 +524,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TooLargeText,
         // Another program chose the name: it is shortened, shows no line breaks and is never read as markup.
         TooLargeCase {"aLongNameWithALineBreak",
             {{"x\n" + QString(40, u'n') + ".md", 3 * mebibyte, std::nullopt}}, one,
-            "\u201Cx\uFFFD" + QString(18, u'n') + "\u2026" + QString(17, u'n') + ".md\u201D is 3 MB"
+            "\u201Cx\uFFFD" + QString(18, u'n') + "\u2026" + QString(17, u'n') + ".md\u201D is 3 MiB"
                 + limitText + " It stays as it is in the notes folder."},
         TooLargeCase {"aNameThatLooksLikeMarkup", {{"<b>x</b>.md", 3 * mebibyte, std::nullopt}}, one,
-            "<p style=\"white-space:pre-wrap\">“&lt;b&gt;x&lt;/b&gt;.md” is 3 MB" + limitText
+            "<p style=\"white-space:pre-wrap\">“&lt;b&gt;x&lt;/b&gt;.md” is 3 MiB" + limitText
                 + " It stays as it is in the notes folder.</p>"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -78,8 +78,8 @@ TEST(ClipboardCopy, AcrossLines)
     const Case cases[] = {
         // From the middle of the title: the whole title and whole lines.
         {{0, 2, 1, 3}, u"# a\\*b\\\\c<d\nintro"_s, meta + u"<h1>a*b\\c&lt;d</h1><p>intro</p>"_s},
-        // Ending at offset 0 leaves that line out.
-        {{2, 0, 3, 0}, u"- x"_s, meta + u"<ul><li>x</li></ul>"_s},
+        // Ending at offset 0 leaves that line out and takes the break before it.
+        {{2, 0, 3, 0}, u"- x\n"_s, meta + u"<ul><li>x</li></ul>"_s},
         // Only deeper items: moved up to level 0.
         {{3, 0, 4, 1}, u"- y\n    1. z"_s, meta + u"<ul><li>y<ol><li>z</li></ol></li></ul>"_s},
         {{4, 0, 4, 1}, u"z"_s, QString()},

@@ -108,12 +108,28 @@ TEST(FileRead, ReadsRegularFilesThroughLinksAndRefusesTheRest)
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe.md").constData(), 0600), 0);
     QDir(dir).mkdir("folder.md");
 
-    EXPECT_EQ(readFile(dir + "/big.md").value(), big);
-    EXPECT_EQ(readFile(dir + "/link.md").value(), big);
+    const qint64 limit = 1 << 20;
+    EXPECT_EQ(readFile(dir + "/big.md", limit).value(), big);
+    EXPECT_EQ(readFile(dir + "/link.md", limit).value(), big);
     // A FIFO would block a plain read forever.
-    EXPECT_EQ(readFile(dir + "/pipe.md").status().code(), EINVAL);
-    EXPECT_EQ(readFile(dir + "/folder.md").status().code(), EISDIR);
-    EXPECT_EQ(readFile(dir + "/none.md").status().code(), ENOENT);
+    EXPECT_EQ(readFile(dir + "/pipe.md", limit).status().code(), EINVAL);
+    EXPECT_EQ(readFile(dir + "/folder.md", limit).status().code(), EISDIR);
+    EXPECT_EQ(readFile(dir + "/none.md", limit).status().code(), ENOENT);
+}
+
+TEST(FileRead, ReadsNoMoreThanTheLimitWhateverTheSizeSays)
+{
+    const QString dir = makeFolder(QStringLiteral("limit"));
+    const QByteArray bytes(1000, 'x');
+    putFile(dir + "/card.md", bytes);
+    EXPECT_EQ(readFile(dir + "/card.md", 1000).value(), bytes);
+    EXPECT_EQ(readFile(dir + "/card.md", 999).status().code(), EFBIG);
+    EXPECT_EQ(readFile(dir + "/card.md", 0).status().code(), EFBIG);
+
+    // Its size says 0, and its reads go on for as long as the address space: only the limit ends them.
+    ASSERT_EQ(::symlink("/proc/self/pagemap", QFile::encodeName(dir + "/p.md").constData()), 0);
+    EXPECT_EQ(readFile(dir + "/p.md", 2 * 1024 * 1024).status().code(), EFBIG);
+    EXPECT_EQ(FileSystem::standard()->readText(dir + "/p.md", 2 * 1024 * 1024).status().code(), EFBIG);
 }
 
 TEST(FileRead, TextMustBeStrictUtf8)
@@ -137,7 +153,7 @@ TEST(FileRead, TextMustBeStrictUtf8)
     for (const Case& c : cases) {
         const QString path = dir + u'/' + QString::fromLatin1(c.name) + ".md";
         putFile(path, c.bytes);
-        const auto text = fs->readText(path);
+        const auto text = fs->readText(path, 1024);
         EXPECT_EQ(text.ok(), c.isText) << c.name;
         if (c.isText)
             EXPECT_EQ(text->toUtf8(), c.bytes) << c.name;

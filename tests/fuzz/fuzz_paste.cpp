@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (qsizetype i = std::max<qsizetype>(span.startLine, 1); i <= endLine; ++i)
             copied.append(note.body[i - 1]);
         expected.append(Clipboard::fromTop(copied));
+        // Ending at a line's start, the copy takes the break before it.
+        if (span.endOffset == 0)
+            expected.append(Line({LineKind::text(), {0}}, {}));
         fuzz::check(*back == expected, "a copy pastes back differently");
         checkPasted(Clipboard::paste(*back, note, span, typing));
     }

@@ -1,4 +1,6 @@
 #include "handoff/Socket.h"
+
+#include "fs/Folders.h"
 #include "handoff/Endpoint.h"
 #include "handoff/InstanceLock.h"
 #include "handoff/InstructionSource.h"
@@ -85,7 +87,7 @@ TEST(EndpointTest, NamesAndTags)
         << withFolder.toStdString();
     // The lock is named after the notes folder itself.
     EXPECT_EQ(Endpoint(std::nullopt, "/run/user/7").lockPath(),
-        "/run/user/7/pinwick-" + Endpoint::tag(Endpoint::defaultNotesFolder()) + ".lock");
+        "/run/user/7/pinwick-" + Endpoint::tag(defaultNotesFolder()) + ".lock");
     EXPECT_EQ(Endpoint(QString("/tmp/notes"), "/run/user/7", "/tmp/pinwick-7").lockPath(),
         "/tmp/pinwick-7/pinwick-" + Endpoint::tag("/tmp/notes") + ".lock");
     EXPECT_EQ(Endpoint(std::nullopt, QString()).path, QString());
@@ -105,37 +107,64 @@ TEST(EndpointTest, SameTagHoweverTheFolderIsNamed)
                   QFile::encodeName(root + "/link").constData()),
         0);
     const QString expected = root + "/real/notes";
-    EXPECT_EQ(Endpoint::resolved(root + "/link/notes"), expected);
-    EXPECT_EQ(Endpoint::resolved(root + "/real/./x/../notes/"), expected);
+    EXPECT_EQ(QFile::decodeName(resolvedPath(root + "/link/notes")), expected);
+    EXPECT_EQ(QFile::decodeName(resolvedPath(root + "/real/./x/../notes/")), expected);
     const QString previous = QDir::currentPath();
     QDir::setCurrent(root + "/link");
-    EXPECT_EQ(Endpoint::resolved("notes"), expected);
+    EXPECT_EQ(QFile::decodeName(resolvedPath("notes")), expected);
     // A folder that does not exist yet keeps its missing components, in order.
-    EXPECT_EQ(Endpoint::resolved("new/deeper"), root + "/real/new/deeper");
+    EXPECT_EQ(QFile::decodeName(resolvedPath("new/deeper")), root + "/real/new/deeper");
     QDir::setCurrent(previous);
     EXPECT_EQ(Endpoint::tag(root + "/link/new/deeper"), Endpoint::tag(root + "/real/new/deeper"));
     EXPECT_NE(Endpoint::tag(root + "/real/notes"), Endpoint::tag(root + "/real/new/deeper"));
 }
 
-TEST(EndpointTest, UserTemporaryDirectoryIsPrivate)
+// The socket goes in $XDG_RUNTIME_DIR only where it is private and one can be made there; anywhere
+// else it goes in the program's own folder, which every program finds without the environment.
+TEST(EndpointTest, TheSocketGoesInTheRuntimeFolderOnlyWhereOneCanBeMade)
 {
     const QString runtime = QString::fromLocal8Bit(std::getenv("XDG_RUNTIME_DIR"));
-    EXPECT_EQ(Endpoint::userTemporaryDirectory(), runtime);
+    const std::optional<QString> own = Endpoint::ownFolder().path;
+    ASSERT_TRUE(own);
+    EXPECT_EQ(modeOf(*own) & 077, 0u);
+    const QString notes = test::makeFolder("notes");
 
     const QString open = test::makeFolder("open-runtime");
     ::chmod(QFile::encodeName(open).constData(), 0755);
     const QString link = test::makeFolder("links") + "/runtime";
     ::symlink(QFile::encodeName(runtime).constData(), QFile::encodeName(link).constData());
-    for (const QString& candidate : {open, link, QString("relative/run")}) {
-        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(candidate).constData(), 1);
-        const auto dir = Endpoint::userTemporaryDirectory();
-        ASSERT_TRUE(dir);
-        EXPECT_NE(*dir, candidate);
-        EXPECT_TRUE(*dir == QString("/run/user/%1").arg(::geteuid())
-            || *dir == QString("/tmp/pinwick-%1").arg(::geteuid()));
-        EXPECT_EQ(modeOf(*dir) & 077, 0u);
+    const QString readOnly = test::makeFolder("read-only-runtime");
+    ::chmod(QFile::encodeName(readOnly).constData(), 0500);
+    // Private, but no socket name fits after it.
+    QString deep = test::makeFolder("deep");
+    while (deep.size() < int(Socket::longestPath))
+        deep += "/" + QString(20, u'd');
+    QDir().mkpath(deep);
+    ::chmod(QFile::encodeName(deep).constData(), 0700);
+    const struct {
+        const char* name;
+        QString environment;
+        QString socketFolder;
+    } cases[] = {
+        {"a private folder", runtime, runtime},
+        {"one open to others", open, *own},
+        {"a link", link, *own},
+        {"a relative path", "relative/run", *own},
+        {"a missing folder", runtime + "/missing", *own},
+        // Root writes anywhere: the row holds for everyone else.
+        {"one we may not write in", readOnly, ::geteuid() == 0 ? readOnly : *own},
+        {"one with no room for the socket's name", deep, *own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(c.environment).constData(), 1);
+        const Endpoint endpoint = Endpoint::forFolder(notes);
+        EXPECT_EQ(QFileInfo(endpoint.path).path(), c.socketFolder);
+        EXPECT_TRUE(Socket::address(endpoint.path));
+        EXPECT_EQ(QFileInfo(endpoint.lockPath()).path(), *own);
     }
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+    ::chmod(QFile::encodeName(readOnly).constData(), 0700);
 }
 
 // Programs that see different runtime folders (an AI tool may strip XDG_RUNTIME_DIR, or set its own)

@@ -132,7 +132,8 @@ TEST(AddCardTest, RefusalTexts)
     EXPECT_EQ(
         AddCard::reply(R::bodyNotText).text, "The body must be a string of Markdown. Nothing was saved.");
     EXPECT_EQ(AddCard::reply(R::tooLong).text,
-        "The card is too long: its title and body together pass Pinwick's limit of 1 MB. Nothing was saved.");
+        "The card is too long: its title and body together pass Pinwick's limit of 1,000,000 bytes. Nothing "
+        "was saved.");
     for (R r : {R::noTitle, R::bodyNotText, R::badColor, R::tooLong})
         EXPECT_TRUE(AddCard::reply(r).isError);
 }
@@ -199,6 +200,21 @@ TEST(ToolReplyTest, Texts)
             "Pinwick added \"Plan\" to the stack but couldn't save it to /home/u/Pinwick. It saves the card "
             "once the folder lets it, so don't add it again.",
             true}));
+    // A title of 600,000 quotes is saved whole; the reply names it shortly (escaped, the whole of it
+    // would pass what the helper reads of a reply, and a saved card would be told lost).
+    const QString quotes(600000, u'"');
+    const ToolReply long1 = ToolReply::added(quotes, Landing::top);
+    EXPECT_EQ(long1.text, "Added \"" + QString(100, u'"') + "…\" to the top of the stack.");
+    const ToolReply long2 = ToolReply::notSaved(quotes, "/home/u/Pinwick");
+    EXPECT_TRUE(long2.text.startsWith("Pinwick added \"" + QString(100, u'"') + "…\" to the stack"));
+    for (const ToolReply& reply : {long1, long2})
+        EXPECT_LT(reply.line().size(), 1000);
+    // Whole characters: a family emoji is never cut in two.
+    const QString family = QString::fromUtf8("👩‍👩‍👧");
+    EXPECT_EQ(ToolReply::added(QString(99, u'a') + family + family, Landing::top).text,
+        "Added \"" + QString(99, u'a') + family + "…\" to the top of the stack.");
+    EXPECT_EQ(ToolReply::added(QString(99, u'a') + family, Landing::top).text,
+        "Added \"" + QString(99, u'a') + family + "\" to the top of the stack.");
     EXPECT_EQ(ToolReply::noAnswer(50s),
         (ToolReply {"Pinwick did not answer within 50 seconds. It may still save the card, so look in "
                     "Pinwick's stack "

@@ -1,6 +1,7 @@
 // pinwick-mcp as an AI tool runs it, against a fake application written in Python.
 
 #include "handoff/Endpoint.h"
+#include "mcp/HelperArguments.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -180,13 +181,37 @@ const QString quitBefore
 TEST(HelperProcessTest, UsageErrors)
 {
     const QStringList cases[]
-        = {{"-TesselFolder"}, {"-TesselFolder", "a", "b"}, {"--help"}, {"-TesselFolder", ""}};
+        = {{"-TesselFolder"}, {"-TesselFolder", "a", "b"}, {"-h"}, {"-TesselFolder", ""}};
     for (const QStringList& arguments : cases) {
         Helper helper(arguments);
         EXPECT_EQ(helper.finish(), 64) << arguments.join(' ').toStdString();
         EXPECT_EQ(helper.errors(), "usage: pinwick-mcp [-TesselFolder <folder>]\n");
         EXPECT_EQ(helper.restOfOutput(), "");
     }
+}
+
+// --help and --version answer on standard output and end: nothing is read, nothing starts.
+TEST(HelperProcessTest, HelpAndVersionAnswerAndEnd)
+{
+    const struct {
+        QStringList arguments;
+        QByteArray said;
+    } cases[] = {
+        {{"--help"}, pinwick::HelperArguments::help},
+        {{"--version"}, "pinwick-mcp " PINWICK_VERSION_TEXT "\n"},
+        {{"-TesselFolder", "notes", "--version"}, "pinwick-mcp " PINWICK_VERSION_TEXT "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess helper;
+        helper.start(helperPath, c.arguments);
+        ASSERT_TRUE(helper.waitForFinished(30'000));
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(helper.exitCode(), 0);
+        EXPECT_EQ(helper.readAllStandardOutput(), c.said);
+        EXPECT_EQ(helper.readAllStandardError(), "");
+    }
+    EXPECT_TRUE(QByteArray(pinwick::HelperArguments::help).startsWith(pinwick::HelperArguments::usage));
 }
 
 // Decoded as text and encoded again, such a name would lead to another folder.

@@ -29,9 +29,16 @@ TEST(HelperArgumentsTest, CommandLines)
         {{"-TesselFolder"}, std::nullopt},
         {{"-TesselFolder", ""}, std::nullopt},
         {{"-TesselFolder", "a", "b"}, std::nullopt},
-        {{"--help"}, std::nullopt},
         {{"notes", "-TesselFolder"}, std::nullopt},
         {{"-tesselfolder", "notes"}, std::nullopt},
+        {{"-TesselFolder", "a", "-TesselFolder", "b"}, std::nullopt},
+        // --help and --version answer whatever else the line holds; a folder may be named like them.
+        {{"--help"}, HelperArguments {std::nullopt, HelperArguments::Answer::help}},
+        {{"--version"}, HelperArguments {std::nullopt, HelperArguments::Answer::version}},
+        {{"-TesselFolder", "notes", "--version"},
+            HelperArguments {std::nullopt, HelperArguments::Answer::version}},
+        {{"-x", "--help", "--version"}, HelperArguments {std::nullopt, HelperArguments::Answer::help}},
+        {{"-TesselFolder", "--help"}, HelperArguments {"/tmp/--help"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HelperArguments::parse(c.arguments, "/tmp"), c.expected)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <functional>
 #include <random>
@@ -53,6 +54,35 @@ void expectOneLineChanged(const QStringList& was, const QStringList& now)
         ++tail;
     EXPECT_LE(was.size() - head - tail, 1);
     EXPECT_LE(now.size() - head - tail, 2);
+}
+
+// Whether the file with only line k as saved reads as another note than the edited one: then the
+// lines after it may change too, as little as makes them read right.
+bool otherLinesReadOtherwise(
+    const QStringList& was, const QStringList& now, const Note& read, const Note& edited, qsizetype k)
+{
+    if (now.size() != was.size())
+        return false;
+    const qsizetype at = was.size() - read.body.size() + k;
+    QStringList only = was;
+    only[at] = now[at];
+    return Note::fromMarkdown(only.join(QString())) != edited;
+}
+
+// A line with the number of a numbered item taken out.
+QString unnumbered(const QString& piece)
+{
+    static const QRegularExpression number(u"^([ \\t]*)[0-9]+([.)][ \\t])"_s);
+    QString line = piece;
+    return line.replace(number, u"\\1#\\2"_s);
+}
+
+QStringList unnumbered(const QStringList& pieces)
+{
+    QStringList result;
+    for (const QString& piece : pieces)
+        result.append(unnumbered(piece));
+    return result;
 }
 
 std::vector<std::string> shown(const QStringList& pieces)
@@ -128,13 +158,9 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
     const QString deep = u"# T\n\n- Animals\n    - Mammals\n        - Primates\n            - Great apes\n"_s;
     const QString breaks = u"# T\n\na\u2028b\u2029c\u0085d\fe\vf\ng\n"_s;
     const Case cases[] = {
-        // A fence broken, closed or opened leaves the lines after it alone.
-        {"a fence loses a backtick", fenced, retext(0, u"``"_s),
-            u"# T\n\n``\na\\.b\n```\n## Heading\n> quote _x_\n"_s},
+        // A fence closed or opened leaves the lines after it alone.
         {"typing after a closing fence", fenced, retext(2, u"```x"_s),
             u"# T\n\n```\na\\.b\n```x\n## Heading\n> quote _x_\n"_s},
-        {"typing before indented code", u"# T\n\nRun:\n\n    y = a\\.b\n## H\n"_s, retext(1, u"then"_s),
-            u"# T\n\nRun:\nthen\n    y = a\\.b\n## H\n"_s},
         // List lines keep their indentation, however deep or wide.
         {"a list deeper than a card's", deep, retext(0, u"Animals!"_s),
             u"# T\n\n- Animals!\n    - Mammals\n        - Primates\n            - Great apes\n"_s},
@@ -183,6 +209,10 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
         {"a word typed inside a styled line", u"# T\n\n__x__ **bold** and *it*\n"_s,
             restyle(0, {{u"__x__ "_s, P}, {u"bold"_s, B}, {u" and so "_s, P}, {u"it"_s, I}}),
             u"# T\n\n__x__ **bold** and so *it*\n"_s},
+        // Inside an open emphasis the change is written anew: kept, "_config_" would read as
+        // emphasis to other programs once "file" is gone.
+        {"a word taken from the end of an emphasis", u"# T\n\n*see _config_file* now\n"_s,
+            restyle(0, {{u"see _config_"_s, I}, {u" now"_s, P}}), u"# T\n\n*see \\_config\\_* now\n"_s},
         {"a title edited in its middle", u"### **Big** day \\#1\n\nx\n"_s, retitle(u"Big day #12"_s),
             u"### **Big** day \\#12\n\nx\n"_s},
         {"a setext title edited", u"Meeting notes\n=====\n"_s, retitle(u"Meeting notes 2"_s),
@@ -194,7 +224,7 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
             u"# T\n\n+ a\nb\n+ c\n"_s},
         {"a to-do ticked", u"# T\n\n*\t[ ] a\n"_s, reshape(0, LineKind::todo(true)), u"# T\n\n*\t[x] a\n"_s},
         {"a numbered item added", u"# T\n\n1) a\n1) b\n"_s, insert(2, LineKind::numbered(), 0, u"c"_s),
-            u"# T\n\n1) a\n1) b\n3) c\n"_s},
+            u"# T\n\n1) a\n1) b\n1) c\n"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,7 +348,9 @@ TEST(NoteSave, AnEditAtAnyLineOfAForeignFileChangesThatLineOnly)
                 + QString::number(where) + u"\n"_s + after)
                              .toStdString());
             ASSERT_EQ(now.size(), was.size());
-            for (qsizetype i = 0; i < was.size(); ++i) {
+            // Other lines change only where they would read otherwise as they stand.
+            const bool alone = !otherLinesReadOtherwise(was, now, read, edited, k);
+            for (qsizetype i = 0; i < was.size() && alone; ++i) {
                 if (i != firstBody + k) {
                     ASSERT_EQ(now[i].toStdString(), was[i].toStdString()) << "line " << i;
                 }
@@ -329,6 +361,7 @@ TEST(NoteSave, AnEditAtAnyLineOfAForeignFileChangesThatLineOnly)
             // A line taken away, or one added after it, leaves every other line alone.
             Note shorter {read.header, read.body, read.source};
             shorter.body.removeAt(k);
+            shorter.body = Note::tidied(shorter.body);
             QStringList without = was;
             without.removeAt(firstBody + k);
             const QStringList shortened = piecesOf(shorter.markdown());
@@ -337,19 +370,31 @@ TEST(NoteSave, AnEditAtAnyLineOfAForeignFileChangesThatLineOnly)
                 // An empty line that comes first now keeps the empty line before it.
                 without.insert(firstBody, shortened[firstBody]);
             }
-            if (k + 1 < read.body.size() || file.text.endsWith(u'\n')) {
-                EXPECT_EQ(shown(shortened), shown(without));
+            // A list numbered as a card counts is numbered on; a line that would read otherwise as
+            // it stands (a level the card could not hold) changes.
+            if ((k + 1 < read.body.size() || file.text.endsWith(u'\n'))
+                && Note::fromMarkdown(without.join(QString())).body == shorter.body) {
+                EXPECT_EQ(shown(unnumbered(shortened)), shown(unnumbered(without)));
             }
+            EXPECT_EQ(Note::fromMarkdown(shorter.markdown()), shorter);
             Note longer {read.header, read.body, read.source};
             longer.body.insert(k + 1, Line({LineKind::text(), Level {0}}, {{u"new zq"_s, P}}));
+            longer.body = Note::tidied(longer.body);
             const QStringList lengthened = piecesOf(longer.markdown());
             ASSERT_EQ(lengthened.size(), was.size() + 1);
-            for (qsizetype i = 0; i < was.size(); ++i) {
+            QStringList with = was;
+            with.insert(firstBody + k + 1, lengthened[firstBody + k + 1]);
+            if (k + 1 == read.body.size())
+                with[firstBody + k] = lengthened[firstBody + k];
+            const bool readsAsItStands = Note::fromMarkdown(with.join(QString())).body == longer.body;
+            for (qsizetype i = 0; i < was.size() && readsAsItStands; ++i) {
                 const qsizetype j = i <= firstBody + k ? i : i + 1;
                 if (i != firstBody + k || k + 1 < read.body.size()) {
-                    EXPECT_EQ(lengthened[j].toStdString(), was[i].toStdString()) << "line " << i;
+                    EXPECT_EQ(unnumbered(lengthened[j]).toStdString(), unnumbered(was[i]).toStdString())
+                        << "line " << i;
                 }
             }
+            EXPECT_EQ(Note::fromMarkdown(longer.markdown()), longer);
         }
     }
 }
@@ -390,8 +435,133 @@ TEST(NoteSave, AnyFileKeepsEveryLineAnEditLeavesAlone)
         const QStringList now = piecesOf(after);
         SCOPED_TRACE(visible(file) + "\n--- became ---\n" + visible(after));
         ASSERT_LE(now.size(), was.size() + 1);
-        // Only the edited line, and an empty line parting it from the title, may differ.
-        expectOneLineChanged(was, now);
-        ASSERT_EQ(Note::fromMarkdown(after).body.size(), edited.body.size());
+        // Only the edited line, and an empty line parting it from the title, may differ, unless
+        // the lines after it would read otherwise as they stand (a fence opened or closed).
+        if (!otherLinesReadOtherwise(was, now, read, edited, k))
+            expectOneLineChanged(was, now);
+        const Note back = Note::fromMarkdown(after);
+        ASSERT_EQ(back.body.size(), edited.body.size());
+        // Every line reads back as the card has it: the edited one, and lines in code blocks too.
+        EXPECT_EQ(back, edited) << "line " << k;
+    }
+}
+
+namespace {
+
+// Edits as keys make them: a line taken away, moved, split by Return, or
+// joined to the one above it by Backspace.
+Edit removal(qsizetype k)
+{
+    return [=](Note& note) { note.body = Note::tidied(note.body.mid(0, k) + note.body.mid(k + 1)); };
+}
+
+Edit move(qsizetype from, qsizetype to)
+{
+    return [=](Note& note) {
+        note.body.move(from, to);
+        note.body = Note::tidied(note.body);
+    };
+}
+
+// Runs of `line` from `start` to `end`.
+Runs runsBetween(const Line& line, qsizetype start, qsizetype end)
+{
+    Runs runs;
+    qsizetype at = 0;
+    line.forEachRun([&](QStringView text, Style style) {
+        const qsizetype from = std::max(at, start);
+        const qsizetype to = std::min(at + text.size(), end);
+        if (from < to)
+            runs.append({text.sliced(from - at, to - from).toString(), style});
+        at += text.size();
+    });
+    return runs;
+}
+
+Edit split(qsizetype k, qsizetype offset)
+{
+    return [=](Note& note) {
+        const Line line = note.body[k];
+        const LineShape shape = line.shape().kind.isText() ? line.shape()
+            : line.shape().kind.isTodo() ? LineShape {LineKind::todo(false), line.shape().level}
+                                         : line.shape();
+        note.body[k] = Line(line.shape(), runsBetween(line, 0, offset));
+        note.body.insert(k + 1, Line(shape, runsBetween(line, offset, line.text().size())));
+    };
+}
+
+Edit join(qsizetype k)
+{
+    return [=](Note& note) {
+        const Line& above = note.body[k];
+        const Line& below = note.body[k + 1];
+        note.body[k] = Line(above.shape(),
+            runsBetween(above, 0, above.text().size()) + runsBetween(below, 0, below.text().size()));
+        note.body.removeAt(k + 1);
+        note.body = Note::tidied(note.body);
+    };
+}
+
+} // namespace
+
+TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
+{
+    struct Case {
+        const char* what;
+        QString file;
+        Edit edit;
+        QString expected;
+    };
+    const QString agenda = u"# T\n\n1. Budget\n2. Hiring\n3. AOB\n"_s;
+    const QString fenced = u"# T\n\n```\na\\.b\n```\n## Heading\n"_s;
+    const Case cases[] = {
+        // A list numbered as a card counts stays so; the least change makes a line read right.
+        {"the first item taken away", agenda, removal(0), u"# T\n\n1. Hiring\n2. AOB\n"_s},
+        {"the first item moved below the second", agenda, move(0, 1),
+            u"# T\n\n1. Hiring\n2. Budget\n3. AOB\n"_s},
+        {"nested items under a renumbered one",
+            u"# T\n\n1. Budget\n2. Hiring\n    - people\n    - rooms\n3. AOB\n"_s, removal(0),
+            u"# T\n\n1. Hiring\n    - people\n    - rooms\n2. AOB\n"_s},
+        {"a text line parting a list", agenda, insert(1, LineKind::text(), 0, u"then"_s),
+            u"# T\n\n1. Budget\nthen\n1. Hiring\n2. AOB\n"_s},
+        {"a list with numbers of its own keeps them", u"# T\n\n1. a\n1. b\n5. c\n"_s, removal(0),
+            u"# T\n\n1. b\n5. c\n"_s},
+        {"a list of ones", u"# T\n\n1. a\n1. b\n"_s, insert(1, LineKind::numbered(), 0, u"x"_s),
+            u"# T\n\n1. a\n1. x\n1. b\n"_s},
+        {"a list of ones grows", u"# T\n\n1. a\n1. b\n"_s, insert(2, LineKind::numbered(), 0, u"c"_s),
+            u"# T\n\n1. a\n1. b\n1. c\n"_s},
+        {"a new first item of a list with parentheses", u"# T\n\n1) Plan\n2) Do\n"_s,
+            insert(0, LineKind::numbered(), 0, u"First"_s), u"# T\n\n1) First\n2) Plan\n3) Do\n"_s},
+        // Code that stops being code reads as it did.
+        {"a fence loses a backtick", fenced, retext(0, u"``"_s), u"# T\n\n``\na\\\\.b\n```\n## Heading\n"_s},
+        {"typing before indented code", u"# T\n\nRun:\n\n    y = a\\.b\n## H\n"_s, retext(1, u"then"_s),
+            u"# T\n\nRun:\nthen\n    y = a\\\\.b\n## H\n"_s},
+        // Code is written as typed.
+        {"a space taken out of indented code", u"# T\n\nRun:\n\n    /* *p = 1; */\n"_s,
+            retext(2, u"    /* *p = 1;*/"_s), u"# T\n\nRun:\n\n    /* *p = 1;*/\n"_s},
+        {"typing in fenced code", u"# T\n\n```\ndef f(*args, **kwargs):\n```\n"_s,
+            retext(1, u"def f(*args, **kwargs): pass"_s),
+            u"# T\n\n```\ndef f(*args, **kwargs): pass\n```\n"_s},
+        // The stretch the user did not touch keeps its spelling.
+        {"typing inside a bold line", u"# T\n\n**Tom &amp; Jerry _live_**\n"_s,
+            restyle(0, {{u"Tom Cat &amp; Jerry _live_"_s, B}}), u"# T\n\n**Tom Cat &amp; Jerry _live_**\n"_s},
+        {"Return in the middle of a line", u"# T\n\nFish &amp; chips and _fresh_ peas<br>today\n"_s,
+            split(0, 17), u"# T\n\nFish &amp; chips \nand _fresh_ peas<br>today\n"_s},
+        {"Return after a tag", u"# T\n\nFish &amp; chips and _fresh_ peas<br>today\n"_s, split(0, 37),
+            u"# T\n\nFish &amp; chips and _fresh_ peas<br>\ntoday\n"_s},
+        {"Backspace joining a longer text line onto a to-do",
+            u"# T\n\n* [ ] call _Bob_ &amp; Ann\nabout the lease, the boiler and the `*key*`\n"_s, join(0),
+            u"# T\n\n* [ ] call _Bob_ &amp; Annabout the lease, the boiler and the `*key*`\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Note read = Note::fromMarkdown(c.file);
+        Note edited {read.header, read.body};
+        c.edit(edited);
+        ASSERT_NE(edited, read);
+        edited.source = read.source;
+        const QString after = edited.markdown();
+        EXPECT_EQ(after.toStdString(), c.expected.toStdString());
+        EXPECT_EQ(Note::fromMarkdown(after), edited);
     }
 }

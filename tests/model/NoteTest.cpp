@@ -449,6 +449,10 @@ TEST(Note, MarkdownFromOtherProgramsKeepsItsMeaningThroughASave)
         {u"~~~ text\n**not bold** \\*\n```\n~~~"_s,
             {plainLine(u"~~~ text"_s), plainLine(u"**not bold** \\*"_s), plainLine(u"```"_s),
                 plainLine(u"~~~"_s)}},
+        // A longer fence closes the block too: what follows is the card's again.
+        {u"```\nx = *y*\n`````\nafter *it*"_s,
+            {plainLine(u"```"_s), plainLine(u"x = *y*"_s), plainLine(u"`````"_s),
+                textLine({{u"after "_s, P}, {u"it"_s, I}})}},
         // Code spans: no escapes, no emphasis; emphasis around them still reads.
         {u"`**kwargs` and `C:\\dir\\` and **bold `*x*`**"_s,
             {textLine({{u"`**kwargs` and `C:\\dir\\` and "_s, P}, {u"bold `*x*`"_s, B}})}},
@@ -563,6 +567,11 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
             u"# T now\n\nfirst\nSee \\`x\\` right here and a \\| b\n---|---\n"_s, false,
             {u"first"_s, u"See `x` right here and a | b"_s, u"---|---"_s}, u"See `x` here"_s,
             u"first\nSee `x` right here"_s},
+        // A word at the end, with the line before it taken away: underscores that others read as
+        // emphasis stay as the line had them.
+        {u"# T\n\nintro\n__Tom__ and _Jerry_\n"_s, u"# T now\n\n__Tom__ and _Jerry_ live\n"_s, false,
+            {u"__Tom__ and _Jerry_ live"_s}, u"<p>intro\n<strong>Tom</strong> and <em>Jerry</em></p>"_s,
+            u"<p><strong>Tom</strong> and <em>Jerry</em> live</p>"_s},
         // The escaped characters themselves typed away.
         {u"# T\n\n\\[Status\\]: pending\nhttps\\://x.com\n"_s,
             u"# T now\n\nStatus\\]: pending\nhttps\\://x.com\n"_s, false,

@@ -5,7 +5,12 @@
 #include "QtPrinters.h"
 #include "TourFixtures.h"
 
+#include "TestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -101,9 +106,8 @@ TEST(HintCard, TextsFollowTheWorld)
             u"Clicking any card brings all of them forward.", u"-"},
         {P::done, fresh, &plain, u"Done: more under Settings and quit",
             u"Replay the tour, or open Lessons for Spread, Manage Cards and Make Document.",
-            u"Pinwick has no taskbar button. Your notes are files in Documents/Pinwick, and this button "
-            u"opens the "
-            u"folder."},
+            u"Pinwick has no taskbar button. Your notes are files in ~/Documents/Pinwick, and this button "
+            u"opens the folder."},
     };
     for (const Case& c : cases) {
         const HintCard card = Stop {c.phase, c.reading, false}.card(*c.world);
@@ -112,6 +116,24 @@ TEST(HintCard, TextsFollowTheWorld)
         EXPECT_EQ(spoken(card.body), QString::fromUtf16(c.body));
         EXPECT_EQ(spoken(card.more), QString::fromUtf16(c.more));
     }
+}
+
+// The last page names the notes folder where the user's folders put it, as the welcome window does.
+TEST(HintCard, TheLastPageNamesTheDocumentsFolderOfTheUsersFolders)
+{
+    const TestEnvironment& env = environment();
+    const QString documents = env.home + u"/Dokumente"_s;
+    QFile dirs(env.configHome + u"/user-dirs.dirs"_s);
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    dirs.close();
+    ASSERT_TRUE(QDir().mkpath(documents));
+
+    const HintCard card
+        = Stop {P::done, Reading::fresh(), false}.card(worldOf(deskWith({{u"A"_s, std::nullopt}})));
+    EXPECT_EQ(spoken(card.more),
+        u"Pinwick has no taskbar button. Your notes are files in ~/Dokumente/Pinwick, and this button "
+        u"opens the folder."_s);
 }
 
 TEST(HintCard, PagesAndFooters)

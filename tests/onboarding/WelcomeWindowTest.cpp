@@ -182,14 +182,6 @@ TEST(WelcomeWindow, TheFolderPathNeverBreaksAfterASlashAndIsSpokenPlainly)
     EXPECT_EQ(spoken[0], WelcomeCopy().intro);
 }
 
-TEST(WelcomeCopyTest, NamesTheFolderFromHome)
-{
-    EXPECT_EQ(WelcomeCopy::abbreviated("/home/ann/Documents/Pinwick", "/home/ann"), "~/Documents/Pinwick");
-    EXPECT_EQ(WelcomeCopy::abbreviated("/home/ann", "/home/ann/"), "~");
-    EXPECT_EQ(WelcomeCopy::abbreviated("/home/annie/Pinwick", "/home/ann"), "/home/annie/Pinwick");
-    EXPECT_EQ(WelcomeCopy::abbreviated("/srv/Pinwick", "/"), "/srv/Pinwick");
-}
-
 namespace {
 
 // The application starting for a new user: the records must wait for the user's press.

@@ -213,10 +213,13 @@ TEST_F(TourWindows, WithoutACompositorTheHintPanelLooksLikeACard)
     cardWindow.setGeometry(40, 40, 200, 160);
     cardWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cardWindow));
-    QTest::qWait(300);
+    // Once both windows are painted on the screen where they now stand.
+    const QImage shot = screenOnce([&](const QImage& image) {
+        return QColor(image.pixel(stage.panel()->geometry().center())) != desktop
+            && QColor(image.pixel(cardWindow.geometry().topLeft() + QPoint(100, 3))) != desktop
+            && QColor(image.pixel(cardWindow.geometry().center())) != desktop;
+    });
     shoot(u"hint-panel"_s);
-
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QRect panel = stage.panel()->geometry();
     const int w = panel.width(), h = panel.height();
     // The corners inside the window's square but outside its rounded shape show the desktop.
@@ -295,19 +298,24 @@ TEST_F(TourWindows, ClicksOnThePanelLeaveTheKeyboardWhereItWasUntilTheLastPage)
     stage.setOnInput([&](TourInput input) { inputs.append(input); });
     stage.show(sceneOf(TourPhase::typeOnBlank, stage), false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.panel()));
-    QTest::qWait(200);
     HintView* hint = stage.panel()->hint();
     ASSERT_TRUE(hint->moreLink()->isVisible());
+    // The clicks need the panel painted on the screen where it now stands.
+    screenOnce([&](const QImage& image) {
+        return QColor(image.pixel(hint->body()->mapToGlobal(hint->body()->rect().center()))) != desktop
+            && QColor(image.pixel(hint->moreLink()->mapToGlobal(hint->moreLink()->rect().center())))
+            != desktop;
+    });
 
     // The panel's body, then its "More" link: the link works and the page keeps the keyboard.
     click(hint->body()->mapToGlobal(hint->body()->rect().center()));
     click(hint->moreLink()->mapToGlobal(hint->moreLink()->rect().center()));
     ASSERT_TRUE(settle([&] { return !inputs.isEmpty(); }));
     EXPECT_EQ(inputs.first(), TourInput::more());
-    QTest::qWait(200);
-    EXPECT_EQ(QApplication::activeWindow(), &page);
+    // Keys typed after the clicks reach the page, and it is still the active window once they have.
     xdotool({QStringLiteral("type"), QStringLiteral("ab")});
     EXPECT_TRUE(settle([&] { return page.text == QStringLiteral("ab"); })) << page.text.toStdString();
+    EXPECT_EQ(QApplication::activeWindow(), &page);
 
     // The last page takes the keyboard: Return presses its finishing button.
     inputs.clear();

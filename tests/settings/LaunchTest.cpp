@@ -272,3 +272,11 @@ TEST(Launch, WelcomeSeenKeepsLargerNumbers)
         EXPECT_EQ(run.store->integerValue("WelcomeSeen"), stored < 8 ? 7 : stored);
     }
 }
+
+TEST(Launch, NamesAFolderFromHome)
+{
+    EXPECT_EQ(Launch::shownFolder("/home/ann/Documents/Pinwick", "/home/ann"), "~/Documents/Pinwick");
+    EXPECT_EQ(Launch::shownFolder("/home/ann", "/home/ann/"), "~");
+    EXPECT_EQ(Launch::shownFolder("/home/annie/Pinwick", "/home/ann"), "/home/annie/Pinwick");
+    EXPECT_EQ(Launch::shownFolder("/srv/Pinwick", "/"), "/srv/Pinwick");
+}

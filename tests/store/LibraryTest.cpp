@@ -583,6 +583,7 @@ TEST_F(LibraryTest, AFileTooLargeForACardIsGivenOnceAndLeftAsItIs)
     const QByteArray big = fileOfSize(cardfiles::largestCardFile + 1);
     const QByteArray bigger = fileOfSize(3 * 1024 * 1024);
     const QByteArray full = fileOfSize(cardfiles::largestCardFile);
+    const Note grown = note("Long", {QString(1'500'000, u'y'), QString(1'500'000, u'z')});
     putFile(at("big.md"), big);
     card("a.md", note("A"));
     auto lib = library();
@@ -605,6 +606,18 @@ TEST_F(LibraryTest, AFileTooLargeForACardIsGivenOnceAndLeftAsItIs)
         {"a card's file grew too large", [&] { putFile(at("a.md"), bigger); }, {}},
         {"a watcher round later", [&] { now = now.addMSecs(FolderWatch::latency.count()); },
             {QStringLiteral("a.md %1").arg(bigger.size())}},
+        // Its size says 0 and its reads never end: only the read limit keeps the store from holding it all.
+        {"a link to a file that never ends",
+            [&] { ASSERT_EQ(QFile::link("/proc/self/pagemap", at("p.md")), true); }, {"p.md 0"}},
+        // The user pasted a long text twice: Pinwick wrote the file itself, and the card stays.
+        {"the user grew a card past the limit",
+            [&] {
+                desk.apply(commands::Edit {CardID("full"), grown});
+                ASSERT_TRUE(lib->save(desk));
+            },
+            {}},
+        {"the grown card read again", [] {}, {}},
+        {"and a watcher round later", [&] { now = now.addMSecs(FolderWatch::latency.count()); }, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -619,7 +632,13 @@ TEST_F(LibraryTest, AFileTooLargeForACardIsGivenOnceAndLeftAsItIs)
     EXPECT_EQ(fileBytes(at("big.md")), bigger);
     EXPECT_EQ(fileBytes(at("other.md")), bigger);
     EXPECT_EQ(fileBytes(at("a.md")), bigger);
-    EXPECT_EQ(fileBytes(at("full.md")), full);
+    EXPECT_GT(fileBytes(at("full.md")).size(), cardfiles::largestCardFile);
+
+    // At the next start too: the saved desk holds it, while the files others made stay no cards.
+    auto again = library();
+    const Desk started = again->load(GridShape::standard);
+    EXPECT_EQ(cardsOf(started), NoteMap({{CardID("full"), grown}}));
+    EXPECT_EQ(toldTooLarge(*again).size(), 4);
 }
 
 TEST_F(LibraryTest, FailuresAreLoggedAndTriedAgainByTheNextSave)

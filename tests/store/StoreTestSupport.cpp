@@ -27,11 +27,11 @@ FsResult<Listing> FaultyFileSystem::listWithStatus(const QString& folder)
     return PosixFileSystem::listWithStatus(folder);
 }
 
-FsResult<QByteArray> FaultyFileSystem::read(const QString& path)
+FsResult<QByteArray> FaultyFileSystem::read(const QString& path, qint64 limit)
 {
     if (auto f = failure("read", path))
         return *f;
-    return PosixFileSystem::read(path);
+    return PosixFileSystem::read(path, limit);
 }
 
 FsStatus FaultyFileSystem::writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written)

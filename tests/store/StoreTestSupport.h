@@ -31,7 +31,7 @@ public:
 
     FsResult<Listing> list(const QString& folder) override;
     FsResult<Listing> listWithStatus(const QString& folder) override;
-    FsResult<QByteArray> read(const QString& path) override;
+    FsResult<QByteArray> read(const QString& path, qint64 limit) override;
     using FileSystem::createWithoutReplacing;
     using FileSystem::writeAtomically;
     FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) override;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cstdlib>
@@ -14,23 +15,35 @@ namespace {
 
 TestEnvironment make()
 {
-    QByteArray pattern = QDir::tempPath().toUtf8() + "/pinwick-test-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
     TestEnvironment env;
-    env.root = QString::fromUtf8(pattern);
+    // A death test runs again in a child process of its test, which ends without cleaning up: it
+    // takes its parent's folders instead of leaving an empty one of its own behind.
+    const QByteArray inherited = qgetenv("PINWICK_TEST_ROOT");
+    if (!inherited.isEmpty() && QFileInfo(QString::fromUtf8(inherited)).isDir()) {
+        env.root = QString::fromUtf8(inherited);
+    } else {
+        QByteArray pattern = QDir::tempPath().toUtf8() + "/pinwick-test-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        env.root = QString::fromUtf8(pattern);
+        env.made = true;
+        ::setenv("PINWICK_TEST_ROOT", pattern.constData(), 1);
+    }
     env.home = env.root + QStringLiteral("/home");
     env.configHome = env.home + QStringLiteral("/.config");
     env.dataHome = env.home + QStringLiteral("/.local/share");
     env.runtimeDir = env.root + QStringLiteral("/run");
-    for (const QString& dir : {env.home, env.configHome, env.dataHome, env.runtimeDir})
+    env.ownDir = env.root + QStringLiteral("/own");
+    for (const QString& dir : {env.home, env.configHome, env.dataHome, env.runtimeDir, env.ownDir})
         QDir().mkpath(dir);
     ::chmod(QFile::encodeName(env.runtimeDir).constData(), 0700);
+    ::chmod(QFile::encodeName(env.ownDir).constData(), 0700);
 
     ::setenv("HOME", QFile::encodeName(env.home).constData(), 1);
     ::setenv("XDG_CONFIG_HOME", QFile::encodeName(env.configHome).constData(), 1);
     ::setenv("XDG_DATA_HOME", QFile::encodeName(env.dataHome).constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(env.runtimeDir).constData(), 1);
+    ::setenv("PINWICK_TEST_OWN_FOLDER", QFile::encodeName(env.ownDir).constData(), 1);
     ::unsetenv("XDG_DOCUMENTS_DIR");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return env;

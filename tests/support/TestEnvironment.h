@@ -6,11 +6,13 @@ namespace pinwick::test {
 
 // The private folders every test process runs in. Never the user's own.
 struct TestEnvironment {
-    QString root; // removed when the process ends
+    QString root; // removed when the process that made it ends
+    bool made = false; // false in a process a test started (a death test's child), which uses its parent's
     QString home; // $HOME
     QString configHome; // $XDG_CONFIG_HOME
     QString dataHome; // $XDG_DATA_HOME
     QString runtimeDir; // $XDG_RUNTIME_DIR, mode 0700
+    QString ownDir; // where the programs keep their locks (PINWICK_TEST_OWN_FOLDER), mode 0700
 };
 
 // Made once by the test main before any test runs.

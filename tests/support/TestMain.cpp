@@ -21,6 +21,7 @@ int main(int argc, char** argv)
         TestApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
-    QDir(env.root).removeRecursively();
+    if (env.made)
+        QDir(env.root).removeRecursively();
     return result;
 }

@@ -1373,3 +1373,51 @@ TEST_F(CardTextViewTest, TheTitleDotKeepsRoomBeforeTheTitle)
 }
 
 } // namespace
+
+// MARK: - Keys over whole lines and code
+
+TEST_F(CardTextViewTest, KeysMoveWholeLinesAndLeaveCodeUnstyled)
+{
+    const Line fence = text(u"```"_s);
+    const Line code = text(u"x = a*b"_s);
+    struct Case {
+        const char* name;
+        Note note;
+        std::function<void()> keys;
+        Note expected;
+    };
+    const Case cases[] = {
+        {"Shift+Down, Ctrl+X at a line's start, Ctrl+V at another's moves the line with its break",
+            Note {u"T"_s, {bullet(u"move me"_s), bullet(u"stay"_s), todo(u"last"_s)}},
+            [&] {
+                caretAt(1, 0);
+                key(Qt::Key_Down, Qt::ShiftModifier);
+                key(Qt::Key_X, Qt::ControlModifier);
+                caretAt(2, 0);
+                key(Qt::Key_V, Qt::ControlModifier);
+            },
+            Note {u"T"_s, {bullet(u"stay"_s), bullet(u"move me"_s), todo(u"last"_s)}}},
+        {"Ctrl+B over fenced code styles nothing", Note {u"T"_s, {fence, code, fence, text(u"after"_s)}},
+            [&] {
+                select({2, 0}, {4, 5});
+                key(Qt::Key_B, Qt::ControlModifier);
+            },
+            Note {u"T"_s, {fence, code, fence, Line(shape(LineKind::text()), {{u"after"_s, Style::bold}})}}},
+        {"Ctrl+I in indented code leaves what is typed next plain",
+            Note {u"T"_s, {text(u"Run:"_s), text(u""_s), text(u"    y = *p"_s)}},
+            [&] {
+                caretAt(3, 4);
+                key(Qt::Key_I, Qt::ControlModifier);
+                type(u"z"_s);
+            },
+            Note {u"T"_s, {text(u"Run:"_s), text(u""_s), text(u"    zy = *p"_s)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        published.clear();
+        load(c.note);
+        c.keys();
+        EXPECT_EQ(view.note(), c.expected);
+        view.show(Note::blank());
+    }
+}
