@@ -394,6 +394,9 @@ void DeskController::takeInOutsideChanges()
         if (auto notes = m_library->rescan()) {
             send(commands::SyncFiles {*notes});
             takeInStoreNews();
+            // A card that keeps its text against a sync engine's version meets that version at a save.
+            if (m_library->looksAgainAtFiles() && !savePending())
+                scheduleSave();
         }
         lookAgainForMissingFiles();
     }

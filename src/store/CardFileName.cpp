@@ -3,6 +3,7 @@
 #include "text/Text.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -164,6 +165,17 @@ QMap<CardID, QString> ids(const QStringList& stems)
     for (const auto& [id, stem] : std::as_const(pairs))
         result.insert(result.cend(), id, stem);
     return result;
+}
+
+std::optional<QString> conflictOf(const QString& fileName)
+{
+    // ".sync-conflict-", a date, a time and the short name of the device, before the extension.
+    static const QRegularExpression mark(
+        QStringLiteral("\\.sync-conflict-\\d{8}-\\d{6}-[A-Z0-9]{7}(\\.[^.]+)$"));
+    const QRegularExpressionMatch found = mark.match(fileName);
+    if (!found.hasMatch() || found.capturedStart() == 0)
+        return std::nullopt;
+    return fileName.left(found.capturedStart()) + found.captured(1);
 }
 
 } // namespace pinwick::CardFileName

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 // The rules that tie a card's file name to its title and identity. A stem is
 // a file name without its ".md".
 namespace pinwick::CardFileName {
@@ -43,5 +45,9 @@ QString stem(const CardID& id, QStringView header);
 // that is the bare identity wins, then the one first in code-point order;
 // the other becomes a card under its whole stem.
 QMap<CardID, QString> ids(const QStringList& stems);
+
+// The file a sync engine's conflict copy was made of: "notes.sync-conflict-20240307-091530-ABCDEFG.md"
+// is a copy of "notes.md" that the engine set aside. None for any other name.
+std::optional<QString> conflictOf(const QString& fileName);
 
 } // namespace pinwick::CardFileName

@@ -8,17 +8,11 @@
 #include "store/CardFiles.h"
 #include "store/FolderWatch.h"
 #include "store/HeldText.h"
-#include "store/ShelfColors.h"
-#include "store/SidecarVersion.h"
 #include "text/Text.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QScopeGuard>
-#include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace pinwick {
 
@@ -324,15 +318,21 @@ std::optional<NoteMap> Library::rescan()
     const auto listing = m_options.files->listWithStatus(m_folder);
     if (!listing.ok())
         return std::nullopt;
-    // The identities of cards being typed in stay theirs even when their files are gone.
+    // The identities of cards being typed in, or keeping their text against a sync engine's
+    // version, stay theirs even when their files are gone.
     QSet<CardID> typed;
     for (const CardID& id : std::as_const(m_beingTyped)) {
         if (m_filesOnDisk.contains(id))
             typed.insert(id);
     }
+    for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it) {
+        if (it->keepsOwnText)
+            typed.insert(it.key());
+    }
     QHash<QString, Stamp> others;
     QList<TooLarge> tooLarge;
     Files read = readListed(m_folder, *listing, &others, nullptr, nullptr, &m_filesOnDisk, typed, &tooLarge);
+    meetConflictCopies(read, others, typed);
     // A file missing now may be between a sync engine's removal and its rename of the new version:
     // its card stays until a rescan a watcher round later misses it too.
     const QDateTime now = m_options.now();
@@ -348,8 +348,11 @@ std::optional<NoteMap> Library::rescan()
     for (const CardID& id : std::as_const(typed)) {
         const CardOnDisk before = m_filesOnDisk.value(id);
         const auto now = read.find(id);
-        if (now != read.end() && now->fileName == before.fileName && now->stamp == before.stamp)
+        if (now != read.end() && now->fileName == before.fileName && now->stamp == before.stamp) {
+            // The other version is still to come.
+            now->keepsOwnText = before.keepsOwnText;
             continue;
+        }
         // Another's text that holds all of the card's (its own typing, and more) is taken in:
         // nothing typed is lost. Any other change is met by the card's next save, which keeps
         // both texts.
@@ -363,6 +366,7 @@ std::optional<NoteMap> Library::rescan()
     }
     m_filesOnDisk = std::move(read);
     m_others = std::move(others);
+    m_written.removeIf([this](const auto& entry) { return !m_filesOnDisk.contains(entry.key()); });
     tellTooLarge(tooLarge);
     m_mark = 0;
     publishRecord();
@@ -370,6 +374,59 @@ std::optional<NoteMap> Library::rescan()
     for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
         notes.insert(it.key(), it->note);
     return notes;
+}
+
+void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSet<CardID>& keeping)
+{
+    QHash<QString, CardID> cardOfFile;
+    for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
+        cardOfFile.insert(it->fileName, it.key());
+    // Whether a card holds the text: as read now, or for the card the copy was made of, as recorded.
+    const auto held = [&](const CardID& owner, const CardID& self, const Note& text) {
+        const auto recorded = m_filesOnDisk.constFind(owner);
+        if (recorded != m_filesOnDisk.constEnd() && holdsText(recorded->note, text))
+            return true;
+        return std::any_of(read.constBegin(), read.constEnd(), [&](const CardOnDisk& card) {
+            return card.fileName != self.rawValue && holdsText(card.note, text);
+        });
+    };
+    QList<CardID> noCards;
+    for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+        // A card already (a copy that was news when it came) stays one.
+        if (cardOfFile.value(it->fileName) == it.key())
+            continue;
+        const auto original = CardFileName::conflictOf(it->fileName);
+        if (!original)
+            continue;
+        // Met before, and no card then: nothing changed.
+        const auto before = m_others.constFind(it->fileName);
+        if (it->stamp && before != m_others.constEnd() && *before == *it->stamp) {
+            noCards.append(it.key());
+            continue;
+        }
+        const auto owner = cardOfFile.constFind(*original);
+        if (owner == cardOfFile.constEnd())
+            continue;
+        CardOnDisk& card = m_filesOnDisk[*owner];
+        // This desk's text, set aside: the engine chose the other side's version over it. The card
+        // keeps its text and meets theirs at the next save.
+        const bool ours = it->note == card.note
+            || (it->stamp
+                && ((card.stamp && *it->stamp == *card.stamp)
+                    || m_written.value(*owner).contains(*it->stamp)));
+        if (ours && !card.keepsOwnText) {
+            card.keepsOwnText = true;
+            keeping.insert(*owner);
+        }
+        if (ours || held(*owner, CardID(it->fileName), it->note))
+            noCards.append(it.key());
+    }
+    for (const CardID& id : noCards) {
+        const auto file = read.find(id);
+        if (file->stamp)
+            others.insert(file->fileName, *file->stamp);
+        read.erase(file);
+    }
 }
 
 void Library::tellTooLarge(const QList<TooLarge>& found)
@@ -392,6 +449,12 @@ bool Library::looksForMissingFiles() const
 {
     return std::any_of(m_filesOnDisk.cbegin(), m_filesOnDisk.cend(),
         [](const CardOnDisk& entry) { return entry.missingSince.has_value(); });
+}
+
+bool Library::looksAgainAtFiles() const
+{
+    return std::any_of(m_filesOnDisk.cbegin(), m_filesOnDisk.cend(),
+        [](const CardOnDisk& entry) { return entry.lookAgain && entry.keepsOwnText; });
 }
 
 bool Library::changedOutside()

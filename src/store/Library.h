@@ -90,6 +90,9 @@ public:
     // Whether the last rescan kept cards whose files it missed: the folder is
     // to be read again after a watcher round.
     bool looksForMissingFiles() const;
+    // Whether a file changed under a card that keeps its own text: the next
+    // save meets it (keeps the other version too, and writes the card's).
+    bool looksAgainAtFiles() const;
     // Whether the folder differs from what the store last read or wrote there:
     // a card file added, removed or touched since, or the arrangement file gone
     // (then the next save writes it again). Our own writes are no change.
@@ -212,6 +215,10 @@ private:
         // When a rescan first missed the file: a sync engine removes a file
         // before it renames the new one in, so the card stays for a watcher round.
         std::optional<QDateTime> missingSince = std::nullopt;
+        // A sync engine set the file aside as a conflict copy to move another
+        // version in: the card keeps its text as if typed in, until a save met
+        // the version moved in.
+        bool keepsOwnText = false;
     };
     // Where a card file that left its recorded name went.
     struct Moved {
@@ -254,6 +261,11 @@ private:
         KnownNotes* known, bool* allRead = nullptr, const Files* recorded = nullptr,
         const QSet<CardID>& reserved = {}, QList<TooLarge>* tooLarge = nullptr,
         const QSet<QString>& arranged = {});
+    // Meets the sync engine's conflict copies of the card files among the files read:
+    // one holding what the store last read or wrote for a card (the engine resolved
+    // the conflict against this desk) makes that card keep its text (added to
+    // `keeping`); one whose text the card or its kept copy holds is no card.
+    void meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSet<CardID>& keeping);
     // Gives the files too large to be cards that were not given yet, leaving out
     // those still recorded as cards' files: the card's next save meets them.
     void tellTooLarge(const QList<TooLarge>& found);
@@ -401,6 +413,9 @@ private:
     // Cards a move brought in that the desk has not taken yet.
     QSet<CardID> m_arriving;
     QSet<CardID> m_beingTyped;
+    // The stamps of the files last written for each card: a sync engine that sets one of them
+    // aside as a conflict copy chose another version over this desk's text.
+    QHash<CardID, QList<Stamp>> m_written;
     // The copy kept last of each card's outside versions: two desks typing in
     // one card make one copy each, which follows the other desk's typing.
     QHash<CardID, CardID> m_keptFor;

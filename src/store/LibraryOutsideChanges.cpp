@@ -3,22 +3,10 @@
 
 #include "store/Library.h"
 
-#include "fs/AtomicWrite.h"
-#include "fs/Folders.h"
 #include "store/CardFileName.h"
 #include "store/CardFiles.h"
-#include "store/FolderWatch.h"
 #include "store/HeldText.h"
-#include "store/ShelfColors.h"
-#include "store/SidecarVersion.h"
-#include "text/Text.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QScopeGuard>
-#include <QStandardPaths>
-
-#include <algorithm>
 #include <cerrno>
 
 namespace pinwick {
@@ -51,7 +39,9 @@ std::optional<Library::Moved> Library::findMoved(const CardID& id, const CardOnD
         // rename) still ends in the card's identity.
         std::optional<Moved> sameIdentity;
         for (const DirEntry& candidate : listing->entries) {
-            if (!isCardName(candidate.name) || recorded.contains(candidate.name))
+            // A sync engine's conflict copy is the card's text set aside, never the card's file.
+            if (!isCardName(candidate.name) || recorded.contains(candidate.name)
+                || CardFileName::conflictOf(candidate.name))
                 continue;
             const auto status = fs.status(path(candidate.name), Follow::links);
             if (!status.ok() || status->kind != EntryKind::file)
@@ -161,8 +151,8 @@ bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& d
     FileStatus written;
     if (!fs.writeAtomically(file, bytesOf(theirs), &written).ok())
         return false;
-    if (!kept->followedFrom)
-        kept->followedFrom = card->note;
+    // What the desk shows now: after it took in an earlier follow, that follow's text.
+    kept->followedFrom = card->note;
     kept->note = theirs;
     kept->stamp = Stamp::of(written);
     m_news.followed.append({*last, theirs});

@@ -2,23 +2,13 @@
 
 #include "store/Library.h"
 
-#include "fs/AtomicWrite.h"
-#include "fs/Folders.h"
 #include "store/CardFileName.h"
 #include "store/CardFiles.h"
-#include "store/FolderWatch.h"
-#include "store/HeldText.h"
-#include "store/ShelfColors.h"
-#include "store/SidecarVersion.h"
-#include "text/Text.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QScopeGuard>
-#include <QStandardPaths>
 
-#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace pinwick {
 
@@ -172,6 +162,7 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     // The file keeps its form (line ends, front matter, lines left alone).
     QString form = entry->note.source;
     // Changed since we last read or wrote it: its text is someone's too.
+    bool met = false;
     if (now.ok() && (!entry->stamp || *entry->stamp != Stamp::of(*now))) {
         const auto onDisk = now->size > largestCardFile ? FsResult<QString>(FsStatus::failure(EFBIG))
                                                         : fs.readText(file, largestCardFile);
@@ -194,6 +185,7 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
             }
             // The record may have grown.
             entry = m_filesOnDisk.find(id);
+            met = true;
         }
     }
     Note saved = note;
@@ -211,8 +203,16 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     }
     entry->note = std::move(saved);
     entry->stamp = Stamp::of(written);
+    QList<Stamp>& stamps = m_written[id];
+    constexpr qsizetype remembered = 8;
+    if (stamps.size() == remembered)
+        stamps.removeFirst();
+    stamps.append(*entry->stamp);
     entry->lookAgain = false;
     entry->missingSince.reset();
+    // The version a sync engine moved in over the card's is kept beside it now.
+    if (met)
+        entry->keepsOwnText = false;
 }
 
 bool Library::save(const Desk& desk)

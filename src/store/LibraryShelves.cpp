@@ -2,23 +2,15 @@
 
 #include "store/Library.h"
 
-#include "fs/AtomicWrite.h"
-#include "fs/Folders.h"
 #include "store/CardFileName.h"
 #include "store/CardFiles.h"
-#include "store/FolderWatch.h"
-#include "store/HeldText.h"
 #include "store/ShelfColors.h"
 #include "store/SidecarVersion.h"
 #include "text/Text.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QScopeGuard>
-#include <QStandardPaths>
-
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace pinwick {
 

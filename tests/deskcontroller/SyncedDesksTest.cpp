@@ -6,8 +6,10 @@
 // Both desks type in one card for two minutes: no word is lost, and the desks
 // keep few copies of their own.
 
+#include "desk/CaretPlace.h"
 #include "FakeDesk.h"
 #include "store/FolderWatch.h"
+#include "store/HeldText.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <random>
 
 namespace pinwick::test {
@@ -113,6 +117,8 @@ public:
     }
     bool idle() const { return m_due.isEmpty(); }
     qsizetype conflicts() const { return m_conflicts; }
+    // Told when a conflict goes against a device: its file renamed aside (0 or 1, when).
+    std::function<void(int, qint64)> setAside;
 
 private:
     struct Due {
@@ -268,8 +274,11 @@ private:
         } else {
             const QString from = d.folder + u'/' + name;
             const QString to = d.folder + u'/' + conflictName(name, now, mine.by);
-            if (!isCopy)
+            if (!isCopy) {
                 std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+                if (setAside)
+                    setAside(&d == &m_devices[0] ? 0 : 1, now);
+            }
             Version winner = v;
             winner.vector = merged(mine.vector, v.vector);
             place(d, name, winner, now);
@@ -277,7 +286,9 @@ private:
     }
 
     // The new version is downloaded into a temporary file; then the old file is
-    // removed, and the temporary file renamed to its name a moment later.
+    // removed, and the temporary file renamed to its name a moment later. As
+    // Syncthing does, a file changed here since the last scan is never replaced:
+    // the pull is tried again after the next scan.
     void place(Device& d, const QString& name, const Version& v, qint64 now)
     {
         const QString target = d.folder + u'/' + name;
@@ -290,9 +301,28 @@ private:
         putFile(temporary, v.bytes);
         d.replacing.insert(name);
         const qint64 downloaded = now + pick(50, 300);
-        m_due.append({downloaded, [target](qint64) { QFile::remove(target); }});
+        const auto given = std::make_shared<bool>(false);
+        const auto giveUp = [this, dp = &d, name, v, temporary, given](qint64 when) {
+            *given = true;
+            QFile::remove(temporary);
+            dp->replacing.remove(name);
+            m_due.append({std::max(when + 50, dp->nextScan + 1),
+                [this, dp, name, v](qint64 at) { pull(*dp, name, v, at); }});
+        };
+        m_due.append({downloaded, [dp = &d, name, target, giveUp](qint64 when) {
+                          const QMap<QString, Seen> seen = look(dp->folder);
+                          const auto known = dp->index.constFind(name);
+                          if (seen.contains(name)
+                              && (known == dp->index.constEnd() || known->seen != seen.value(name)))
+                              return giveUp(when);
+                          QFile::remove(target);
+                      }});
         m_due.append(
-            {downloaded + 100, [this, dp = &d, name, v, temporary, target](qint64) {
+            {downloaded + 100, [this, dp = &d, name, v, temporary, target, given, giveUp](qint64 when) {
+                 if (*given)
+                     return;
+                 if (QFile::exists(target))
+                     return giveUp(when);
                  std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData());
                  dp->replacing.remove(name);
                  const QMap<QString, Seen> seen = look(dp->folder);
@@ -342,15 +372,37 @@ QStringList cardTexts(const QString& folder)
     return texts;
 }
 
-TEST(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
+// How a typist types: the pause before the next word (ms), given the time and a random pick.
+struct TypingCase {
+    const char* name;
+    unsigned seed;
+    // Bursts of words with longer pauses between them, or every word after a pause.
+    bool bursts;
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class SyncedDesks : public testing::TestWithParam<TypingCase> { };
+
+// A card made from one of the engine's conflict files.
+bool isConflictCard(const CardID& id)
+{
+    return id.rawValue.contains(QStringLiteral(".sync-conflict-"));
+}
+
+TEST_P(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
+{
+    const TypingCase& c = GetParam();
     DeskFixture a;
     DeskFixture b;
     a.putCard(plan.chopped(3), "# Plan\n- base\n", 0);
     b.putCard(plan.chopped(3), "# Plan\n- base\n", 0);
     DeskController& deskA = a.start();
     DeskController& deskB = b.start();
-    SyncEngine engine(a.folder, b.folder, 49);
+    SyncEngine engine(a.folder, b.folder, c.seed);
 
     struct Typist {
         DeskFixture& fixture;
@@ -360,13 +412,24 @@ TEST(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
         qint64 burstEnds;
         Watch watch;
         int words = 0;
+        qint64 lastWord = -1000000;
+        // Conflict cards met on this desk, and those whose text another card already held.
+        QSet<CardID> conflictCards;
+        QStringList heldConflictCards;
     };
-    Typist typists[]
-        = {{a, deskA, "a", 0, 0, {a.folder, {}, {}}}, {b, deskB, "b", 150, 0, {b.folder, {}, {}}}};
+    Typist typists[] = {{a, deskA, "a", 0, 0, {a.folder, {}, {}}, 0, -1000000, {}, {}},
+        {b, deskB, "b", 150, 0, {b.folder, {}, {}}, 0, -1000000, {}, {}}};
     for (Typist& typist : typists) {
         typist.fixture.world.card(planID)->makeKeyAndOrderFront();
         typist.fixture.world.advance(1000);
     }
+    // Conflicts the engine resolved against a desk that had paused for more than a second.
+    qsizetype setAsideAfterAPause = 0;
+    qint64 now = 0;
+    engine.setAside = [&](int device, qint64) {
+        if (now - typists[device].lastWord > 1000)
+            ++setAsideAfterAPause;
+    };
     std::mt19937 pauses(7);
     const auto pick
         = [&](qint64 low, qint64 high) { return std::uniform_int_distribution<qint64>(low, high)(pauses); };
@@ -375,11 +438,12 @@ TEST(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
     constexpr qint64 typing = 120000;
     constexpr qint64 settling = 40000;
     for (qint64 t = 0; t < typing + settling; t += step) {
+        now = t;
         for (Typist& typist : typists) {
             if (t >= typing || t < typist.next)
                 continue;
             // Bursts of words, a word every 300 ms, with pauses between them.
-            if (t >= typist.burstEnds) {
+            if (c.bursts && t >= typist.burstEnds) {
                 typist.burstEnds = t + pick(4000, 15000);
                 typist.next = t + pick(1500, 3000);
                 continue;
@@ -390,13 +454,29 @@ TEST(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
             const QString word = typist.prefix + QString::number(++typist.words);
             typedWords << word;
             window->hooks.send(Edit {planID, typedWord(typist.desk.desk().card(planID)->note, word)});
-            typist.next = t + 300;
+            typist.lastWord = t;
+            typist.next = t + (c.bursts ? 300 : pick(500, 5000));
         }
         engine.run(t);
         for (Typist& typist : typists) {
             if (typist.watch.due(t))
                 typist.desk.outsideChangeReported();
             typist.fixture.world.advance(step);
+            // A card of a conflict file is news only when no other card holds its text.
+            const Desk& desk = typist.desk.desk();
+            for (const Card& card : desk.stack()) {
+                if (!isConflictCard(card.id) || typist.conflictCards.contains(card.id))
+                    continue;
+                typist.conflictCards.insert(card.id);
+                const auto holds = [&](const Card& other) {
+                    return other.id != card.id && !isConflictCard(other.id)
+                        && holdsText(other.note, card.note);
+                };
+                if (std::any_of(desk.popped().begin(), desk.popped().end(),
+                        [&](const PoppedCard& popped) { return holds(popped.card); })
+                    || std::any_of(desk.stack().begin(), desk.stack().end(), holds))
+                    typist.heldConflictCards << card.id.rawValue;
+            }
         }
     }
     ASSERT_TRUE(engine.idle());
@@ -405,13 +485,24 @@ TEST(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
 
     const QStringList texts = cardTexts(a.folder);
     EXPECT_EQ(texts, cardTexts(b.folder)) << "the folders settle alike";
-    const QString all = texts.join(u'\n');
+    // The engine deletes conflict files past a number of them: a word must be in a card's own file.
+    QStringList kept;
+    for (const QString& name : QDir(a.folder).entryList({"*.md"}, QDir::Files)) {
+        if (!name.contains(".sync-conflict-"))
+            kept << QString::fromUtf8(fileBytes(a.folder + u'/' + name));
+    }
+    const QString all = kept.join(u'\n');
     QStringList lost;
     for (const QString& word : std::as_const(typedWords)) {
         if (!all.contains(QRegularExpression(u' ' + word + QStringLiteral("\\b"))))
             lost << word;
     }
-    EXPECT_TRUE(lost.isEmpty()) << "in no card file: " << lost.join(u' ').toStdString();
+    EXPECT_TRUE(lost.isEmpty()) << "only in conflict files or in none: " << lost.join(u' ').toStdString();
+    EXPECT_GT(setAsideAfterAPause, 0) << "the engine set a paused desk's file aside";
+    for (const Typist& typist : typists)
+        EXPECT_TRUE(typist.heldConflictCards.isEmpty())
+            << typist.prefix.toStdString() << " made cards of conflict files another card held: "
+            << typist.heldConflictCards.join(u' ').toStdString();
 
     // The desks' own copies carry a card name; the engine's carry its conflict mark.
     qsizetype copies = 0;
@@ -424,10 +515,41 @@ TEST(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
             ++copies;
     }
     const double minutes = double(typing) / 60000;
-    std::cout << "copies per minute: " << double(copies) / minutes
+    std::cout << c.name << ": copies per minute: " << double(copies) / minutes
               << "; the engine's conflict files per minute: " << double(conflictFiles) / minutes
-              << " (conflicts met: " << engine.conflicts() << ", words typed: " << typedWords.size() << ")\n";
-    EXPECT_LE(double(copies) / minutes, 5.0);
+              << " (conflicts met: " << engine.conflicts()
+              << ", set aside after a pause: " << setAsideAfterAPause
+              << ", words typed: " << typedWords.size() << ")\n";
+    EXPECT_LE(double(copies) / minutes, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typing, SyncedDesks,
+    testing::Values(TypingCase {"bursts", 49, true}, TypingCase {"pausesOfHalfASecondToFive", 49, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another desk's text taken in under the caret: the caret stays by the user's own words, never inside
+// the other desk's.
+TEST(SyncedDesks, TheCaretKeepsToTheUsersOwnWords)
+{
+    const struct {
+        const char* what;
+        QString before;
+        EditorText::Place caret;
+        QString after;
+        EditorText::Place expected;
+    } cases[] = {
+        {"the other desk's word in place of the last one typed", "# Plan\n- base a9\n", {1, 7},
+            "# Plan\n- base b20\n", {1, 8}},
+        {"a line of theirs below", "# Plan\n- one\n- two\n", {1, 3}, "# Plan\n- one\n- theirs\n- two\n",
+            {1, 3}},
+        {"words of theirs before the caret", "# Plan\n- one two\n", {1, 7}, "# Plan\n- one six two\n",
+            {1, 11}},
+        {"a line above removed", "# Plan\n- zero\n- one\n", {2, 3}, "# Plan\n- one\n", {1, 3}},
+        {"the caret inside words that changed", "# Plan\n- abc\n", {1, 1}, "# Plan\n- xyz\n", {1, 3}},
+        {"only a shape changed", "# Plan\n- one\n", {1, 2}, "# Plan\n- [ ] one\n", {1, 2}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caretAfterReplacing(noteOf(c.before), noteOf(c.after), c.caret), c.expected) << c.what;
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 
 using namespace pinwick;
 using namespace pinwick::test;
@@ -89,6 +91,24 @@ QList<Snapshot> snapshot(const QString& folder)
             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, fileBytes(folder + u'/' + name)});
     }
     return result;
+}
+
+// Waits until a write gets a later time from the file system than every entry of the folder has:
+// its clock is coarse, so a write right after another may carry the same time. Probed outside the folder.
+void waitForALaterStamp(const QString& folder)
+{
+    qint64 newest = 0;
+    for (const Snapshot& entry : snapshot(folder))
+        newest = std::max({newest, entry.mtimeNs, entry.ctimeNs});
+    const QString probe = makeFolder("stamp") + "/probe";
+    for (;;) {
+        putFile(probe, "x");
+        struct stat st { };
+        ::lstat(QFile::encodeName(probe).constData(), &st);
+        if (qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec > newest)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 } // namespace
@@ -258,7 +278,8 @@ TEST_F(LibraryTest, AnUnchangedSaveWritesNothing)
         ASSERT_TRUE(lib->save(desk));
         const auto before = snapshot(folder);
         fs->changes.clear();
-        ::usleep(20000);
+        // A write by the save would show in the snapshot.
+        waitForALaterStamp(folder);
         ASSERT_TRUE(lib->save(desk));
         EXPECT_TRUE(fs->changes.isEmpty()) << fs->changes.join("\n").toStdString();
         EXPECT_EQ(snapshot(folder), before);
@@ -740,8 +761,9 @@ TEST_F(LibraryTest, AnEditedCardIsWrittenInTheFormOfItsFile)
     ASSERT_TRUE(lib->save(desk));
     EXPECT_EQ(fileBytes(at(name)), front + "# Plan\r\n\r\n\\[Status\\]: pending\r\n* milk\r\n* eggs\r\n");
 
-    // Another program changes only the front matter; the next edit keeps it.
-    ::usleep(20000);
+    // Another program changes only the front matter; the next edit keeps it. Its write gets a time
+    // of its own, as a later edit would.
+    waitForALaterStamp(folder);
     const QByteArray theirs = "\xEF\xBB\xBF---\r\ntags: [a, b]\r\n---\r\n\r\n";
     putFile(at(name), theirs + "# Plan\r\n\r\n\\[Status\\]: pending\r\n* milk\r\n- eggs\r\n");
     desk.apply(commands::Edit {CardID(id0), note("Plan", {"[Status]: pending", "- eggs"})});

@@ -44,6 +44,8 @@ QString in(const QString& folder, const QString& name)
 }
 
 const QByteArray foreign("# Caf\xe9\n");
+// Another computer's line above the one it grew into: the card holds only the grown one.
+const Note grownBelow = note({"- on", "- one", "- typed"});
 
 const QList<OutsideCase> outsideCases = {
     {"renamedKeepingTheIdentity",
@@ -69,6 +71,10 @@ const QList<OutsideCase> outsideCases = {
         },
         {{plan, bytes(typed)}, {"Plan — " + second + ".md", bytes(theirs)}},
         {ReturningCard {CardID(second), theirs, std::nullopt, std::nullopt}}, {}, {}},
+    {"editedInPlaceWithALineAboveTheOneItGrewInto",
+        [](const QString& f) { putFile(in(f, plan), bytes(grownBelow)); },
+        {{plan, bytes(typed)}, {"Plan — " + second + ".md", bytes(grownBelow)}},
+        {ReturningCard {CardID(second), grownBelow, std::nullopt, std::nullopt}}, {}, {}},
     {"touchedWithTheSameText", [](const QString& f) { putFile(in(f, plan), bytes(asRead)); },
         {{plan, bytes(typed)}}, {}, {}, {}},
     {"overwrittenWithBytesThatAreNotText", [](const QString& f) { putFile(in(f, plan), foreign); },
@@ -116,7 +122,7 @@ TEST_P(OutsideChangeDuringTyping, LosesNeitherTextAndDoublesNoCard)
     EXPECT_EQ(typedCards, c.left.isEmpty() ? 1 : 0);
     if (!c.kept.isEmpty()) {
         ASSERT_FALSE(desk.stack().isEmpty());
-        EXPECT_EQ(desk.stack().first().note, theirs) << "the outside version tops the stack";
+        EXPECT_EQ(desk.stack().first().note, c.kept.first().note) << "the outside version tops the stack";
     }
     fs->changes.clear();
     ASSERT_TRUE(lib->save(desk));
@@ -161,6 +167,12 @@ public:
         renameIn(name);
     }
     void arrive(const QString& name, const Note& n) { putFile(at(name), bytes(n)); }
+    // A sync engine resolving a conflict against this desk: the card's file renamed aside.
+    void setAside(const QString& name) { ASSERT_TRUE(QFile::rename(at(name), at(conflictOf(name)))); }
+    static QString conflictOf(const QString& name)
+    {
+        return name.chopped(3) + ".sync-conflict-20240307-091600-BBBBBBB.md";
+    }
     void remove(const QString& name) { QFile::remove(at(name)); }
     // A save, and the desk takes in what it met.
     void save()
@@ -187,11 +199,15 @@ public:
         texts.sort();
         return texts;
     }
+    // The texts of the card files, the sync engine's conflict copies left out.
     QStringList fileTexts() const
     {
         QStringList texts;
-        for (const QByteArray& b : cardFiles())
-            texts << Note::fromMarkdown(QString::fromUtf8(b)).markdown();
+        const QMap<QString, QByteArray> files = cardFiles();
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            if (!it.key().contains(".sync-conflict-"))
+                texts << Note::fromMarkdown(QString::fromUtf8(it.value())).markdown();
+        }
         texts.sort();
         return texts;
     }
@@ -213,7 +229,11 @@ void PrintTo(const TimelineCase& c, std::ostream* os)
 
 const Note otherOne = note({"- other one"});
 const Note otherTwo = note({"- other one other two"});
+const Note otherThree = note({"- other one other two other three"});
 const Note typedMore = note({"- one", "- typed", "- more"});
+const Note typedAgain = note({"- one", "- typed", "- more", "- again"});
+// The kept copy as someone changed it in its own file.
+const Note copyEdited = note({"- other one", "- edited there"});
 const QString copy = "Plan — " + second + ".md";
 const Note arrived = note({"- arrived"}, "New");
 
@@ -232,6 +252,96 @@ const QList<TimelineCase> timelineCases = {
             t.intake();
         },
         typedMore, {{plan, bytes(typedMore)}, {copy, bytes(otherTwo)}, {"New.md", bytes(arrived)}}},
+    // The other side's versions in three saves in a row, the desk taking in each follow in between.
+    {"aCopyThatFollowsInThreeSaves",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.replace(plan, otherOne);
+            t.save();
+            t.type(typedMore);
+            t.replace(plan, otherTwo);
+            t.save();
+            t.type(typedAgain);
+            t.replace(plan, otherThree);
+            t.save();
+        },
+        typedAgain, {{plan, bytes(typedAgain)}, {copy, bytes(otherThree)}}},
+    // A version the copy already holds, delivered late: no copy of its own.
+    {"anOlderVersionArrivingAfterAFollow",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.replace(plan, otherOne);
+            t.save();
+            t.type(typedMore);
+            t.replace(plan, otherTwo);
+            t.save();
+            t.type(typedAgain);
+            t.replace(plan, otherOne);
+            t.save();
+        },
+        typedAgain, {{plan, bytes(typedAgain)}, {copy, bytes(otherTwo)}}},
+    // The copy's own file changed since it was written: a later version never goes over it.
+    {"aCopyChangedInItsFileIsNotFollowed",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.replace(plan, otherOne);
+            t.save();
+            t.type(typedMore);
+            t.replace(copy, copyEdited);
+            t.replace(plan, otherTwo);
+            t.intake();
+        },
+        typedMore,
+        {{plan, bytes(typedMore)}, {copy, bytes(copyEdited)},
+            {"Plan — 2024-03-07 091500 3.md", bytes(otherTwo)}}},
+    // The engine set this desk's file aside for the other side's version after the typing paused:
+    // the card keeps its words, in its file, and the other version is kept beside it.
+    {"aConflictResolvedAgainstThisDeskAfterAPause",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.setAside(plan);
+            t.intake();
+            t.arrive(plan, theirs);
+            t.intake();
+            t.intake();
+        },
+        typed,
+        {{plan, bytes(typed)}, {"Plan — 2024-03-07 091502.md", bytes(theirs)},
+            {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The same with the other version moved in before the desk looked.
+    {"aConflictResolvedAgainstThisDeskAtOnce",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.setAside(plan);
+            t.arrive(plan, theirs);
+            t.intake();
+            t.intake();
+        },
+        typed,
+        {{plan, bytes(typed)}, {"Plan — 2024-03-07 091502.md", bytes(theirs)},
+            {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The other desk's conflict copy of a text this card holds: no card of its own.
+    {"aConflictCopyOfTextTheCardHolds",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.arrive(Timeline::conflictOf(plan), asRead);
+            t.intake();
+            t.pause();
+            t.intake();
+        },
+        typed, {{plan, bytes(typed)}, {Timeline::conflictOf(plan), bytes(asRead)}}},
     {"aFileMissingForOneRescan",
         [](Timeline& t) {
             t.removeForReplacing(plan, theirs);
