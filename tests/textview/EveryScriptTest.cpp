@@ -198,6 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Joins, EveryScriptKeysTest,
         KeysCase {"ShiftLeftAfterIndicTouchingAJoinedEmoji",
             {u"H"_s, {text(u"नमस्ते👨‍👩‍👧b"_s)}},
             QList<Press> {end, left, shiftLeft, u"X"_s}, Note {u"H"_s, {text(u"नमस्तेXb"_s)}}},
+        // A character at the line's end is whole up to that end, however far back it starts.
+        KeysCase {"RightAfterIndicIntoAJoinedEmojiAtTheLineEnd", {u"H"_s, {text(u"नमस्ते👨‍👩‍👧"_s)}},
+            QList<Press> {end, left, right, u"X"_s}, Note {u"H"_s, {text(u"नमस्ते👨‍👩‍👧X"_s)}}},
+        KeysCase {"LeftOverALetterWithThousandsOfMarksAtTheLineEnd",
+            {u"W"_s, {text(u"before "_s + markedLetter)}}, QList<Press> {end, left, u"X"_s},
+            Note {u"W"_s, {text(u"before X"_s + markedLetter)}}},
         // Word keys across the joins of a word longer than a piece.
         KeysCase {"WordLeftOverAHash", wordsAround(hash), {end, wordLeft, wordLeft, u"X"_s},
             wordsAround(u"X"_s + hash)},
