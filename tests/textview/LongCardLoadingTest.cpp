@@ -119,6 +119,10 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
     Note typedAtEnd = card;
     typedAtEnd.body.last()
         = Line(card.body.last().shape(), {{card.body.last().text() + u"Q"_s, Style::plain}});
+    Note bulleted = card;
+    bulleted.body[0] = Line({LineKind::bullet(), {0}}, card.body[0].runs());
+    Note unticked = card;
+    unticked.body[5] = Line({LineKind::todo(false), {0}}, card.body[5].runs());
     const Case cases[] = {
         {"nothing", card, [](Fixture&) {}, card, false},
         {"a letter at the first line", card,
@@ -135,6 +139,24 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
                 QTest::keyClicks(&f.view, u"Q"_s);
             },
             typedAtEnd, true},
+        // The format bar and the pointer edit without a key.
+        {"the list button", card,
+            [](Fixture& f) {
+                QTextCursor caret = f.view.textCursor();
+                caret.setPosition(f.view.positionOf({1, 2}));
+                f.view.setTextCursor(caret);
+                f.view.toggleLineKind(LineKind::bullet());
+            },
+            bulleted, true},
+        {"a checkbox click", card,
+            [](Fixture& f) {
+                const QList<CardTextView::Marker> markers = f.view.markersIn(0, f.view.viewport()->height());
+                const auto box = std::find_if(markers.cbegin(), markers.cend(),
+                    [](const CardTextView::Marker& m) { return m.line == 5; });
+                ASSERT_NE(box, markers.cend());
+                QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, box->hit.center().toPoint());
+            },
+            unticked, true},
         {"a new text size", card,
             [](Fixture& f) {
                 TextSizes::setCurrent(TextSize::large);
