@@ -171,10 +171,13 @@ void CardTextView::show(const Note& note)
     m_path.styled(now);
     applyFrame();
     if (progress) {
-        m_loading = Loading {note, 0, 0, {}, {}};
+        m_loading = Loading {note, 0, 0, {}, {}, {}};
         readBack(*document(), *m_loading, first);
         m_path.reset(note, progress);
         m_loadingTurn.start(0);
+        // A caret beyond the lines taken in goes back where it was once they are in.
+        if (old > document()->characterCount() - 1)
+            m_loading->caret = old;
     } else {
         // A note the document cannot hold as given (untidy levels, line breaks
         // in its text) is read back whole at the next edit.
@@ -208,18 +211,26 @@ void CardTextView::loadMore(std::optional<qint64> budget)
     spent.start();
     const bool was = m_applying;
     m_applying = true;
-    // The caret keeps its place if it stood at the end, where the lines come in.
-    const QTextCursor before = textCursor();
+    // The caret keeps its place if it stood at the end, where the lines come in, unless it waits for
+    // the place it had before the note was shown.
+    const QTextCursor now = textCursor();
+    int anchor = now.anchor();
+    int position = now.position();
     const qsizetype paragraphs = loading.note.body.size() + 1;
     do {
         const qsizetype upper = stepEnd(loading.note, loading.next, perStep);
         EditorText::appendParagraphs(*document(), loading.note, {loading.next, upper}, look().style);
         readBack(*document(), loading, upper);
     } while (loading.next < paragraphs && (!budget || spent.elapsed() < *budget));
-    if (textCursor().position() != before.position() || textCursor().anchor() != before.anchor()) {
+    const int end = document()->characterCount() - 1;
+    if (loading.caret && (*loading.caret <= end || loading.next >= paragraphs)) {
+        anchor = position = std::min(*loading.caret, end);
+        loading.caret.reset();
+    }
+    if (textCursor().position() != position || textCursor().anchor() != anchor) {
         QTextCursor caret = textCursor();
-        caret.setPosition(before.anchor());
-        caret.setPosition(before.position(), QTextCursor::KeepAnchor);
+        caret.setPosition(anchor);
+        caret.setPosition(position, QTextCursor::KeepAnchor);
         setTextCursor(caret);
     }
     if (loading.next < paragraphs) {
@@ -413,6 +424,9 @@ void CardTextView::onCursorMoved()
 {
     if (m_depth > 0 || m_applying || m_restoring || isComposing())
         return;
+    // Put somewhere by the user: it no longer waits for its place in lines still to come.
+    if (m_loading)
+        m_loading->caret.reset();
     keepWholeCharacters(m_caretAt);
     m_caretAt = textCursor().position();
     dropJoinSelection();

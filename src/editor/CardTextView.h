@@ -221,6 +221,8 @@ private:
         int nextBlock = 0; // the first block of the paragraph after the last one read back
         QString header; // the note as the document holds it, read back as it comes
         QList<Line> lines;
+        // Where the caret goes once the lines up to it are in.
+        std::optional<int> caret;
     };
     std::optional<Loading> m_loading;
     // Reads back the paragraphs taken in, up to `upper`.

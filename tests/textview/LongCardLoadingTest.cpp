@@ -225,3 +225,35 @@ TEST(LongCardLoadingTest, MarkersFarDownCountEveryLineAbove)
         }
     }
 }
+
+// Shown again (another program changed a line above), a card longer than its first lines keeps the caret
+// where the user types, whether the next key comes before the rest of the card is in or after.
+TEST(LongCardLoadingTest, TheCaretKeepsItsPlaceWhenTheCardIsShownAgain)
+{
+    Note card {u"Lines"_s, {}};
+    for (int i = 0; i < 120; ++i)
+        card.body.append(Line({LineKind::text(), {0}},
+            {{QString::number(i % 10).repeated(40) + u"abcdefghij"_s.repeated(4), Style::plain}}));
+    for (const bool waits : {false, true}) {
+        SCOPED_TRACE(waits ? "the next key after the rest is in" : "the next key at once");
+        Fixture f;
+        f.view.show(card);
+        waitForWhole(f.view);
+        QTextCursor caret = f.view.textCursor();
+        caret.setPosition(f.view.positionOf({111, 40}));
+        f.view.setTextCursor(caret);
+        QTest::keyClicks(&f.view, u"A"_s);
+        ASSERT_FALSE(f.published.isEmpty());
+        Note outside = f.published.last();
+        outside.body[4] = Line({LineKind::text(), {0}}, {{u"z"_s.repeated(80), Style::plain}});
+        f.view.show(outside);
+        ASSERT_TRUE(f.view.isLoading()) << "the card must be longer than its first lines";
+        if (waits)
+            waitForWhole(f.view);
+        QTest::keyClicks(&f.view, u"B"_s);
+        waitForWhole(f.view);
+        EXPECT_EQ(f.view.note().body[110].text().mid(39, 4), u"0ABa"_s);
+        EXPECT_EQ(f.view.note().body[4].text(), u"z"_s.repeated(80));
+        EXPECT_EQ(f.view.spotAt(f.view.textCursor().position()), (CardTextView::Spot {111, 42}));
+    }
+}
