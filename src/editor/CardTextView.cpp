@@ -890,8 +890,12 @@ void CardTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (m_pointer.doubleClick(event))
         return;
+    // The card stays still under the pointer: a word longer than the card would scroll it to the
+    // word's end, and the next click would land elsewhere.
+    const int scrolled = verticalScrollBar()->value();
     QTextEdit::mouseDoubleClickEvent(event);
     m_pointer.selectWord(event);
+    verticalScrollBar()->setValue(scrolled);
     m_doubleClicked.start();
 }
 
