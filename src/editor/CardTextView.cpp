@@ -151,6 +151,9 @@ void CardTextView::show(const Note& note)
 {
     if (note == m_note)
         return;
+    // Keys typed into the note shown so far go into it first.
+    if (!m_waiting.empty())
+        finishLoading();
     if (isComposing())
         QGuiApplication::inputMethod()->reset();
     m_note = note;
@@ -177,7 +180,7 @@ void CardTextView::show(const Note& note)
         m_loadingTurn.start(0);
         // A caret beyond the lines taken in goes back where it was once they are in.
         if (old > document()->characterCount() - 1)
-            m_loading->caret = old;
+            m_loading->caret = Loading::Caret {old, old, false};
     } else {
         // A note the document cannot hold as given (untidy levels, line breaks
         // in its text) is read back whole at the next edit.
@@ -223,16 +226,25 @@ void CardTextView::loadMore(std::optional<qint64> budget)
         readBack(*document(), loading, upper);
     } while (loading.next < paragraphs && (!budget || spent.elapsed() < *budget));
     const int end = document()->characterCount() - 1;
-    if (loading.caret && (*loading.caret <= end || loading.next >= paragraphs)) {
-        anchor = position = std::min(*loading.caret, end);
+    bool reveal = false;
+    if (loading.caret && (std::max(loading.caret->anchor, loading.caret->position) <= end || loading.next >= paragraphs)) {
+        anchor = std::min(loading.caret->anchor, end);
+        position = std::min(loading.caret->position, end);
+        reveal = loading.caret->reveal;
         loading.caret.reset();
     }
     if (textCursor().position() != position || textCursor().anchor() != anchor) {
         QTextCursor caret = textCursor();
         caret.setPosition(anchor);
         caret.setPosition(position, QTextCursor::KeepAnchor);
+        // Not scrolled to unless asked for: the lines come in below what the user reads.
+        const int scrolled = verticalScrollBar()->value();
         setTextCursor(caret);
+        if (!reveal)
+            verticalScrollBar()->setValue(scrolled);
     }
+    if (reveal)
+        ensureCursorVisible();
     if (loading.next < paragraphs) {
         m_loadingTurn.start(0);
     } else {
@@ -254,6 +266,35 @@ void CardTextView::loadMore(std::optional<qint64> budget)
         viewport()->update();
     }
     m_applying = was;
+    if (!m_loading)
+        replayWaiting();
+}
+
+void CardTextView::replayWaiting()
+{
+    // A key may show another note, which takes in the keys before it first: one at a time, from the front.
+    while (!m_waiting.empty()) {
+        const std::unique_ptr<QEvent> event = std::move(m_waiting.front());
+        m_waiting.erase(m_waiting.begin());
+        if (event->type() == QEvent::InputMethod)
+            m_keys.inputMethod(static_cast<QInputMethodEvent*>(event.get()));
+        else
+            m_keys.press(static_cast<QKeyEvent*>(event.get()));
+    }
+}
+
+void CardTextView::placeCaret(int anchor, int position)
+{
+    const int end = document()->characterCount() - 1;
+    if (m_loading && std::max(anchor, position) > end) {
+        m_loading->caret = Loading::Caret {anchor, position, true};
+        return;
+    }
+    QTextCursor caret = textCursor();
+    caret.setPosition(std::clamp(anchor, 0, end));
+    caret.setPosition(std::clamp(position, 0, end), QTextCursor::KeepAnchor);
+    setTextCursor(caret);
+    ensureCursorVisible();
 }
 
 void CardTextView::readBack(const QTextDocument& document, Loading& loading, qsizetype upper)
@@ -316,8 +357,15 @@ void CardTextView::applyLook()
 {
     const EditPath::Look now = look();
     QTextDocument& doc = *document();
-    EditorText::restyle(doc, now.style, 0, doc.blockCount() - 1, progress().total > 1, now.room);
+    // A long card gets its new look a budget per turn, as the rest of a long line does: Qt lays out each
+    // block restyled again, seconds for a card of a few hundred thousand lines.
+    const bool whole = EditorText::restyle(
+        doc, now.style, 0, doc.blockCount() - 1, progress().total > 1, now.room, EditPath::lookBudget);
     m_path.styled(now);
+    if (!whole) {
+        m_path.lookLater();
+        m_restyling.start(0);
+    }
     applyFrame();
 }
 
@@ -855,17 +903,32 @@ bool CardTextView::event(QEvent* event)
     return QTextEdit::event(event);
 }
 
+bool CardTextView::waitsForTheRest(QEvent* event)
+{
+    if (!m_loading)
+        return false;
+    // The rest of most cards comes in at once; the keys after one that waits wait too, in order.
+    if (m_waiting.empty()) {
+        loadMore(keyTakeInBudget);
+        if (!m_loading)
+            return false;
+    }
+    m_waiting.emplace_back(event->clone());
+    event->accept();
+    return true;
+}
+
 void CardTextView::keyPressEvent(QKeyEvent* event)
 {
-    // Keys move and edit in the whole note.
-    finishLoading();
-    m_keys.press(event);
+    // Keys move and edit in the whole note: while the rest of a long card comes in they wait for it.
+    if (!waitsForTheRest(event))
+        m_keys.press(event);
 }
 
 void CardTextView::inputMethodEvent(QInputMethodEvent* event)
 {
-    finishLoading();
-    m_keys.inputMethod(event);
+    if (!waitsForTheRest(event))
+        m_keys.inputMethod(event);
 }
 
 void CardTextView::systemKeyPress(QKeyEvent* event)
@@ -882,6 +945,9 @@ void CardTextView::mousePressEvent(QMouseEvent* event)
 {
     if (m_pointer.press(event))
         return;
+    const QTextCursor caret = textCursor();
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    m_pressedOnSelection = caret.hasSelection() && at >= caret.selectionStart() && at <= caret.selectionEnd();
     QTextEdit::mousePressEvent(event);
     selectWholeLine(event);
 }
@@ -901,7 +967,12 @@ void CardTextView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CardTextView::mouseReleaseEvent(QMouseEvent* event)
 {
-    // The middle button pastes the X11 selection here.
+    // The middle button pastes the X11 selection here; the left one only moves the caret, also in lines
+    // of a long card taken in so far.
+    if (m_loading && event->button() != Qt::MiddleButton) {
+        QTextEdit::mouseReleaseEvent(event);
+        return;
+    }
     edit(u"Typing"_s, Merge::no, [&] { QTextEdit::mouseReleaseEvent(event); });
 }
 
@@ -912,8 +983,11 @@ void CardTextView::mouseMoveEvent(QMouseEvent* event)
             QTextEdit::mouseMoveEvent(event);
         return;
     }
-    // A drag started here may move the selected text out of the card.
-    edit(u"Typing"_s, Merge::no, [&] { QTextEdit::mouseMoveEvent(event); });
+    // A drag started on the selection may move the selected text out of the card; any other only selects.
+    if (m_loading && !m_pressedOnSelection)
+        QTextEdit::mouseMoveEvent(event);
+    else
+        edit(u"Typing"_s, Merge::no, [&] { QTextEdit::mouseMoveEvent(event); });
     keepWholeCharacters(m_caretAt);
     m_caretAt = textCursor().position();
 }

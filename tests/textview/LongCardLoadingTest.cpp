@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -139,6 +140,19 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
                 QTest::keyClicks(&f.view, u"Q"_s);
             },
             typedAtEnd, true},
+        // Another card takes its keys at once meanwhile; this one's wait for it, none lost.
+        {"keys here and in another card", card,
+            [](Fixture& f) {
+                QTest::keyClick(&f.view, Qt::Key_End, Qt::ControlModifier);
+                CardTextView other;
+                other.show(Note {u"Other"_s, {}});
+                QTest::keyClick(&other, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(&other, u"x"_s);
+                QTest::keyClicks(&f.view, u"Q"_s);
+                ASSERT_TRUE(f.view.isLoading());
+                EXPECT_EQ(other.note().header, u"Otherx"_s);
+            },
+            typedAtEnd, true},
         // The format bar and the pointer edit without a key.
         {"the list button", card,
             [](Fixture& f) {
@@ -170,6 +184,8 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
         {"a note read back tidied", untidy, [](Fixture&) {}, Note {untidy.header, Note::tidied(untidy.body)},
             false},
     };
+    // Keys wait for the rest of the card, however fast the machine takes it in.
+    const qint64 budget = std::exchange(CardTextView::keyTakeInBudget, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
@@ -194,6 +210,7 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
         f.view.restyle();
         EXPECT_EQ(changes, 0);
     }
+    CardTextView::keyTakeInBudget = budget;
 }
 
 // The markers drawn for a band far down a long list are those of the whole card: the numbering counts
