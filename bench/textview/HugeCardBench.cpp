@@ -138,7 +138,7 @@ const Note& cardOf(Shape shape)
     return shape == Shape::reference ? reference : many;
 }
 
-enum Action { click, ctrlEnd, selectAll, undo, biggerText, hideShow, biggerTextAfter };
+enum Action { click, ctrlEnd, selectAll, undo, biggerText, hideShow, biggerTextAfter, letterAfter };
 
 void key(CardTextView& view, Qt::Key k, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
 {
@@ -163,7 +163,7 @@ void turns(benchmark::State& state, Shape shape, Action action)
         Note published = view.note();
         view.onChange = [&](const Note& n) { published = n; };
         view.show(note);
-        if (action == biggerTextAfter) {
+        if (action == biggerTextAfter || action == letterAfter) {
             while (view.isLoading())
                 QCoreApplication::processEvents();
         }
@@ -180,6 +180,13 @@ void turns(benchmark::State& state, Shape shape, Action action)
                 QMouseEvent release(QEvent::MouseButtonRelease, point, view.viewport()->mapToGlobal(point),
                     Qt::LeftButton, Qt::NoButton, {});
                 QCoreApplication::sendEvent(view.viewport(), &release);
+            };
+            break;
+        case letterAfter:
+            act = [&] {
+                QTextCursor caret = view.textCursor();
+                caret.setPosition(view.positionOf({10, 1}));
+                view.setTextCursor(caret);
                 key(view, Qt::Key_Q, {}, u"q"_s);
             };
             done = [&] { return published != note; };
@@ -219,7 +226,7 @@ void turns(benchmark::State& state, Shape shape, Action action)
             break;
         }
         const auto whole = done;
-        done = [&] { return whole() && !view.isLoading(); };
+        done = [&] { return whole() && !view.isLoading() && !view.hasWaitingKeys(); };
         QElapsedTimer turn;
         turn.start();
         act();
@@ -258,6 +265,8 @@ BENCHMARK_CAPTURE(turns, referenceHideShow, reference, hideShow)->Apply(turnSett
 BENCHMARK_CAPTURE(turns, hideShow, shortLines, hideShow)->Apply(turnSettings);
 BENCHMARK_CAPTURE(turns, referenceBiggerTextAfter, reference, biggerTextAfter)->Apply(turnSettings);
 BENCHMARK_CAPTURE(turns, biggerTextAfter, shortLines, biggerTextAfter)->Apply(turnSettings);
+BENCHMARK_CAPTURE(turns, referenceLetterAfter, reference, letterAfter)->Apply(turnSettings);
+BENCHMARK_CAPTURE(turns, letterAfter, shortLines, letterAfter)->Apply(turnSettings);
 
 namespace {
 std::string turnName(const char* name)
@@ -268,7 +277,7 @@ bool compareTurns()
 {
     bool all = true;
     for (const auto& [label, subject, reference] : std::initializer_list<std::tuple<const char*, const char*, const char*>> {
-             {"longest turn: a click and a letter while 499,500 lines come in vs 1 MB in 80-character lines",
+             {"longest turn: a click while 499,500 lines come in vs 1 MB in 80-character lines",
                  "click", "referenceClick"},
              {"longest turn: Ctrl+End and a letter while 499,500 lines come in vs 1 MB", "ctrlEnd",
                  "referenceCtrlEnd"},
@@ -280,6 +289,8 @@ bool compareTurns()
                  "referenceHideShow"},
              {"longest turn: a bigger text size once 499,500 lines are in vs 1 MB", "biggerTextAfter",
                  "referenceBiggerTextAfter"},
+             {"longest turn: a letter typed in line 10 once 499,500 lines are in vs 1 MB", "letterAfter",
+                 "referenceLetterAfter"},
          })
         all = bench::compare(label, turnName(subject), turnName(reference), bench::Figure::timePerIteration)
             && all;

@@ -116,7 +116,12 @@ CardTextView::CardTextView(QWidget* parent)
     m_restyling.setSingleShot(true);
     connect(&m_restyling, &QTimer::timeout, this, &CardTextView::restyleMore);
     m_loadingTurn.setSingleShot(true);
-    connect(&m_loadingTurn, &QTimer::timeout, this, [this] { loadMore(loadingBudget); });
+    connect(&m_loadingTurn, &QTimer::timeout, this, [this] {
+        loadMore(loadingBudget);
+        // The keys that waited, on a turn of their own: the last lines' turn was long enough.
+        if (!m_loading && !m_waiting.empty())
+            QTimer::singleShot(0, this, [this] { replayWaiting(); });
+    });
 
     m_applying = true;
     applyLook();
@@ -203,6 +208,7 @@ void CardTextView::show(const Note& note)
 void CardTextView::finishLoading()
 {
     loadMore(std::nullopt);
+    replayWaiting();
 }
 
 void CardTextView::loadMore(std::optional<qint64> budget)
@@ -266,13 +272,14 @@ void CardTextView::loadMore(std::optional<qint64> budget)
         viewport()->update();
     }
     m_applying = was;
-    if (!m_loading)
-        replayWaiting();
 }
 
 void CardTextView::replayWaiting()
 {
-    // A key may show another note, which takes in the keys before it first: one at a time, from the front.
+    // One at a time, from the front; a key's own edit does not start on the next.
+    if (m_replaying)
+        return;
+    const bool was = std::exchange(m_replaying, true);
     while (!m_waiting.empty()) {
         const std::unique_ptr<QEvent> event = std::move(m_waiting.front());
         m_waiting.erase(m_waiting.begin());
@@ -281,6 +288,7 @@ void CardTextView::replayWaiting()
         else
             m_keys.press(static_cast<QKeyEvent*>(event.get()));
     }
+    m_replaying = was;
 }
 
 void CardTextView::placeCaret(int anchor, int position)
@@ -905,10 +913,10 @@ bool CardTextView::event(QEvent* event)
 
 bool CardTextView::waitsForTheRest(QEvent* event)
 {
-    if (!m_loading)
+    if (!m_loading && m_waiting.empty())
         return false;
     // The rest of most cards comes in at once; the keys after one that waits wait too, in order.
-    if (m_waiting.empty()) {
+    if (m_loading && m_waiting.empty()) {
         loadMore(keyTakeInBudget);
         if (!m_loading)
             return false;

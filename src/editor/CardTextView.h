@@ -242,6 +242,7 @@ private:
     // and the desk goes on meanwhile.
     std::vector<std::unique_ptr<QEvent>> m_waiting;
     void replayWaiting();
+    bool m_replaying = false;
     // Whether the event waits for the rest of the card (it then keeps a copy).
     bool waitsForTheRest(QEvent* event);
     // Whether the last press started on the selection (a drag of it may follow).

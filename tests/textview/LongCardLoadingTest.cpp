@@ -69,7 +69,7 @@ std::string firstDifference(const Note& a, const Note& b)
 
 void waitForWhole(CardTextView& view)
 {
-    while (view.isLoading())
+    while (view.isLoading() || view.hasWaitingKeys())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
