@@ -363,17 +363,12 @@ EditPath::Look CardTextView::look()
 // The look of every block and character, the margins and the dot's room.
 void CardTextView::applyLook()
 {
+    // In one pass: Qt lays out again every line below each block restyled, so a long card restyled a part
+    // per turn would take minutes in all.
     const EditPath::Look now = look();
     QTextDocument& doc = *document();
-    // A long card gets its new look a budget per turn, as the rest of a long line does: Qt lays out each
-    // block restyled again, seconds for a card of a few hundred thousand lines.
-    const bool whole = EditorText::restyle(
-        doc, now.style, 0, doc.blockCount() - 1, progress().total > 1, now.room, EditPath::lookBudget);
+    EditorText::restyle(doc, now.style, 0, doc.blockCount() - 1, progress().total > 1, now.room);
     m_path.styled(now);
-    if (!whole) {
-        m_path.lookLater();
-        m_restyling.start(0);
-    }
     applyFrame();
 }
 

@@ -56,8 +56,6 @@ public:
     static inline qsizetype lookBudget = 8 * EditorText::longestUnbrokenStretch;
     // Whether some text still waits for its look.
     bool lookPending() const { return m_lookPending; }
-    // Some text of the document still waits for the look it was given.
-    void lookLater() { m_lookPending = true; }
     // Gives the next budget of text its look; whether some still waits.
     bool restyleMore(const Look& look);
 

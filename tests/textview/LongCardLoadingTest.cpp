@@ -69,7 +69,7 @@ std::string firstDifference(const Note& a, const Note& b)
 
 void waitForWhole(CardTextView& view)
 {
-    while (view.isLoading() || view.hasWaitingKeys())
+    while (view.isLoading() || view.hasWaitingKeys() || view.isRestyling())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
@@ -208,6 +208,7 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
         QObject::connect(
             f.view.document(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
         f.view.restyle();
+        waitForWhole(f.view);
         EXPECT_EQ(changes, 0);
     }
     CardTextView::keyTakeInBudget = budget;
