@@ -12,10 +12,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QCoreApplication>
 #include <QPixmap>
 #include <QTextDocument>
 
@@ -248,8 +248,11 @@ void turns(benchmark::State& state, Shape shape, Action action)
 
 void turnSettings(benchmark::internal::Benchmark* b)
 {
-    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ComputeStatistics(
-        "min", bench::least);
+    b->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ComputeStatistics("min", bench::least);
 }
 BENCHMARK_CAPTURE(turns, referenceClick, reference, click)->Apply(turnSettings);
 BENCHMARK_CAPTURE(turns, click, shortLines, click)->Apply(turnSettings);
@@ -276,22 +279,23 @@ std::string turnName(const char* name)
 bool compareTurns()
 {
     bool all = true;
-    for (const auto& [label, subject, reference] : std::initializer_list<std::tuple<const char*, const char*, const char*>> {
-             {"longest turn: a click while 499,500 lines come in vs 1 MB in 80-character lines",
-                 "click", "referenceClick"},
-             {"longest turn: Ctrl+End and a letter while 499,500 lines come in vs 1 MB", "ctrlEnd",
-                 "referenceCtrlEnd"},
-             {"longest turn: Ctrl+A while 499,500 lines come in vs 1 MB", "selectAll", "referenceSelectAll"},
-             {"longest turn: Undo while 499,500 lines come in vs 1 MB", "undo", "referenceUndo"},
-             {"longest turn: a bigger text size while 499,500 lines come in vs 1 MB", "biggerText",
-                 "referenceBiggerText"},
-             {"longest turn: the card hidden and shown while 499,500 lines come in vs 1 MB", "hideShow",
-                 "referenceHideShow"},
-             {"longest turn: a bigger text size once 499,500 lines are in vs 1 MB", "biggerTextAfter",
-                 "referenceBiggerTextAfter"},
-             {"longest turn: a letter typed in line 10 once 499,500 lines are in vs 1 MB", "letterAfter",
-                 "referenceLetterAfter"},
-         })
+    for (const auto& [label, subject, reference] :
+        std::initializer_list<std::tuple<const char*, const char*, const char*>> {
+            {"longest turn: a click while 499,500 lines come in vs 1 MB in 80-character lines", "click",
+                "referenceClick"},
+            {"longest turn: Ctrl+End and a letter while 499,500 lines come in vs 1 MB", "ctrlEnd",
+                "referenceCtrlEnd"},
+            {"longest turn: Ctrl+A while 499,500 lines come in vs 1 MB", "selectAll", "referenceSelectAll"},
+            {"longest turn: Undo while 499,500 lines come in vs 1 MB", "undo", "referenceUndo"},
+            {"longest turn: a bigger text size while 499,500 lines come in vs 1 MB", "biggerText",
+                "referenceBiggerText"},
+            {"longest turn: the card hidden and shown while 499,500 lines come in vs 1 MB", "hideShow",
+                "referenceHideShow"},
+            {"longest turn: a bigger text size once 499,500 lines are in vs 1 MB", "biggerTextAfter",
+                "referenceBiggerTextAfter"},
+            {"longest turn: a letter typed in line 10 once 499,500 lines are in vs 1 MB", "letterAfter",
+                "referenceLetterAfter"},
+        })
         all = bench::compare(label, turnName(subject), turnName(reference), bench::Figure::timePerIteration)
             && all;
     return all;

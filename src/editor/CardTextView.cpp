@@ -233,7 +233,8 @@ void CardTextView::loadMore(std::optional<qint64> budget)
     } while (loading.next < paragraphs && (!budget || spent.elapsed() < *budget));
     const int end = document()->characterCount() - 1;
     bool reveal = false;
-    if (loading.caret && (std::max(loading.caret->anchor, loading.caret->position) <= end || loading.next >= paragraphs)) {
+    if (loading.caret
+        && (std::max(loading.caret->anchor, loading.caret->position) <= end || loading.next >= paragraphs)) {
         anchor = std::min(loading.caret->anchor, end);
         position = std::min(loading.caret->position, end);
         reveal = loading.caret->reveal;

@@ -127,12 +127,10 @@ TEST(Text, WholeCharacterEdgesAgreeWithTheWholeText)
     const QString family = u"👨\u200D👩\u200D👧"_s;
     const QString indicThenFamily = u"नमस्ते"_s + family + u"नमस्ते"_s + family;
     const QStringList texts {
-        indicThenFamily,
-        u"สวัสดี"_s + family + u"👍🏽"_s,
+        indicThenFamily, u"สวัสดี"_s + family + u"👍🏽"_s,
         u"x"_s + u"🇩🇪"_s.repeated(40) + u"🇮 b"_s, // the pairs' count reaches far back
         u"b"_s + QString(300, QChar(0x0301)) + u" c"_s, // a character far longer than any fixed window
-        u"\u1100"_s.repeated(100) + u"\u1161\u11A8"_s,
-        u"a\r\nb\u200D😀😀"_s,
+        u"\u1100"_s.repeated(100) + u"\u1161\u11A8"_s, u"a\r\nb\u200D😀😀"_s,
         u"a\u0600\u0600\u0661b"_s, // prepended signs join what follows
     };
     // Qt's boundaries cut the family after the Devanagari word; ours must not follow them.
