@@ -259,15 +259,9 @@ void CardView::focusEditor(std::optional<Range> range)
         editingStateChanged();
         return;
     }
-    // A range may lie in lines a long card has not taken in yet.
-    m_editor->finishLoading();
-    const int length = std::max(m_editor->document()->characterCount() - 1, 0);
-    const int location = std::clamp(range->location, 0, length);
-    const int count = std::clamp(range->length, 0, length - location);
-    caret.setPosition(location);
-    caret.setPosition(location + count, QTextCursor::KeepAnchor);
-    m_editor->setTextCursor(caret);
-    m_editor->ensureCursorVisible();
+    // A range may lie in lines a long card has not taken in yet: it is selected once they are in.
+    const int location = std::max(range->location, 0);
+    m_editor->placeCaret(location, location + std::max(range->length, 0));
     editingStateChanged();
 }
 

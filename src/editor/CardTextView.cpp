@@ -117,7 +117,12 @@ CardTextView::CardTextView(QWidget* parent)
     m_restyling.setSingleShot(true);
     connect(&m_restyling, &QTimer::timeout, this, &CardTextView::restyleMore);
     m_loadingTurn.setSingleShot(true);
-    connect(&m_loadingTurn, &QTimer::timeout, this, [this] { loadMore(loadingBudget); });
+    connect(&m_loadingTurn, &QTimer::timeout, this, [this] {
+        loadMore(loadingBudget);
+        // The keys that waited, on a turn of their own: the last lines' turn was long enough.
+        if (!m_loading && !m_waiting.empty())
+            QTimer::singleShot(0, this, [this] { replayWaiting(); });
+    });
 
     m_applying = true;
     applyLook();
@@ -152,6 +157,9 @@ void CardTextView::show(const Note& note)
 {
     if (note == m_note)
         return;
+    // Keys typed into the note shown so far go into it first.
+    if (!m_waiting.empty())
+        finishLoading();
     if (isComposing())
         QGuiApplication::inputMethod()->reset();
     m_note = note;
@@ -172,10 +180,13 @@ void CardTextView::show(const Note& note)
     m_path.styled(now);
     applyFrame();
     if (progress) {
-        m_loading = Loading {note, 0, 0, {}, {}};
+        m_loading = Loading {note, 0, 0, {}, {}, {}};
         readBack(*document(), *m_loading, first);
         m_path.reset(note, progress);
         m_loadingTurn.start(0);
+        // A caret beyond the lines taken in goes back where it was once they are in.
+        if (old > document()->characterCount() - 1)
+            m_loading->caret = Loading::Caret {old, old, false};
     } else {
         // A note the document cannot hold as given (untidy levels, line breaks
         // in its text) is read back whole at the next edit.
@@ -198,6 +209,7 @@ void CardTextView::show(const Note& note)
 void CardTextView::finishLoading()
 {
     loadMore(std::nullopt);
+    replayWaiting();
 }
 
 void CardTextView::loadMore(std::optional<qint64> budget)
@@ -209,20 +221,38 @@ void CardTextView::loadMore(std::optional<qint64> budget)
     spent.start();
     const bool was = m_applying;
     m_applying = true;
-    // The caret keeps its place if it stood at the end, where the lines come in.
-    const QTextCursor before = textCursor();
+    // The caret keeps its place if it stood at the end, where the lines come in, unless it waits for
+    // the place it had before the note was shown.
+    const QTextCursor now = textCursor();
+    int anchor = now.anchor();
+    int position = now.position();
     const qsizetype paragraphs = loading.note.body.size() + 1;
     do {
         const qsizetype upper = stepEnd(loading.note, loading.next, perStep);
         EditorText::appendParagraphs(*document(), loading.note, {loading.next, upper}, look().style);
         readBack(*document(), loading, upper);
     } while (loading.next < paragraphs && (!budget || spent.elapsed() < *budget));
-    if (textCursor().position() != before.position() || textCursor().anchor() != before.anchor()) {
-        QTextCursor caret = textCursor();
-        caret.setPosition(before.anchor());
-        caret.setPosition(before.position(), QTextCursor::KeepAnchor);
-        setTextCursor(caret);
+    const int end = document()->characterCount() - 1;
+    bool reveal = false;
+    if (loading.caret
+        && (std::max(loading.caret->anchor, loading.caret->position) <= end || loading.next >= paragraphs)) {
+        anchor = std::min(loading.caret->anchor, end);
+        position = std::min(loading.caret->position, end);
+        reveal = loading.caret->reveal;
+        loading.caret.reset();
     }
+    if (textCursor().position() != position || textCursor().anchor() != anchor) {
+        QTextCursor caret = textCursor();
+        caret.setPosition(anchor);
+        caret.setPosition(position, QTextCursor::KeepAnchor);
+        // Not scrolled to unless asked for: the lines come in below what the user reads.
+        const int scrolled = verticalScrollBar()->value();
+        setTextCursor(caret);
+        if (!reveal)
+            verticalScrollBar()->setValue(scrolled);
+    }
+    if (reveal)
+        ensureCursorVisible();
     if (loading.next < paragraphs) {
         m_loadingTurn.start(0);
     } else {
@@ -244,6 +274,37 @@ void CardTextView::loadMore(std::optional<qint64> budget)
         viewport()->update();
     }
     m_applying = was;
+}
+
+void CardTextView::replayWaiting()
+{
+    // One at a time, from the front; a key's own edit does not start on the next.
+    if (m_replaying)
+        return;
+    const bool was = std::exchange(m_replaying, true);
+    while (!m_waiting.empty()) {
+        const std::unique_ptr<QEvent> event = std::move(m_waiting.front());
+        m_waiting.erase(m_waiting.begin());
+        if (event->type() == QEvent::InputMethod)
+            m_keys.inputMethod(static_cast<QInputMethodEvent*>(event.get()));
+        else
+            m_keys.press(static_cast<QKeyEvent*>(event.get()));
+    }
+    m_replaying = was;
+}
+
+void CardTextView::placeCaret(int anchor, int position)
+{
+    const int end = document()->characterCount() - 1;
+    if (m_loading && std::max(anchor, position) > end) {
+        m_loading->caret = Loading::Caret {anchor, position, true};
+        return;
+    }
+    QTextCursor caret = textCursor();
+    caret.setPosition(std::clamp(anchor, 0, end));
+    caret.setPosition(std::clamp(position, 0, end), QTextCursor::KeepAnchor);
+    setTextCursor(caret);
+    ensureCursorVisible();
 }
 
 void CardTextView::readBack(const QTextDocument& document, Loading& loading, qsizetype upper)
@@ -304,6 +365,8 @@ EditPath::Look CardTextView::look()
 // The look of every block and character, the margins and the dot's room.
 void CardTextView::applyLook()
 {
+    // In one pass: Qt lays out again every line below each block restyled, so a long card restyled a part
+    // per turn would take minutes in all.
     const EditPath::Look now = look();
     QTextDocument& doc = *document();
     EditorText::restyle(doc, now.style, 0, doc.blockCount() - 1, progress().total > 1, now.room);
@@ -414,6 +477,9 @@ void CardTextView::onCursorMoved()
 {
     if (m_depth > 0 || m_applying || m_restoring || isComposing())
         return;
+    // Put somewhere by the user: it no longer waits for its place in lines still to come.
+    if (m_loading)
+        m_loading->caret.reset();
     keepWholeCharacters(m_caretAt);
     m_caretAt = textCursor().position();
     dropJoinSelection();
@@ -850,17 +916,32 @@ bool CardTextView::event(QEvent* event)
     return QTextEdit::event(event);
 }
 
+bool CardTextView::waitsForTheRest(QEvent* event)
+{
+    if (!m_loading && m_waiting.empty())
+        return false;
+    // The rest of most cards comes in at once; the keys after one that waits wait too, in order.
+    if (m_loading && m_waiting.empty()) {
+        loadMore(keyTakeInBudget);
+        if (!m_loading)
+            return false;
+    }
+    m_waiting.emplace_back(event->clone());
+    event->accept();
+    return true;
+}
+
 void CardTextView::keyPressEvent(QKeyEvent* event)
 {
-    // Keys move and edit in the whole note.
-    finishLoading();
-    m_keys.press(event);
+    // Keys move and edit in the whole note: while the rest of a long card comes in they wait for it.
+    if (!waitsForTheRest(event))
+        m_keys.press(event);
 }
 
 void CardTextView::inputMethodEvent(QInputMethodEvent* event)
 {
-    finishLoading();
-    m_keys.inputMethod(event);
+    if (!waitsForTheRest(event))
+        m_keys.inputMethod(event);
 }
 
 void CardTextView::systemKeyPress(QKeyEvent* event)
@@ -877,6 +958,9 @@ void CardTextView::mousePressEvent(QMouseEvent* event)
 {
     if (m_pointer.press(event))
         return;
+    const QTextCursor caret = textCursor();
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    m_pressedOnSelection = caret.hasSelection() && at >= caret.selectionStart() && at <= caret.selectionEnd();
     QTextEdit::mousePressEvent(event);
     selectWholeLine(event);
 }
@@ -885,14 +969,23 @@ void CardTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (m_pointer.doubleClick(event))
         return;
+    // The card stays still under the pointer: a word longer than the card would scroll it to the
+    // word's end, and the next click would land elsewhere.
+    const int scrolled = verticalScrollBar()->value();
     QTextEdit::mouseDoubleClickEvent(event);
     m_pointer.selectWord(event);
+    verticalScrollBar()->setValue(scrolled);
     m_doubleClicked.start();
 }
 
 void CardTextView::mouseReleaseEvent(QMouseEvent* event)
 {
-    // The middle button pastes the X11 selection here.
+    // The middle button pastes the X11 selection here; the left one only moves the caret, also in lines
+    // of a long card taken in so far.
+    if (m_loading && event->button() != Qt::MiddleButton) {
+        QTextEdit::mouseReleaseEvent(event);
+        return;
+    }
     edit(u"Typing"_s, Merge::no, [&] { QTextEdit::mouseReleaseEvent(event); });
 }
 
@@ -903,8 +996,11 @@ void CardTextView::mouseMoveEvent(QMouseEvent* event)
             QTextEdit::mouseMoveEvent(event);
         return;
     }
-    // A drag started here may move the selected text out of the card.
-    edit(u"Typing"_s, Merge::no, [&] { QTextEdit::mouseMoveEvent(event); });
+    // A drag started on the selection may move the selected text out of the card; any other only selects.
+    if (m_loading && !m_pressedOnSelection)
+        QTextEdit::mouseMoveEvent(event);
+    else
+        edit(u"Typing"_s, Merge::no, [&] { QTextEdit::mouseMoveEvent(event); });
     keepWholeCharacters(m_caretAt);
     m_caretAt = textCursor().position();
 }

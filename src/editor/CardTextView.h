@@ -23,7 +23,9 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 class QMouseEvent;
@@ -121,6 +123,13 @@ public:
     bool isLoading() const { return m_loading.has_value(); }
     // Takes in the rest of the note shown at once.
     void finishLoading();
+    // Selects anchor..position, at once where the lines taken in reach that far, else once they do; shows
+    // the selection's end.
+    void placeCaret(int anchor, int position);
+    // Whether keys typed while the rest of a long card comes in still wait for it.
+    bool hasWaitingKeys() const { return !m_waiting.empty(); }
+    // A key first takes in the rest of the card for up to this many ms; if more is left, it waits for it.
+    static inline qint64 keyTakeInBudget = 250;
 
     // The left edge of the text and the top of the title, in viewport coordinates.
     QPointF textOrigin() const;
@@ -221,7 +230,23 @@ private:
         int nextBlock = 0; // the first block of the paragraph after the last one read back
         QString header; // the note as the document holds it, read back as it comes
         QList<Line> lines;
+        // Where the caret goes once the lines up to it are in, and whether it is then shown.
+        struct Caret {
+            int anchor = 0;
+            int position = 0;
+            bool reveal = false;
+        };
+        std::optional<Caret> caret;
     };
+    // Keys and input-method events that came while the rest of a long card comes in: they wait, in order,
+    // and the desk goes on meanwhile.
+    std::vector<std::unique_ptr<QEvent>> m_waiting;
+    void replayWaiting();
+    bool m_replaying = false;
+    // Whether the event waits for the rest of the card (it then keeps a copy).
+    bool waitsForTheRest(QEvent* event);
+    // Whether the last press started on the selection (a drag of it may follow).
+    bool m_pressedOnSelection = false;
     std::optional<Loading> m_loading;
     // Reads back the paragraphs taken in, up to `upper`.
     static void readBack(const QTextDocument& document, Loading& loading, qsizetype upper);

@@ -854,9 +854,4 @@ std::optional<qsizetype> wholeCharacterEdgeIn(
     }
 }
 
-qsizetype wholeCharacterEdge(QStringView s, qsizetype at, bool forward)
-{
-    return *wholeCharacterEdgeIn(s, at, forward, true, true);
-}
-
 } // namespace pinwick::text

@@ -100,11 +100,6 @@ QString withoutLoneSurrogates(QString s)
     return s;
 }
 
-qsizetype graphemeCount(QStringView s)
-{
-    return graphemeBoundaries(s).size() - 1;
-}
-
 QString clipGraphemes(QStringView s, qsizetype maxClusters, qsizetype maxUtf8Bytes)
 {
     const QList<qsizetype> bounds = graphemeBoundaries(s);

@@ -40,17 +40,15 @@ QStringView trimSpacesAndTabs(QStringView s);
 QStringView trimWhiteSpace(QStringView s);
 
 // Grapheme clusters, by our own rules (Qt 6.4 cuts clusters after Indic, Thai, Khmer, Tibetan and Myanmar
-// text of the same script run, surrogate pairs too).
-qsizetype graphemeCount(QStringView s);
-// UTF-16 offsets of every cluster boundary, 0 and s.size() included; never inside a surrogate pair.
+// text of the same script run, surrogate pairs too): UTF-16 offsets of every cluster boundary, 0 and
+// s.size() included; never inside a surrogate pair.
 QList<qsizetype> graphemeBoundaries(QStringView s);
 // The first cluster boundary after `from`, which must be one (or s.size()).
 qsizetype nextGraphemeBoundary(QStringView s, qsizetype from);
-// Where `at` lies between whole characters of s: `at` itself when it is a cluster boundary, else the
-// boundary before it (or after it, `forward`). Looks as far as the character reaches, and no further.
-qsizetype wholeCharacterEdge(QStringView s, qsizetype at, bool forward);
-// The same in a window of a longer text, whose ends are the text's where `startsText` and `endsText`
-// say so: nothing when the window shows too little of the text around `at` to tell.
+// Where `at` lies between whole characters of a window of a longer text, whose ends are the text's where
+// `startsText` and `endsText` say so: `at` itself when it is a cluster boundary, else the boundary before
+// it (or after it, `forward`); nothing when the window shows too little of the text around `at` to tell.
+// Looks as far as the character reaches, and no further.
 std::optional<qsizetype> wholeCharacterEdgeIn(
     QStringView window, qsizetype at, bool forward, bool startsText, bool endsText);
 // How the word keys of Qt's editor see a UTF-16 unit: white space, one of the ASCII marks that stand

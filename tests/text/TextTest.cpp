@@ -11,6 +11,21 @@ using namespace Qt::StringLiterals;
 
 using namespace pinwick::text;
 
+namespace {
+
+qsizetype graphemeCount(QStringView s)
+{
+    return graphemeBoundaries(s).size() - 1;
+}
+
+// The edge of a character in a whole text.
+qsizetype wholeCharacterEdge(QStringView s, qsizetype at, bool forward)
+{
+    return *wholeCharacterEdgeIn(s, at, forward, true, true);
+}
+
+} // namespace
+
 TEST(Text, WhiteSpaceIsTheUnicodeProperty)
 {
     for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
@@ -92,6 +107,7 @@ TEST(Text, GraphemeClusterRules)
         {u"\u1100\u1161\u11A8\uAC00\u11A8\u1100"_s, {3, 5}}, // Hangul jamo and syllables
         {u"👍🏽x"_s, {4}}, // a skin tone extends its emoji
         {u"👨\u200D👩\u200D👧x"_s, {8}}, // emoji joined by ZWJ
+        {u"👩🏽\u200D💻x"_s, {7}}, // an emoji with a skin tone joins the next by ZWJ
         {u"a\u200D😀"_s, {2}}, // a ZWJ after a letter joins no emoji to it
         {u"🇩🇪🇫🇷🇮"_s, {4, 8}}, // regional indicators go in pairs
         {u"a\n\u0301"_s, {1, 2}}, // nothing extends a line break
@@ -111,12 +127,11 @@ TEST(Text, WholeCharacterEdgesAgreeWithTheWholeText)
     const QString family = u"👨\u200D👩\u200D👧"_s;
     const QString indicThenFamily = u"नमस्ते"_s + family + u"नमस्ते"_s + family;
     const QStringList texts {
-        indicThenFamily,
-        u"สวัสดี"_s + family + u"👍🏽"_s,
+        indicThenFamily, u"สวัสดี"_s + family + u"👍🏽"_s,
         u"x"_s + u"🇩🇪"_s.repeated(40) + u"🇮 b"_s, // the pairs' count reaches far back
         u"b"_s + QString(300, QChar(0x0301)) + u" c"_s, // a character far longer than any fixed window
-        u"\u1100"_s.repeated(100) + u"\u1161\u11A8"_s,
-        u"a\r\nb\u200D😀😀"_s,
+        u"\u1100"_s.repeated(100) + u"\u1161\u11A8"_s, u"a\r\nb\u200D😀😀"_s,
+        u"a\u0600\u0600\u0661b"_s, // prepended signs join what follows
     };
     // Qt's boundaries cut the family after the Devanagari word; ours must not follow them.
     QTextBoundaryFinder qt(QTextBoundaryFinder::Grapheme, indicThenFamily);

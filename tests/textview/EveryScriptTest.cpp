@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -198,6 +199,14 @@ INSTANTIATE_TEST_SUITE_P(Joins, EveryScriptKeysTest,
         KeysCase {"ShiftLeftAfterIndicTouchingAJoinedEmoji",
             {u"H"_s, {text(u"नमस्ते👨‍👩‍👧b"_s)}},
             QList<Press> {end, left, shiftLeft, u"X"_s}, Note {u"H"_s, {text(u"नमस्तेXb"_s)}}},
+        // A character at the line's end is whole up to that end, however far back it starts.
+        KeysCase {"RightAfterIndicIntoAJoinedEmojiAtTheLineEnd",
+            {u"H"_s, {text(u"नमस्ते👨‍👩‍👧"_s)}},
+            QList<Press> {end, left, right, u"X"_s},
+            Note {u"H"_s, {text(u"नमस्ते👨‍👩‍👧X"_s)}}},
+        KeysCase {"LeftOverALetterWithThousandsOfMarksAtTheLineEnd",
+            {u"W"_s, {text(u"before "_s + markedLetter)}}, QList<Press> {end, left, u"X"_s},
+            Note {u"W"_s, {text(u"before X"_s + markedLetter)}}},
         // Word keys across the joins of a word longer than a piece.
         KeysCase {"WordLeftOverAHash", wordsAround(hash), {end, wordLeft, wordLeft, u"X"_s},
             wordsAround(u"X"_s + hash)},
@@ -403,4 +412,30 @@ TEST(EveryScript, ADoubleClickSelectsAWordAcrossJoins)
         EXPECT_EQ(file(results[0]), file(wordsAround(u"Z"_s)));
         EXPECT_EQ(file(results[1]), file(wordsAround(u"Z"_s)));
     }
+}
+
+// A double click on a word far longer than the card shows selects it and leaves the card still, as Qt does
+// for a word of one block: a following click lands where the pointer is, and a triple click selects the line.
+TEST(EveryScript, ADoubleClickOnAWordLongerThanTheCardKeepsTheCardStill)
+{
+    Card card(wordsAround(hash));
+    QScrollBar* bar = card.view.verticalScrollBar();
+    QTextCursor at = card.view.textCursor();
+    at.setPosition(card.view.positionOf({1, 2500}));
+    bar->setValue(bar->value() + card.view.cursorRect(at).center().y() - card.view.viewport()->height() / 2);
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0) << "the word must reach far below the card's bottom";
+    const QPoint point = card.view.cursorRect(at).center();
+    card.within([&] { QTest::mouseDClick(card.view.viewport(), Qt::LeftButton, {}, point); });
+    EXPECT_EQ(bar->value(), scrolled);
+    QTextCursor caret = card.view.textCursor();
+    EXPECT_EQ(card.view.spotAt(caret.selectionStart()), (CardTextView::Spot {1, 7}));
+    EXPECT_EQ(card.view.spotAt(caret.selectionEnd()), (CardTextView::Spot {1, 7 + hash.size()}));
+    card.within([&] {
+        QTest::mousePress(card.view.viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseRelease(card.view.viewport(), Qt::LeftButton, {}, point);
+    });
+    caret = card.view.textCursor();
+    EXPECT_EQ(card.view.spotAt(caret.selectionStart()), (CardTextView::Spot {1, 0}));
+    EXPECT_EQ(card.view.spotAt(caret.selectionEnd()), (CardTextView::Spot {1, 13 + hash.size()}));
 }

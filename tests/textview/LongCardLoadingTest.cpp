@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -68,7 +69,7 @@ std::string firstDifference(const Note& a, const Note& b)
 
 void waitForWhole(CardTextView& view)
 {
-    while (view.isLoading())
+    while (view.isLoading() || view.hasWaitingKeys() || view.isRestyling())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
@@ -119,6 +120,10 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
     Note typedAtEnd = card;
     typedAtEnd.body.last()
         = Line(card.body.last().shape(), {{card.body.last().text() + u"Q"_s, Style::plain}});
+    Note bulleted = card;
+    bulleted.body[0] = Line({LineKind::bullet(), {0}}, card.body[0].runs());
+    Note unticked = card;
+    unticked.body[5] = Line({LineKind::todo(false), {0}}, card.body[5].runs());
     const Case cases[] = {
         {"nothing", card, [](Fixture&) {}, card, false},
         {"a letter at the first line", card,
@@ -135,6 +140,37 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
                 QTest::keyClicks(&f.view, u"Q"_s);
             },
             typedAtEnd, true},
+        // Another card takes its keys at once meanwhile; this one's wait for it, none lost.
+        {"keys here and in another card", card,
+            [](Fixture& f) {
+                QTest::keyClick(&f.view, Qt::Key_End, Qt::ControlModifier);
+                CardTextView other;
+                other.show(Note {u"Other"_s, {}});
+                QTest::keyClick(&other, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(&other, u"x"_s);
+                QTest::keyClicks(&f.view, u"Q"_s);
+                ASSERT_TRUE(f.view.isLoading());
+                EXPECT_EQ(other.note().header, u"Otherx"_s);
+            },
+            typedAtEnd, true},
+        // The format bar and the pointer edit without a key.
+        {"the list button", card,
+            [](Fixture& f) {
+                QTextCursor caret = f.view.textCursor();
+                caret.setPosition(f.view.positionOf({1, 2}));
+                f.view.setTextCursor(caret);
+                f.view.toggleLineKind(LineKind::bullet());
+            },
+            bulleted, true},
+        {"a checkbox click", card,
+            [](Fixture& f) {
+                const QList<CardTextView::Marker> markers = f.view.markersIn(0, f.view.viewport()->height());
+                const auto box = std::find_if(markers.cbegin(), markers.cend(),
+                    [](const CardTextView::Marker& m) { return m.line == 5; });
+                ASSERT_NE(box, markers.cend());
+                QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, box->hit.center().toPoint());
+            },
+            unticked, true},
         {"a new text size", card,
             [](Fixture& f) {
                 TextSizes::setCurrent(TextSize::large);
@@ -148,6 +184,8 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
         {"a note read back tidied", untidy, [](Fixture&) {}, Note {untidy.header, Note::tidied(untidy.body)},
             false},
     };
+    // Keys wait for the rest of the card, however fast the machine takes it in.
+    const qint64 budget = std::exchange(CardTextView::keyTakeInBudget, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
@@ -170,8 +208,10 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
         QObject::connect(
             f.view.document(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
         f.view.restyle();
+        waitForWhole(f.view);
         EXPECT_EQ(changes, 0);
     }
+    CardTextView::keyTakeInBudget = budget;
 }
 
 // The markers drawn for a band far down a long list are those of the whole card: the numbering counts
@@ -201,5 +241,37 @@ TEST(LongCardLoadingTest, MarkersFarDownCountEveryLineAbove)
             EXPECT_EQ(same->label, marker.label) << marker.line;
             EXPECT_EQ(same->shape, marker.shape) << marker.line;
         }
+    }
+}
+
+// Shown again (another program changed a line above), a card longer than its first lines keeps the caret
+// where the user types, whether the next key comes before the rest of the card is in or after.
+TEST(LongCardLoadingTest, TheCaretKeepsItsPlaceWhenTheCardIsShownAgain)
+{
+    Note card {u"Lines"_s, {}};
+    for (int i = 0; i < 120; ++i)
+        card.body.append(Line({LineKind::text(), {0}},
+            {{QString::number(i % 10).repeated(40) + u"abcdefghij"_s.repeated(4), Style::plain}}));
+    for (const bool waits : {false, true}) {
+        SCOPED_TRACE(waits ? "the next key after the rest is in" : "the next key at once");
+        Fixture f;
+        f.view.show(card);
+        waitForWhole(f.view);
+        QTextCursor caret = f.view.textCursor();
+        caret.setPosition(f.view.positionOf({111, 40}));
+        f.view.setTextCursor(caret);
+        QTest::keyClicks(&f.view, u"A"_s);
+        ASSERT_FALSE(f.published.isEmpty());
+        Note outside = f.published.last();
+        outside.body[4] = Line({LineKind::text(), {0}}, {{u"z"_s.repeated(80), Style::plain}});
+        f.view.show(outside);
+        ASSERT_TRUE(f.view.isLoading()) << "the card must be longer than its first lines";
+        if (waits)
+            waitForWhole(f.view);
+        QTest::keyClicks(&f.view, u"B"_s);
+        waitForWhole(f.view);
+        EXPECT_EQ(f.view.note().body[110].text().mid(39, 4), u"0ABa"_s);
+        EXPECT_EQ(f.view.note().body[4].text(), u"z"_s.repeated(80));
+        EXPECT_EQ(f.view.spotAt(f.view.textCursor().position()), (CardTextView::Spot {111, 42}));
     }
 }
