@@ -118,7 +118,7 @@ public:
     virtual void pointerMoved(UpPoint at, bool shows) = 0;
     virtual void closeArranger() = 0;
     virtual bool spreadPickerShown() const = 0;
-    // A press on that widget asks for a new card (the + button).
+    // A press on that widget asks for a new card: the + button, or Pop while the page is typed in.
     virtual bool asksForCard(const QWidget*) const { return false; }
     // The new-lessons dot on the menu button, set by the application.
     virtual void setShowsLessonsDot(bool) { }

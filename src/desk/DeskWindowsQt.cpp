@@ -261,8 +261,15 @@ public:
     bool spreadPickerShown() const override { return m_window && m_window->spreadPickerShown(); }
     bool asksForCard(const QWidget* pressed) const override
     {
-        const QWidget* button = m_window ? m_window->stackView()->newButton() : nullptr;
-        return button && pressed && (pressed == button || button->isAncestorOf(pressed));
+        if (!m_window || !pressed)
+            return false;
+        const auto on = [pressed](const QWidget* button) {
+            return button && (pressed == button || button->isAncestorOf(pressed));
+        };
+        // Pop while the page is typed in: the popped card takes the typing with it.
+        const CardView* page = view();
+        return on(m_window->stackView()->newButton())
+            || (page && page->isEditing() && page->moveButton()->isEnabled() && on(page->moveButton()));
     }
     void setShowsLessonsDot(bool shows) override
     {

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QWindow>
 
+#include <utility>
+
 namespace pinwick {
 
 namespace {
@@ -80,11 +82,17 @@ bool KeyCard::giveBack()
     QWidget* window = m_editor->window();
     give(window);
     // Focus inside a window that is not active yet waits there for its activation; the caret stays.
-    // The stack window keeps its own choice: its page gives up the keyboard when it folds to its
-    // ribbon, and the window then keeps it for its arrows.
-    if (window != m_desk.stackWindow())
+    // The stack window keeps its own choice (its arrows flip it once the user left its page) unless
+    // its page only let the keyboard go as the desk hid.
+    if (window != m_desk.stackWindow() || std::exchange(m_pageFolded, false))
         m_editor->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+void KeyCard::hiding()
+{
+    QWidget* stack = m_desk.stackWindow();
+    m_pageFolded = m_editor && stack && m_editor->window() == stack && stack->focusWidget() == m_editor;
 }
 
 void KeyCard::giveBackOrToStack()
@@ -108,6 +116,8 @@ void KeyCard::handedTo(QWidget* window)
 
 void KeyCard::note(QWidget* editor)
 {
+    if (editor != m_editor)
+        m_pageFolded = false;
     m_editor = editor;
     if (m_expecting && editor != m_before && !m_arrived) {
         // The new card: what waited goes into it, in order, and so does whatever still reaches

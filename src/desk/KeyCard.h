@@ -45,6 +45,9 @@ public:
     QWidget* window(QWidget* lastFocused) const;
     // The keyboard to the key card, its caret where it was; false when it does not show.
     bool giveBack();
+    // The desk hides its cards: the stack's page folds to its ribbon and lets its text go. When the
+    // user was typing there, the next giveBack() puts the keyboard back into that text.
+    void hiding();
     // The keyboard to the key card, or to the stack window without one.
     void giveBackOrToStack();
     // The desk gave the keyboard to this window's editor (a new card, a popped one): it becomes the
@@ -65,6 +68,8 @@ private:
 
     Desk m_desk;
     QPointer<QWidget> m_editor;
+    // The stack's page was typed in when the desk hid.
+    bool m_pageFolded = false;
 
     // From a press on + until the new card's window has the keyboard.
     bool m_expecting = false;
