@@ -96,6 +96,8 @@ class DeskCardWindow : public DeskWindow {
 public:
     virtual void apply(const CardFace& face, bool desktopFull, bool enlarged) = 0;
     virtual void focusEditor(const std::optional<EditorRange>& range) = 0;
+    // Where the caret and selection of the card's text are.
+    virtual std::optional<EditorRange> editorSelection() const { return std::nullopt; }
     virtual bool hoverShown() const = 0;
     // Shows or hides the hover buttons with their fade.
     virtual void setHoverShown(bool shown) = 0;

@@ -160,6 +160,13 @@ public:
         if (view())
             view()->focusEditor(rangeOf(range));
     }
+    std::optional<EditorRange> editorSelection() const override
+    {
+        if (!view())
+            return std::nullopt;
+        const QTextCursor cursor = view()->editor()->textCursor();
+        return EditorRange {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    }
     bool hoverShown() const override { return view() && view()->hoverButtons()->shown(); }
     void setHoverShown(bool shown) override
     {
