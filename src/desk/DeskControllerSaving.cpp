@@ -167,6 +167,8 @@ void DeskController::takeInStoreNews()
         const bool key = window && window->isKey();
         // Typing goes on where it was, in the new window, with no key lost on the way.
         const std::optional<EditorRange> caret = key ? window->editorSelection() : std::nullopt;
+        if (key)
+            window->handOverKeys();
         const ReturningCard moved {to, card->note, card->color, place};
         send(commands::Delete {from});
         send(commands::Restore {{moved}, true});

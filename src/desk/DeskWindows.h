@@ -98,6 +98,9 @@ public:
     virtual void focusEditor(const std::optional<EditorRange>& range) = 0;
     // Where the caret and selection of the card's text are.
     virtual std::optional<EditorRange> editorSelection() const { return std::nullopt; }
+    // The card goes on in another window: once let go, this one keeps the keyboard, if it has it,
+    // until that window takes it.
+    virtual void handOverKeys() { }
     virtual bool hoverShown() const = 0;
     // Shows or hides the hover buttons with their fade.
     virtual void setHoverShown(bool shown) = 0;

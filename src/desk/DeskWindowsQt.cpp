@@ -12,10 +12,15 @@
 #include "stack/StackView.h"
 #include "stack/StackWindow.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTextCursor>
+#include <QTimer>
 #include <QUndoGroup>
+#include <QWindow>
+
+#include <chrono>
 
 namespace pinwick {
 
@@ -43,12 +48,39 @@ void place(QWidget* window, const UpRect& frame, bool animate)
 }
 
 // Never deleted inside its own event: hidden now, deleted on a later turn.
+// How long a window that hands over the keyboard stays at most.
+constexpr std::chrono::milliseconds handOverWait {3000};
+
 void retire(QWidget* window)
 {
     if (!window)
         return;
     window->hide();
     window->deleteLater();
+}
+
+// A window that holds the keyboard while its card goes on in another window: it stays up, taking
+// the keys, until another window of ours has the keyboard, so that none typed meanwhile goes nowhere.
+void retireOnceReplaced(QWidget* window)
+{
+    if (!window)
+        return;
+    if (!window->isActiveWindow()) {
+        retire(window);
+        return;
+    }
+    const QPointer<QWidget> kept(window);
+    auto* watch = new QObject(window);
+    const auto done = [kept] {
+        if (kept && kept->isVisible())
+            retire(kept);
+    };
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watch, [kept, done](QWindow* now) {
+        if (now && kept && now != kept->windowHandle())
+            done();
+    });
+    // However the window manager answers, never for long.
+    QTimer::singleShot(handOverWait, watch, done);
 }
 
 std::optional<CardView::Range> rangeOf(const std::optional<EditorRange>& range)
@@ -107,8 +139,13 @@ public:
     {
         if (m_window && m_window->cardView())
             m_window->cardView()->closePopups();
-        retire(m_window);
+        if (m_handsOver)
+            retireOnceReplaced(m_window);
+        else
+            retire(m_window);
     }
+
+    void handOverKeys() override { m_handsOver = true; }
 
     // The view, out of its window, for a renewed window.
     CardView* takeView() { return m_window ? m_window->takeView() : nullptr; }
@@ -130,8 +167,15 @@ public:
     }
     void orderOut() override
     {
-        if (m_window)
-            m_window->hide();
+        if (!m_window)
+            return;
+        // Let go soon after, once the keys have somewhere to go.
+        if (m_handsOver && m_window->isActiveWindow()) {
+            if (m_window->cardView())
+                m_window->cardView()->closePopups();
+            return;
+        }
+        m_window->hide();
     }
     void makeKeyAndOrderFront() override
     {
@@ -185,6 +229,7 @@ private:
     CardView* view() const override { return m_window ? m_window->cardView() : nullptr; }
 
     CardWindowHooks m_hooks;
+    bool m_handsOver = false;
 };
 
 class QtStackWindow final : public QtWindow<StackWindow, DeskStackWindow> {

@@ -15,6 +15,7 @@
 // Xlib's name for the event would hide Qt's.
 #undef KeyPress
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -57,7 +58,14 @@ std::optional<QByteArray> qtDisplayName()
     return qgetenv("DISPLAY");
 }
 
-// Key presses on our popup windows (menus, popovers), handed to `press`, which tells whether it took them.
+bool popupShows()
+{
+    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(),
+        [](const QWindow* window) { return window->isVisible() && window->type() == Qt::Popup; });
+}
+
+// Key presses while a popup window of ours shows (a menu, a popover), handed to `press`, which tells whether it took them.
 class PopupKeys final : public QObject {
 public:
     explicit PopupKeys(std::function<bool(quint8, quint16, quint32)> press)
@@ -68,8 +76,8 @@ public:
     {
         if (event->type() != QEvent::KeyPress || !event->spontaneous())
             return false;
-        auto* window = qobject_cast<QWindow*>(watched);
-        if (!window || window->type() != Qt::Popup)
+        // Qt hands the key to the window that has the keyboard, which passes it on to the popup.
+        if (!qobject_cast<QWindow*>(watched) || !popupShows())
             return false;
         const auto* key = static_cast<const QKeyEvent*>(event);
         return m_press(quint8(key->nativeScanCode()), quint16(key->nativeModifiers()), quint32(key->timestamp()));
