@@ -764,6 +764,82 @@ const Row rows[] = {
         [](Desk& desk) { outgrown(desk, QByteArray(3 * 1024 * 1024, 'z')); }},
     {"OutsideChangeIsNoLongerUtf8", false,
         [](Desk& desk) { outgrown(desk, QByteArray("# Alpha\n\n\xff\xfe not text \xc3\x28\n")); }},
+    {"DeletingTheTypedCard", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            // Beta was typed in before: its window keeps its text's focus for when it is active again.
+            desk.typeInto(l.beta);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"b"_s});
+            desk.typeInto(l.alpha);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"a"_s});
+            const QRect card = desk.rect(l.alpha);
+            xdotool({u"mousemove"_s, pointArg(card.center().x()), pointArg(card.top() + 30)});
+            clickAt(trashButton(card));
+            ASSERT_TRUE(waitForOtherWindow(desk)) << "the delete question never took the keyboard";
+            // Once the card typed in is gone, the keyboard is the stack's, whatever the window manager
+            // chose to activate: the card typed in before is no longer the one being typed in.
+            xdotool({u"key"_s, u"Return"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(l.alpha); }, 20'000));
+            EXPECT_TRUE(settle([&] { return desk.focus() == l.stack; }, 20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            const Watch seen = typeWhile(desk, u"xdotool type --delay 60 zz"_s, [&] { return l.stack; });
+            EXPECT_FALSE(seen.keyboardLeft) << "the keyboard went to " << windowsText(seen.focusSeen);
+            EXPECT_TRUE(settle([&] { return !QFileInfo::exists(desk.folder + u"/alpha.md"_s); }, 20'000));
+            EXPECT_TRUE(settle([&] { return desk.file(u"beta"_s) == u"# Beta\n\nsecondb\n"_s; }, 20'000))
+                << desk.file(u"beta"_s).toStdString();
+        }},
+    {"PlusPressedAndLeft", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            desk.typeInto(l.alpha);
+            const QString text = u"abcdefghijklmnop"_s;
+            const QPoint plus = plusButton(desk.rect(l.stack));
+            // A press on + that leaves the button before its release makes no card: the letters
+            // typed meanwhile go on into the card typed in, in order.
+            QProcess press;
+            typeWhile(
+                desk, u"xdotool type --delay 60 "_s + text, [&] { return l.alpha; },
+                [&] {
+                    press.start(u"xdotool"_s,
+                        {u"sleep"_s, u"0.3"_s, u"mousemove"_s, pointArg(plus.x()), pointArg(plus.y()),
+                            u"mousedown"_s, u"1"_s, u"sleep"_s, u"0.3"_s, u"mousemove"_s,
+                            pointArg(plus.x() + 60), pointArg(plus.y() + 120), u"sleep"_s, u"0.2"_s,
+                            u"mouseup"_s, u"1"_s});
+                });
+            ASSERT_TRUE(settle([&] { return press.state() == QProcess::NotRunning; }, 20'000));
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + text + u'\n'; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            EXPECT_TRUE(addedFiles(desk).isEmpty()) << filesText(addedFiles(desk));
+        }},
+    {"SheetOverManageCardsClosedByKeys", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            clickAt(menuButton(desk.rect(desk.layout().stack)));
+            xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
+            const quint32 manage = waitForOtherWindow(desk);
+            ASSERT_TRUE(manage) << "Manage Cards never took the keyboard";
+            // Every card ticked, then Make Document's sheet over the window.
+            xdotool({u"key"_s, u"ctrl+a"_s});
+            const QRect window = desk.rect(manage);
+            clickAt(QPoint(window.right() - 70, window.bottom() - 24));
+            quint32 sheet = 0;
+            ASSERT_TRUE(settle(
+                [&] {
+                    const quint32 focus = desk.focus();
+                    if (focus != manage && desk.windows().contains(focus) && focus != desk.layout().alpha
+                        && focus != desk.layout().beta && focus != desk.layout().stack)
+                        sheet = focus;
+                    return sheet != 0;
+                },
+                30'000))
+                << "no sheet took the keyboard";
+            // Escape closes the sheet: the keyboard goes back to the window it lay over, not to a card.
+            xdotool({u"key"_s, u"Escape"_s});
+            EXPECT_TRUE(settle([&] { return !desk.windows().contains(sheet) && desk.focus() == manage; }, 20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            closeByKey(desk, u"Escape"_s);
+            typesOnInAlpha(desk, u"first"_s);
+        }},
     {"StartUp", true,
         [](Desk& desk) {
             // Started with keys coming at once (below), the keyboard went to no card.
