@@ -699,7 +699,8 @@ const Row rows[] = {
             const Watch after = typeWhile(desk, u"xdotool type --delay 60 0987654321"_s, [&] { return settings; });
             EXPECT_FALSE(seen.keyboardLeft || after.keyboardLeft)
                 << "the keyboard went to " << windowsText(seen.focusSeen + after.focusSeen);
-            EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirstab\n"_s);
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstab\n"_s; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
             closeByKey(desk, u"Escape"_s);
             typesOnInAlpha(desk, u"firstab"_s);
         }},
@@ -785,6 +786,19 @@ const Row rows[] = {
             const Watch seen = typeWhile(desk, u"xdotool type --delay 60 zz"_s, [&] { return l.stack; });
             EXPECT_FALSE(seen.keyboardLeft) << "the keyboard went to " << windowsText(seen.focusSeen);
             EXPECT_TRUE(settle([&] { return !QFileInfo::exists(desk.folder + u"/alpha.md"_s); }, 20'000));
+            // Nor does a window of ours that comes and goes give it to beta.
+            xdotool({u"key"_s, u"ctrl+comma"_s});
+            ASSERT_TRUE(waitForOtherWindow(desk)) << "the settings window never took the keyboard";
+            xdotool({u"key"_s, u"Escape"_s});
+            bool betaHadIt = false;
+            EXPECT_TRUE(settle(
+                [&] {
+                    betaHadIt = betaHadIt || desk.focus() == l.beta;
+                    return desk.focus() == l.stack;
+                },
+                20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            EXPECT_FALSE(betaHadIt);
             EXPECT_TRUE(settle([&] { return desk.file(u"beta"_s) == u"# Beta\n\nsecondb\n"_s; }, 20'000))
                 << desk.file(u"beta"_s).toStdString();
         }},
