@@ -602,10 +602,13 @@ const Row rows[] = {
             const Desk::Layout l = desk.layout();
             desk.typeInto(l.alpha);
             const QString text = u"abcdefghijklmnopqrstuvwx"_s;
+            // The first letters reach the server before the press whatever the machine's load: they
+            // are alpha's.
+            xdotool({u"type"_s, u"--delay"_s, u"50"_s, text.left(3)});
             QProcess click;
             const QPoint plus = plusButton(desk.rect(l.stack));
             typeWhile(
-                desk, u"xdotool type --delay 50 "_s + text, [] { return 0u; },
+                desk, u"xdotool type --delay 50 "_s + text.mid(3), [] { return 0u; },
                 [&] {
                     click.start(u"xdotool"_s,
                         {u"sleep"_s, u"0.4"_s, u"mousemove"_s, pointArg(plus.x()), pointArg(plus.y()),
