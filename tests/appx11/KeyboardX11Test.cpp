@@ -102,8 +102,8 @@ public:
             return shown;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-                m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
+            xcb_get_window_attributes_reply_t* reply
+                = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
             if (reply && reply->map_state == XCB_MAP_STATE_VIEWABLE)
                 shown.append(children[i]);
             std::free(reply);
@@ -442,7 +442,6 @@ void typesOnInAlpha(Desk& desk, const QString& expectedEnd)
         << desk.file(u"alpha"_s).toStdString();
 }
 
-
 // Another program rewrites the file of the card being typed in with something no card can read: the
 // card's text moves to a file of its own and the typing goes on there, where it was.
 void outgrown(Desk& desk, const QByteArray& foreign)
@@ -652,7 +651,8 @@ const Row rows[] = {
                 u"xdotool type --delay 60 cd; xdotool key Left; xdotool type --delay 60 e"_s,
                 [&] { return desk.layout().stack; });
             EXPECT_FALSE(seen.keyboardLeft) << "the keyboard went to " << windowsText(seen.focusSeen);
-            EXPECT_TRUE(settle([&] { return desk.file(u"gamma"_s) == u"# Gamma\n\nstackedabced\n"_s; }, 20'000))
+            EXPECT_TRUE(
+                settle([&] { return desk.file(u"gamma"_s) == u"# Gamma\n\nstackedabced\n"_s; }, 20'000))
                 << desk.file(u"gamma"_s).toStdString();
             EXPECT_TRUE(addedFiles(desk).isEmpty()) << filesText(addedFiles(desk));
             EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
@@ -668,8 +668,8 @@ const Row rows[] = {
                 desk, u"xdotool type --delay 50 "_s + text, [] { return 0u; },
                 [&] {
                     click.start(u"xdotool"_s,
-                        {u"sleep"_s, u"0.4"_s, u"mousemove"_s, pointArg(pop.x()), pointArg(pop.y()), u"click"_s,
-                            u"1"_s});
+                        {u"sleep"_s, u"0.4"_s, u"mousemove"_s, pointArg(pop.x()), pointArg(pop.y()),
+                            u"click"_s, u"1"_s});
                 });
             ASSERT_TRUE(settle([&] { return click.state() == QProcess::NotRunning; }, 20'000));
             // Every letter once, in order, in the card that went out on the desk with them.
@@ -699,7 +699,8 @@ const Row rows[] = {
             ASSERT_TRUE(settle([&] { return second.state() == QProcess::NotRunning; }, 60'000));
             EXPECT_EQ(second.exitCode(), 0);
             // The handing over is done once the running one shows all: keys after it stay too.
-            const Watch after = typeWhile(desk, u"xdotool type --delay 60 0987654321"_s, [&] { return settings; });
+            const Watch after
+                = typeWhile(desk, u"xdotool type --delay 60 0987654321"_s, [&] { return settings; });
             EXPECT_FALSE(seen.keyboardLeft || after.keyboardLeft)
                 << "the keyboard went to " << windowsText(seen.focusSeen + after.focusSeen);
             EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstab\n"_s; }, 20'000))
@@ -724,7 +725,8 @@ const Row rows[] = {
             // Answered by a click, then straight on with the typing.
             const QPoint button = noticeButton(desk.rect(notice));
             xdotool({u"mousemove"_s, pointArg(button.x()), pointArg(button.y()), u"click"_s, u"1"_s});
-            ASSERT_TRUE(settle([&] { return !desk.windows().contains(notice); }, 20'000)) << "the notice stayed";
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(notice); }, 20'000))
+                << "the notice stayed";
             typesOnInAlpha(desk, u"firstab"_s);
         }},
     {"ShortcutOverMenuAndPickers", false,
@@ -745,21 +747,22 @@ const Row rows[] = {
                 const int before = int(desk.windows().size());
                 opens[i]();
                 ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000))
-                    << "nothing opened over " << windowsText(desk.windows()) << "; shown on the root: "
-                    << windowsText(desk.x.unmanagedShown());
+                    << "nothing opened over " << windowsText(desk.windows())
+                    << "; shown on the root: " << windowsText(desk.x.unmanagedShown());
                 // The shortcut hides the desk at once, and shows it again.
                 xdotool({u"key"_s, u"ctrl+alt+p"_s});
                 ASSERT_TRUE(settle([&] { return !desk.windows().contains(l.alpha); }, 20'000))
                     << "the shortcut was swallowed";
                 xdotool({u"key"_s, u"ctrl+alt+p"_s});
-                ASSERT_TRUE(settle([&] { return desk.layout().alpha && desk.focus() == desk.layout().alpha; }, 20'000))
+                ASSERT_TRUE(settle(
+                    [&] { return desk.layout().alpha && desk.focus() == desk.layout().alpha; }, 20'000))
                     << "the keyboard is on " << std::hex << desk.focus();
                 EXPECT_LE(int(desk.windows().size()), before);
                 EXPECT_FALSE(desk.popupShows());
                 xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"xy"_s});
                 typed += u"xy"_s;
-                EXPECT_TRUE(
-                    settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + typed + u'\n'; }, 20'000))
+                EXPECT_TRUE(settle(
+                    [&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + typed + u'\n'; }, 20'000))
                     << desk.file(u"alpha"_s).toStdString();
             }
         },
@@ -824,7 +827,8 @@ const Row rows[] = {
                             u"mouseup"_s, u"1"_s});
                 });
             ASSERT_TRUE(settle([&] { return press.state() == QProcess::NotRunning; }, 20'000));
-            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + text + u'\n'; }, 20'000))
+            EXPECT_TRUE(
+                settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + text + u'\n'; }, 20'000))
                 << desk.file(u"alpha"_s).toStdString();
             EXPECT_TRUE(addedFiles(desk).isEmpty()) << filesText(addedFiles(desk));
         }},
@@ -852,7 +856,8 @@ const Row rows[] = {
                 << "no sheet took the keyboard";
             // Escape closes the sheet: the keyboard goes back to the window it lay over, not to a card.
             xdotool({u"key"_s, u"Escape"_s});
-            EXPECT_TRUE(settle([&] { return !desk.windows().contains(sheet) && desk.focus() == manage; }, 20'000))
+            EXPECT_TRUE(
+                settle([&] { return !desk.windows().contains(sheet) && desk.focus() == manage; }, 20'000))
                 << "the keyboard is on " << std::hex << desk.focus();
             closeByKey(desk, u"Escape"_s);
             typesOnInAlpha(desk, u"first"_s);

@@ -5,9 +5,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSocketNotifier>
-#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <QTimer>
+#include <QWindow>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -65,7 +65,8 @@ bool popupShows()
         [](const QWindow* window) { return window->isVisible() && window->type() == Qt::Popup; });
 }
 
-// Key presses while a popup window of ours shows (a menu, a popover), handed to `press`, which tells whether it took them.
+// Key presses while a popup window of ours shows (a menu, a popover), handed to `press`, which tells whether
+// it took them.
 class PopupKeys final : public QObject {
 public:
     explicit PopupKeys(std::function<bool(quint8, quint16, quint32)> press)
@@ -80,7 +81,8 @@ public:
         if (!qobject_cast<QWindow*>(watched) || !popupShows())
             return false;
         const auto* key = static_cast<const QKeyEvent*>(event);
-        return m_press(quint8(key->nativeScanCode()), quint16(key->nativeModifiers()), quint32(key->timestamp()));
+        return m_press(
+            quint8(key->nativeScanCode()), quint16(key->nativeModifiers()), quint32(key->timestamp()));
     }
 
 private:
