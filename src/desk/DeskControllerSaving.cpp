@@ -1,4 +1,5 @@
 #include "desk/DeskController.h"
+#include "desk/KeyCard.h"
 
 #include "store/CardFiles.h"
 #include "store/FolderWatch.h"
@@ -196,12 +197,17 @@ void DeskController::takeInStoreNews()
         }
         DeskCardWindow* window = cardWindow(from);
         const bool key = window && window->isKey();
+        // Typing goes on where it was, in the new window, with no key lost on the way.
+        const std::optional<EditorRange> caret = key ? window->editorSelection() : std::nullopt;
+        if (key)
+            window->handOverKeys();
         const ReturningCard moved {to, card->note, card->color, place};
         send(commands::Delete {from});
         send(commands::Restore {{moved}, true});
         if (DeskCardWindow* now = key ? cardWindow(to) : nullptr) {
             makeKey(*now);
-            now->focusEditor(std::nullopt);
+            now->focusEditor(caret);
+            m_keyCard->movedTo(now->widget());
         }
     }
     for (const CardID& id : news.left)

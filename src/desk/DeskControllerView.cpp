@@ -24,13 +24,16 @@ double rounded(double v)
 void DeskController::setHidden(bool hide)
 {
     if (hide) {
+        if (!m_visibility.hidden)
+            m_keyCard->hiding();
         m_visibility = Visibility::hideAll();
         render();
     } else {
         m_visibility = Visibility::all();
         render();
-        // The cards show in renewed windows: the one typed in gets the keyboard back, caret and all.
-        if (!m_keyCard->giveBack())
+        // The cards show in renewed windows: the one typed in gets the keyboard back, caret and all,
+        // unless another window of ours has it (a Settings field the user types in).
+        if (!m_keyCard->keyboardElsewhere() && !m_keyCard->giveBack())
             m_services.activate();
         raiseGroup();
     }

@@ -96,6 +96,11 @@ class DeskCardWindow : public DeskWindow {
 public:
     virtual void apply(const CardFace& face, bool desktopFull, bool enlarged) = 0;
     virtual void focusEditor(const std::optional<EditorRange>& range) = 0;
+    // Where the caret and selection of the card's text are.
+    virtual std::optional<EditorRange> editorSelection() const { return std::nullopt; }
+    // The card goes on in another window: once let go, this one keeps the keyboard, if it has it,
+    // until that window takes it.
+    virtual void handOverKeys() { }
     virtual bool hoverShown() const = 0;
     // Shows or hides the hover buttons with their fade.
     virtual void setHoverShown(bool shown) = 0;
@@ -118,7 +123,7 @@ public:
     virtual void pointerMoved(UpPoint at, bool shows) = 0;
     virtual void closeArranger() = 0;
     virtual bool spreadPickerShown() const = 0;
-    // A press on that widget asks for a new card (the + button).
+    // A press on that widget asks for a new card: the + button, or Pop while the page is typed in.
     virtual bool asksForCard(const QWidget*) const { return false; }
     // The new-lessons dot on the menu button, set by the application.
     virtual void setShowsLessonsDot(bool) { }

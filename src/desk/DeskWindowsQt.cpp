@@ -13,10 +13,15 @@
 #include "stack/StackView.h"
 #include "stack/StackWindow.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTextCursor>
+#include <QTimer>
 #include <QUndoGroup>
+#include <QWindow>
+
+#include <chrono>
 
 namespace pinwick {
 
@@ -44,12 +49,39 @@ void place(QWidget* window, const UpRect& frame, bool animate)
 }
 
 // Never deleted inside its own event: hidden now, deleted on a later turn.
+// How long a window that hands over the keyboard stays at most.
+constexpr std::chrono::milliseconds handOverWait {3000};
+
 void retire(QWidget* window)
 {
     if (!window)
         return;
     window->hide();
     window->deleteLater();
+}
+
+// A window that holds the keyboard while its card goes on in another window: it stays up, taking
+// the keys, until another window of ours has the keyboard, so that none typed meanwhile goes nowhere.
+void retireOnceReplaced(QWidget* window)
+{
+    if (!window)
+        return;
+    if (!window->isActiveWindow()) {
+        retire(window);
+        return;
+    }
+    const QPointer<QWidget> kept(window);
+    auto* watch = new QObject(window);
+    const auto done = [kept] {
+        if (kept && kept->isVisible())
+            retire(kept);
+    };
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watch, [kept, done](QWindow* now) {
+        if (now && kept && now != kept->windowHandle())
+            done();
+    });
+    // However the window manager answers, never for long.
+    QTimer::singleShot(handOverWait, watch, done);
 }
 
 std::optional<CardView::Range> rangeOf(const std::optional<EditorRange>& range)
@@ -108,8 +140,13 @@ public:
     {
         if (m_window && m_window->cardView())
             m_window->cardView()->closePopups();
-        retire(m_window);
+        if (m_handsOver)
+            retireOnceReplaced(m_window);
+        else
+            retire(m_window);
     }
+
+    void handOverKeys() override { m_handsOver = true; }
 
     // The view, out of its window, for a renewed window.
     CardView* takeView() { return m_window ? m_window->takeView() : nullptr; }
@@ -131,8 +168,15 @@ public:
     }
     void orderOut() override
     {
-        if (m_window)
-            m_window->hide();
+        if (!m_window)
+            return;
+        // Let go soon after, once the keys have somewhere to go.
+        if (m_handsOver && m_window->isActiveWindow()) {
+            if (m_window->cardView())
+                m_window->cardView()->closePopups();
+            return;
+        }
+        m_window->hide();
     }
     void makeKeyAndOrderFront() override
     {
@@ -177,6 +221,13 @@ public:
         if (view())
             view()->focusEditor(rangeOf(range));
     }
+    std::optional<EditorRange> editorSelection() const override
+    {
+        if (!view())
+            return std::nullopt;
+        const QTextCursor cursor = view()->editor()->textCursor();
+        return EditorRange {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    }
     bool hoverShown() const override { return view() && view()->hoverButtons()->shown(); }
     void setHoverShown(bool shown) override
     {
@@ -195,6 +246,7 @@ private:
     CardView* view() const override { return m_window ? m_window->cardView() : nullptr; }
 
     CardWindowHooks m_hooks;
+    bool m_handsOver = false;
 };
 
 class QtStackWindow final : public QtWindow<StackWindow, DeskStackWindow> {
@@ -278,8 +330,15 @@ public:
     bool spreadPickerShown() const override { return m_window && m_window->spreadPickerShown(); }
     bool asksForCard(const QWidget* pressed) const override
     {
-        const QWidget* button = m_window ? m_window->stackView()->newButton() : nullptr;
-        return button && pressed && (pressed == button || button->isAncestorOf(pressed));
+        if (!m_window || !pressed)
+            return false;
+        const auto on = [pressed](const QWidget* button) {
+            return button && (pressed == button || button->isAncestorOf(pressed));
+        };
+        // Pop while the page is typed in: the popped card takes the typing with it.
+        const CardView* page = view();
+        return on(m_window->stackView()->newButton())
+            || (page && page->isEditing() && page->moveButton()->isEnabled() && on(page->moveButton()));
     }
     void setShowsLessonsDot(bool shows) override
     {

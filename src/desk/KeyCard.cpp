@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QWindow>
 
+#include <utility>
+
 namespace pinwick {
 
 namespace {
@@ -44,6 +46,14 @@ bool KeyCard::isEditor(const QWidget* widget) const
     return qobject_cast<const CardTextView*>(widget) && m_desk.isDeskWindow(widget->window());
 }
 
+bool KeyCard::takesKeys(const QWidget* window) const
+{
+    if (!window || !window->isWindow() || m_desk.isDeskWindow(window))
+        return false;
+    const Qt::WindowType type = window->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip;
+}
+
 QWidget* KeyCard::window(QWidget* lastFocused) const
 {
     if (lastFocused && lastFocused->isVisible() && !m_desk.isDeskWindow(lastFocused))
@@ -64,27 +74,60 @@ QWidget* KeyCard::window(QWidget* lastFocused) const
     return stack && stack->isVisible() ? stack : nullptr;
 }
 
-void KeyCard::give(QWidget* window)
+void KeyCard::give(QWidget* window, bool insist)
 {
     window->raise();
-    if (x11::isX11() && window->windowHandle())
-        x11::Activation::give(window->windowHandle());
-    else
+    if (x11::isX11() && window->windowHandle()) {
+        if (insist)
+            x11::Activation::insist(window->windowHandle());
+        else
+            x11::Activation::give(window->windowHandle());
+    } else {
         window->activateWindow();
+    }
 }
 
-bool KeyCard::giveBack()
+bool KeyCard::giveBack(bool insist)
 {
     if (!m_editor || !m_editor->isVisible())
         return false;
     QWidget* window = m_editor->window();
-    give(window);
+    give(window, insist);
     // Focus inside a window that is not active yet waits there for its activation; the caret stays.
-    // The stack window keeps its own choice: its page gives up the keyboard when it folds to its
-    // ribbon, and the window then keeps it for its arrows.
-    if (window != m_desk.stackWindow())
+    // The stack window keeps its own choice (its arrows flip it once the user left its page) unless
+    // its page only let the keyboard go as the desk hid.
+    if (window != m_desk.stackWindow() || std::exchange(m_pageFolded, false))
         m_editor->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+bool KeyCard::keyboardElsewhere() const
+{
+    QWidget* active = QApplication::activeWindow();
+    if (!active || !active->isVisible() || m_desk.isDeskWindow(active))
+        return false;
+    const Qt::WindowType type = active->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip;
+}
+
+void KeyCard::movedTo(QWidget* window)
+{
+    if (!window)
+        return;
+    if (m_expecting)
+        stopHolding();
+    m_expecting = true;
+    m_before = m_editor;
+    m_arrived = nullptr;
+    m_held.clear();
+    m_expiry.start(cardWait);
+    handedTo(window);
+}
+
+void KeyCard::hiding()
+{
+    QWidget* stack = m_desk.stackWindow();
+    m_pageFolded = m_editor && stack && m_editor->window() == stack && stack->focusWidget() == m_editor;
 }
 
 void KeyCard::giveBackOrToStack()
@@ -108,6 +151,8 @@ void KeyCard::handedTo(QWidget* window)
 
 void KeyCard::note(QWidget* editor)
 {
+    if (editor != m_editor)
+        m_pageFolded = false;
     m_editor = editor;
     if (m_expecting && editor != m_before && !m_arrived) {
         // The new card: what waited goes into it, in order, and so does whatever still reaches
@@ -139,12 +184,18 @@ bool KeyCard::holdsKey(QObject* watched, QEvent* event)
     if (!m_expecting || !event->spontaneous())
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !m_desk.isDeskWindow(widget->window()))
+    if (!widget)
         return false;
-    // A key press travels from the focus widget up to its window: take it where it starts.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus ? widget != focus : !widget->isWindow())
-        return false;
+    // The card typed in before, in a window the desk has just let go (its text moved on).
+    const bool letGo = m_before && widget == m_before.data() && !m_desk.isDeskWindow(widget->window());
+    if (!letGo) {
+        if (!m_desk.isDeskWindow(widget->window()))
+            return false;
+        // A key press travels from the focus widget up to its window: take it where it starts.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus ? widget != focus : !widget->isWindow())
+            return false;
+    }
     // The new card's own keys, and the stack page's when it took the keyboard (the desktop is full).
     if (m_arrived && widget == m_arrived.data())
         return false;
@@ -174,7 +225,7 @@ void KeyCard::windowLeft(QWidget* window)
             return;
         if (over)
             give(over);
-        else
+        else if (!giveBack(true))
             giveBackOrToStack();
     });
 }
@@ -203,6 +254,8 @@ bool KeyCard::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonPress: {
         auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->spontaneous() && widget)
+            m_pressedIn = takesKeys(widget->window()) ? widget->window() : nullptr;
         // A click into a card's text (its viewport, below the editor).
         if (event->spontaneous() && widget && widget->parentWidget() && isEditor(widget->parentWidget()))
             note(widget->parentWidget());
@@ -228,8 +281,17 @@ bool KeyCard::eventFilter(QObject* watched, QEvent* event)
         if (m_arrived && watched == m_arrived->window())
             stopHolding();
         break;
+    case QEvent::Hide:
+        // Pressed and gone before the window manager gave it the keyboard, if it ever does.
+        if (m_pressedIn && watched == m_pressedIn.data() && !event->spontaneous()) {
+            m_pressedIn = nullptr;
+            windowLeft(static_cast<QWidget*>(watched));
+        }
+        break;
     case QEvent::WindowDeactivate: {
         auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget == m_pressedIn.data())
+            m_pressedIn = nullptr;
         if (widget && widget->isWindow() && !m_desk.isDeskWindow(widget)) {
             const Qt::WindowType type = widget->windowType();
             if (type != Qt::Popup && type != Qt::ToolTip)

@@ -44,7 +44,17 @@ public:
     // choice: none), the stack window, which holds keys without putting them in a card.
     QWidget* window(QWidget* lastFocused) const;
     // The keyboard to the key card, its caret where it was; false when it does not show.
-    bool giveBack();
+    // insist: ask even when its window has the keyboard now (see x11::Activation::insist).
+    bool giveBack(bool insist = false);
+    // Whether a window of ours other than the desk's holds the keyboard (Settings, Manage Cards): it
+    // keeps it when the desk shows its cards again.
+    bool keyboardElsewhere() const;
+    // The card's text moved to the card in this window (a file of its own): the keys on their way to
+    // the old card's window go on into the new one, as for a card made by +.
+    void movedTo(QWidget* window);
+    // The desk hides its cards: the stack's page folds to its ribbon and lets its text go. When the
+    // user was typing there, the next giveBack() puts the keyboard back into that text.
+    void hiding();
     // The keyboard to the key card, or to the stack window without one.
     void giveBackOrToStack();
     // The desk gave the keyboard to this window's editor (a new card, a popped one): it becomes the
@@ -57,14 +67,18 @@ private:
     // A window of ours other than the desk's lost the keyboard: when it went away with it, the
     // keyboard comes back.
     void windowLeft(QWidget* window);
-    void give(QWidget* window);
+    void give(QWidget* window, bool insist = false);
     bool isEditor(const QWidget* widget) const;
+    // A top-level window of ours other than the desk's, that may hold the keyboard (no menu).
+    bool takesKeys(const QWidget* window) const;
     // Keys reaching the desk's windows while a new card is on its way.
     bool holdsKey(QObject* watched, QEvent* event);
     void stopHolding();
 
     Desk m_desk;
     QPointer<QWidget> m_editor;
+    // The stack's page was typed in when the desk hid.
+    bool m_pageFolded = false;
 
     // From a press on + until the new card's window has the keyboard.
     bool m_expecting = false;
@@ -72,6 +86,10 @@ private:
     QPointer<QWidget> m_arrived;
     std::vector<std::unique_ptr<QKeyEvent>> m_held;
     QTimer m_expiry;
+
+    // A window of ours other than the desk's that the user pressed in (a notice's button): when it
+    // goes, the keyboard comes back even if it never came to that window.
+    QPointer<QWidget> m_pressedIn;
 };
 
 } // namespace pinwick

@@ -1,10 +1,12 @@
 #include "manage/CardList.h"
 
 #include "ink/OverlayScroller.h"
+#include "look/SettingsFocusRing.h"
 #include "look/SettingsStyle.h"
 #include "manage/CardRow.h"
 #include "manage/DisclosureArrow.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -27,7 +29,7 @@ CardList::CardList(QWidget* parent)
     new OverlayScroller(this, OverlayScroller::Shows::whenActive);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     // A row with a one-line title; the real height replaces it once the row is made.
     m_lineHeight
         = std::max(CardRow::minimumHeight, 16 + SettingsStyle::lineHeight(SettingsStyle::TextRole::label));
@@ -92,7 +94,11 @@ CardRow* CardList::takeRow()
 {
     if (!m_spare.isEmpty())
         return m_spare.takeLast();
-    return new CardRow([this](const CardID& id, bool extending) { onClick(id, extending); },
+    return new CardRow(
+        [this](const CardID& id, bool extending) {
+            m_current = id;
+            onClick(id, extending);
+        },
         [this](const CardID& id) { onToggleOpen(id); }, viewport());
 }
 
@@ -131,6 +137,7 @@ void CardList::placeRows()
             if (!row)
                 row = takeRow();
             row->show(card, m_ticked.contains(card.id), m_open.contains(card.id));
+            row->setCurrent(SettingsFocusRing::shows(this) && current() == card.id);
             const int h = row->heightFor(width);
             if (m_heights.value(card.id, -1) != h) {
                 m_heights.insert(card.id, h);
@@ -183,6 +190,56 @@ void CardList::scrollTo(const CardID& id)
         bar->setValue(m_tops[i]);
     else if (m_tops[i + 1] > bar->value() + high)
         bar->setValue(m_tops[i + 1] - high);
+}
+
+std::optional<CardID> CardList::current() const
+{
+    if (m_current && m_index.contains(*m_current))
+        return m_current;
+    if (m_cards.isEmpty())
+        return std::nullopt;
+    return m_cards.first().id;
+}
+
+void CardList::keyPressEvent(QKeyEvent* event)
+{
+    const std::optional<CardID> now = current();
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (!now || !plain) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const qsizetype at = m_index.value(*now, 0) + (event->key() == Qt::Key_Up ? -1 : 1);
+        m_current = m_cards.at(std::clamp<qsizetype>(at, 0, m_cards.size() - 1)).id;
+        scrollTo(*m_current);
+        placeRows();
+        event->accept();
+        return;
+    }
+    case Qt::Key_Space:
+        event->accept();
+        m_current = now;
+        scrollTo(*now);
+        onClick(*now, false);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void CardList::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    placeRows();
+}
+
+void CardList::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    placeRows();
 }
 
 void CardList::resizeEvent(QResizeEvent* event)

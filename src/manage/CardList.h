@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 namespace pinwick {
 
@@ -41,8 +42,14 @@ public:
     int rebuilds() const { return m_rebuilds; }
     // Scrolls as little as needed to bring the card's row into view.
     void scrollTo(const CardID& id);
+    // The card that the keyboard is on in the list: Up and Down move it, Space ticks it as a click
+    // does. The first card until a key or a click chooses another.
+    std::optional<CardID> current() const;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     QSize viewportSizeHint() const override;
@@ -71,6 +78,7 @@ private:
     QList<CardRow*> m_order;
     QList<CardRow*> m_spare;
     bool m_placing = false;
+    std::optional<CardID> m_current;
     int m_rebuilds = 0;
 };
 

@@ -161,12 +161,29 @@ bool CardRow::press()
     return true;
 }
 
+void CardRow::setCurrent(bool current)
+{
+    if (current == m_current)
+        return;
+    m_current = current;
+    update();
+}
+
 void CardRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_ticked)
         painter.fillRect(rect(), Palette::Settings::wash());
     painter.fillRect(QRect(0, height() - 1, width(), 1), Palette::Settings::wash());
+    if (m_current) {
+        // The focus ring, 2 wide, inside the row: the list clips what lies outside it.
+        const QRect r = rect().adjusted(2, 1, -2, -2);
+        const QColor ink = Palette::Settings::ink();
+        painter.fillRect(QRect(r.left(), r.top(), r.width(), 2), ink);
+        painter.fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), ink);
+        painter.fillRect(QRect(r.left(), r.top(), 2, r.height()), ink);
+        painter.fillRect(QRect(r.right() - 1, r.top(), 2, r.height()), ink);
+    }
 }
 
 void CardRow::mousePressEvent(QMouseEvent* event)

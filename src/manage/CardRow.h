@@ -55,6 +55,9 @@ public:
 
     // Toggles as a plain click would (assistive technology's press).
     bool press();
+    // The keyboard is on this row of the list: it shows the focus ring.
+    void setCurrent(bool current);
+    bool isCurrent() const { return m_current; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +85,7 @@ private:
     std::optional<PileCard> m_card;
     bool m_ticked = false;
     bool m_open = false;
+    bool m_current = false;
     int m_renders = 0;
     // The last measure, until the width or what the row shows changes.
     mutable int m_measuredWidth = -1;

@@ -3,6 +3,7 @@
 #include "ink/Palette.h"
 #include "look/CanvasView.h"
 #include "look/SettingsButton.h"
+#include "look/SettingsFocusRing.h"
 #include "look/SettingsSidebar.h"
 #include "look/SettingsText.h"
 #include "manage/CardList.h"
@@ -21,6 +22,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
@@ -81,8 +83,11 @@ private:
 class SelectAllRow final : public QWidget {
 public:
     SelectAllRow(TickBox* box, SettingsText* count)
+        : m_box(box)
     {
         setFixedHeight(36);
+        // Tab reaches it; Space toggles it as a click does.
+        setFocusPolicy(Qt::TabFocus);
         auto* label = new SettingsText(TextRole::caption, Tone::ink, 408, u"Select all"_s);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         count->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -110,6 +115,42 @@ protected:
         }
         QWidget::mousePressEvent(event);
     }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Space && !(event->modifiers() & ~Qt::KeypadModifier)) {
+            event->accept();
+            onToggle();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        // The ring goes around the tick box, as around the settings look's other controls.
+        if (!SettingsFocusRing::shows(this))
+            return;
+        QPainter painter(this);
+        const QRect ring = m_box->geometry().adjusted(-4, -4, 4, 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::Settings::ink());
+        QPainterPath path;
+        path.addRect(ring);
+        path.addRect(ring.adjusted(2, 2, -2, -2));
+        painter.drawPath(path);
+    }
+
+private:
+    TickBox* m_box;
 };
 
 } // namespace
@@ -472,7 +513,7 @@ void ManageWindow::orderTabs()
 {
     // In the order they show: buttons made later would otherwise come after Make Document, which
     // shows to their right, and the sidebar, made last, after them all.
-    QList<QWidget*> row {m_sidebar->table(), m_selectBox, m_list, m_undoLink};
+    QList<QWidget*> row {m_sidebar->table(), m_selectRow, m_list, m_undoLink};
     for (DestinationButton* button : std::as_const(m_destinationButtons))
         row << button;
     row << m_makeDocument;

@@ -92,6 +92,26 @@ public:
         return rect;
     }
 
+    // The windows on the root that show now: those the window manager leaves alone (menus, popovers),
+    // and its own frames.
+    QList<quint32> unmanagedShown() const
+    {
+        QList<quint32> shown;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root()), nullptr);
+        if (!tree)
+            return shown;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* reply
+                = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
+            if (reply && reply->map_state == XCB_MAP_STATE_VIEWABLE)
+                shown.append(children[i]);
+            std::free(reply);
+        }
+        std::free(tree);
+        return shown;
+    }
+
     bool hasSelectionOwner(const char* name) const
     {
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
@@ -131,22 +151,30 @@ void clickAt(QPoint at)
 // with two cards out on the desk and one in the stack.
 class Desk {
 public:
-    explicit Desk(bool newerArrangement)
+    // fuller: card colours on, and a second card in the stack (there is nothing to spread with one).
+    explicit Desk(bool newerArrangement, bool fuller = false)
     {
         const QString settings = pinwick::test::environment().configHome + u"/pinwick"_s;
         QDir().mkpath(settings);
-        write(
-            settings + u"/settings.json"_s, R"({"WelcomeSeen": 7, "TourSeen": true, "WalkthroughSeen": 2})");
+        write(settings + u"/settings.json"_s,
+            QStringLiteral(R"({"WelcomeSeen": 7, "TourSeen": true, "WalkthroughSeen": 2, "CardColors": %1})")
+                .arg(fuller ? u"true"_s : u"false"_s)
+                .toUtf8());
         folder = pinwick::test::environment().home + u"/Documents/Pinwick"_s;
+        // Each row starts from these cards alone.
+        QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         write(folder + u"/alpha.md"_s, "# Alpha\n\nfirst\n");
         write(folder + u"/beta.md"_s, "# Beta\n\nsecond\n");
         write(folder + u"/gamma.md"_s, "# Gamma\n\nstacked\n");
+        if (fuller)
+            write(folder + u"/delta.md"_s, "# Delta\n\nalso stacked\n");
         const int version = newerArrangement ? 99 : 3;
         write(folder + u"/.cards.json"_s,
             QStringLiteral(R"({"version": %1, "stackSlot": 7, "placements": [{"card": "alpha", "slot": 0},)"
-                           R"( {"card": "beta", "slot": 1}], "stack": ["gamma"]})")
+                           R"( {"card": "beta", "slot": 1}], "stack": ["gamma"%2]})")
                 .arg(version)
+                .arg(fuller ? uR"(, "delta")"_s : QString())
                 .toUtf8());
     }
 
@@ -239,6 +267,17 @@ public:
     }
 
     QRect rect(quint32 window) const { return x.geometry(window); }
+    // A menu or popover of Pinwick's shows.
+    bool popupShows() const
+    {
+        for (quint32 window : x.unmanagedShown()) {
+            const QList<quint32> pid = x.values(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
+            const QRect r = x.geometry(window);
+            if (!pid.isEmpty() && qint64(pid.first()) == app.processId() && r.width() > 20 && r.height() > 20)
+                return true;
+        }
+        return false;
+    }
     quint32 focus() const { return x.focus(); }
 
     // A click into the card's text below its title, then the caret to its end.
@@ -312,6 +351,43 @@ QPoint trashButton(const QRect& card)
 {
     return QPoint(card.right() - 24, card.top() + 21);
 }
+// The stack's spread button on its ribbon (with card colours on, left of the arranger's button), and
+// the Pop button of its page (shown while the pointer is over the page), which lies below the ribbon.
+QPoint spreadButton(const QRect& stack)
+{
+    return QPoint(stack.right() - 109, stack.top() + 24);
+}
+QPoint popButton(const QRect& stack)
+{
+    return QPoint(stack.right() - 45, stack.top() + 61);
+}
+// A card's colour stripe along its left edge (with card colours on).
+QPoint colorStripe(const QRect& card)
+{
+    return QPoint(card.left() + 8, card.center().y());
+}
+// A notice's one button, at its bottom right.
+QPoint noticeButton(const QRect& notice)
+{
+    return QPoint(notice.right() - 50, notice.bottom() - 22);
+}
+
+// The card files that are not the three the desk starts with.
+QMap<QString, QString> addedFiles(const Desk& desk)
+{
+    QMap<QString, QString> added = desk.files();
+    for (const QString& stem : {u"alpha"_s, u"beta"_s, u"gamma"_s})
+        added.remove(stem);
+    return added;
+}
+
+std::string filesText(const QMap<QString, QString>& files)
+{
+    QString text;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        text += it.key() + u": "_s + it.value() + u'\n';
+    return text.toStdString();
+}
 
 // A window of ours other than the desk's comes up and takes the keyboard.
 quint32 waitForOtherWindow(Desk& desk)
@@ -351,6 +427,7 @@ struct Row {
     const char* name;
     bool newerArrangement = false;
     std::function<void(Desk&)> run;
+    bool fuller = false;
 };
 
 // Not the row's own: whatever the desk looks like, after it the keyboard is in alpha and the next
@@ -363,6 +440,52 @@ void typesOnInAlpha(Desk& desk, const QString& expectedEnd)
     xdotool({u"type"_s, u"--delay"_s, u"30"_s, u"!"_s});
     EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(expectedEnd + u'!'); }, 20'000))
         << desk.file(u"alpha"_s).toStdString();
+}
+
+// Another program rewrites the file of the card being typed in with something no card can read: the
+// card's text moves to a file of its own and the typing goes on there, where it was.
+// everyLetter: every letter must arrive; else they must only keep their order and place.
+void outgrown(Desk& desk, const QByteArray& foreign, bool everyLetter)
+{
+    const Desk::Layout l = desk.layout();
+    desk.typeInto(l.alpha);
+    const QString text = u"abcdefghijklmnopqrstuvwx"_s;
+    const Watch seen = typeWhile(
+        desk, u"xdotool type --delay 60 "_s + text, [] { return 0u; },
+        [&] {
+            QProcess::execute(u"sleep"_s, {u"0.4"_s});
+            Desk::write(desk.folder + u"/alpha.md.new"_s, foreign);
+            ASSERT_TRUE(QFile::remove(desk.folder + u"/alpha.md"_s));
+            ASSERT_TRUE(QFile::rename(desk.folder + u"/alpha.md.new"_s, desk.folder + u"/alpha.md"_s));
+        });
+    const quint32 last = seen.focusSeen.isEmpty() ? 0 : seen.focusSeen.last();
+    EXPECT_TRUE(last && last != l.beta && last != l.stack && desk.windows().contains(last))
+        << "the keyboard went to " << windowsText(seen.focusSeen);
+    // Every letter once, in order, after the card's own text: none before its title.
+    const QString start = u"# Alpha\n\nfirst"_s;
+    const auto inPlace = [&](const QString& card) {
+        if (!card.startsWith(start) || !card.endsWith(text.back() + u'\n'))
+            return false;
+        if (everyLetter)
+            return card == start + text + u'\n';
+        qsizetype at = 0;
+        for (const QChar ch : QStringView(card).mid(start.size()).chopped(1)) {
+            at = text.indexOf(ch, at);
+            if (at < 0)
+                return false;
+            ++at;
+        }
+        return true;
+    };
+    EXPECT_TRUE(settle(
+        [&] {
+            const QMap<QString, QString> added = addedFiles(desk);
+            return added.size() == 1 && inPlace(added.first());
+        },
+        30'000))
+        << filesText(addedFiles(desk));
+    EXPECT_EQ(QFile(desk.folder + u"/alpha.md"_s).size(), foreign.size());
+    EXPECT_EQ(desk.file(u"beta"_s), u"# Beta\n\nsecond\n"_s);
 }
 
 const Row rows[] = {
@@ -494,10 +617,13 @@ const Row rows[] = {
             const Desk::Layout l = desk.layout();
             desk.typeInto(l.alpha);
             const QString text = u"abcdefghijklmnopqrstuvwx"_s;
+            // The first letters reach the server before the press whatever the machine's load: they
+            // are alpha's.
+            xdotool({u"type"_s, u"--delay"_s, u"50"_s, text.left(3)});
             QProcess click;
             const QPoint plus = plusButton(desk.rect(l.stack));
             typeWhile(
-                desk, u"xdotool type --delay 50 "_s + text, [] { return 0u; },
+                desk, u"xdotool type --delay 50 "_s + text.mid(3), [] { return 0u; },
                 [&] {
                     click.start(u"xdotool"_s,
                         {u"sleep"_s, u"0.4"_s, u"mousemove"_s, pointArg(plus.x()), pointArg(plus.y()),
@@ -520,6 +646,239 @@ const Row rows[] = {
             EXPECT_TRUE(settle([&] { return QString(split()).remove(u'|') == text; }, 20'000))
                 << split().toStdString();
             EXPECT_FALSE(split().startsWith(u'|')) << "no letter before the press stayed in alpha";
+        }},
+    {"StackCardHideAndShow", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().stack);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"ab"_s});
+            const quint32 alpha = desk.layout().alpha;
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle(
+                [&] {
+                    const Desk::Layout l = desk.layout();
+                    return l.alpha && l.stack && desk.focus() == l.stack;
+                },
+                20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            // The letters land in the stack's card and the arrow moves its caret: no page turns.
+            const Watch seen = typeWhile(desk,
+                u"xdotool type --delay 60 cd; xdotool key Left; xdotool type --delay 60 e"_s,
+                [&] { return desk.layout().stack; });
+            EXPECT_FALSE(seen.keyboardLeft) << "the keyboard went to " << windowsText(seen.focusSeen);
+            EXPECT_TRUE(
+                settle([&] { return desk.file(u"gamma"_s) == u"# Gamma\n\nstackedabced\n"_s; }, 20'000))
+                << desk.file(u"gamma"_s).toStdString();
+            EXPECT_TRUE(addedFiles(desk).isEmpty()) << filesText(addedFiles(desk));
+            EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
+        }},
+    {"PopWhileTypingInTheStack", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            desk.typeInto(l.stack);
+            const QString text = u"abcdefghijklmnopqrstuvwx"_s;
+            const QPoint pop = popButton(desk.rect(l.stack));
+            QProcess click;
+            typeWhile(
+                desk, u"xdotool type --delay 50 "_s + text, [] { return 0u; },
+                [&] {
+                    click.start(u"xdotool"_s,
+                        {u"sleep"_s, u"0.4"_s, u"mousemove"_s, pointArg(pop.x()), pointArg(pop.y()),
+                            u"click"_s, u"1"_s});
+                });
+            ASSERT_TRUE(settle([&] { return click.state() == QProcess::NotRunning; }, 20'000));
+            // Every letter once, in order, in the card that went out on the desk with them.
+            EXPECT_TRUE(settle(
+                [&] { return desk.file(u"gamma"_s) == u"# Gamma\n\nstacked"_s + text + u'\n'; }, 20'000))
+                << desk.file(u"gamma"_s).toStdString();
+            EXPECT_TRUE(addedFiles(desk).isEmpty()) << filesText(addedFiles(desk));
+            // It left the stack: its own window has the keyboard.
+            const quint32 focus = desk.focus();
+            EXPECT_TRUE(desk.windows().contains(focus) && focus != l.alpha && focus != l.beta
+                && focus != desk.layout().stack)
+                << "the keyboard is on " << std::hex << focus;
+        }},
+    {"SecondStartWhileTypingInSettings", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"ab"_s});
+            xdotool({u"key"_s, u"ctrl+comma"_s});
+            const quint32 settings = waitForOtherWindow(desk);
+            ASSERT_TRUE(settings) << "the settings window never took the keyboard";
+            // The user types on in Settings while another start hands over and leaves.
+            QProcess second;
+            second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const Watch seen = typeWhile(
+                desk, u"xdotool type --delay 60 1234567890"_s, [&] { return settings; },
+                [&] { second.start(QStringLiteral(PINWICK_APP_PATH), QStringList()); });
+            ASSERT_TRUE(settle([&] { return second.state() == QProcess::NotRunning; }, 60'000));
+            EXPECT_EQ(second.exitCode(), 0);
+            // The handing over is done once the running one shows all: keys after it stay too.
+            const Watch after
+                = typeWhile(desk, u"xdotool type --delay 60 0987654321"_s, [&] { return settings; });
+            EXPECT_FALSE(seen.keyboardLeft || after.keyboardLeft)
+                << "the keyboard went to " << windowsText(seen.focusSeen + after.focusSeen);
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstab\n"_s; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            closeByKey(desk, u"Escape"_s);
+            typesOnInAlpha(desk, u"firstab"_s);
+        }},
+    {"NoticeAnsweredByClick", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            desk.typeInto(l.alpha);
+            const int before = int(desk.windows().size());
+            // A file takes the notes folder's place: the next save fails and a notice comes up.
+            const QString away = desk.folder + u".away"_s;
+            ASSERT_TRUE(QDir().rename(desk.folder, away));
+            Desk::write(desk.folder, "in the way");
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"ab"_s});
+            ASSERT_TRUE(settle([&] { return int(desk.windows().size()) > before; }, 30'000)) << "no notice";
+            const quint32 notice = desk.windows().last();
+            QFile::remove(desk.folder);
+            ASSERT_TRUE(QDir().rename(away, desk.folder));
+            // Answered by a click, then straight on with the typing.
+            const QPoint button = noticeButton(desk.rect(notice));
+            xdotool({u"mousemove"_s, pointArg(button.x()), pointArg(button.y()), u"click"_s, u"1"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(notice); }, 20'000))
+                << "the notice stayed";
+            typesOnInAlpha(desk, u"firstab"_s);
+        }},
+    {"ShortcutOverMenuAndPickers", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            QString typed;
+            const std::function<void()> opens[] = {
+                [&] { clickAt(menuButton(desk.rect(desk.layout().stack))); },
+                [&] { clickAt(spreadButton(desk.rect(desk.layout().stack))); },
+                [&] { clickAt(colorStripe(desk.rect(desk.layout().alpha))); },
+            };
+            for (int i = 0; i < int(std::size(opens)); ++i) {
+                SCOPED_TRACE(i);
+                const QString letter(QChar(u'k' + i));
+                xdotool({u"type"_s, letter});
+                typed += letter;
+                const Desk::Layout l = desk.layout();
+                const int before = int(desk.windows().size());
+                opens[i]();
+                ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000))
+                    << "nothing opened over " << windowsText(desk.windows())
+                    << "; shown on the root: " << windowsText(desk.x.unmanagedShown());
+                // The shortcut hides the desk at once, and shows it again.
+                xdotool({u"key"_s, u"ctrl+alt+p"_s});
+                ASSERT_TRUE(settle([&] { return !desk.windows().contains(l.alpha); }, 20'000))
+                    << "the shortcut was swallowed";
+                xdotool({u"key"_s, u"ctrl+alt+p"_s});
+                ASSERT_TRUE(settle(
+                    [&] { return desk.layout().alpha && desk.focus() == desk.layout().alpha; }, 20'000))
+                    << "the keyboard is on " << std::hex << desk.focus();
+                EXPECT_LE(int(desk.windows().size()), before);
+                EXPECT_FALSE(desk.popupShows());
+                xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"xy"_s});
+                typed += u"xy"_s;
+                EXPECT_TRUE(settle(
+                    [&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + typed + u'\n'; }, 20'000))
+                    << desk.file(u"alpha"_s).toStdString();
+            }
+        },
+        true},
+    {"OutsideChangeOutgrowsTheTypedCard", false,
+        // Reading a file this large holds the desk up long enough that a key typed just then may
+        // still be lost; the row checks where the letters go.
+        [](Desk& desk) { outgrown(desk, QByteArray(3 * 1024 * 1024, 'z'), false); }},
+    {"OutsideChangeIsNoLongerUtf8", false,
+        [](Desk& desk) { outgrown(desk, QByteArray("# Alpha\n\n\xff\xfe not text \xc3\x28\n"), true); }},
+    {"DeletingTheTypedCard", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            // Beta was typed in before: its window keeps its text's focus for when it is active again.
+            desk.typeInto(l.beta);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"b"_s});
+            desk.typeInto(l.alpha);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"a"_s});
+            const QRect card = desk.rect(l.alpha);
+            xdotool({u"mousemove"_s, pointArg(card.center().x()), pointArg(card.top() + 30)});
+            clickAt(trashButton(card));
+            ASSERT_TRUE(waitForOtherWindow(desk)) << "the delete question never took the keyboard";
+            // Once the card typed in is gone, the keyboard is the stack's, whatever the window manager
+            // chose to activate: the card typed in before is no longer the one being typed in.
+            xdotool({u"key"_s, u"Return"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(l.alpha); }, 20'000));
+            EXPECT_TRUE(settle([&] { return desk.focus() == l.stack; }, 20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            const Watch seen = typeWhile(desk, u"xdotool type --delay 60 zz"_s, [&] { return l.stack; });
+            EXPECT_FALSE(seen.keyboardLeft) << "the keyboard went to " << windowsText(seen.focusSeen);
+            EXPECT_TRUE(settle([&] { return !QFileInfo::exists(desk.folder + u"/alpha.md"_s); }, 20'000));
+            // Nor does a window of ours that comes and goes give it to beta.
+            xdotool({u"key"_s, u"ctrl+comma"_s});
+            ASSERT_TRUE(waitForOtherWindow(desk)) << "the settings window never took the keyboard";
+            xdotool({u"key"_s, u"Escape"_s});
+            bool betaHadIt = false;
+            EXPECT_TRUE(settle(
+                [&] {
+                    betaHadIt = betaHadIt || desk.focus() == l.beta;
+                    return desk.focus() == l.stack;
+                },
+                20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            EXPECT_FALSE(betaHadIt);
+            EXPECT_TRUE(settle([&] { return desk.file(u"beta"_s) == u"# Beta\n\nsecondb\n"_s; }, 20'000))
+                << desk.file(u"beta"_s).toStdString();
+        }},
+    {"PlusPressedAndLeft", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            desk.typeInto(l.alpha);
+            const QString text = u"abcdefghijklmnop"_s;
+            const QPoint plus = plusButton(desk.rect(l.stack));
+            // A press on + that leaves the button before its release makes no card: the letters
+            // typed meanwhile go on into the card typed in, in order.
+            QProcess press;
+            typeWhile(
+                desk, u"xdotool type --delay 60 "_s + text, [&] { return l.alpha; },
+                [&] {
+                    press.start(u"xdotool"_s,
+                        {u"sleep"_s, u"0.3"_s, u"mousemove"_s, pointArg(plus.x()), pointArg(plus.y()),
+                            u"mousedown"_s, u"1"_s, u"sleep"_s, u"0.3"_s, u"mousemove"_s,
+                            pointArg(plus.x() + 60), pointArg(plus.y() + 120), u"sleep"_s, u"0.2"_s,
+                            u"mouseup"_s, u"1"_s});
+                });
+            ASSERT_TRUE(settle([&] { return press.state() == QProcess::NotRunning; }, 20'000));
+            EXPECT_TRUE(
+                settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + text + u'\n'; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            EXPECT_TRUE(addedFiles(desk).isEmpty()) << filesText(addedFiles(desk));
+        }},
+    {"SheetOverManageCardsClosedByKeys", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            clickAt(menuButton(desk.rect(desk.layout().stack)));
+            xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
+            const quint32 manage = waitForOtherWindow(desk);
+            ASSERT_TRUE(manage) << "Manage Cards never took the keyboard";
+            // Every card ticked, then Make Document's sheet over the window.
+            xdotool({u"key"_s, u"ctrl+a"_s});
+            const QRect window = desk.rect(manage);
+            clickAt(QPoint(window.right() - 70, window.bottom() - 24));
+            quint32 sheet = 0;
+            ASSERT_TRUE(settle(
+                [&] {
+                    const quint32 focus = desk.focus();
+                    if (focus != manage && desk.windows().contains(focus) && focus != desk.layout().alpha
+                        && focus != desk.layout().beta && focus != desk.layout().stack)
+                        sheet = focus;
+                    return sheet != 0;
+                },
+                30'000))
+                << "no sheet took the keyboard";
+            // Escape closes the sheet: the keyboard goes back to the window it lay over, not to a card.
+            xdotool({u"key"_s, u"Escape"_s});
+            EXPECT_TRUE(
+                settle([&] { return !desk.windows().contains(sheet) && desk.focus() == manage; }, 20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            closeByKey(desk, u"Escape"_s);
+            typesOnInAlpha(desk, u"first"_s);
         }},
     {"StartUp", true,
         [](Desk& desk) {
@@ -566,7 +925,7 @@ protected:
 TEST_P(KeyboardX11, AWindowComesOrGoesWhileTheUserTypes)
 {
     const Row& row = rows[std::get<0>(GetParam())];
-    Desk desk(row.newerArrangement);
+    Desk desk(row.newerArrangement, row.fuller);
     // The user types on as Pinwick starts, without looking up: none of it may land in a card.
     QProcess typing;
     typing.start(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"keys before the cards show up "_s});

@@ -379,6 +379,73 @@ TEST_F(ManageWindowTest, ByKeysTabWalksTheButtonsAsTheyShowAndEscapeCloses)
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(ManageWindowTest, ByKeysTabReachesTheTicksTheListAndUndoAndSpaceTicks)
+{
+    QApplication::setActiveWindow(window.get());
+    window->sidebar()->table()->setFocus(Qt::TabFocusReason);
+    const auto tab = [](Qt::Key key = Qt::Key_Tab) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    // Select all, then the list, in the order they show.
+    tab();
+    ASSERT_EQ(QApplication::focusWidget(), window->selectRow());
+    tab(Qt::Key_Space);
+    EXPECT_EQ(window->state().ticked, ids({"a", "b", "c"}));
+    tab(Qt::Key_Space);
+    EXPECT_TRUE(window->state().ticked.isEmpty());
+    tab();
+    ASSERT_EQ(QApplication::focusWidget(), window->list());
+
+    // In the list Space ticks the current card, the first until the arrows move on.
+    struct Step {
+        Qt::Key key;
+        QSet<CardID> ticked;
+    };
+    const Step steps[] = {
+        {Qt::Key_Space, ids({"a"})},
+        {Qt::Key_Down, ids({"a"})},
+        {Qt::Key_Space, ids({"a", "b"})},
+        {Qt::Key_Down, ids({"a", "b"})},
+        {Qt::Key_Down, ids({"a", "b"})},
+        {Qt::Key_Space, ids({"a", "b", "c"})},
+        {Qt::Key_Up, ids({"a", "b", "c"})},
+        {Qt::Key_Up, ids({"a", "b", "c"})},
+        {Qt::Key_Space, ids({"b", "c"})},
+    };
+    for (const Step& step : steps) {
+        tab(step.key);
+        EXPECT_EQ(window->state().ticked, step.ticked) << step.key;
+    }
+    ASSERT_NE(window->list()->row(CardID("a")), nullptr);
+    EXPECT_TRUE(window->list()->row(CardID("a"))->isCurrent());
+    EXPECT_FALSE(window->list()->row(CardID("b"))->isCurrent());
+
+    // A move by keys brings Undo, which Tab then reaches between the list and the buttons.
+    press(Location::pile(archive));
+    ASSERT_TRUE(window->undoLink()->isVisibleTo(window.get()));
+    window->list()->setFocus(Qt::TabFocusReason);
+    tab(Qt::Key_Space);
+    ASSERT_EQ(window->state().ticked, ids({"a"}));
+    QList<QWidget*> expected {window->selectRow(), window->list(), window->undoLink()};
+    for (DestinationButton* button : window->destinationButtons()) {
+        if (button->isEnabled())
+            expected << button;
+    }
+    expected << window->makeDocumentButton();
+    window->sidebar()->table()->setFocus(Qt::TabFocusReason);
+    for (QWidget* next : expected) {
+        tab();
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+    for (qsizetype i = expected.size() - 2; i >= 0; --i) {
+        tab(Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "Shift+Tab " << i;
+    }
+    // Space on Undo undoes.
+    window->undoLink()->setFocus(Qt::TabFocusReason);
+    tab(Qt::Key_Space);
+    EXPECT_EQ(piles->idsIn(current).size(), 3);
+}
+
 TEST_F(ManageWindowTest, TheSidebarIsRefusedWhileADocumentIsBeingMade)
 {
     click("a");

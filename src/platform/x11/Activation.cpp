@@ -341,6 +341,15 @@ void give(QWindow* window)
     request(window, input ? *input : watch->serverTime());
 }
 
+void insist(QWindow* window)
+{
+    Watch* watch = Watch::instance();
+    if (!watch || !window || !qtX11())
+        return;
+    const std::optional<quint32> input = watch->recentInput();
+    request(window, input ? *input : watch->serverTime());
+}
+
 void bringForward()
 {
     Watch* watch = Watch::instance();

@@ -36,6 +36,10 @@ bool request(QWindow* window, quint32 serverTime);
 // it is. The request carries the time of the user's latest input, as bringForward's does.
 void give(QWindow* window);
 
+// As give, even while the window has the keyboard: a request the window manager has yet to handle
+// (a window of ours that asked for the keyboard and went) would take it away afterwards.
+void insist(QWindow* window);
+
 // The target brought forward. The request carries the time of the user's input that came just
 // before it (the shortcut's press, the menu's click); without such input (a second start handing
 // over, the start-up) it carries the server's time of the request.

@@ -3,14 +3,21 @@
 #include "platform/x11/Activation.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
 #include <QTimer>
+#include <QWindow>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+// Xlib's name for the event would hide Qt's.
+#undef KeyPress
+
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace pinwick::x11 {
 
@@ -51,6 +58,37 @@ std::optional<QByteArray> qtDisplayName()
     return qgetenv("DISPLAY");
 }
 
+bool popupShows()
+{
+    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(),
+        [](const QWindow* window) { return window->isVisible() && window->type() == Qt::Popup; });
+}
+
+// Key presses while a popup window of ours shows (a menu, a popover), handed to `press`, which tells whether
+// it took them.
+class PopupKeys final : public QObject {
+public:
+    explicit PopupKeys(std::function<bool(quint8, quint16, quint32)> press)
+        : m_press(std::move(press))
+    { }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !event->spontaneous())
+            return false;
+        // Qt hands the key to the window that has the keyboard, which passes it on to the popup.
+        if (!qobject_cast<QWindow*>(watched) || !popupShows())
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        return m_press(
+            quint8(key->nativeScanCode()), quint16(key->nativeModifiers()), quint32(key->timestamp()));
+    }
+
+private:
+    std::function<bool(quint8, quint16, quint32)> m_press;
+};
+
 } // namespace
 
 HotKeyBackend::HotKeyBackend()
@@ -68,10 +106,16 @@ HotKeyBackend::HotKeyBackend()
     notifier_
         = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
+    popupKeys_ = std::make_unique<PopupKeys>(
+        [this](quint8 keyCode, quint16 state, quint32 time) { return pressedInPopup(keyCode, state, time); });
+    qGuiApp->installEventFilter(popupKeys_.get());
 }
 
 HotKeyBackend::~HotKeyBackend()
 {
+    if (popupKeys_ && qGuiApp)
+        qGuiApp->removeEventFilter(popupKeys_.get());
+    popupKeys_.reset();
     notifier_.reset();
     // Closing the connection gives up every grab it holds.
     if (connection_)
@@ -217,6 +261,24 @@ void HotKeyBackend::handlePress(quint8 keyCode, quint16 state, quint32 time)
         pressed(grab.id);
         return;
     }
+}
+
+bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
+{
+    for (const Grab& grab : std::as_const(grabs_)) {
+        if (grab.keyCode != keyCode || (state & shortcutModifiers) != grab.modifiers)
+            continue;
+        // The shortcut closes what is open and acts as it does anywhere. Its release and repeats go
+        // to the window that has the keyboard next, not to our grab: the key is not marked held.
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window->type() == Qt::Popup)
+                window->close();
+        }
+        Activation::noteUserInput(time);
+        pressed(grab.id);
+        return true;
+    }
+    return false;
 }
 
 void HotKeyBackend::handleRelease(quint8 keyCode, quint32 time)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QSocketNotifier;
 struct xcb_connection_t;
 
@@ -44,6 +45,9 @@ private:
     };
 
     void readEvents();
+    // A press that reached a menu or popover of ours: theirs is the keyboard grab while they are open,
+    // so the server gives them the shortcut instead of our root grab. True when it was a shortcut.
+    bool pressedInPopup(quint8 keyCode, quint16 state, quint32 time);
     void handlePress(quint8 keyCode, quint16 state, quint32 time);
     void handleRelease(quint8 keyCode, quint32 time);
     quint16 numLockMask() const;
@@ -52,6 +56,7 @@ private:
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QObject> popupKeys_;
     QList<Grab> grabs_;
     Registration next_ = 1;
 };
