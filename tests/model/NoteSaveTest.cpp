@@ -134,6 +134,29 @@ Edit retitle(const QString& header)
     return [=](Note& note) { note.header = header; };
 }
 
+// A file, an edit of the card read from it, and the file the save must give.
+struct Case {
+    const char* what;
+    QString file;
+    Edit edit;
+    QString expected;
+};
+
+// Saves the edited card over its file, checks the result and that it reads back as the card, and
+// returns it.
+QString expectSavedAndReadBack(const Case& c)
+{
+    const Note read = Note::fromMarkdown(c.file);
+    Note edited {read.header, read.body};
+    c.edit(edited);
+    EXPECT_NE(edited, read);
+    edited.source = read.source;
+    const QString after = edited.markdown();
+    EXPECT_EQ(after.toStdString(), c.expected.toStdString());
+    EXPECT_EQ(Note::fromMarkdown(after), edited);
+    return after;
+}
+
 // The note read from `file`, edited, as the store saves it: over the file's text.
 QString saved(const QString& file, const Edit& edit)
 {
@@ -148,12 +171,6 @@ QString saved(const QString& file, const Edit& edit)
 
 TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
 {
-    struct Case {
-        const char* what;
-        QString file;
-        Edit edit;
-        QString expected;
-    };
     const QString fenced = u"# T\n\n```\na\\.b\n```\n## Heading\n> quote _x_\n"_s;
     const QString deep = u"# T\n\n- Animals\n    - Mammals\n        - Primates\n            - Great apes\n"_s;
     const QString breaks = u"# T\n\na\u2028b\u2029c\u0085d\fe\vf\ng\n"_s;
@@ -240,12 +257,6 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
 TEST(NoteSave, FormattingAloneReachesTheFile)
 {
     // Styles and kinds changed with the text left as it was.
-    struct Case {
-        const char* what;
-        QString file;
-        Edit edit;
-        QString expected;
-    };
     const Case cases[] = {
         {"a run made bold", u"# T\n\nhello world\n"_s, restyle(0, {{u"hello "_s, P}, {u"world"_s, B}}),
             u"# T\n\nhello **world**\n"_s},
@@ -270,15 +281,7 @@ TEST(NoteSave, FormattingAloneReachesTheFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Note read = Note::fromMarkdown(c.file);
-        Note edited {read.header, read.body};
-        c.edit(edited);
-        ASSERT_NE(edited, read);
-        edited.source = read.source;
-        const QString after = edited.markdown();
-        EXPECT_EQ(after.toStdString(), c.expected.toStdString());
-        EXPECT_NE(after, c.file);
-        EXPECT_EQ(Note::fromMarkdown(after), edited);
+        EXPECT_NE(expectSavedAndReadBack(c), c.file);
     }
 }
 
@@ -506,12 +509,6 @@ Edit join(qsizetype k)
 
 TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
 {
-    struct Case {
-        const char* what;
-        QString file;
-        Edit edit;
-        QString expected;
-    };
     const QString agenda = u"# T\n\n1. Budget\n2. Hiring\n3. AOB\n"_s;
     const QString fenced = u"# T\n\n```\na\\.b\n```\n## Heading\n"_s;
     const Case cases[] = {
@@ -555,13 +552,6 @@ TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Note read = Note::fromMarkdown(c.file);
-        Note edited {read.header, read.body};
-        c.edit(edited);
-        ASSERT_NE(edited, read);
-        edited.source = read.source;
-        const QString after = edited.markdown();
-        EXPECT_EQ(after.toStdString(), c.expected.toStdString());
-        EXPECT_EQ(Note::fromMarkdown(after), edited);
+        expectSavedAndReadBack(c);
     }
 }
