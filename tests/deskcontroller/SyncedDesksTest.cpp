@@ -544,6 +544,8 @@ TEST(SyncedDesks, TheCaretKeepsToTheUsersOwnWords)
     } cases[] = {
         {"the other desk's word in place of the last one typed", "# Plan\n- base a9\n", {1, 7},
             "# Plan\n- base b20\n", {1, 8}},
+        {"the desk's own word back in place of the other desk's", "# Plan\n- base b20\n", {1, 8},
+            "# Plan\n- base a9\n", {1, 7}},
         {"a line of theirs below", "# Plan\n- one\n- two\n", {1, 3}, "# Plan\n- one\n- theirs\n- two\n",
             {1, 3}},
         {"words of theirs before the caret", "# Plan\n- one two\n", {1, 7}, "# Plan\n- one six two\n",
