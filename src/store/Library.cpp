@@ -408,15 +408,43 @@ void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSe
         if (owner == cardOfFile.constEnd())
             continue;
         CardOnDisk& card = m_filesOnDisk[*owner];
+        const QList<Written> recent = m_written.value(*owner);
+        const auto wroteStamp = [&](const Stamp& stamp) {
+            return std::any_of(
+                recent.cbegin(), recent.cend(), [&](const Written& w) { return w.stamp == stamp; });
+        };
         // This desk's text, set aside: the engine chose the other side's version over it. The card
-        // keeps its text and meets theirs at the next save.
-        const bool ours = it->note == card.note
-            || (it->stamp
-                && ((card.stamp && *it->stamp == *card.stamp)
-                    || m_written.value(*owner).contains(*it->stamp)));
+        // keeps its text and meets theirs at the next save, unless another card's own file (the
+        // other desk's kept copy of it) holds the text already: then the card takes the engine's
+        // choice in, and the two desks settle alike instead of writing their texts over each other.
+        const bool keptElsewhere
+            = std::any_of(read.constBegin(), read.constEnd(), [&](const CardOnDisk& other) {
+                  return other.fileName != card.fileName && !CardFileName::conflictOf(other.fileName)
+                      && holdsText(other.note, it->note);
+              });
+        const bool ours = !keptElsewhere
+            && (it->note == card.note
+                || (it->stamp && ((card.stamp && *it->stamp == *card.stamp) || wroteStamp(*it->stamp))));
         if (ours && !card.keepsOwnText) {
             card.keepsOwnText = true;
             keeping.insert(*owner);
+        }
+        if (!ours && !keptElsewhere && !card.keepsOwnText && !m_beingTyped.contains(*owner) && card.stamp
+            && !wroteStamp(*card.stamp) && !holdsText(card.note, it->note)) {
+            // The other side's version reached the card before the copy of this desk's text did, and
+            // nothing was typed in it since: the desk's own newest words go back into the card, and
+            // the other version is met by the next save as any outside version is.
+            const auto mine = std::find_if(
+                recent.crbegin(), recent.crend(), [&](const Written& w) { return w.note == it->note; });
+            if (mine != recent.crend()) {
+                card.note = mine->note;
+                card.stamp = mine->stamp;
+                card.lookAgain = true;
+                card.keepsOwnText = true;
+                keeping.insert(*owner);
+                noCards.append(it.key());
+                continue;
+            }
         }
         if (ours || held(*owner, CardID(it->fileName), it->note))
             noCards.append(it.key());

@@ -413,9 +413,13 @@ private:
     // Cards a move brought in that the desk has not taken yet.
     QSet<CardID> m_arriving;
     QSet<CardID> m_beingTyped;
-    // The stamps of the files last written for each card: a sync engine that sets one of them
+    // The files last written for each card, and their texts: a sync engine that sets one of them
     // aside as a conflict copy chose another version over this desk's text.
-    QHash<CardID, QList<Stamp>> m_written;
+    struct Written {
+        Stamp stamp;
+        Note note;
+    };
+    QHash<CardID, QList<Written>> m_written;
     // The copy kept last of each card's outside versions: two desks typing in
     // one card make one copy each, which follows the other desk's typing.
     QHash<CardID, CardID> m_keptFor;

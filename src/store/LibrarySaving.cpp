@@ -203,11 +203,11 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     }
     entry->note = std::move(saved);
     entry->stamp = Stamp::of(written);
-    QList<Stamp>& stamps = m_written[id];
+    QList<Written>& recent = m_written[id];
     constexpr qsizetype remembered = 8;
-    if (stamps.size() == remembered)
-        stamps.removeFirst();
-    stamps.append(*entry->stamp);
+    if (recent.size() == remembered)
+        recent.removeFirst();
+    recent.append({*entry->stamp, entry->note});
     entry->lookAgain = false;
     entry->missingSince.reset();
     // The version a sync engine moved in over the card's is kept beside it now.

@@ -524,7 +524,9 @@ TEST_P(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typing, SyncedDesks,
-    testing::Values(TypingCase {"bursts", 49, true}, TypingCase {"pausesOfHalfASecondToFive", 49, false}),
+    // Another of the engine's timings: the other version arrives before the copy of this desk's text.
+    testing::Values(TypingCase {"bursts", 49, true}, TypingCase {"pausesOfHalfASecondToFive", 49, false},
+        TypingCase {"burstsSeed101", 101, true}, TypingCase {"pausesSeed101", 101, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another desk's text taken in under the caret: the caret stays by the user's own words, never inside
@@ -540,6 +542,8 @@ TEST(SyncedDesks, TheCaretKeepsToTheUsersOwnWords)
     } cases[] = {
         {"the other desk's word in place of the last one typed", "# Plan\n- base a9\n", {1, 7},
             "# Plan\n- base b20\n", {1, 8}},
+        {"the desk's own word back in place of the other desk's", "# Plan\n- base b20\n", {1, 8},
+            "# Plan\n- base a9\n", {1, 7}},
         {"a line of theirs below", "# Plan\n- one\n- two\n", {1, 3}, "# Plan\n- one\n- theirs\n- two\n",
             {1, 3}},
         {"words of theirs before the caret", "# Plan\n- one two\n", {1, 7}, "# Plan\n- one six two\n",

@@ -331,6 +331,43 @@ const QList<TimelineCase> timelineCases = {
         typed,
         {{plan, bytes(typed)}, {"Plan — 2024-03-07 091502.md", bytes(theirs)},
             {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The other side's version moved in while the desk paused, and the engine's copy of this desk's
+    // text arriving only after the card took that version in: the card gets its own words back.
+    {"aConflictResolvedAgainstThisDeskBeforeItsCopyArrived",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.replace(plan, theirs);
+            t.intake();
+            t.arrive(Timeline::conflictOf(plan), typed);
+            t.intake();
+            t.intake();
+        },
+        typed,
+        {{plan, bytes(typed)}, {"Plan — 2024-03-07 091502.md", bytes(theirs)},
+            {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The same when the other desk already keeps this desk's text in a card of its own: the card takes
+    // the engine's choice in, as the other desk does, and neither writes its text back.
+    {"aConflictResolvedAgainstThisDeskWhoseTextAnotherCardKeeps",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.arrive("Plan — 2024-03-07 091459.md", typed);
+            t.intake();
+            t.wait(2000);
+            t.setAside(plan);
+            t.arrive(plan, theirs);
+            t.intake();
+            t.intake();
+        },
+        theirs,
+        {{plan, bytes(theirs)}, {"Plan — 2024-03-07 091459.md", bytes(typed)},
+            {Timeline::conflictOf(plan), bytes(typed)}}},
     // The other desk's conflict copy of a text this card holds: no card of its own.
     {"aConflictCopyOfTextTheCardHolds",
         [](Timeline& t) {
