@@ -850,6 +850,28 @@ const Row rows[] = {
                 << desk.file(u"alpha"_s).toStdString();
             EXPECT_TRUE(addedFiles(desk).isEmpty()) << filesText(addedFiles(desk));
         }},
+    {"CardActivatedByTheWindowManager", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            desk.typeInto(l.beta);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"b"_s});
+            desk.typeInto(l.alpha);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"a"_s});
+            // Another program (a pager) has the window manager activate beta: nobody typed or clicked
+            // there, so alpha stays the card being typed in.
+            xdotool({u"windowactivate"_s, u"--sync"_s, QString::number(l.beta)});
+            ASSERT_TRUE(settle([&] { return desk.focus() == l.beta; }, 20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            // Manage Cards… is the first item of the stack's menu: opened and closed without a key
+            // in a card, the keyboard comes back to alpha.
+            clickAt(menuButton(desk.rect(l.stack)));
+            xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
+            ASSERT_TRUE(waitForOtherWindow(desk)) << "Manage Cards never took the keyboard";
+            closeByKey(desk, u"Escape"_s);
+            typesOnInAlpha(desk, u"firsta"_s);
+            EXPECT_TRUE(settle([&] { return desk.file(u"beta"_s) == u"# Beta\n\nsecondb\n"_s; }, 20'000))
+                << desk.file(u"beta"_s).toStdString();
+        }},
     {"SheetOverManageCardsClosedByKeys", false,
         [](Desk& desk) {
             desk.typeInto(desk.layout().alpha);
