@@ -444,8 +444,7 @@ void typesOnInAlpha(Desk& desk, const QString& expectedEnd)
 
 // Another program rewrites the file of the card being typed in with something no card can read: the
 // card's text moves to a file of its own and the typing goes on there, where it was.
-// everyLetter: every letter must arrive; else they must only keep their order and place.
-void outgrown(Desk& desk, const QByteArray& foreign, bool everyLetter)
+void outgrown(Desk& desk, const QByteArray& foreign)
 {
     const Desk::Layout l = desk.layout();
     desk.typeInto(l.alpha);
@@ -463,20 +462,7 @@ void outgrown(Desk& desk, const QByteArray& foreign, bool everyLetter)
         << "the keyboard went to " << windowsText(seen.focusSeen);
     // Every letter once, in order, after the card's own text: none before its title.
     const QString start = u"# Alpha\n\nfirst"_s;
-    const auto inPlace = [&](const QString& card) {
-        if (!card.startsWith(start) || !card.endsWith(text.back() + u'\n'))
-            return false;
-        if (everyLetter)
-            return card == start + text + u'\n';
-        qsizetype at = 0;
-        for (const QChar ch : QStringView(card).mid(start.size()).chopped(1)) {
-            at = text.indexOf(ch, at);
-            if (at < 0)
-                return false;
-            ++at;
-        }
-        return true;
-    };
+    const auto inPlace = [&](const QString& card) { return card == start + text + u'\n'; };
     EXPECT_TRUE(settle(
         [&] {
             const QMap<QString, QString> added = addedFiles(desk);
@@ -784,11 +770,9 @@ const Row rows[] = {
         },
         true},
     {"OutsideChangeOutgrowsTheTypedCard", false,
-        // Reading a file this large holds the desk up long enough that a key typed just then may
-        // still be lost; the row checks where the letters go.
-        [](Desk& desk) { outgrown(desk, QByteArray(3 * 1024 * 1024, 'z'), false); }},
+        [](Desk& desk) { outgrown(desk, QByteArray(3 * 1024 * 1024, 'z')); }},
     {"OutsideChangeIsNoLongerUtf8", false,
-        [](Desk& desk) { outgrown(desk, QByteArray("# Alpha\n\n\xff\xfe not text \xc3\x28\n"), true); }},
+        [](Desk& desk) { outgrown(desk, QByteArray("# Alpha\n\n\xff\xfe not text \xc3\x28\n")); }},
     {"DeletingTheTypedCard", false,
         [](Desk& desk) {
             const Desk::Layout l = desk.layout();
