@@ -72,9 +72,16 @@ void retireOnceReplaced(QWidget* window)
     }
     const QPointer<QWidget> kept(window);
     auto* watch = new QObject(window);
+    // Keys the server sent it before the other window took the keyboard may still be on their way:
+    // it goes out of sight at once, but stays to take them for a while (see KeyCard::movedTo).
     const auto done = [kept] {
-        if (kept && kept->isVisible())
-            retire(kept);
+        if (!kept || !kept->isVisible())
+            return;
+        kept->hide();
+        QTimer::singleShot(handOverWait, kept, [kept] {
+            if (kept)
+                kept->deleteLater();
+        });
     };
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watch, [kept, done](QWindow* now) {
         if (now && kept && now != kept->windowHandle())

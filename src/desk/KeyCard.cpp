@@ -118,6 +118,7 @@ void KeyCard::movedTo(QWidget* window)
         stopHolding();
     m_expecting = true;
     m_before = m_editor;
+    m_movedFrom = m_editor;
     m_arrived = nullptr;
     m_held.clear();
     m_expiry.start(cardWait);
@@ -247,6 +248,11 @@ bool KeyCard::eventFilter(QObject* watched, QEvent* event)
         if (holdsKey(watched, event))
             return true;
         auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && event->spontaneous() && m_movedFrom && widget == m_movedFrom.data() && m_editor
+            && m_editor != m_movedFrom && !m_desk.isDeskWindow(widget->window())) {
+            QCoreApplication::sendEvent(m_editor, copyOf(*static_cast<QKeyEvent*>(event)).get());
+            return true;
+        }
         if (event->type() == QEvent::KeyPress && event->spontaneous() && widget
             && widget == QApplication::focusWidget() && isEditor(widget) && widget != m_editor)
             note(widget);

@@ -86,6 +86,9 @@ private:
     QPointer<QWidget> m_arrived;
     std::vector<std::unique_ptr<QKeyEvent>> m_held;
     QTimer m_expiry;
+    // The card's editor in the window it moved out of: keys still on their way to it go on into the
+    // key card, even once the new window has the keyboard.
+    QPointer<QWidget> m_movedFrom;
 
     // A window of ours other than the desk's that the user pressed in (a notice's button): when it
     // goes, the keyboard comes back even if it never came to that window.

@@ -444,8 +444,7 @@ void typesOnInAlpha(Desk& desk, const QString& expectedEnd)
 
 // Another program rewrites the file of the card being typed in with something no card can read: the
 // card's text moves to a file of its own and the typing goes on there, where it was.
-// everyLetter: every letter must arrive; else they must only keep their order and place.
-void outgrown(Desk& desk, const QByteArray& foreign, bool everyLetter)
+void outgrown(Desk& desk, const QByteArray& foreign)
 {
     const Desk::Layout l = desk.layout();
     desk.typeInto(l.alpha);
@@ -463,20 +462,7 @@ void outgrown(Desk& desk, const QByteArray& foreign, bool everyLetter)
         << "the keyboard went to " << windowsText(seen.focusSeen);
     // Every letter once, in order, after the card's own text: none before its title.
     const QString start = u"# Alpha\n\nfirst"_s;
-    const auto inPlace = [&](const QString& card) {
-        if (!card.startsWith(start) || !card.endsWith(text.back() + u'\n'))
-            return false;
-        if (everyLetter)
-            return card == start + text + u'\n';
-        qsizetype at = 0;
-        for (const QChar ch : QStringView(card).mid(start.size()).chopped(1)) {
-            at = text.indexOf(ch, at);
-            if (at < 0)
-                return false;
-            ++at;
-        }
-        return true;
-    };
+    const auto inPlace = [&](const QString& card) { return card == start + text + u'\n'; };
     EXPECT_TRUE(settle(
         [&] {
             const QMap<QString, QString> added = addedFiles(desk);
@@ -784,11 +770,9 @@ const Row rows[] = {
         },
         true},
     {"OutsideChangeOutgrowsTheTypedCard", false,
-        // Reading a file this large holds the desk up long enough that a key typed just then may
-        // still be lost; the row checks where the letters go.
-        [](Desk& desk) { outgrown(desk, QByteArray(3 * 1024 * 1024, 'z'), false); }},
+        [](Desk& desk) { outgrown(desk, QByteArray(3 * 1024 * 1024, 'z')); }},
     {"OutsideChangeIsNoLongerUtf8", false,
-        [](Desk& desk) { outgrown(desk, QByteArray("# Alpha\n\n\xff\xfe not text \xc3\x28\n"), true); }},
+        [](Desk& desk) { outgrown(desk, QByteArray("# Alpha\n\n\xff\xfe not text \xc3\x28\n")); }},
     {"DeletingTheTypedCard", false,
         [](Desk& desk) {
             const Desk::Layout l = desk.layout();
@@ -849,6 +833,28 @@ const Row rows[] = {
                 settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + text + u'\n'; }, 20'000))
                 << desk.file(u"alpha"_s).toStdString();
             EXPECT_TRUE(addedFiles(desk).isEmpty()) << filesText(addedFiles(desk));
+        }},
+    {"CardActivatedByTheWindowManager", false,
+        [](Desk& desk) {
+            const Desk::Layout l = desk.layout();
+            desk.typeInto(l.beta);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"b"_s});
+            desk.typeInto(l.alpha);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"a"_s});
+            // Another program (a pager) has the window manager activate beta: nobody typed or clicked
+            // there, so alpha stays the card being typed in.
+            xdotool({u"windowactivate"_s, u"--sync"_s, QString::number(l.beta)});
+            ASSERT_TRUE(settle([&] { return desk.focus() == l.beta; }, 20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            // Manage Cards… is the first item of the stack's menu: opened and closed without a key
+            // in a card, the keyboard comes back to alpha.
+            clickAt(menuButton(desk.rect(l.stack)));
+            xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
+            ASSERT_TRUE(waitForOtherWindow(desk)) << "Manage Cards never took the keyboard";
+            closeByKey(desk, u"Escape"_s);
+            typesOnInAlpha(desk, u"firsta"_s);
+            EXPECT_TRUE(settle([&] { return desk.file(u"beta"_s) == u"# Beta\n\nsecondb\n"_s; }, 20'000))
+                << desk.file(u"beta"_s).toStdString();
         }},
     {"SheetOverManageCardsClosedByKeys", false,
         [](Desk& desk) {
