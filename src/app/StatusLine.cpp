@@ -84,7 +84,14 @@ void StatusLine::render()
     label_->setTextWidth(name.isEmpty() ? SettingsStyle::columnWidth : SettingsStyle::columnWidth - (4 + 12));
     label_->setTone(status_ ? SettingsStyle::Tone::ink : SettingsStyle::Tone::muted);
     label_->setText(status_ ? status_->text : resting_.value_or(QString()));
-    setHidden(!status_ && !resting_);
+    const bool hidden = !status_ && !resting_;
+    if (isWindow() && !hidden) {
+        // Not placed in its pane yet: shown now it would come up as a window of its own and take
+        // the keyboard for a moment. It shows with the pane instead (not hidden by hand).
+        setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+        return;
+    }
+    setHidden(hidden);
 }
 
 void StatusLine::show(const std::optional<SettingsStatus>& status)
