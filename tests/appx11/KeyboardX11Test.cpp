@@ -59,6 +59,19 @@ public:
         return list;
     }
 
+    // A window's title, as the window manager reads it.
+    QString name(xcb_window_t window) const
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, false, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+        QString text;
+        if (reply && reply->format == 8)
+            text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
+                xcb_get_property_value_length(reply));
+        std::free(reply);
+        return text;
+    }
+
     // Where the server sends the keys now.
     quint32 focus() const
     {
@@ -279,6 +292,7 @@ public:
         return false;
     }
     quint32 focus() const { return x.focus(); }
+    QString name(quint32 window) const { return x.name(window); }
 
     // A click into the card's text below its title, then the caret to its end.
     void typeInto(quint32 card)
@@ -389,8 +403,12 @@ std::string filesText(const QMap<QString, QString>& files)
     return text.toStdString();
 }
 
-// A window of ours other than the desk's comes up and takes the keyboard.
-quint32 waitForOtherWindow(Desk& desk)
+const QString settingsTitle = u"Pinwick Settings"_s;
+const QString manageTitle = u"Manage Cards"_s;
+
+// A window of ours other than the desk's comes up and takes the keyboard; with a title, that window
+// (a part of it made before its window may flash up as a window of its own for a moment).
+quint32 waitForOtherWindow(Desk& desk, const QString& title = {})
 {
     const Desk::Layout l = desk.layout();
     quint32 other = 0;
@@ -398,7 +416,7 @@ quint32 waitForOtherWindow(Desk& desk)
         [&] {
             const quint32 focus = desk.focus();
             if (focus && focus != l.alpha && focus != l.beta && focus != l.stack
-                && desk.windows().contains(focus))
+                && desk.windows().contains(focus) && (title.isEmpty() || desk.name(focus) == title))
                 other = focus;
             return other != 0;
         },
@@ -512,7 +530,8 @@ const Row rows[] = {
             desk.typeInto(desk.layout().alpha);
             xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"ab"_s});
             xdotool({u"key"_s, u"ctrl+comma"_s});
-            ASSERT_TRUE(waitForOtherWindow(desk)) << "the settings window never took the keyboard";
+            ASSERT_TRUE(waitForOtherWindow(desk, settingsTitle))
+                << "the settings window never took the keyboard";
             // Closed by keys, the next keys go to the card typed in.
             closeByKey(desk, u"ctrl+w"_s);
             xdotool({u"type"_s, u"cd"_s});
@@ -524,7 +543,8 @@ const Row rows[] = {
         [](Desk& desk) {
             desk.typeInto(desk.layout().alpha);
             xdotool({u"key"_s, u"ctrl+comma"_s});
-            ASSERT_TRUE(waitForOtherWindow(desk)) << "the settings window never took the keyboard";
+            ASSERT_TRUE(waitForOtherWindow(desk, settingsTitle))
+                << "the settings window never took the keyboard";
             closeByKey(desk, u"Escape"_s);
             xdotool({u"type"_s, u"cd"_s});
             EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).contains(u"firstcd"_s); }, 20'000))
@@ -539,7 +559,7 @@ const Row rows[] = {
                 // Manage Cards… is the first item of the stack's menu.
                 clickAt(menuButton(desk.rect(desk.layout().stack)));
                 xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
-                ASSERT_TRUE(waitForOtherWindow(desk)) << "Manage Cards never took the keyboard";
+                ASSERT_TRUE(waitForOtherWindow(desk, manageTitle)) << "Manage Cards never took the keyboard";
                 closeByKey(desk, closeKey);
                 xdotool({u"type"_s, u"x"_s});
                 EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s).endsWith(u"x\n"_s); }, 20'000))
@@ -690,7 +710,7 @@ const Row rows[] = {
             desk.typeInto(desk.layout().alpha);
             xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"ab"_s});
             xdotool({u"key"_s, u"ctrl+comma"_s});
-            const quint32 settings = waitForOtherWindow(desk);
+            const quint32 settings = waitForOtherWindow(desk, settingsTitle);
             ASSERT_TRUE(settings) << "the settings window never took the keyboard";
             // The user types on in Settings while another start hands over and leaves.
             QProcess second;
@@ -796,7 +816,8 @@ const Row rows[] = {
             EXPECT_TRUE(settle([&] { return !QFileInfo::exists(desk.folder + u"/alpha.md"_s); }, 20'000));
             // Nor does a window of ours that comes and goes give it to beta.
             xdotool({u"key"_s, u"ctrl+comma"_s});
-            ASSERT_TRUE(waitForOtherWindow(desk)) << "the settings window never took the keyboard";
+            ASSERT_TRUE(waitForOtherWindow(desk, settingsTitle))
+                << "the settings window never took the keyboard";
             xdotool({u"key"_s, u"Escape"_s});
             bool betaHadIt = false;
             EXPECT_TRUE(settle(
@@ -850,7 +871,7 @@ const Row rows[] = {
             // in a card, the keyboard comes back to alpha.
             clickAt(menuButton(desk.rect(l.stack)));
             xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
-            ASSERT_TRUE(waitForOtherWindow(desk)) << "Manage Cards never took the keyboard";
+            ASSERT_TRUE(waitForOtherWindow(desk, manageTitle)) << "Manage Cards never took the keyboard";
             closeByKey(desk, u"Escape"_s);
             typesOnInAlpha(desk, u"firsta"_s);
             EXPECT_TRUE(settle([&] { return desk.file(u"beta"_s) == u"# Beta\n\nsecondb\n"_s; }, 20'000))
@@ -861,7 +882,7 @@ const Row rows[] = {
             desk.typeInto(desk.layout().alpha);
             clickAt(menuButton(desk.rect(desk.layout().stack)));
             xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
-            const quint32 manage = waitForOtherWindow(desk);
+            const quint32 manage = waitForOtherWindow(desk, manageTitle);
             ASSERT_TRUE(manage) << "Manage Cards never took the keyboard";
             // Every card ticked, then Make Document's sheet over the window.
             xdotool({u"key"_s, u"ctrl+a"_s});
