@@ -391,10 +391,12 @@ void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSe
         });
     };
     QList<CardID> noCards;
-    for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+    for (auto it = read.begin(); it != read.end(); ++it) {
         // A card already (a copy that was news when it came) stays one.
-        if (cardOfFile.value(it->fileName) == it.key())
+        if (cardOfFile.value(it->fileName) == it.key()) {
+            it->wantsOwnFile = m_filesOnDisk.value(it.key()).wantsOwnFile;
             continue;
+        }
         const auto original = CardFileName::conflictOf(it->fileName);
         if (!original)
             continue;
@@ -448,6 +450,9 @@ void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSe
         }
         if (ours || held(*owner, CardID(it->fileName), it->note))
             noCards.append(it.key());
+        else if (std::any_of(
+                     recent.cbegin(), recent.cend(), [&](const Written& w) { return w.note == it->note; }))
+            it->wantsOwnFile = true;
     }
     for (const CardID& id : noCards) {
         const auto file = read.find(id);

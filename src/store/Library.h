@@ -219,6 +219,9 @@ private:
         // version in: the card keeps its text as if typed in, until a save met
         // the version moved in.
         bool keepsOwnText = false;
+        // This desk's own words, found only in a sync engine's conflict copy, which the engine may
+        // delete: the next save moves the card to a file of its own and leaves the copy alone.
+        bool wantsOwnFile = false;
     };
     // Where a card file that left its recorded name went.
     struct Moved {

@@ -70,6 +70,13 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     FileSystem& fs = *m_options.files;
     const CardID& id = shown.id;
     auto entry = m_filesOnDisk.find(id);
+    if (entry != m_filesOnDisk.end() && entry->wantsOwnFile) {
+        // The conflict copy stays the engine's, met already: no card of its own again.
+        if (entry->stamp)
+            m_others.insert(entry->fileName, *entry->stamp);
+        moveAside(entry, shown, desk, nullptr, pass);
+        return;
+    }
     // A kept copy that followed the other side keeps that text while the desk
     // still shows the copy's old one: a save walk in between never writes it back.
     std::optional<Card> followed;

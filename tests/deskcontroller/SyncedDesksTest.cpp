@@ -525,8 +525,12 @@ TEST_P(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
 
 INSTANTIATE_TEST_SUITE_P(Typing, SyncedDesks,
     // Another of the engine's timings: the other version arrives before the copy of this desk's text.
+    // Seeds 6 and 53: the copy of this desk's text arrives after the card took the other version in
+    // and was typed in.
     testing::Values(TypingCase {"bursts", 49, true}, TypingCase {"pausesOfHalfASecondToFive", 49, false},
-        TypingCase {"burstsSeed101", 101, true}, TypingCase {"pausesSeed101", 101, false}),
+        TypingCase {"burstsSeed101", 101, true}, TypingCase {"pausesSeed101", 101, false},
+        TypingCase {"pausesSeed6", 6, false}, TypingCase {"burstsSeed53", 53, true},
+        TypingCase {"pausesSeed53", 53, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another desk's text taken in under the caret: the caret stays by the user's own words, never inside

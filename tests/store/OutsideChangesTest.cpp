@@ -235,6 +235,7 @@ const Note typedAgain = note({"- one", "- typed", "- more", "- again"});
 // The kept copy as someone changed it in its own file.
 const Note copyEdited = note({"- other one", "- edited there"});
 const QString copy = "Plan — " + second + ".md";
+const Note theirsTyped = note({"- one", "- theirs", "- and more"});
 const Note arrived = note({"- arrived"}, "New");
 
 const QList<TimelineCase> timelineCases = {
@@ -348,6 +349,27 @@ const QList<TimelineCase> timelineCases = {
         },
         typed,
         {{plan, bytes(typed)}, {"Plan — 2024-03-07 091502.md", bytes(theirs)},
+            {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The same, but typed in after it took that version in: the card keeps what was typed, and this
+    // desk's text gets a file of its own, not only the engine's copy the engine may delete.
+    {"aConflictResolvedAgainstThisDeskTypedInBeforeItsCopyArrived",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.replace(plan, theirs);
+            t.intake();
+            t.type(theirsTyped);
+            t.save();
+            t.arrive(Timeline::conflictOf(plan), typed);
+            t.intake();
+            t.pause();
+            t.intake();
+        },
+        theirsTyped,
+        {{plan, bytes(theirsTyped)}, {"Plan — 2024-03-07 091502.md", bytes(typed)},
             {Timeline::conflictOf(plan), bytes(typed)}}},
     // The same when the other desk already keeps this desk's text in a card of its own: the card takes
     // the engine's choice in, as the other desk does, and neither writes its text back.
