@@ -480,8 +480,9 @@ void Library::tellTooLarge(const QList<TooLarge>& found)
 
 bool Library::looksForMissingFiles() const
 {
-    return std::any_of(m_filesOnDisk.cbegin(), m_filesOnDisk.cend(),
-        [](const CardOnDisk& entry) { return entry.missingSince.has_value(); });
+    return m_sidecarMissingSince
+        || std::any_of(m_filesOnDisk.cbegin(), m_filesOnDisk.cend(),
+            [](const CardOnDisk& entry) { return entry.missingSince.has_value(); });
 }
 
 bool Library::looksAgainAtFiles() const
@@ -497,14 +498,27 @@ bool Library::changedOutside()
         return true;
     bool changed = false;
     if (m_sidecarOnDisk && !fs.exists(path(sidecarName))) {
-        // The placements were deleted, maybe with the whole folder: the next save writes them again,
-        // and the cards whose files went with them.
-        m_sidecarOnDisk = false;
-        m_folderReplaced = true;
-        m_savedOnDisk.reset();
-        m_arrangementSaved = false;
-        m_mark = 0;
+        // A sync engine removes the file, or sets it aside as a conflict copy, before it renames
+        // another version in: gone only when a look a watcher round later misses it too, or when
+        // the card files went with it. Written back at once, it would be the engine's next conflict.
+        const QDateTime now = m_options.now();
+        if (!m_sidecarMissingSince)
+            m_sidecarMissingSince = now;
+        const bool withTheCards = std::none_of(m_filesOnDisk.cbegin(), m_filesOnDisk.cend(),
+            [&](const CardOnDisk& entry) { return fs.exists(path(entry.fileName)); });
+        if (withTheCards || m_sidecarMissingSince->msecsTo(now) >= FolderWatch::latency.count()) {
+            // The placements were deleted, maybe with the whole folder: the next save writes them
+            // again, and the cards whose files went with them.
+            m_sidecarMissingSince.reset();
+            m_sidecarOnDisk = false;
+            m_folderReplaced = true;
+            m_savedOnDisk.reset();
+            m_arrangementSaved = false;
+            m_mark = 0;
+        }
         changed = true;
+    } else {
+        m_sidecarMissingSince.reset();
     }
     const auto listing = fs.listWithStatus(m_folder);
     if (!listing.ok())

@@ -87,8 +87,8 @@ public:
     // A card whose file is missing stays until a rescan a watcher round later
     // still misses it.
     std::optional<NoteMap> rescan();
-    // Whether the last rescan kept cards whose files it missed: the folder is
-    // to be read again after a watcher round.
+    // Whether the last rescan kept cards whose files it missed, or the last look missed the
+    // arrangement file: the folder is to be read again after a watcher round.
     bool looksForMissingFiles() const;
     // Whether a file changed under a card that keeps its own text: the next
     // save meets it (keeps the other version too, and writes the card's).
@@ -395,8 +395,10 @@ private:
     bool m_onlyArrangementUnsaved = false;
     int m_saveFailureCode = 0;
     int m_createFailureCode = 0;
-    // The arrangement file was there when last read, or written by us.
+    // The arrangement file was there when last read, or written by us; and when a look first
+    // missed it since.
     bool m_sidecarOnDisk = false;
+    std::optional<QDateTime> m_sidecarMissingSince;
     // The notes folder as last seen, and whether it may have been replaced since (something else stood
     // at its path, or its arrangement file went): then the next save looks for the files it recorded.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> m_folderSeen;

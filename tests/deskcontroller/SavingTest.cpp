@@ -1,5 +1,6 @@
 #include "FakeDesk.h"
 #include "NotePrinters.h"
+#include "store/FolderWatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -338,13 +339,16 @@ TEST_F(SavingTest, OurOwnWritesReportedByTheWatchKeepTheSaveRhythm)
     EXPECT_GE(files->changes.filter("alpha").size(), 2);
 }
 
-TEST_F(SavingTest, TheArrangementDeletedIsWrittenAgainWhenTheWatchReportsIt)
+// A watcher round later, so that a sync engine between its removal and its rename finds no file of ours.
+TEST_F(SavingTest, TheArrangementDeletedIsWrittenAgainAWatcherRoundAfterTheWatchReportsIt)
 {
     DeskController& c = startWithAlpha();
     const QByteArray arrangement = fileBytes(folder + "/.cards.json");
     ASSERT_FALSE(arrangement.isEmpty());
     QFile::remove(folder + "/.cards.json");
     c.outsideChangeReported();
+    EXPECT_FALSE(QFile::exists(folder + "/.cards.json"));
+    world.advance(FolderWatch::latency.count());
     EXPECT_EQ(fileBytes(folder + "/.cards.json"), arrangement);
 }
 

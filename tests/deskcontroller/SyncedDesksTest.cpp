@@ -2,7 +2,8 @@
 // that works as Syncthing does: it notices changes a while after they happen,
 // pulls the other side's versions late, replaces a file in two steps (the old
 // file removed, then the new one renamed in) and, when both sides changed a
-// file, keeps the loser as "name.sync-conflict-YYYYMMDD-HHMMSS-DEVICE.md".
+// file, the device whose change lost renames its file to
+// "name.sync-conflict-YYYYMMDD-HHMMSS-DEVICE.md" and takes the winner's.
 // Both desks type in one card for two minutes: no word is lost, and the desks
 // keep few copies of their own.
 
@@ -259,30 +260,22 @@ private:
             }
             return;
         }
+        // The winner keeps its version and does nothing: only the loser acts, when it pulls the
+        // winner's version (both devices choose the same one).
         const bool mineWins = mine.modified != v.modified ? mine.modified > v.modified : mine.by > v.by;
-        // A conflict copy is never copied again: its loser is dropped.
-        const bool isCopy = name.contains(QStringLiteral(".sync-conflict-"));
+        if (mineWins)
+            return;
         ++m_conflicts;
-        if (mineWins) {
-            if (!isCopy)
-                putFile(d.folder + u'/' + conflictName(name, now, v.by), v.bytes);
-            Version winner = mine;
-            winner.vector = merged(mine.vector, v.vector);
-            winner.vector[d.name] = ++d.counter;
-            d.index[name].version = winner;
-            announce(d, name, winner, now);
-        } else {
+        // The loser's file is renamed aside, a new file that syncs as any other; a conflict copy
+        // is never copied again.
+        if (!name.contains(QStringLiteral(".sync-conflict-"))) {
             const QString from = d.folder + u'/' + name;
             const QString to = d.folder + u'/' + conflictName(name, now, mine.by);
-            if (!isCopy) {
-                std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
-                if (setAside)
-                    setAside(&d == &m_devices[0] ? 0 : 1, now);
-            }
-            Version winner = v;
-            winner.vector = merged(mine.vector, v.vector);
-            place(d, name, winner, now);
+            std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+            if (setAside)
+                setAside(&d == &m_devices[0] ? 0 : 1, now);
         }
+        place(d, name, v, now);
     }
 
     // The new version is downloaded into a temporary file; then the old file is
@@ -524,14 +517,48 @@ TEST_P(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typing, SyncedDesks,
-    // Another of the engine's timings: the other version arrives before the copy of this desk's text.
-    // Seeds 6 and 53: the copy of this desk's text arrives after the card took the other version in
-    // and was typed in.
+    // Other timings of the engine. In "bursts" and seed 7 the engine sets the arrangement file aside
+    // too: a desk that wrote it back before the other version was renamed in made the next conflict,
+    // and the two desks never settled.
     testing::Values(TypingCase {"bursts", 49, true}, TypingCase {"pausesOfHalfASecondToFive", 49, false},
         TypingCase {"burstsSeed101", 101, true}, TypingCase {"pausesSeed101", 101, false},
         TypingCase {"pausesSeed6", 6, false}, TypingCase {"burstsSeed53", 53, true},
-        TypingCase {"pausesSeed53", 53, false}),
+        TypingCase {"pausesSeed53", 53, false}, TypingCase {"pausesSeed7", 7, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The card took the other desk's version in and was typed in before the engine's copy of this desk's
+// words arrived: those words get a file of their own without waiting for another edit, since the
+// engine deletes old conflict copies.
+TEST(SyncedDesks, WordsFoundOnlyInAConflictCopyGetAFileOfTheirOwnWithoutAnotherEdit)
+{
+    DeskFixture f;
+    f.putCard(plan.chopped(3), "# Plan\n- base\n", 0);
+    DeskController& desk = f.start();
+    FakeCardWindow* window = f.world.card(planID);
+    ASSERT_TRUE(window);
+    window->makeKeyAndOrderFront();
+    const auto type = [&](const char* markdown) {
+        window->hooks.send(Edit {planID, noteOf(markdown)});
+        f.world.advance(2000);
+    };
+    type("# Plan\n- base a1\n");
+    putFile(f.folder + u'/' + plan, "# Plan\n- base b1\n");
+    desk.outsideChangeReported();
+    f.world.advance(500);
+    ASSERT_EQ(desk.desk().card(planID)->note.markdown(), "# Plan\n- base b1\n");
+    type("# Plan\n- base b1 a2\n");
+    putFile(f.folder + u'/' + plan.chopped(3) + ".sync-conflict-20240307-091600-AAAAAAA.md",
+        "# Plan\n- base a1\n");
+    desk.outsideChangeReported();
+    f.world.advance(2000);
+    QStringList own;
+    for (const QString& name : QDir(f.folder).entryList({"*.md"}, QDir::Files)) {
+        if (!name.contains(".sync-conflict-"))
+            own << QString::fromUtf8(fileBytes(f.folder + u'/' + name));
+    }
+    EXPECT_TRUE(own.contains("# Plan\n- base a1\n")) << own.join(u'|').toStdString();
+    EXPECT_TRUE(own.contains("# Plan\n- base b1 a2\n")) << own.join(u'|').toStdString();
+}
 
 // Another desk's text taken in under the caret: the caret stays by the user's own words, never inside
 // the other desk's.

@@ -493,15 +493,33 @@ TEST_F(OutsideChangesTest, BytesThatAreNotTextStopNoLaterSave)
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
 }
 
-TEST_F(OutsideChangesTest, TheArrangementDeletedIsWrittenAgainByTheNextSave)
+// A sync engine removes the arrangement, or sets it aside as a conflict copy, before it renames another
+// version in: it is written again only when a look a watcher round later misses it too, never over the
+// version renamed in.
+TEST_F(Timeline, TheArrangementGoneIsWrittenAgainOnlyWhenItStaysGone)
 {
-    const QByteArray arrangement = fileBytes(at(".cards.json"));
-    ASSERT_FALSE(arrangement.isEmpty());
-    QFile::remove(at(".cards.json"));
-    EXPECT_TRUE(lib->changedOutside());
-    ASSERT_TRUE(lib->save(desk));
-    EXPECT_EQ(fileBytes(at(".cards.json")), arrangement);
-    EXPECT_FALSE(lib->changedOutside());
+    const QByteArray ours = fileBytes(at(".cards.json"));
+    ASSERT_FALSE(ours.isEmpty());
+    const QByteArray theirs = ours + "\n";
+    const struct {
+        const char* what;
+        std::optional<QByteArray> renamedIn;
+    } cases[] = {{"deleted", std::nullopt}, {"another version renamed in", theirs}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QFile::remove(at(".cards.json")));
+        EXPECT_TRUE(lib->changedOutside()) << c.what;
+        ASSERT_TRUE(lib->save(desk));
+        EXPECT_FALSE(QFile::exists(at(".cards.json"))) << c.what << ": not written at once";
+        EXPECT_TRUE(lib->looksForMissingFiles()) << c.what;
+        if (c.renamedIn)
+            putFile(at(".cards.json"), *c.renamedIn);
+        wait(250);
+        lib->changedOutside();
+        ASSERT_TRUE(lib->save(desk));
+        EXPECT_EQ(fileBytes(at(".cards.json")), c.renamedIn.value_or(ours)) << c.what;
+        EXPECT_FALSE(lib->looksForMissingFiles()) << c.what;
+        EXPECT_FALSE(lib->changedOutside()) << c.what;
+    }
 }
 
 TEST_F(Timeline, WhatCountsAsAnOutsideChange)
