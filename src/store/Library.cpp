@@ -424,29 +424,28 @@ void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSe
                   return other.fileName != card.fileName && !CardFileName::conflictOf(other.fileName)
                       && holdsText(other.note, it->note);
               });
-        const bool ours = !keptElsewhere
+        // The card took another version in since this desk last wrote it: its text is not this desk's.
+        const bool tookOther = card.stamp && !wroteStamp(*card.stamp) && !holdsText(card.note, it->note);
+        const bool ours = !keptElsewhere && !tookOther
             && (it->note == card.note
                 || (it->stamp && ((card.stamp && *it->stamp == *card.stamp) || wroteStamp(*it->stamp))));
         if (ours && !card.keepsOwnText) {
             card.keepsOwnText = true;
             keeping.insert(*owner);
         }
-        if (!ours && !keptElsewhere && !card.keepsOwnText && !m_beingTyped.contains(*owner) && card.stamp
-            && !wroteStamp(*card.stamp) && !holdsText(card.note, it->note)) {
+        if (!keptElsewhere && tookOther && !card.keepsOwnText && !m_beingTyped.contains(*owner)
+            && !recent.isEmpty() && recent.last().note == it->note) {
             // The other side's version reached the card before the copy of this desk's text did, and
-            // nothing was typed in it since: the desk's own newest words go back into the card, and
-            // the other version is met by the next save as any outside version is.
-            const auto mine = std::find_if(
-                recent.crbegin(), recent.crend(), [&](const Written& w) { return w.note == it->note; });
-            if (mine != recent.crend()) {
-                card.note = mine->note;
-                card.stamp = mine->stamp;
-                card.lookAgain = true;
-                card.keepsOwnText = true;
-                keeping.insert(*owner);
-                noCards.append(it.key());
-                continue;
-            }
+            // nothing was typed in it since: the desk's newest words go back into the card, and the
+            // other version is met by the next save as any outside version is. An older text of this
+            // desk never goes back: the newer one would be lost.
+            card.note = recent.last().note;
+            card.stamp = recent.last().stamp;
+            card.lookAgain = true;
+            card.keepsOwnText = true;
+            keeping.insert(*owner);
+            noCards.append(it.key());
+            continue;
         }
         if (ours || held(*owner, CardID(it->fileName), it->note))
             noCards.append(it.key());

@@ -237,6 +237,7 @@ const Note copyEdited = note({"- other one", "- edited there"});
 const QString copy = "Plan — " + second + ".md";
 const Note theirsTyped = note({"- one", "- theirs", "- and more"});
 const Note arrived = note({"- arrived"}, "New");
+const QString newerConflict = plan.chopped(3) + ".sync-conflict-20240307-091601-BBBBBBB.md";
 
 const QList<TimelineCase> timelineCases = {
     // The copy follows the other side, and the save walk after that leaves it so.
@@ -371,6 +372,29 @@ const QList<TimelineCase> timelineCases = {
         theirsTyped,
         {{plan, bytes(theirsTyped)}, {"Plan — 2024-03-07 091502.md", bytes(typed)},
             {Timeline::conflictOf(plan), bytes(typed)}}},
+    // Copies of two texts this desk wrote arriving after the card took the other version in, the older
+    // first: the card gets the newer back, never the older, and the older gets a file of its own.
+    {"conflictCopiesOfAnOlderAndTheNewestTextArrivingAfterTheOtherVersion",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.type(typedMore);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.replace(plan, theirs);
+            t.intake();
+            t.arrive(Timeline::conflictOf(plan), typed);
+            t.intake();
+            t.arrive(newerConflict, typedMore);
+            t.intake();
+            t.intake();
+        },
+        typedMore,
+        {{plan, bytes(typedMore)}, {"Plan — 2024-03-07 091502.md", bytes(typed)},
+            {"Plan — 2024-03-07 091502 2.md", bytes(theirs)}, {Timeline::conflictOf(plan), bytes(typed)},
+            {newerConflict, bytes(typedMore)}}},
     // The same when the other desk already keeps this desk's text in a card of its own: the card takes
     // the engine's choice in, as the other desk does, and neither writes its text back.
     {"aConflictResolvedAgainstThisDeskWhoseTextAnotherCardKeeps",
