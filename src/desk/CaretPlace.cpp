@@ -17,6 +17,17 @@ QStringList paragraphs(const Note& note)
     return texts;
 }
 
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c.isSurrogate() || c == u'_';
+}
+
+// Whether the place lies between two characters of one word.
+bool insideWord(const QString& text, qsizetype at)
+{
+    return at > 0 && at < text.size() && isWordCharacter(text[at - 1]) && isWordCharacter(text[at]);
+}
+
 } // namespace
 
 EditorText::Place caretAfterReplacing(const Note& before, const Note& after, EditorText::Place caret)
@@ -52,6 +63,12 @@ EditorText::Place caretAfterReplacing(const Note& before, const Note& after, Edi
         mapped = at + (to.size() - from.size());
     else
         mapped = to.size() - tail;
+    // Letters that came in right after the caret (the other desk went on typing the word the caret
+    // ends): the caret goes after the word, not into it.
+    if (insideWord(to, mapped) && !insideWord(from, at)) {
+        while (mapped < to.size() && isWordCharacter(to[mapped]))
+            ++mapped;
+    }
 
     EditorText::Place place;
     for (const QString& text : now) {

@@ -582,6 +582,11 @@ TEST(SyncedDesks, TheCaretKeepsToTheUsersOwnWords)
         {"a line above removed", "# Plan\n- zero\n- one\n", {2, 3}, "# Plan\n- one\n", {1, 3}},
         {"the caret inside words that changed", "# Plan\n- abc\n", {1, 1}, "# Plan\n- xyz\n", {1, 3}},
         {"only a shape changed", "# Plan\n- one\n", {1, 2}, "# Plan\n- [ ] one\n", {1, 2}},
+        {"the other desk's letter after the word the caret ends", "# Plan\n- base a2\n", {1, 7},
+            "# Plan\n- base a21\n", {1, 8}},
+        {"the same with words after it", "# Plan\n- base a2\n", {1, 7}, "# Plan\n- base a21 b5\n", {1, 8}},
+        {"a caret the user put inside a word stays there", "# Plan\n- base abc\n", {1, 6},
+            "# Plan\n- base abc more\n", {1, 6}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(caretAfterReplacing(noteOf(c.before), noteOf(c.after), c.caret), c.expected) << c.what;
