@@ -2,6 +2,7 @@
 
 #include "card/ActionButton.h"
 #include "card/CardShape.h"
+#include "card/CaretPlace.h"
 #include "card/ColorTarget.h"
 #include "card/FormatBar.h"
 #include "card/HoverButtons.h"
@@ -191,6 +192,11 @@ void CardView::apply(const std::optional<CardFace>& face, bool desktopFull, bool
             toTop = true;
         }
     }
+    // Another program's text taken in under the caret: the caret keeps to the user's own words.
+    std::optional<EditorText::Place> caret;
+    if (sameCard && face && m_editor->hasFocus() && m_editor->note() != note)
+        caret = caretAfterReplacing(m_editor->note(), note,
+            EditorText::placeAt(*m_editor->document(), m_editor->textCursor().position()));
     // Rebuilding the text moves the view to the caret; the same card keeps
     // its place.
     QScrollBar* bar = m_editor->verticalScrollBar();
@@ -198,6 +204,13 @@ void CardView::apply(const std::optional<CardFace>& face, bool desktopFull, bool
     m_editor->show(note);
     if (!toTop)
         bar->setValue(scrolled);
+    if (caret) {
+        // The place may lie in lines a long card has not taken in yet.
+        m_editor->finishLoading();
+        QTextCursor at = m_editor->textCursor();
+        at.setPosition(EditorText::positionOf(*m_editor->document(), *caret));
+        m_editor->setTextCursor(at);
+    }
 
     const std::optional<CardColor> dot = m_home.isStack() && face ? face->color : std::nullopt;
     m_editor->setTitleDot(dot);

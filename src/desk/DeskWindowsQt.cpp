@@ -6,7 +6,6 @@
 #include "card/EnlargeResizer.h"
 #include "card/HoverButtons.h"
 #include "card/SlotGuide.h"
-#include "desk/CaretPlace.h"
 #include "editor/CardTextView.h"
 #include "platform/ResizeTracker.h"
 #include "platform/ScreenSpace.h"
@@ -204,24 +203,8 @@ public:
 
     void apply(const CardFace& face, bool desktopFull, bool enlarged) override
     {
-        CardView* shown = view();
-        if (!shown)
-            return;
-        // Another program's text taken in under the caret: the caret keeps to the user's own words.
-        CardTextView* editor = shown->editor();
-        std::optional<EditorText::Place> caret;
-        if (shown->face() && shown->face()->id == face.id && editor->hasFocus()
-            && editor->note() != face.note)
-            caret = caretAfterReplacing(editor->note(), face.note,
-                EditorText::placeAt(*editor->document(), editor->textCursor().position()));
-        shown->apply(face, desktopFull, enlarged);
-        if (caret) {
-            // The place may lie in lines a long card has not taken in yet.
-            editor->finishLoading();
-            QTextCursor at = editor->textCursor();
-            at.setPosition(EditorText::positionOf(*editor->document(), *caret));
-            editor->setTextCursor(at);
-        }
+        if (CardView* shown = view())
+            shown->apply(face, desktopFull, enlarged);
     }
     void focusEditor(const std::optional<EditorRange>& range) override
     {

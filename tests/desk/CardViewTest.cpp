@@ -98,6 +98,19 @@ TEST_F(CardViewTest, SameCardKeepsTheCaretAnotherCardEndsEditing)
     EXPECT_TRUE(sent.empty()); // shown notes are never reported back
 }
 
+// Another program's text for the card under the caret, on the desk as in the stack's page: letters
+// that came in right after the caret's word leave the caret after them, never inside that word.
+TEST_F(CardViewTest, TextFromElsewhereUnderTheCaretLeavesItOutOfWordsTypedThere)
+{
+    view->apply(face("a", u"# Plan\n\n- base a2\n"_s), false, false);
+    showActive();
+    const int end = view->editor()->document()->characterCount() - 1;
+    view->focusEditor(CardView::Range {end, 0});
+    ASSERT_TRUE(view->isEditing());
+    view->apply(face("a", u"# Plan\n\n- base a21\n"_s), false, false);
+    EXPECT_EQ(view->editor()->textCursor().position(), end + 1);
+}
+
 TEST_F(CardViewTest, AnotherCardScrollsToTheTop)
 {
     QString markdown = u"# Long\n\n"_s;

@@ -7,7 +7,7 @@
 // Both desks type in one card for two minutes: no word is lost, and the desks
 // keep few copies of their own.
 
-#include "desk/CaretPlace.h"
+#include "card/CaretPlace.h"
 #include "FakeDesk.h"
 #include "store/FolderWatch.h"
 #include "store/HeldText.h"

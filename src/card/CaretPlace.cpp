@@ -1,4 +1,4 @@
-#include "desk/CaretPlace.h"
+#include "card/CaretPlace.h"
 
 #include <QStringList>
 
