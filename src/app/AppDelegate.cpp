@@ -15,6 +15,7 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -303,8 +304,19 @@ void AppDelegate::saveAndExit()
     if (m_leaving)
         return;
     m_leaving = true;
-    if (m_desk)
+    if (m_desk && m_desk->saveAtEnd) {
+        // Nobody is asked, and the words that could not be saved are kept elsewhere: standard error
+        // says where, or that they are lost.
+        if (const std::optional<QString> said = m_desk->saveAtEnd()) {
+            const QString line = QStringLiteral("Pinwick: ") + *said;
+            if (m_services.tell)
+                m_services.tell(line);
+            else
+                std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+        }
+    } else if (m_desk) {
         call(m_desk->saveAtOnce);
+    }
     closeInbox();
     call(m_services.exit, 0);
 }
@@ -351,6 +363,7 @@ DeskHooks AppDelegate::deskHooks(std::shared_ptr<DeskController> controller)
         c->cancelPendingSave();
         c->saveNow(true);
     };
+    h.saveAtEnd = [c] { return c->saveAtEnd(); };
     h.becameActive = [c] { c->becomeActive(); };
     h.resignedActive = [c] { c->resignActive(); };
     h.showAll = [c] { c->setHidden(false); };

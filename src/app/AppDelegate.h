@@ -37,7 +37,9 @@ class TerminationSignals;
 struct DeskHooks {
     std::function<ToolReply(const AddCard&, Landing)> add; // adds, saves at once, says what happened
     std::function<bool()> shouldQuit; // the final save; asks "Quit without saving?" when it fails
-    std::function<void()> saveAtOnce; // the final save without a question: signals, session end
+    std::function<void()> saveAtOnce; // a save without a question: the session manager asks
+    // The final save without a question (a signal): what the user is to be told, none when all is saved.
+    std::function<std::optional<QString>()> saveAtEnd;
     std::function<void()> becameActive; // raise our windows, take in outside changes
     std::function<void()> resignedActive; // save at once
     std::function<void()> showAll; // every card shows, our windows come up
@@ -64,6 +66,8 @@ public:
         std::function<void()> activate;
         std::function<void(int code)> exit;
         std::function<void()> beep;
+        // A line for standard error; none writes it there.
+        std::function<void(const QString&)> tell;
         std::shared_ptr<HotKeyBackend> hotKeyBackend; // none: no global shortcut
         bool statusItem = true;
         bool signals = true;

@@ -104,6 +104,7 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
         // What the start met, such as files too large to be cards.
         self->takeInStoreNews();
         self->warnIfLayoutIsLocked();
+        self->takeBackRescued();
     });
 }
 

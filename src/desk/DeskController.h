@@ -82,6 +82,9 @@ struct DeskServices {
     std::chrono::milliseconds moveTurn {20};
     // The user's Documents folder, for the privacy hint of the alerts.
     QString documentsFolder;
+    // Where cards the notes folder could not take at the end are kept for the next start, most
+    // wanted first. `writing` when a file is to go there: a folder is made only then.
+    std::function<QStringList(bool writing)> rescuePlaces;
 
     static DeskServices standard();
 };
@@ -141,6 +144,10 @@ public:
     bool savePending() const;
     // Whether the application may quit: saves at once and asks when that fails.
     bool shouldQuit();
+    // The last save when the application ends without asking (a signal, the session's end): when it
+    // fails, the cards it could not write are kept elsewhere until the next start brings them back.
+    // Gives what the user is to be told, none when everything was saved.
+    std::optional<QString> saveAtEnd();
     // The application went to the background (or is told to stop): save at once.
     void resignActive();
     // The application came forward: raise our windows, then take in outside changes.
@@ -223,6 +230,8 @@ private:
     void scheduleSave();
     void scheduleRetry();
     void lookAgainForMissingFiles();
+    // Cards an earlier end could not save come back onto the desk.
+    void takeBackRescued();
     // The card typed in within the last second, whose text the store never
     // replaces under the keys.
     QSet<CardID> beingTyped() const;
@@ -311,6 +320,9 @@ private:
     std::unique_ptr<Notice> m_layoutNotice;
     std::unique_ptr<Notice> m_tooLargeNotice;
     std::unique_ptr<Notice> m_trashNotice;
+    std::unique_ptr<Notice> m_rescueNotice;
+    // The files of cards an earlier end kept, removed once a save has them in the notes folder.
+    QStringList m_rescued;
     QList<Library::TooLarge> m_tooLargeNamed;
     std::unique_ptr<FolderWatch> m_folderWatch;
     // The card being typed in, which gets the keyboard back whenever one of our windows lets it go.

@@ -3,6 +3,7 @@
 
 #include "store/CardFiles.h"
 #include "store/FolderWatch.h"
+#include "store/Rescue.h"
 
 #include <QDir>
 #include <QTextDocument>
@@ -331,6 +332,10 @@ bool DeskController::saveNow(bool alertLater)
         m_retryDelay = {};
     else
         scheduleRetry();
+    if (ok && !m_rescued.isEmpty()) {
+        // What an earlier end kept is in the notes folder now.
+        Rescue(m_library->folder(), m_library->files()).release(std::exchange(m_rescued, {}));
+    }
     if (ok) {
         m_saveFailing = false;
         // Saving works again: the alert about it goes by itself.
@@ -371,6 +376,109 @@ bool DeskController::shouldQuit()
                 + QStringLiteral("change since the last save that succeeded."),
         {QStringLiteral("Cancel"), QStringLiteral("Quit Anyway")}, 0);
     return m_services.present(alert) == 1;
+}
+
+std::optional<QString> DeskController::saveAtEnd()
+{
+    // A word still being composed belongs to the text that is saved.
+    commitComposition();
+    cancelPendingSave();
+    if (saveNow(true))
+        return std::nullopt;
+    QList<Rescue::Card> unsaved;
+    const auto take = [&](const Card& card) {
+        if (m_library->holds(card.id, card.note))
+            return;
+        Rescue::Card kept {card.id, card.note, card.color, std::nullopt};
+        if (const std::optional<Note> saved = m_library->savedNote(card.id))
+            kept.saved = saved->markdown();
+        unsaved.append(std::move(kept));
+    };
+    for (const PoppedCard& popped : m_desk.popped())
+        take(popped.card);
+    for (const Card& card : m_desk.stack())
+        take(card);
+    // Only where cards sit, or a file for the Trash, stayed unsaved: no words are lost.
+    if (unsaved.isEmpty())
+        return std::nullopt;
+    const QString folder = m_library->folder();
+    const bool one = unsaved.size() == 1;
+    const QString cards = one ? QStringLiteral("1 unsaved card")
+                              : QString::number(unsaved.size()) + QStringLiteral(" unsaved cards");
+    Rescue rescue(folder, m_library->files());
+    const QStringList places = m_services.rescuePlaces ? m_services.rescuePlaces(true) : QStringList();
+    if (const std::optional<QString> file = rescue.keep(unsaved, places, m_services.now())) {
+        // The cards an earlier end kept are in this file too.
+        rescue.release(std::exchange(m_rescued, {}));
+        return QStringLiteral("Pinwick couldn't save to ") + folder + QStringLiteral(", so it kept ") + cards
+            + QStringLiteral(" in ") + *file + QStringLiteral(". ")
+            + (one ? QStringLiteral("It comes back as a card") : QStringLiteral("They come back as cards"))
+            + QStringLiteral(" the next time Pinwick opens these notes.");
+    }
+    const QString tried
+        = places.isEmpty() ? QString() : QStringLiteral(" (") + places.join(QStringLiteral(", ")) + u')';
+    return QStringLiteral("Pinwick couldn't save to ") + folder + QStringLiteral(", nor keep its ") + cards
+        + QStringLiteral(" anywhere else") + tried + QStringLiteral(": every change to ")
+        + (one ? QStringLiteral("it") : QStringLiteral("them"))
+        + QStringLiteral(" since the last save that succeeded is lost.");
+}
+
+void DeskController::takeBackRescued()
+{
+    if (!m_services.rescuePlaces)
+        return;
+    Rescue rescue(m_library->folder(), m_library->files());
+    const QList<Rescue::Kept> found = rescue.find(m_services.rescuePlaces(false));
+    if (found.isEmpty())
+        return;
+    // Each card once, with the text of the latest end that kept it.
+    QList<Rescue::Card> cards;
+    QHash<CardID, qsizetype> seen;
+    for (const Rescue::Kept& kept : found) {
+        m_rescued.append(kept.file);
+        for (const Rescue::Card& card : kept.cards) {
+            if (const auto at = seen.constFind(card.id);
+                at != seen.constEnd() && !card.id.rawValue.isEmpty()) {
+                cards[*at] = card;
+                continue;
+            }
+            seen.insert(card.id, cards.size());
+            cards.append(card);
+        }
+    }
+    // Bringing text back is no typing.
+    const auto typed = std::pair(m_typedCard, m_typedAt);
+    qsizetype back = 0;
+    for (const Rescue::Card& card : std::as_const(cards)) {
+        const Card* shown = m_desk.card(card.id);
+        if (shown && shown->note == card.note)
+            continue; // saved after all
+        ++back;
+        // Into its own card while the card's file still holds what it held then; else a card of its own
+        // beside whatever changed the file since.
+        if (shown && card.saved && m_library->holds(card.id, Note::fromMarkdown(*card.saved)))
+            send(commands::Edit {card.id, card.note});
+        else
+            send(commands::AddFromTool {card.note, card.color, m_services.now(), Landing::top, false});
+    }
+    std::tie(m_typedCard, m_typedAt) = typed;
+    if (back == 0) {
+        // Nothing left to bring back: the files go.
+        rescue.release(std::exchange(m_rescued, {}));
+        return;
+    }
+    const bool one = back == 1;
+    const QString folder = m_library->folder();
+    m_rescueNotice = m_services.notify(alertOf(AlertSpec::Style::informational,
+        one ? QStringLiteral("An unsaved card is back") : QStringLiteral("Unsaved cards are back"),
+        QStringLiteral("When Pinwick last ended, it couldn't save ")
+            + (one ? QStringLiteral("a card") : QString::number(back) + QStringLiteral(" cards"))
+            + QStringLiteral(" to ") + folder + QStringLiteral(" and kept ")
+            + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" elsewhere. ")
+            + (one ? QStringLiteral("It is") : QStringLiteral("They are"))
+            + QStringLiteral(" back on the desk, and Pinwick saves ")
+            + (one ? QStringLiteral("it") : QStringLiteral("them"))
+            + QStringLiteral(" in the notes folder as soon as it can.")));
 }
 
 void DeskController::resignActive()

@@ -1,9 +1,14 @@
 #include "desk/DeskController.h"
 
+#include "handoff/Endpoint.h"
 #include "platform/ScreenSpace.h"
 #include "platform/x11/Activation.h"
+#include "store/Rescue.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -11,6 +16,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pinwick {
 
@@ -42,6 +50,16 @@ private:
     std::function<void()> m_run;
 };
 
+// Missing folders are made 0700, as the base directory specification asks.
+void makePrivateFolder(const QString& folder)
+{
+    QString path;
+    for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        ::mkdir(QFile::encodeName(path).constData(), 0700);
+    }
+}
+
 } // namespace
 
 DeskServices DeskServices::standard()
@@ -61,6 +79,22 @@ DeskServices DeskServices::standard()
     services.makeTimer = []() -> std::unique_ptr<DeskTimer> { return std::make_unique<QtDeskTimer>(); };
     services.later = [](std::function<void()> run) { QTimer::singleShot(0, qApp, std::move(run)); };
     services.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    services.rescuePlaces = [](bool writing) {
+        QStringList places {Rescue::stateFolder()};
+        if (writing)
+            makePrivateFolder(places.first());
+        // The runtime folder: private, and on another disk than the notes most often.
+        if (const std::optional<QString> own = Endpoint::ownFolder().path)
+            places.append(*own);
+        // The temporary folder is shared: only a folder of ours there, made private, and looked in
+        // only when it is ours.
+        const QString temporary
+            = QDir::tempPath() + QStringLiteral("/pinwick-") + QString::number(::geteuid());
+        if ((writing || QFileInfo::exists(temporary)) && !Endpoint::claimPrivate(temporary))
+            places.append(temporary);
+        places.removeDuplicates();
+        return places;
+    };
     return services;
 }
 

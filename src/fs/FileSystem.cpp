@@ -8,6 +8,7 @@
 #include "text/Text.h"
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace pinwick {
 
@@ -33,6 +34,11 @@ FsResult<Listing> FileSystem::listWithStatus(const QString& folder)
             entry.status = *found;
     }
     return withStatus;
+}
+
+FsStatus FileSystem::remove(const QString& path)
+{
+    return ::unlink(encodedPath(path).constData()) == 0 ? FsStatus() : FsStatus::fromErrno();
 }
 
 FsStatus FileSystem::syncFolder(const QString& path)

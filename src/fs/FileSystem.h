@@ -51,6 +51,8 @@ public:
     virtual FsResult<QString> moveToTrash(const QString& path) = 0;
     // Back out of the Trash without replacing anything; drops the .trashinfo.
     virtual FsStatus restoreFromTrash(const QString& trashedFile, const QString& destination) = 0;
+    // Unlinks a file of the program's own (never a card's: those go to the Trash).
+    virtual FsStatus remove(const QString& path);
 
     bool exists(const QString& path) { return status(path, Follow::noLinks).ok(); }
 

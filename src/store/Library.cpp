@@ -51,6 +51,14 @@ std::optional<QString> Library::fileOf(const CardID& id) const
     return path(found->fileName);
 }
 
+std::optional<Note> Library::savedNote(const CardID& id) const
+{
+    const auto found = m_filesOnDisk.constFind(id);
+    if (found == m_filesOnDisk.constEnd())
+        return std::nullopt;
+    return found->note;
+}
+
 bool Library::holds(const CardID& id, const Note& note) const
 {
     const auto found = m_filesOnDisk.constFind(id);

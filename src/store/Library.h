@@ -121,6 +121,9 @@ public:
     std::optional<QString> fileOf(const CardID& id) const;
     // Whether the card's file holds this note as last read or written.
     bool holds(const CardID& id, const Note& note) const;
+    // The note the card's file held as last read or written; none for a card without a file.
+    std::optional<Note> savedNote(const CardID& id) const;
+    const std::shared_ptr<FileSystem>& files() const { return m_options.files; }
     // The cards the user is typing in now. Their text is never replaced under
     // the keys: a rescan leaves it as it is and the next save meets what
     // changed; a card whose file went to a shelf stays, its text written

@@ -73,6 +73,7 @@ struct FakeDesk {
     bool saveWorks = true;
     bool userQuitsAnyway = false;
     bool allShown = true;
+    std::optional<QString> endSays; // what the last save has the user told
 
     DeskHooks hooks()
     {
@@ -86,6 +87,10 @@ struct FakeDesk {
             return saveWorks || userQuitsAnyway; // a failed save asks; the answer decides
         };
         h.saveAtOnce = [this] { calls << "save at once"; };
+        h.saveAtEnd = [this]() -> std::optional<QString> {
+            calls << "save at end";
+            return endSays;
+        };
         h.showAll = [this] { calls << "show all"; };
         h.hideAll = [this] { calls << "hide all"; };
         h.focusStack = [this] { calls << "focus stack"; };
@@ -99,6 +104,7 @@ struct FakeDesk {
 struct App {
     FakeDesk desk;
     QStringList system; // activate, exit, beep
+    QStringList told; // standard error
     std::shared_ptr<MemoryDefaultsStore> defaults = std::make_shared<MemoryDefaultsStore>();
     std::unique_ptr<AppDelegate> delegate;
     bool deskStarts = true;
@@ -117,6 +123,7 @@ struct App {
         services.activate = [this] { system << "activate"; };
         services.exit = [this](int code) { system << QString("exit %1").arg(code); };
         services.beep = [this] { system << "beep"; };
+        services.tell = [this](const QString& line) { told << line; };
         services.openSettings = [this](AppDelegate&) { system << "settings"; };
         services.statusItem = false;
         services.signals = signals;
@@ -289,15 +296,20 @@ TEST(AppDelegateTest, WithoutADeskQuitLeavesAtOnce)
 
 TEST(AppDelegateTest, ASignalSavesWithoutAQuestionAndLeavesWithZero)
 {
-    App app(true, true);
-    app.desk.saveWorks = false; // no question is asked on this road
-    app.delegate->didFinishLaunching();
-    const QString socket = app.endpoint().path;
-    ::raise(SIGTERM);
-    ASSERT_TRUE(spinUntil([&] { return app.system.contains("exit 0"); }));
-    EXPECT_EQ(app.desk.calls, QStringList({"save at once"}));
-    EXPECT_FALSE(QFile::exists(socket));
-    app.delegate.reset(); // back to the default actions
+    for (const std::optional<QString>& said : {std::optional<QString>(), std::optional<QString>("kept")}) {
+        App app(true, true);
+        app.desk.saveWorks = false; // no question is asked on this road
+        app.desk.endSays = said;
+        app.delegate->didFinishLaunching();
+        const QString socket = app.endpoint().path;
+        ::raise(SIGTERM);
+        ASSERT_TRUE(spinUntil([&] { return app.system.contains("exit 0"); }));
+        EXPECT_EQ(app.desk.calls, QStringList({"save at end"}));
+        // Where the unsaved cards went, on standard error.
+        EXPECT_EQ(app.told, said ? QStringList {"Pinwick: " + *said} : QStringList());
+        EXPECT_FALSE(QFile::exists(socket));
+        app.delegate.reset(); // back to the default actions
+    }
 }
 
 TEST(AppDelegateTest, ASecondSignalEndsTheProcessAtOnce)

@@ -191,6 +191,7 @@ DeskServices FakeWorld::services()
     s.later = [this](std::function<void()> run) { later.append(std::move(run)); };
     s.moveTurn = moveTurn;
     s.documentsFolder = documentsFolder;
+    s.rescuePlaces = [this](bool) { return rescuePlaces; };
     return s;
 }
 

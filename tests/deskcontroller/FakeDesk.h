@@ -220,6 +220,8 @@ struct FakeWorld {
     FakeCardWindow* card(const CardID& id) const;
     DeskServices services();
     QString documentsFolder = QStringLiteral("/nonexistent-documents");
+    // Where cards the folder could not take at the end are kept.
+    QStringList rescuePlaces;
 };
 
 class FakeWindows final : public DeskWindows {

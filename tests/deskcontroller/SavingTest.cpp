@@ -1,6 +1,7 @@
 #include "FakeDesk.h"
 #include "NotePrinters.h"
 #include "store/FolderWatch.h"
+#include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,6 +254,108 @@ TEST_F(SavingTest, AFailingFinalSaveAsksAndCancelKeepsRunning)
     c.send(Edit {alpha, noteOf("# Lost\n")});
     world.answer = [](const AlertSpec& a) { return a.buttons.size() == 2 ? 1 : 0; };
     EXPECT_TRUE(c.shouldQuit());
+}
+
+// At a signal nobody is asked: the cards the folder could not take go to the first place that takes
+// them, and the next start on the folder brings them back, into the notes folder once it can be written.
+TEST(SavingAtTheEndTest, UnsavedCardsAreKeptElsewhereAndComeBackAtTheNextStart)
+{
+    const struct {
+        const char* name;
+        int failingPlaces; // of the two places, how many fail too
+        bool fileChangedMeanwhile; // another program wrote the card's file before the next start
+    } cases[] = {
+        {"the first place", 0, false},
+        {"the runtime folder when the state folder is on the full disk", 1, false},
+        {"a card whose file changed meanwhile comes back as a card of its own", 0, true},
+        {"nowhere", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskFixture fixture;
+        FakeWorld& w = fixture.world;
+        const QString notes = fixture.folder;
+        const CardID alpha {QStringLiteral("alpha")};
+        w.rescuePlaces = {makeFolder("state") + "/pinwick", makeFolder("runtime")};
+        fixture.putCard("alpha", "# Alpha\n", 0);
+        DeskController& first = fixture.start();
+        w.advance(1000);
+        QStringList failing {notes};
+        for (int i = 0; i < c.failingPlaces; ++i)
+            failing.append(w.rescuePlaces[i]);
+        bool full = true;
+        fixture.files->fail = [&](const QString& op, const QString& path) -> std::optional<FsStatus> {
+            const bool write = op == "write" || op == "create" || op == "mkdir" || op == "rename";
+            for (const QString& folder : std::as_const(failing)) {
+                if (full && write && (path == folder || path.startsWith(folder + '/')))
+                    return FsStatus::failure(ENOSPC);
+            }
+            return std::nullopt;
+        };
+        first.send(Edit {alpha, noteOf("# Alpha\n\nunsaved words here\n")});
+        first.send(
+            AddFromTool {noteOf("# Brand new\n"), std::nullopt, w.services().now(), Landing::top, false});
+        const std::optional<QString> said = first.saveAtEnd();
+        ASSERT_TRUE(said);
+        const QStringList kept
+            = c.failingPlaces < 2 ? treeOf(w.rescuePlaces[c.failingPlaces]) : QStringList();
+        if (c.failingPlaces == 2) {
+            EXPECT_EQ(*said,
+                "Pinwick couldn't save to " + notes + ", nor keep its 2 unsaved cards anywhere else ("
+                    + w.rescuePlaces.join(", ")
+                    + "): every change to them since the last save that succeeded is lost.");
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+        const QString file = w.rescuePlaces[c.failingPlaces] + '/' + kept.first();
+        EXPECT_EQ(*said,
+            "Pinwick couldn't save to " + notes + ", so it kept 2 unsaved cards in " + file
+                + ". They come back as cards the next time Pinwick opens these notes.");
+        EXPECT_EQ(fileBytes(notes + "/alpha.md"), "# Alpha\n");
+        fixture.controller.reset();
+        if (c.fileChangedMeanwhile)
+            putFile(notes + "/alpha.md", "# Alpha\n\nchanged elsewhere\n");
+
+        // The next start, the folder still full: the cards are back, their file stays until they are saved.
+        w.alerts.clear();
+        DeskController& second = fixture.start();
+        w.runLater();
+        const auto headers = [&] {
+            QStringList all;
+            for (const PoppedCard& popped : second.desk().popped())
+                all.append(popped.card.note.markdown());
+            for (const Card& card : second.desk().stack())
+                all.append(card.note.markdown());
+            all.sort();
+            return all;
+        };
+        const QStringList expected = c.fileChangedMeanwhile
+            ? QStringList {"# Alpha\n\nchanged elsewhere\n", "# Alpha\n\nunsaved words here\n",
+                "# Brand new\n"}
+            : QStringList {"# Alpha\n\nunsaved words here\n", "# Brand new\n"};
+        EXPECT_EQ(headers(), expected);
+        ASSERT_FALSE(w.alerts.isEmpty());
+        EXPECT_EQ(w.alerts.first().message, "Unsaved cards are back");
+        EXPECT_EQ(w.alerts.first().informative,
+            "When Pinwick last ended, it couldn't save 2 cards to " + notes
+                + " and kept them elsewhere. They are back on the desk, and Pinwick saves them in the notes "
+                  "folder as soon as it can.");
+        w.advance(1000);
+        EXPECT_TRUE(QFile::exists(file));
+
+        // Once the folder takes them, the kept file goes.
+        full = false;
+        w.advance(2000);
+        EXPECT_FALSE(second.savePending());
+        EXPECT_FALSE(QFile::exists(file));
+        QStringList saved;
+        for (const QString& name : treeOf(notes)) {
+            if (name.endsWith(".md"))
+                saved.append(QString::fromUtf8(fileBytes(notes + '/' + name)));
+        }
+        saved.sort();
+        EXPECT_EQ(saved, expected);
+    }
 }
 
 TEST_F(SavingTest, AWordBeingComposedIsSavedBeforeQuitting)

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, readlinkSync, writeFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, readlinkSync, renameSync, writeFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -141,6 +141,10 @@ function fileOf(folder, title) {
 
 // Clicks the middle of the stack window: the stack's page edits its top card.
 function clickIntoStack(window) {
+  clickInto(window);
+}
+
+function clickInto(window) {
   const geometry = x('xdotool', ['getwindowgeometry', '--shell', window]);
   const value = (key) => Number(geometry.match(new RegExp(`${key}=(\\d+)`))[1]);
   x('xdotool', ['mousemove', String(value('X') + value('WIDTH') / 2), String(value('Y') + value('HEIGHT') / 2), 'click', '1']);
@@ -202,6 +206,41 @@ test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, o
   assert.match(text, /changed outside/);
   assert.match(text, /typed here/);
   assert.equal(socketFor(), undefined, 'the socket file is gone');
+});
+
+test('SIGTERM with the notes folder unwritable keeps the typed words, and the next start brings them back', async () => {
+  const folder = join(root, 'blocked-notes');
+  const state = join(home, '.local', 'state', 'pinwick');
+  const kept = () => (existsSync(state) ? readdirSync(state).filter((name) => name.startsWith('pinwick-unsaved-')) : []);
+  const app = startApp(folder);
+  await until('the welcome card file', () => existsSync(folder) && cardFiles(folder).length === 1);
+  const stack = await until('mapped windows', () => windowsOf(app.child.pid).at(-1));
+  // A file takes the folder's place: every save fails from now on.
+  renameSync(folder, `${folder}-aside`);
+  writeFileSync(folder, 'not a folder\n');
+  // The alert that says so comes up over the stack; a click hands it the keyboard and Return answers it.
+  const alert = await until('the save alert', () => windowsOf(app.child.pid).find((window) => window !== stack));
+  clickInto(alert);
+  x('xdotool', ['key', '--clearmodifiers', 'Return']);
+  await until('the alert to go', () => !windowsOf(app.child.pid).includes(alert));
+  typeIntoStack(stack, ' unsaved words here');
+  await until('the typed text in the stack', () => pageText(stack).includes('unsaved words here'));
+  app.child.kill('SIGTERM');
+  assert.deepEqual(await app.exited, { code: 0, signal: null });
+  assert.equal(kept().length, 1, 'one file of unsaved cards');
+  const file = join(state, kept()[0]);
+  assert.match(app.log(), new RegExp(`so it kept 1 unsaved card in ${file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\. It comes back`));
+  assert.match(readFileSync(file, 'utf8'), /unsaved words here/);
+  assert.doesNotMatch(readFileSync(join(`${folder}-aside`, cardFiles(`${folder}-aside`)[0]), 'utf8'), /unsaved words here/);
+
+  // The folder is back: the next start puts the words into it and lets go of the kept file.
+  rmSync(folder);
+  renameSync(`${folder}-aside`, folder);
+  const again = startApp(folder);
+  await until('the words in a card file', () => cardFiles(folder).some((name) => readFileSync(join(folder, name), 'utf8').includes('unsaved words here')));
+  await until('the kept file to go', () => kept().length === 0);
+  again.child.kill('SIGTERM');
+  assert.deepEqual(await again.exited, { code: 0, signal: null });
 });
 
 test('pinwick-mcp from an install starts the application and the card lands', async () => {
