@@ -213,6 +213,11 @@ int main(int argc, char** argv)
             qUtf8Printable(*commandLine.folderNotText));
         return Launch::usageExitCode;
     }
+    // Qt takes -platform and -display over the environment: what is checked below is what Qt will use.
+    if (commandLine.qtPlatform)
+        qputenv("QT_QPA_PLATFORM", *commandLine.qtPlatform);
+    if (commandLine.qtDisplay)
+        qputenv("DISPLAY", *commandLine.qtDisplay);
     // Global key grabs and window placement need X11; on Wayland that is XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");

@@ -26,6 +26,58 @@ QString directoryPath(const QString& path, const QString& currentDirectory)
     return QDir::cleanPath(QDir(currentDirectory).absoluteFilePath(path));
 }
 
+// The options Qt 6.4 itself reads (QGuiApplication, QApplication, the xcb platform), each with "-" or
+// "--", and whether a value follows. Anything else on the command line is refused.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption qtOptions[] = {
+    {"-platform", true},
+    {"-platformpluginpath", true},
+    {"-platformtheme", true},
+    {"-plugin", true},
+    {"-qwindowgeometry", true},
+    {"-qwindowicon", true},
+    {"-qwindowtitle", true},
+    {"-geometry", true},
+    {"-title", true},
+    {"-icon", true},
+    {"-reverse", false},
+    {"-session", true},
+    {"-style", true},
+    {"-stylesheet", true},
+    {"-widgetcount", false},
+    {"-testability", false},
+    {"-qdebug", false},
+    {"-qdevel", false},
+    {"-display", true},
+    {"-name", true},
+    {"-visual", true},
+    {"-dograb", false},
+    {"-nograb", false},
+    {"-qmljsdebugger", true},
+};
+// The ones Qt also reads with the value joined by "=".
+constexpr const char* qtJoinedOptions[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+const QtOption* qtOption(const char* argument)
+{
+    if (argument[0] != '-')
+        return nullptr;
+    const char* name = argument[1] == '-' ? argument + 1 : argument;
+    for (const QtOption& option : qtOptions) {
+        if (std::strcmp(name, option.name) == 0)
+            return &option;
+    }
+    static constexpr QtOption joined {"", false};
+    for (const char* prefix : qtJoinedOptions) {
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0)
+            return &joined;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 Launch::CommandLine Launch::takeCommandLine(int& argc, char** argv)
@@ -33,10 +85,27 @@ Launch::CommandLine Launch::takeCommandLine(int& argc, char** argv)
     CommandLine line;
     int kept = argc > 0 ? 1 : 0;
     for (int i = kept; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) {
+            line.wantsHelp = line.wantsHelp || argv[i][2] == 'h';
+            line.wantsVersion = line.wantsVersion || argv[i][2] == 'v';
+            continue;
+        }
         if (std::strcmp(argv[i], folderOption) != 0) {
-            line.wantsHelp = line.wantsHelp || std::strcmp(argv[i], "--help") == 0;
-            line.wantsVersion = line.wantsVersion || std::strcmp(argv[i], "--version") == 0;
+            // Qt's own options go on to Qt, with their values; anything else is no option of ours.
+            const QtOption* option = qtOption(argv[i]);
+            if (!option || (option->takesValue && i + 1 >= argc)) {
+                line.usageError = true;
+                continue;
+            }
             argv[kept++] = argv[i];
+            if (option->takesValue) {
+                const char* value = argv[++i];
+                argv[kept++] = argv[i];
+                if (std::strcmp(option->name, "-platform") == 0)
+                    line.qtPlatform = QByteArray(value);
+                else if (std::strcmp(option->name, "-display") == 0)
+                    line.qtDisplay = QByteArray(value);
+            }
             continue;
         }
         // A missing or empty value must never fall back to the real notes folder.

@@ -8,6 +8,7 @@
 #include "settings/WelcomeChoice.h"
 #include "settings/WelcomeKind.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QString>
@@ -25,7 +26,12 @@ struct Launch {
     // Our part of the command line, taken out before Qt reads the rest.
     struct CommandLine {
         std::optional<QString> tesselFolder;
-        bool usageError = false; // -TesselFolder without a value, with an empty one, or twice
+        // -TesselFolder without a value, with an empty one, or twice; an option neither ours nor Qt's, or
+        // one of Qt's without its value.
+        bool usageError = false;
+        // The values of Qt's -platform and -display, which win over QT_QPA_PLATFORM and DISPLAY.
+        std::optional<QByteArray> qtPlatform;
+        std::optional<QByteArray> qtDisplay;
         // The folder's bytes, escaped, when they are not UTF-8: refused, never opened under another name.
         std::optional<QString> folderNotText;
         // --help or --version: answered on standard output, and nothing starts.
@@ -39,7 +45,7 @@ struct Launch {
     static QString shownFolder(const QString& folder, const QString& home);
     static constexpr int usageExitCode = 64;
 
-    // Removes "-TesselFolder <folder>" from argv, and reads --help and --version.
+    // Removes "-TesselFolder <folder>", --help and --version from argv, leaving Qt's options for Qt.
     static CommandLine takeCommandLine(int& argc, char** argv);
 
     std::optional<QString> folder; // absolute and clean; none in a normal run

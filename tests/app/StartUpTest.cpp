@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -113,4 +115,49 @@ TEST(StartUpTest, HelpNamesTheDocumentsFolderOfTheUsersFolders)
         EXPECT_TRUE(said.contains(QLatin1String("each one a Markdown file in ") + c.named + ".\n"))
             << said.toStdString();
     }
+}
+
+// An option neither Pinwick's nor Qt's is refused before anything starts, as pinwick-mcp refuses it;
+// Qt's own options go on to Qt, and -platform counts as QT_QPA_PLATFORM does.
+TEST(StartUpTest, AnUnknownOptionIsAUsageErrorAndQtsOwnOptionsWork)
+{
+    const QString notes = pinwick::test::makeFolder("options") + "/notes";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    const QList<QStringList> refused {
+        {"--bogus"}, {"-TesselFolder", notes, "--bogus"}, {"notes"},
+        {"-TesselFolder", notes, "-style"}, // Qt's, without its value
+    };
+    for (const QStringList& arguments : refused) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(PINWICK_APP_PATH, arguments);
+        ASSERT_TRUE(app.waitForFinished(60'000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 64);
+        EXPECT_EQ(app.readAllStandardError(), "usage: pinwick [-TesselFolder <folder>]\n");
+        EXPECT_EQ(app.readAllStandardOutput(), "");
+        EXPECT_FALSE(QFileInfo::exists(notes));
+    }
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(PINWICK_APP_PATH,
+        {"-TesselFolder", notes, "-platform", "offscreen", "--reverse", "-style", "fusion", "-name", "desk"});
+    ASSERT_TRUE(app.waitForStarted(60'000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(notes) || QDir(notes).entryList({"*.md"}).isEmpty()) {
+        ASSERT_LT(waited.elapsed(), 60'000)
+            << "no desk started: " << app.readAllStandardError().toStdString();
+        ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
+        app.waitForFinished(50);
+    }
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(60'000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
 }

@@ -59,14 +59,31 @@ TEST(Launch, CommandLine)
     } cases[] = {
         {{"pinwick"}, std::nullopt, false, {"pinwick"}},
         {{"pinwick", "-TesselFolder", "/tmp/notes"}, "/tmp/notes", false, {"pinwick"}},
-        {{"pinwick", "-platform", "xcb", "-TesselFolder", "notes", "-x"}, "notes", false,
-            {"pinwick", "-platform", "xcb", "-x"}},
         {{"pinwick", "-TesselFolder"}, std::nullopt, true, {"pinwick"}},
         {{"pinwick", "-TesselFolder", ""}, std::nullopt, true, {"pinwick"}},
         {{"pinwick", "-TesselFolder", "a", "-TesselFolder", "b"}, std::nullopt, true, {"pinwick"}},
-        {{"pinwick", "-tesselfolder", "a"}, std::nullopt, false, {"pinwick", "-tesselfolder", "a"}},
         // A folder may be named like an option.
         {{"pinwick", "-TesselFolder", "--help"}, "--help", false, {"pinwick"}},
+        // Qt's own options, with "-" or "--", go on to Qt with their values (a value may look like an
+        // option).
+        {{"pinwick", "-platform", "xcb", "-TesselFolder", "notes", "--style", "fusion", "-reverse"}, "notes",
+            false, {"pinwick", "-platform", "xcb", "--style", "fusion", "-reverse"}},
+        {{"pinwick", "-display", ":0", "-geometry", "10x10", "-qwindowtitle", "--help", "-style=fusion",
+             "--stylesheet=a.qss", "-nograb", "-name", "n", "-qmljsdebugger=port:1"},
+            std::nullopt, false,
+            {"pinwick", "-display", ":0", "-geometry", "10x10", "-qwindowtitle", "--help", "-style=fusion",
+                "--stylesheet=a.qss", "-nograb", "-name", "n", "-qmljsdebugger=port:1"}},
+        // Anything else is refused: an option of neither, a word, one of Qt's without its value.
+        {{"pinwick", "--bogus"}, std::nullopt, true, {"pinwick"}},
+        {{"pinwick", "-TesselFolder", "a", "-x"}, std::nullopt, true, {"pinwick"}},
+        {{"pinwick", "-tesselfolder", "a"}, std::nullopt, true, {"pinwick"}},
+        {{"pinwick", "notes"}, std::nullopt, true, {"pinwick"}},
+        {{"pinwick", "-"}, std::nullopt, true, {"pinwick"}},
+        {{"pinwick", "--"}, std::nullopt, true, {"pinwick"}},
+        {{"pinwick", "-platform=xcb"}, std::nullopt, true, {"pinwick"}},
+        {{"pinwick", "-sync"}, std::nullopt, true, {"pinwick"}},
+        {{"pinwick", "-style"}, std::nullopt, true, {"pinwick"}},
+        {{"pinwick", "-platform", "xcb", "-display"}, std::nullopt, true, {"pinwick", "-platform", "xcb"}},
     };
     for (const auto& c : cases) {
         Arguments arguments(c.argv);
