@@ -14,15 +14,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -165,6 +168,68 @@ TEST(EndpointTest, TheSocketGoesInTheRuntimeFolderOnlyWhereOneCanBeMade)
     }
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
     ::chmod(QFile::encodeName(readOnly).constData(), 0700);
+}
+
+// Root writes in any folder, so the row above cannot tell the write check from no check there: the check
+// is seen as another user, who owns a private runtime folder and may write in it only while its mode
+// lets them.
+TEST(EndpointTest, TheRuntimeFolderIsCheckedForWritingAsAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can become another user; the row above checks this user";
+    constexpr uid_t nobody = 65534;
+    QByteArray base = QDir::tempPath().toUtf8() + "/pinwick-write-check-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(base.data()));
+    // The other user's own folder in /tmp, when the test makes it there.
+    const QByteArray ownInTmp = "/tmp/pinwick-" + QByteArray::number(nobody);
+    const bool ownInTmpWasThere = QFileInfo::exists(QString::fromUtf8(ownInTmp));
+    const auto removeBase = qScopeGuard([&] {
+        QDir(QString::fromUtf8(base)).removeRecursively();
+        if (!ownInTmpWasThere)
+            ::rmdir(ownInTmp.constData());
+    });
+    ASSERT_EQ(::chmod(base.constData(), 0711), 0);
+    const QByteArray runtime = base + "/run";
+    const QByteArray own = base + "/own";
+    for (const QByteArray& folder : {runtime, own}) {
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+        ASSERT_EQ(::chown(folder.constData(), nobody, nobody), 0);
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+        ::setenv("PINWICK_TEST_OWN_FOLDER", own.constData(), 1);
+        // Writable, then read-only: the socket's folder each time, one per line.
+        QByteArray seen;
+        for (const mode_t mode : {0700, 0500}) {
+            if (::chmod(runtime.constData(), mode) != 0)
+                ::_exit(3);
+            const Endpoint endpoint = Endpoint::forFolder(QString::fromUtf8(base + "/notes"));
+            seen += QFile::encodeName(QFileInfo(endpoint.path).path()) + '\n';
+        }
+        const bool written = ::write(ends[1], seen.constData(), size_t(seen.size())) == seen.size();
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(ends[1]);
+    QByteArray seen;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+        seen.append(chunk, n);
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const QList<QByteArray> folders = seen.split('\n');
+    ASSERT_GE(folders.size(), 2) << seen.toStdString();
+    EXPECT_EQ(folders[0], runtime) << "a runtime folder the user may write in gets the socket";
+    EXPECT_NE(folders[1], runtime) << "a runtime folder the user may not write in gets no socket";
 }
 
 // Programs that see different runtime folders (an AI tool may strip XDG_RUNTIME_DIR, or set its own)
