@@ -380,9 +380,12 @@ bool DeskController::shouldQuit()
 
 std::optional<QString> DeskController::saveAtEnd()
 {
-    // A word still being composed belongs to the text that is saved.
+    // As a quit from the menu: a word still being composed belongs to the text that is saved, a move
+    // under way ends first, and typing is over.
     commitComposition();
+    finishMoves();
     cancelPendingSave();
+    m_typedCard.reset();
     if (saveNow(true))
         return std::nullopt;
     QList<Rescue::Card> unsaved;
