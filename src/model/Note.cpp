@@ -139,12 +139,14 @@ Note Note::fromMarkdown(const QString& markdown)
 
 QString Note::markdown() const
 {
-    if (source.isEmpty())
-        return writeFile(*this, FileForm {});
-    if (asRead && asRead->source.constData() == source.constData() && asRead->source.size() == source.size()
-        && asRead->header == header && asRead->body == body)
+    if (!source.isEmpty() && asRead && asRead->source.constData() == source.constData()
+        && asRead->source.size() == source.size() && asRead->header == header && asRead->body == body)
         return source;
-    return patchedFile(*this, source);
+    // Styles never write their marks into a code span or an address.
+    const Note whole = withWholePieces(*this);
+    if (source.isEmpty())
+        return writeFile(whole, FileForm {});
+    return patchedFile(whole, source);
 }
 
 } // namespace pinwick

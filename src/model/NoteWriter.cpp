@@ -110,9 +110,11 @@ qsizetype putLine(MarkdownOut& out, const Line& line, std::optional<int> number,
     putMarkerOnlyHere(out, kind, number, {});
     const qsizetype contentStart = out.size();
     LineContext context(line.text());
-    context.breakAt = line.text().data() + line.text().size();
     putContent(out, line, context);
-    if (context.check && Note::parseInline(out.written(contentStart)) != line.runs()) {
+    // A backslash that ends an address written whole would read as a hard break.
+    const bool lastBackslash = line.text().endsWith(u'\\') && out.written(contentStart).endsWith(u'\\')
+        && hardBreakAt(out.written(contentStart)) >= 0;
+    if (lastBackslash || (context.check && Note::parseInline(out.written(contentStart)) != line.runs())) {
         // A code span or an address would not read back as the runs it
         // belongs to (it crosses a run's end): write every mark escaped.
         out.truncate(contentStart);
@@ -212,6 +214,67 @@ QString writtenAsText(const Line& line)
     MarkdownOut out(MarkdownOut::most(line));
     putLine(out, line, std::nullopt, 1, true);
     return out.take();
+}
+
+Line withWholePieces(const Line& line)
+{
+    if (line.runEnds().isEmpty())
+        return line;
+    const QString& text = line.text();
+    QList<Span> pieces;
+    // Only a piece that a run's end cuts.
+    const auto cut = [&line](const Span& piece) {
+        return std::any_of(line.runEnds().begin(), line.runEnds().end(),
+            [&piece](const Line::RunEnd& end) { return end.at() > piece.start && end.at() < piece.end; });
+    };
+    for (const Span& piece : wholePieces(text)) {
+        if (cut(piece))
+            pieces.append(piece);
+    }
+    if (pieces.isEmpty())
+        return line;
+    QList<Style> styles(text.size(), Style::plain);
+    qsizetype start = 0;
+    for (const Line::RunEnd& end : line.runEnds()) {
+        std::fill(styles.begin() + start, styles.begin() + end.at(), end.style());
+        start = end.at();
+    }
+    for (const Span& piece : pieces) {
+        Style all;
+        for (qsizetype i = piece.start; i < piece.end; ++i)
+            all = all | styles[i];
+        std::fill(styles.begin() + piece.start, styles.begin() + piece.end, all);
+    }
+    QList<Run> runs;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype j = i;
+        while (j < text.size() && styles[j] == styles[i])
+            ++j;
+        runs.append({text.sliced(i, j - i), styles[i]});
+        i = j;
+    }
+    return Line(line.shape(), runs);
+}
+
+Note withWholePieces(const Note& note)
+{
+    Note result = note;
+    for (qsizetype k = 0; k < note.body.size(); ++k) {
+        if (note.body[k].runEnds().isEmpty())
+            continue;
+        Line whole = withWholePieces(note.body[k]);
+        if (whole != note.body[k])
+            result.body[k] = std::move(whole);
+    }
+    return result;
+}
+
+Note asFileReads(const Note& note)
+{
+    Note result = withWholePieces(note);
+    for (Line& line : result.body)
+        line = withoutBreakSpaces(line);
+    return result;
 }
 
 void putTitle(MarkdownOut& out, const QString& header)
