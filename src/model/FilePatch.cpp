@@ -755,8 +755,12 @@ private:
     QString assemble(int titleTry, QList<Piece>& pieces, qsizetype& bodyStart)
     {
         pieces.reserve(m_note.body.size() + 2);
-        pieces.append(
-            {titleTry < 0 ? m_file.title.text.toString() : title(titleTry), m_file.title.end, {}, {}});
+        QString titleLine = titleTry < 0 ? m_file.title.text.toString() : title(titleTry);
+        // Blank lines after front matter go with it: a blank title before a body is an empty heading.
+        const bool front = m_file.head.size() > (m_file.head.startsWith(QChar(0xFEFF)) ? 1 : 0);
+        if (front && !m_note.body.isEmpty() && indentation(titleLine).rest.isEmpty())
+            titleLine.prepend(QStringLiteral("# "));
+        pieces.append({std::move(titleLine), m_file.title.end, {}, {}});
         // The empty line parting the title from a body goes with the body.
         const bool gap = bool(m_file.gap) && !(m_note.body.isEmpty() && !m_file.body.isEmpty());
         if (gap) {
@@ -808,6 +812,11 @@ private:
         QString written;
         written.reserve(size);
         written.append(m_file.head);
+        // Front matter that ends the file without a break gets one before the lines after it.
+        const bool unended = !m_file.head.isEmpty() && !text::isLineBreak(m_file.head.back());
+        if (unended && m_file.head.size() > 1
+            && (pieces.size() > 1 || !pieces.first().text.isEmpty() || !pieces.first().end.isEmpty()))
+            written.append(m_end);
         for (const Piece& piece : pieces) {
             written.append(piece.text);
             written.append(piece.end);
