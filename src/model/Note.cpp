@@ -143,10 +143,11 @@ QString Note::markdown() const
         && asRead->source.size() == source.size() && asRead->header == header && asRead->body == body)
         return source;
     // Styles never write their marks into a code span or an address.
-    const Note whole = withWholePieces(*this);
+    const std::optional<Note> whole = withWholePieces(*this);
+    const Note& written = whole ? *whole : *this;
     if (source.isEmpty())
-        return writeFile(whole, FileForm {});
-    return patchedFile(whole, source);
+        return writeFile(written, FileForm {});
+    return patchedFile(written, source);
 }
 
 } // namespace pinwick

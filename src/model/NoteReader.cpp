@@ -193,19 +193,17 @@ BodyLine BodyReader::readLine(QStringView line, const Indentation& ind, bool& co
         return {textShape, {line.toString(), {}}, 0, -1, true, true};
     }
     // A hard break's marks are read as no text of the line.
-    const auto content = [&line](QStringView text, BodyLine body) {
+    const auto content = [&line](QStringView text, LineShape shape, qsizetype contentAt) {
         const qsizetype at = hardBreakAt(text);
-        body.read = readInline(at < 0 ? text : text.first(at));
-        if (at >= 0)
-            body.breakAt = text.data() + at - line.data();
-        return body;
+        return BodyLine {shape, readInline(at < 0 ? text : text.first(at)), contentAt, -1, false, false,
+            at < 0 ? -1 : text.data() + at - line.data()};
     };
     const KindAndText kt = lineKind(ind.rest);
     if (kt.kind.isList()) {
         // An item that does not count is text, which resets the depths anyway.
         const LineShape shape {kt.kind, Level {m_indents.levelOf(ind.columns)}};
         if (!kt.kind.isNumbered() || !m_wholeFile || countsAsNumbered(kt.number, shape, m_tidier, m_numberer))
-            return content(kt.text, {shape, {}, kt.text.data() - line.data()});
+            return content(kt.text, shape, kt.text.data() - line.data());
     }
     m_indents.reset();
     if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
@@ -217,7 +215,7 @@ BodyLine BodyReader::readLine(QStringView line, const Indentation& ind, bool& co
         unescaped += kept.sliced(at + 1);
         return {textShape, readInline(unescaped), 0, at, false, false, breakAt};
     }
-    return content(line, {textShape, {}});
+    return content(line, textShape, 0);
 }
 
 FileForm formOf(QStringView text)

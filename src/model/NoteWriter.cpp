@@ -44,6 +44,16 @@ qsizetype blockMarkAt(QStringView rest)
     return -1;
 }
 
+// Whether a line's content as written would read back as other text: a
+// code span or an address that crosses a run's end, or a backslash that ends
+// an address written whole, which would read as a hard break.
+[[gnu::noinline]] bool readsOtherwise(QStringView written, const Line& line, const LineContext& context)
+{
+    if (line.text().endsWith(u'\\') && written.endsWith(u'\\') && hardBreakAt(written) >= 0)
+        return true;
+    return context.check && Note::parseInline(written) != line.runs();
+}
+
 void putContent(MarkdownOut& out, const Line& line, LineContext& context)
 {
     line.forEachRun([&](QStringView text, Style style) { out.putRun(text, style, context); });
@@ -111,10 +121,8 @@ qsizetype putLine(MarkdownOut& out, const Line& line, std::optional<int> number,
     const qsizetype contentStart = out.size();
     LineContext context(line.text());
     putContent(out, line, context);
-    // A backslash that ends an address written whole would read as a hard break.
-    const bool lastBackslash = line.text().endsWith(u'\\') && out.written(contentStart).endsWith(u'\\')
-        && hardBreakAt(out.written(contentStart)) >= 0;
-    if (lastBackslash || (context.check && Note::parseInline(out.written(contentStart)) != line.runs())) {
+    if ((context.check || line.text().endsWith(u'\\'))
+        && readsOtherwise(out.written(contentStart), line, context)) {
         // A code span or an address would not read back as the runs it
         // belongs to (it crosses a run's end): write every mark escaped.
         out.truncate(contentStart);
@@ -216,9 +224,34 @@ QString writtenAsText(const Line& line)
     return out.take();
 }
 
+namespace {
+
+// Whether a styled line holds what may start a piece kept whole; most hold none.
+bool mayHoldWholePiece(const Line& line)
+{
+    // A piece is cut only by the end of a run that another follows.
+    if (line.runEnds().size() < 2)
+        return false;
+    const QString& text = line.text();
+    const qsizetype size = text.size();
+    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, 0); i < size;
+         i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, i + 1)) {
+        const QChar c = text[i];
+        if (c == u'`' || c == u'<')
+            return true;
+        if (c == u':' && i + 2 < size && text[i + 1] == u'/' && text[i + 2] == u'/')
+            return true;
+        if (c == u'.' && i >= 3 && QStringView(text).sliced(i - 3, 3) == u"www")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 Line withWholePieces(const Line& line)
 {
-    if (line.runEnds().isEmpty())
+    if (!mayHoldWholePiece(line))
         return line;
     const QString& text = line.text();
     QList<Span> pieces;
@@ -256,22 +289,25 @@ Line withWholePieces(const Line& line)
     return Line(line.shape(), runs);
 }
 
-Note withWholePieces(const Note& note)
+std::optional<Note> withWholePieces(const Note& note)
 {
-    Note result = note;
+    std::optional<Note> result;
     for (qsizetype k = 0; k < note.body.size(); ++k) {
-        if (note.body[k].runEnds().isEmpty())
+        if (!mayHoldWholePiece(note.body[k]))
             continue;
         Line whole = withWholePieces(note.body[k]);
-        if (whole != note.body[k])
-            result.body[k] = std::move(whole);
+        if (whole == note.body[k])
+            continue;
+        if (!result)
+            result = note;
+        result->body[k] = std::move(whole);
     }
     return result;
 }
 
 Note asFileReads(const Note& note)
 {
-    Note result = withWholePieces(note);
+    Note result = withWholePieces(note).value_or(note);
     for (Line& line : result.body)
         line = withoutBreakSpaces(line);
     return result;

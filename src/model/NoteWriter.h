@@ -79,8 +79,8 @@ QString writtenAsText(const Line& line);
 // keep whole (a code span, an address, a link's destination) spread over
 // the whole piece: its marks go outside it, never into it.
 Line withWholePieces(const Line& line);
-// The note with every line so.
-Note withWholePieces(const Note& note);
+// The note with every line so; nothing when no line changes.
+std::optional<Note> withWholePieces(const Note& note);
 
 // The note as a file written from it reads: styles over whole pieces, and
 // no spaces that would be a hard break's marks.
