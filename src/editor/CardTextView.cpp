@@ -163,6 +163,7 @@ void CardTextView::show(const Note& note)
     if (isComposing())
         QGuiApplication::inputMethod()->reset();
     m_note = note;
+    m_base = note;
     m_loading.reset();
     m_loadingTurn.stop();
     const int old = textCursor().selectionStart();
@@ -634,6 +635,8 @@ void CardTextView::publish()
     Note now = m_path.held();
     if (now == m_note)
         return;
+    if (!m_restoring)
+        now = readAnew(m_note, std::move(now));
     Note before = std::exchange(m_note, now);
     if (!m_restoring) {
         const QTextCursor caret = textCursor();
@@ -643,6 +646,56 @@ void CardTextView::publish()
             {spotAt(caret.anchor()), spotAt(caret.position())}, mergeable);
     }
     onChange(now);
+}
+
+Note CardTextView::readAnew(const Note& before, Note now)
+{
+    // Only an edit of a line that is, or was, a fence can change how fences pair.
+    const QList<Line>& was = before.body;
+    const QList<Line>& is = now.body;
+    qsizetype head = 0;
+    while (head < was.size() && head < is.size() && was[head] == is[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < was.size() - head && tail < is.size() - head
+        && was[was.size() - 1 - tail] == is[is.size() - 1 - tail])
+        ++tail;
+    const auto fenceLike = [](const Line& line) {
+        return line.shape().kind.isText()
+            && CardMarkdown::mayOpenFence(CardMarkdown::indentation(line.text()).rest);
+    };
+    const bool fences = std::any_of(was.begin() + head, was.end() - tail, fenceLike)
+        || std::any_of(is.begin() + head, is.end() - tail, fenceLike);
+    if (!fences)
+        return now;
+    Note saved {now.header, now.body, m_base.source.isEmpty() ? m_base.markdown() : m_base.source};
+    const QString file = saved.markdown();
+    Note read = Note::fromMarkdown(file);
+    if (read.header != now.header || read.body.size() != now.body.size())
+        return now;
+    m_base = read;
+    if (read.body == now.body)
+        return now;
+    const QTextCursor caret = textCursor();
+    const Spot anchor = spotAt(caret.anchor());
+    const Spot position = spotAt(caret.position());
+    const bool applying = m_applying;
+    m_applying = true;
+    QTextDocument& doc = *document();
+    const EditorText::ChangedParagraphs window = EditorText::changedParagraphs(now, read);
+    EditorText::replaceParagraphs(doc, window.old, read, window.now, m_style);
+    m_path.reset(read);
+    m_path.touchParagraphs(int(window.now.lower), int(window.now.upper));
+    m_path.settle(look());
+    applyFrame();
+    if (m_path.lookPending())
+        m_restyling.start(0);
+    QTextCursor moved = textCursor();
+    moved.setPosition(positionOf(anchor));
+    moved.setPosition(positionOf(position), QTextCursor::KeepAnchor);
+    setTextCursor(moved);
+    m_applying = applying;
+    return m_path.held();
 }
 
 void CardTextView::applyShapes(const QList<LineShape>& shapes)
@@ -841,8 +894,21 @@ void CardTextView::toggle(Style style)
     const QTextBlock firstBody = EditorText::lastPiece(doc.firstBlock()).next();
     if (!firstBody.isValid())
         return;
-    const int from = std::max(caret.selectionStart(), firstBody.position());
-    const int to = caret.selectionEnd();
+    // A selection end inside a code span, an address or a link's destination
+    // takes in the whole piece: a style's marks never go inside one.
+    const Note held = heldNote();
+    const auto widened = [&](int position, bool start) {
+        const Spot spot = spotAt(position);
+        if (spot.line < 1 || spot.line > held.body.size())
+            return position;
+        for (const CardMarkdown::Span& piece : CardMarkdown::wholePieces(held.body[spot.line - 1].text())) {
+            if (spot.offset > piece.start && spot.offset < piece.end)
+                return positionOf({spot.line, start ? piece.start : piece.end});
+        }
+        return position;
+    };
+    const int from = widened(std::max(caret.selectionStart(), firstBody.position()), true);
+    const int to = widened(caret.selectionEnd(), false);
     if (from >= to)
         return;
 

@@ -179,6 +179,10 @@ private:
     void flushPending();
     void afterChange();
     void publish();
+    // After an edit that changes how code fences pair: the lines the card
+    // left alone read as the file they are saved in reads them, from their
+    // own bytes. Gives the note the document then holds.
+    Note readAnew(const Note& before, Note now);
     void onContentsChange(int position, int removed, int added);
     void onCursorMoved();
     void breakCoalescing();
@@ -221,6 +225,9 @@ private:
     std::optional<QRectF> dotRect() const;
 
     Note m_note = Note::blank();
+    // The note last shown, with the file it was read from when there is one: what the lines the card
+    // leaves alone are saved as.
+    Note m_base = Note::blank();
     // A card of many lines shows its first ones at once and takes in the rest a budget per turn, so
     // that the desk never waits for Qt to take in a megabyte of short lines. Every edit takes in the
     // rest first: the document is whole before anything reads it back.

@@ -19,6 +19,12 @@ namespace {
 // with numbers of its own, which stay as written.
 enum class Numbering { counted, ones, own };
 
+// What a line of a fenced block reads as once no fence holds it.
+struct OutOfCode {
+    LineKind kind;
+    Inline read;
+};
+
 // A body line of the file as the reader read it.
 struct OldLine {
     FileLine file;
@@ -26,7 +32,14 @@ struct OldLine {
     LineShape shape; // levels tidied, as the card has it
     int number = -1; // a numbered item's number as written
     Numbering numbering = Numbering::counted; // of the list a numbered item is in
+    std::optional<OutOfCode> outOfCode; // for a line of a fenced block
 };
+
+OutOfCode readOutOfCode(QStringView raw)
+{
+    const KindAndText kt = lineKind(indentation(raw).rest);
+    return {kt.kind, readInline(kt.kind.isList() ? kt.text : raw)};
+}
 
 bool sameLine(const OldLine& old, const Line& line)
 {
@@ -35,11 +48,19 @@ bool sameLine(const OldLine& old, const Line& line)
 }
 
 // The same line, maybe at another level: as written it may still read at
-// the level the card has it, when the lines above it moved.
+// the level the card has it, when the lines above it moved. A fence changed
+// elsewhere reads a line anew as code or as text, and the card shows it so:
+// the line is the same bytes either way.
 bool keptLine(const OldLine& old, const Line& line)
 {
-    return old.shape.kind == line.shape().kind && old.read.read.text == line.text()
-        && old.read.read.ends == line.runEnds();
+    if (old.shape.kind == line.shape().kind && old.read.read.text == line.text()
+        && old.read.read.ends == line.runEnds())
+        return true;
+    if (old.outOfCode)
+        return old.outOfCode->kind == line.shape().kind && old.outOfCode->read.text == line.text()
+            && old.outOfCode->read.ends == line.runEnds();
+    return !old.read.whole && line.shape().kind.isText() && line.runEnds().isEmpty()
+        && line.text() == old.file.text;
 }
 
 // A line's content as written, and what it reads as, unit by unit.
@@ -82,9 +103,11 @@ WrittenText writtenInline(QStringView written)
 // The content of a file's line (the text after its marker) as the reader read it.
 WrittenText writtenContent(const OldLine& old)
 {
-    const QStringView raw = old.file.text;
+    const QStringView line = old.file.text;
     if (old.read.whole)
-        return writtenWhole(raw);
+        return writtenWhole(line);
+    // A hard break's marks are no part of the text.
+    const QStringView raw = old.read.breakAt < 0 ? line : line.first(old.read.breakAt);
     if (old.read.droppedAt < 0)
         return writtenInline(raw.sliced(old.read.contentAt));
     // The reader dropped a backslash before a leading number.
@@ -416,6 +439,18 @@ struct Needs {
     bool asText = false; // written as text where it would open code that other lines do not hold
 };
 
+// Which body lines of a file lie in a fenced block, or are a fence.
+QList<bool> fencedLines(const QString& file)
+{
+    const FileLines lines = fileLines(file);
+    BodyReader reader(true);
+    QList<bool> fenced;
+    fenced.reserve(lines.body.size());
+    for (const FileLine& line : lines.body)
+        fenced.append(reader.read(line.text).fenced);
+    return fenced;
+}
+
 class Patch {
 public:
     Patch(const Note& note, const QString& source)
@@ -429,7 +464,10 @@ public:
         for (const FileLine& line : m_file.body) {
             BodyLine read = reader.read(line.text);
             const LineShape shape = tidier.next(read.shape);
-            m_old.append({line, std::move(read), shape});
+            std::optional<OutOfCode> outOfCode;
+            if (read.fenced)
+                outOfCode = readOutOfCode(line.text);
+            m_old.append({line, std::move(read), shape, -1, Numbering::counted, std::move(outOfCode)});
         }
     }
 
@@ -448,6 +486,7 @@ public:
     {
         numberOldLists();
         m_matching = match(m_old, m_note.body);
+        placeBreaks();
         writeFresh();
         const bool titleChanged = readTitle(m_file.title.text) != m_note.header;
         int titleTry = titleChanged ? 0 : -1;
@@ -473,7 +512,23 @@ public:
                 again = true;
             }
             const bool sameCount = read.body.size() == n;
-            const auto wrong = [&](qsizetype k) { return !sameCount || read.body[k] != m_note.body[k]; };
+            // A line the card left alone that a fence changed elsewhere now
+            // reads as code, or out of code: it keeps its bytes, and the card
+            // reads it anew from them.
+            std::optional<QList<bool>> fencedNow;
+            const auto readAnew = [&](qsizetype k) {
+                const qsizetype j = m_matching.kept[k];
+                if (j < 0 || m_needs[k].attempt >= 0)
+                    return false;
+                if (!fencedNow)
+                    fencedNow = fencedLines(written);
+                return k < fencedNow->size() && (*fencedNow)[k] != m_old[j].read.fenced;
+            };
+            const auto wrong = [&](qsizetype k) {
+                return !sameCount
+                    || (read.body[k] != m_note.body[k] && read.body[k] != withoutBreakSpaces(m_note.body[k])
+                        && !readAnew(k));
+            };
             // The lines the card changed first; a line the user left alone
             // changes only where it would read otherwise as it stands.
             for (qsizetype k = 0; k < n; ++k) {
@@ -496,7 +551,10 @@ public:
             // every line as the card writes it.
             const bool allFresh = std::all_of(
                 m_needs.begin(), m_needs.end(), [](const Needs& needs) { return needs.attempt == lastTry; });
-            if (read.body != m_note.body && !allFresh) {
+            bool anyWrong = !sameCount;
+            for (qsizetype k = 0; k < n && !anyWrong; ++k)
+                anyWrong = wrong(k);
+            if (anyWrong && !allFresh) {
                 m_needs.fill({lastTry, true, false});
                 continue;
             }
@@ -697,8 +755,12 @@ private:
     QString assemble(int titleTry, QList<Piece>& pieces, qsizetype& bodyStart)
     {
         pieces.reserve(m_note.body.size() + 2);
-        pieces.append(
-            {titleTry < 0 ? m_file.title.text.toString() : title(titleTry), m_file.title.end, {}, {}});
+        QString titleLine = titleTry < 0 ? m_file.title.text.toString() : title(titleTry);
+        // Blank lines after front matter go with it: a blank title before a body is an empty heading.
+        const bool front = m_file.head.size() > (m_file.head.startsWith(QChar(0xFEFF)) ? 1 : 0);
+        if (front && !m_note.body.isEmpty() && indentation(titleLine).rest.isEmpty())
+            titleLine.prepend(QStringLiteral("# "));
+        pieces.append({std::move(titleLine), m_file.title.end, {}, {}});
         // The empty line parting the title from a body goes with the body.
         const bool gap = bool(m_file.gap) && !(m_note.body.isEmpty() && !m_file.body.isEmpty());
         if (gap) {
@@ -750,6 +812,11 @@ private:
         QString written;
         written.reserve(size);
         written.append(m_file.head);
+        // Front matter that ends the file without a break gets one before the lines after it.
+        const bool unended = !m_file.head.isEmpty() && !text::isLineBreak(m_file.head.back());
+        if (unended && m_file.head.size() > 1
+            && (pieces.size() > 1 || !pieces.first().text.isEmpty() || !pieces.first().end.isEmpty()))
+            written.append(m_end);
         for (const Piece& piece : pieces) {
             written.append(piece.text);
             written.append(piece.end);
@@ -835,9 +902,46 @@ private:
             }
         }
         piece.text = head + content;
+        // A hard break stays at the end of the line that ends as its line did.
+        if (const qsizetype from = tailLine >= 0 ? m_breakTo.value(tailLine, -1) : -1; from == k)
+            piece.text += m_old[tailLine].file.text.sliced(m_old[tailLine].read.breakAt);
         if (line.shape().kind.isList())
             piece.form = listFormOf(piece.text);
         return piece;
+    }
+
+    // Which changed line takes each hard break of a line that is not kept:
+    // of the lines that end as it did, the one sharing most of its end, the
+    // last of equals. A line joined onto the next ends as that one, so the
+    // break between them goes.
+    void placeBreaks()
+    {
+        const qsizetype n = m_note.body.size();
+        m_breakTo = QList<qsizetype>(m_old.size(), -1);
+        QList<bool> kept(m_old.size(), false);
+        for (qsizetype k = 0; k < n; ++k) {
+            if (m_matching.kept[k] >= 0)
+                kept[m_matching.kept[k]] = true;
+        }
+        QList<qsizetype> best(m_old.size(), -1);
+        for (qsizetype k = 0; k < n; ++k) {
+            const qsizetype j = m_matching.tail[k];
+            if (m_matching.kept[k] >= 0 || j < 0 || kept[j] || m_old[j].read.breakAt < 0)
+                continue;
+            // Marks typed on as text are the card's own.
+            const QString& was = m_old[j].read.read.text;
+            const QString& now = m_note.body[k].text();
+            if (now.size() > was.size() && now.startsWith(was)
+                && QStringView(now)
+                       .sliced(was.size())
+                       .startsWith(m_old[j].file.text.sliced(m_old[j].read.breakAt)))
+                continue;
+            const qsizetype shared = sharedSuffix(was, now);
+            if (shared >= best[j]) {
+                best[j] = shared;
+                m_breakTo[j] = k;
+            }
+        }
     }
 
     // Where a list line goes: beside the nearest line of its level above it
@@ -917,6 +1021,7 @@ private:
     Matching m_matching;
     QList<Fresh> m_fresh;
     QList<Needs> m_needs;
+    QList<qsizetype> m_breakTo; // per file line: the note line its hard break goes to, or -1
 };
 
 } // namespace

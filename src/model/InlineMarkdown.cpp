@@ -169,6 +169,39 @@ Span bareAddress(QStringView s, qsizetype at, qsizetype from)
     return {start, end};
 }
 
+QList<Span> wholePieces(QStringView s)
+{
+    QList<Span> pieces;
+    OpenTicks ticks;
+    qsizetype from = 0;
+    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.'>(s, 0); i < s.size();
+         i = text::indexOfAny<u'`', u'<', u':', u'.'>(s, i)) {
+        qsizetype end = -1;
+        qsizetype start = i;
+        if (s[i] == u'`') {
+            const qsizetype n = runOf(s, i, u'`');
+            end = ticks.spanEnd(s, i, n);
+            if (end < 0)
+                i += n;
+        } else if (s[i] == u'<') {
+            end = angleEnd(s, i);
+            if (end < 0)
+                ++i;
+        } else if (const Span address = bareAddress(s, i, from)) {
+            start = address.start;
+            end = address.end;
+        } else {
+            ++i;
+            continue;
+        }
+        if (end < 0)
+            continue;
+        pieces.append({start, end});
+        i = from = end;
+    }
+    return pieces;
+}
+
 namespace {
 
 // An escape, a star run or a piece kept as written, as the inline walk meets it.
@@ -434,10 +467,6 @@ void MarkdownOut::putMarked(QStringView s, qsizetype start, LineContext& line)
             if (i + 1 < size && s[i + 1] == u'|' && line.pipes.keepsEscapedBars()) {
                 put(u"\\|");
                 i += 2;
-            } else if (i + 1 == size && line.atBreak) {
-                // A line's last backslash stays one: other readers break the line there.
-                put(u'\\');
-                ++i;
             } else {
                 put(u"\\\\");
                 ++i;

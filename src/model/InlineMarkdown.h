@@ -141,6 +141,10 @@ struct Span {
 // starting no earlier than `from`.
 Span bareAddress(QStringView s, qsizetype at, qsizetype from);
 
+// What the writer takes whole in a line of plain text: code spans,
+// addresses in angle brackets, link destinations and bare web addresses.
+QList<Span> wholePieces(QStringView s);
+
 // In a table row (a line with a "|" that no backslash escapes) an escaped bar
 // stays as written: other programs read it as a bar inside a cell, and once
 // the backslash is gone it cannot be told from a cell's border.
@@ -206,10 +210,6 @@ struct LineContext {
     PipeRule pipes;
     bool whole = true; // code spans and addresses may go whole
     bool check = false; // something was met that the reader may take whole
-    // Where the line ends, when a backslash there is a line break to other
-    // readers: a body line's, not the title's.
-    const QChar* breakAt = nullptr;
-    bool atBreak = false; // the run being written ends the line, unstyled
 };
 
 // Writes Markdown straight into the string, making room once per line rather
@@ -280,7 +280,6 @@ public:
     {
         // A styled run never starts or ends in white space, so the markers hug it.
         const QStringView m = marker(style);
-        line.atBreak = style.isPlain() && line.breakAt && text.data() + text.size() == line.breakAt;
         put(m);
         putEscaped(text, line);
         put(m);

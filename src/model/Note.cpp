@@ -139,12 +139,15 @@ Note Note::fromMarkdown(const QString& markdown)
 
 QString Note::markdown() const
 {
-    if (source.isEmpty())
-        return writeFile(*this, FileForm {});
-    if (asRead && asRead->source.constData() == source.constData() && asRead->source.size() == source.size()
-        && asRead->header == header && asRead->body == body)
+    if (!source.isEmpty() && asRead && asRead->source.constData() == source.constData()
+        && asRead->source.size() == source.size() && asRead->header == header && asRead->body == body)
         return source;
-    return patchedFile(*this, source);
+    // Styles never write their marks into a code span or an address.
+    const std::optional<Note> whole = withWholePieces(*this);
+    const Note& written = whole ? *whole : *this;
+    if (source.isEmpty())
+        return writeFile(written, FileForm {});
+    return patchedFile(written, source);
 }
 
 } // namespace pinwick

@@ -137,6 +137,46 @@ BodyLine BodyReader::read(QStringView line)
     return result;
 }
 
+qsizetype hardBreakAt(QStringView line)
+{
+    const qsizetype size = line.size();
+    if (size < 2)
+        return -1;
+    if (line[size - 1] == u'\\') {
+        // An odd count of backslashes: the last one escapes none. Spaces before it go with it.
+        qsizetype n = 1;
+        while (n < size && line[size - 1 - n] == u'\\')
+            ++n;
+        if (n % 2 == 0)
+            return -1;
+        qsizetype at = size - 1;
+        while (at > 0 && line[at - 1] == u' ')
+            --at;
+        return at > 0 && !isSpaceOrTab(line[at - 1]) ? at : size - 1;
+    }
+    qsizetype spaces = 0;
+    while (spaces < size && line[size - 1 - spaces] == u' ')
+        ++spaces;
+    return spaces >= 2 && spaces < size && !isSpaceOrTab(line[size - 1 - spaces]) ? size - spaces : -1;
+}
+
+Line withoutBreakSpaces(const Line& line)
+{
+    const QString& text = line.text();
+    if (!text.endsWith(u"  "))
+        return line;
+    const qsizetype at = hardBreakAt(text);
+    if (at < 0)
+        return line;
+    QList<Run> runs;
+    line.forEachRun([&](QStringView run, Style style) {
+        const qsizetype start = run.data() - text.data();
+        if (start < at)
+            runs.append({run.first(std::min(run.size(), at - start)).toString(), style});
+    });
+    return Line(line.shape(), runs);
+}
+
 BodyLine BodyReader::readLine(QStringView line, const Indentation& ind, bool& code)
 {
     const LineShape textShape {LineKind::text(), Level {0}};
@@ -150,24 +190,32 @@ BodyLine BodyReader::readLine(QStringView line, const Indentation& ind, bool& co
             m_fence = {};
         m_opened = bool(m_fence);
         m_indents.reset();
-        return {textShape, {line.toString(), {}}, 0, -1, true};
+        return {textShape, {line.toString(), {}}, 0, -1, true, true};
     }
+    // A hard break's marks are read as no text of the line.
+    const auto content = [&line](QStringView text, LineShape shape, qsizetype contentAt) {
+        const qsizetype at = hardBreakAt(text);
+        return BodyLine {shape, readInline(at < 0 ? text : text.first(at)), contentAt, -1, false, false,
+            at < 0 ? -1 : text.data() + at - line.data()};
+    };
     const KindAndText kt = lineKind(ind.rest);
     if (kt.kind.isList()) {
         // An item that does not count is text, which resets the depths anyway.
         const LineShape shape {kt.kind, Level {m_indents.levelOf(ind.columns)}};
         if (!kt.kind.isNumbered() || !m_wholeFile || countsAsNumbered(kt.number, shape, m_tidier, m_numberer))
-            return {shape, readInline(kt.text), kt.text.data() - line.data()};
+            return content(kt.text, shape, kt.text.data() - line.data());
     }
     m_indents.reset();
     if (ind.rest.startsWith(u'\\') && readsAsNumbered(ind.rest.sliced(1))) {
         // An older escape before a leading number: drop it, keep the indentation.
         const qsizetype at = line.size() - ind.rest.size();
-        QString unescaped = line.first(at).toString();
-        unescaped += ind.rest.sliced(1);
-        return {textShape, readInline(unescaped), 0, at};
+        const qsizetype breakAt = hardBreakAt(line);
+        const QStringView kept = breakAt < 0 ? line : line.first(breakAt);
+        QString unescaped = kept.first(at).toString();
+        unescaped += kept.sliced(at + 1);
+        return {textShape, readInline(unescaped), 0, at, false, false, breakAt};
     }
-    return {textShape, readInline(line)};
+    return content(line, textShape, 0);
 }
 
 FileForm formOf(QStringView text)
@@ -187,19 +235,14 @@ FileForm formOf(QStringView text)
 FileLine FileLineWalk::next()
 {
     const QStringView text = m_walk.next();
-    const qsizetype end = m_at + text.size();
-    qsizetype length = 0;
-    if (end < m_rest.size())
-        length = m_rest[end] == u'\r' && end + 1 < m_rest.size() && m_rest[end + 1] == u'\n' ? 2 : 1;
-    m_at = end + length;
-    return {text, m_rest.sliced(end, length)};
+    return {text, m_walk.lastBreak()};
 }
 
 std::optional<FileLine> FileLineWalk::nextBody()
 {
     // The empty piece after a final break is no line; an empty line right
     // after the title parts it from the body.
-    while (!atEnd()) {
+    while (!m_walk.atLastEmpty()) {
         const FileLine line = next();
         if (line.text.isEmpty() && std::exchange(m_second, false)) {
             m_gap = line;

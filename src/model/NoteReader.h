@@ -127,7 +127,18 @@ struct BodyLine {
     // number), or -1.
     qsizetype droppedAt = -1;
     bool whole = false; // code: the line is its text, as written
+    bool fenced = false; // a fence line, or a line of a fenced block
+    // Where a hard line break's marks (a last backslash, or two spaces or
+    // more) start, or -1. They are no text of the card: they stay at the
+    // line's end in the file.
+    qsizetype breakAt = -1;
 };
+
+// Where the marks of a hard line break start at the end of a line of text, or -1.
+qsizetype hardBreakAt(QStringView line);
+// A card's line as its file reads it back: two spaces or more at its end are
+// a hard break's marks there, which no reader takes for text.
+Line withoutBreakSpaces(const Line& line);
 
 // Reads body lines in order: list depths and code blocks carry from line to
 // line. `wholeFile`: the lines follow a card file's title, and an item's own
@@ -189,19 +200,15 @@ FileLines fileLines(QStringView text);
 class FileLineWalk {
 public:
     explicit FileLineWalk(QStringView rest)
-        : m_rest(rest)
-        , m_walk(rest)
+        : m_walk(rest)
     { }
     FileLine next();
     std::optional<FileLine> nextBody();
     std::optional<FileLine> gap() const { return m_gap; }
 
 private:
-    bool atEnd() const { return m_at >= m_rest.size(); }
-
-    QStringView m_rest;
+    // Where the lines are cut, and the break after each, come from one walker.
     text::LineWalk m_walk;
-    qsizetype m_at = 0;
     bool m_second = true;
     std::optional<FileLine> m_gap;
 };

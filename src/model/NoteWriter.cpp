@@ -44,6 +44,16 @@ qsizetype blockMarkAt(QStringView rest)
     return -1;
 }
 
+// Whether a line's content as written would read back as other text: a
+// code span or an address that crosses a run's end, or a backslash that ends
+// an address written whole, which would read as a hard break.
+[[gnu::noinline]] bool readsOtherwise(QStringView written, const Line& line, const LineContext& context)
+{
+    if (line.text().endsWith(u'\\') && written.endsWith(u'\\') && hardBreakAt(written) >= 0)
+        return true;
+    return context.check && Note::parseInline(written) != line.runs();
+}
+
 void putContent(MarkdownOut& out, const Line& line, LineContext& context)
 {
     line.forEachRun([&](QStringView text, Style style) { out.putRun(text, style, context); });
@@ -110,9 +120,9 @@ qsizetype putLine(MarkdownOut& out, const Line& line, std::optional<int> number,
     putMarkerOnlyHere(out, kind, number, {});
     const qsizetype contentStart = out.size();
     LineContext context(line.text());
-    context.breakAt = line.text().data() + line.text().size();
     putContent(out, line, context);
-    if (context.check && Note::parseInline(out.written(contentStart)) != line.runs()) {
+    if ((context.check || line.text().endsWith(u'\\'))
+        && readsOtherwise(out.written(contentStart), line, context)) {
         // A code span or an address would not read back as the runs it
         // belongs to (it crosses a run's end): write every mark escaped.
         out.truncate(contentStart);
@@ -212,6 +222,95 @@ QString writtenAsText(const Line& line)
     MarkdownOut out(MarkdownOut::most(line));
     putLine(out, line, std::nullopt, 1, true);
     return out.take();
+}
+
+namespace {
+
+// Whether a styled line holds what may start a piece kept whole; most hold none.
+bool mayHoldWholePiece(const Line& line)
+{
+    // A piece is cut only by the end of a run that another follows.
+    if (line.runEnds().size() < 2)
+        return false;
+    const QString& text = line.text();
+    const qsizetype size = text.size();
+    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, 0); i < size;
+         i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, i + 1)) {
+        const QChar c = text[i];
+        if (c == u'`' || c == u'<')
+            return true;
+        if (c == u':' && i + 2 < size && text[i + 1] == u'/' && text[i + 2] == u'/')
+            return true;
+        if (c == u'.' && i >= 3 && QStringView(text).sliced(i - 3, 3) == u"www")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Line withWholePieces(const Line& line)
+{
+    if (!mayHoldWholePiece(line))
+        return line;
+    const QString& text = line.text();
+    QList<Span> pieces;
+    // Only a piece that a run's end cuts.
+    const auto cut = [&line](const Span& piece) {
+        return std::any_of(line.runEnds().begin(), line.runEnds().end(),
+            [&piece](const Line::RunEnd& end) { return end.at() > piece.start && end.at() < piece.end; });
+    };
+    for (const Span& piece : wholePieces(text)) {
+        if (cut(piece))
+            pieces.append(piece);
+    }
+    if (pieces.isEmpty())
+        return line;
+    QList<Style> styles(text.size(), Style::plain);
+    qsizetype start = 0;
+    for (const Line::RunEnd& end : line.runEnds()) {
+        std::fill(styles.begin() + start, styles.begin() + end.at(), end.style());
+        start = end.at();
+    }
+    for (const Span& piece : pieces) {
+        Style all;
+        for (qsizetype i = piece.start; i < piece.end; ++i)
+            all = all | styles[i];
+        std::fill(styles.begin() + piece.start, styles.begin() + piece.end, all);
+    }
+    QList<Run> runs;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype j = i;
+        while (j < text.size() && styles[j] == styles[i])
+            ++j;
+        runs.append({text.sliced(i, j - i), styles[i]});
+        i = j;
+    }
+    return Line(line.shape(), runs);
+}
+
+std::optional<Note> withWholePieces(const Note& note)
+{
+    std::optional<Note> result;
+    for (qsizetype k = 0; k < note.body.size(); ++k) {
+        if (!mayHoldWholePiece(note.body[k]))
+            continue;
+        Line whole = withWholePieces(note.body[k]);
+        if (whole == note.body[k])
+            continue;
+        if (!result)
+            result = note;
+        result->body[k] = std::move(whole);
+    }
+    return result;
+}
+
+Note asFileReads(const Note& note)
+{
+    Note result = withWholePieces(note).value_or(note);
+    for (Line& line : result.body)
+        line = withoutBreakSpaces(line);
+    return result;
 }
 
 void putTitle(MarkdownOut& out, const QString& header)

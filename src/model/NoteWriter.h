@@ -75,6 +75,17 @@ QList<bool> codeLines(const QList<Line>& body);
 // or a leading mark escaped, so that it opens nothing.
 QString writtenAsText(const Line& line);
 
+// The line with a style that starts or ends inside a piece other programs
+// keep whole (a code span, an address, a link's destination) spread over
+// the whole piece: its marks go outside it, never into it.
+Line withWholePieces(const Line& line);
+// The note with every line so; nothing when no line changes.
+std::optional<Note> withWholePieces(const Note& note);
+
+// The note as a file written from it reads: styles over whole pieces, and
+// no spaces that would be a hard break's marks.
+Note asFileReads(const Note& note);
+
 // The title line's text after "# ".
 void putTitle(MarkdownOut& out, const QString& header);
 QString titleText(const QString& header);

@@ -212,11 +212,13 @@ QStringView LineWalk::next()
         const char16_t u = units[i];
         if (!isLineBreak(QChar(u)))
             continue;
+        m_breakAt = i;
         m_at = i + 1;
         if (u == u'\r' && m_at < size && units[m_at] == u'\n')
             ++m_at;
         return m_text.sliced(start, i - start);
     }
+    m_breakAt = size;
     m_at = size + 1;
     return m_text.sliced(start);
 }

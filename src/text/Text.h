@@ -127,11 +127,19 @@ public:
         : m_text(s)
     { }
     bool atEnd() const { return m_at > m_text.size(); }
+    // Nothing is left but, after a final break, the empty last line.
+    bool atLastEmpty() const { return m_at >= m_text.size(); }
     QStringView next();
+    // The break after the line next() gave last: one or two units, or empty at the end.
+    QStringView lastBreak() const
+    {
+        return m_text.sliced(m_breakAt, std::min(m_at, m_text.size()) - m_breakAt);
+    }
 
 private:
     QStringView m_text;
     qsizetype m_at = 0;
+    qsizetype m_breakAt = 0;
 };
 
 } // namespace pinwick::text

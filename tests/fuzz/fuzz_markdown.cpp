@@ -6,6 +6,7 @@
 // that a plain Markdown file is a seed as it stands.
 #include "FuzzChecks.h"
 #include "model/NoteReader.h"
+#include "model/NoteWriter.h"
 
 #include <QString>
 
@@ -187,7 +188,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Note own {note.header, note.body};
     const QString written = own.markdown();
     const Note again = Note::fromMarkdown(written);
-    fuzz::check(again == own, "a written note reads back differently");
+    // Code keeps the spaces at its end.
+    const auto readsAs = [](const Note& back, const Note& card) {
+        const Note reads = CardMarkdown::asFileReads(card);
+        if (back.header != card.header || back.body.size() != card.body.size())
+            return false;
+        for (qsizetype k = 0; k < back.body.size(); ++k) {
+            if (back.body[k] != card.body[k] && back.body[k] != reads.body[k])
+                return false;
+        }
+        return true;
+    };
+    if (!readsAs(again, own)) {
+        const Note expected = CardMarkdown::asFileReads(own);
+        QString lines;
+        for (qsizetype k = 0; k < again.body.size() && k < expected.body.size(); ++k) {
+            if (again.body[k] != expected.body[k])
+                lines
+                    += described(again.body[k]) + QStringLiteral(" / ") + described(expected.body[k]) + u'\n';
+        }
+        std::fprintf(stderr, "--- written ---\n%s\n%s", qPrintable(visible(written)), qPrintable(lines));
+        fuzz::fail("a written note reads back differently");
+    }
     fuzz::check(
         Note {again.header, again.body}.markdown() == written, "a note writes differently the second time");
 
@@ -201,51 +223,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     edited.source = note.source;
     const QString saved = edited.markdown();
     const Note back = Note::fromMarkdown(saved);
-    if (back == edited)
-        return 0;
-    // Not yet checked: front matter with a blank title line (or none) after it. The blank line goes
-    // with the front matter once a line follows it, so the first line saved after it reads back as
-    // the title.
-    if (!CardMarkdown::formOf(text).front.isEmpty()
-        && CardMarkdown::indentation(CardMarkdown::fileLines(text).title.text).rest.isEmpty())
-        return 0;
-    // Not yet checked, and shown only: a line the save copied from the file that now reads otherwise
-    // (a numbered item whose list changed above it, an item under another parent, a line that
-    // became code), with the changed lines it takes along, and a line the save put in a code block,
-    // where escapes and style marks are still written into the code. Check them all once the save
-    // mends those.
-    CardMarkdown::BodyReader reader(true);
-    const CardMarkdown::FileLines lines = CardMarkdown::fileLines(saved);
-    const CardMarkdown::FileLines source = CardMarkdown::fileLines(text);
-    bool wrong = back.header != edited.header || back.body.size() != edited.body.size();
-    QString lineNotes;
-    bool wrongChanged = false;
-    bool wrongElsewhere = false;
-    for (qsizetype k = 0; k < back.body.size() && k < edited.body.size(); ++k) {
-        const bool code = k < lines.body.size() && reader.read(lines.body[k].text).whole;
-        if (back.body[k] == edited.body[k])
-            continue;
-        // A line the save copied from the file, wherever it now stands, counts as left alone.
-        const bool copied = std::any_of(source.body.begin(), source.body.end(),
-            [&](const CardMarkdown::FileLine& line) { return line.text == lines.body[k].text; });
-        const bool changed = (from[k] < 0 || note.body[from[k]] != edited.body[k]) && !copied;
-        lineNotes += QStringLiteral("line %1%2%3 reads back as %4, the card has %5\n")
-                         .arg(k)
-                         .arg(changed ? "" : " (left alone)", code ? " (code)" : "", described(back.body[k]),
-                             described(edited.body[k]));
-        if (changed && !code)
-            wrongChanged = true;
-        else
-            wrongElsewhere = true;
+    const Note card = CardMarkdown::asFileReads(edited);
+    if (back.header != card.header || back.body.size() != card.body.size()) {
+        std::fprintf(stderr, "--- file ---\n%s\n--- saved after the edit ---\n%s\n--- title ---\n%s\n%s\n",
+            qPrintable(visible(text)), qPrintable(visible(saved)), qPrintable(back.header),
+            qPrintable(card.header));
+        fuzz::check(back.header == card.header, "a saved title reads back differently");
+        fuzz::fail("a save adds or loses lines");
     }
-    // A kept line read otherwise, or a line left in code, can take changed lines after it along.
-    wrong = wrong || (wrongChanged && !wrongElsewhere);
-    if (!wrong)
+    // Every line reads back as the card has it, copied or written, in code or not; but a line the save
+    // copied from the file that a changed fence reads anew as code, or out of code: the card reads it
+    // so from its bytes.
+    const auto fencedLines = [](const QString& file) {
+        QList<std::pair<QStringView, bool>> lines;
+        CardMarkdown::BodyReader reader(true);
+        for (const CardMarkdown::FileLine& line : CardMarkdown::fileLines(file).body)
+            lines.append({line.text, reader.read(line.text).fenced});
+        return lines;
+    };
+    const auto was = fencedLines(text);
+    const auto now = fencedLines(saved);
+    QString lineNotes;
+    for (qsizetype k = 0; k < back.body.size(); ++k) {
+        // Code keeps the spaces at its end.
+        if (back.body[k] == card.body[k] || back.body[k] == edited.body[k])
+            continue;
+        const qsizetype at = k + now.size() - back.body.size();
+        const bool anew
+            = at >= 0 && at < now.size() && std::any_of(was.begin(), was.end(), [&](const auto& line) {
+                  return line.first == now[at].first && line.second != now[at].second;
+              });
+        if (anew)
+            continue;
+        lineNotes += QStringLiteral("line %1 reads back as %2, the card has %3\n")
+                         .arg(k)
+                         .arg(described(back.body[k]), described(card.body[k]));
+    }
+    if (lineNotes.isEmpty())
         return 0;
     // Shown beside the input that did it.
     std::fprintf(stderr, "--- file ---\n%s\n--- saved after the edit ---\n%s\n%s", qPrintable(visible(text)),
         qPrintable(visible(saved)), qPrintable(lineNotes));
-    fuzz::check(back.header == edited.header, "a saved title reads back differently");
-    fuzz::check(back.body.size() == edited.body.size(), "a save adds or loses lines");
-    fuzz::fail("a changed line reads back differently");
+    fuzz::fail("a line reads back differently");
 }

@@ -1,4 +1,6 @@
 #include "model/Note.h"
+#include "model/NoteReader.h"
+#include "model/NoteWriter.h"
 #include "NotePrinters.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,43 @@ std::string visible(const QString& file)
     return shown.toStdString();
 }
 
+// The body lines of a file, and whether each lies in a fenced block or is a fence.
+std::vector<std::pair<QString, bool>> fencedLines(const QString& file)
+{
+    std::vector<std::pair<QString, bool>> lines;
+    CardMarkdown::BodyReader reader(true);
+    for (const CardMarkdown::FileLine& line : CardMarkdown::fileLines(file).body)
+        lines.emplace_back(line.text.toString(), reader.read(line.text).fenced);
+    return lines;
+}
+
+// The card saved over `file` as `after` reads back as the card has it, but for lines the save
+// copied from the file that a changed fence reads anew as code or as text: lines whose bytes stand
+// in the file and that lie in a fenced block in one of the two files. Failures name the line.
+::testing::AssertionResult readsBackAsTheCard(const QString& file, const QString& after, const Note& card)
+{
+    const Note back = Note::fromMarkdown(after);
+    const Note expected = CardMarkdown::asFileReads(card);
+    if (back.header != expected.header || back.body.size() != expected.body.size())
+        return ::testing::AssertionFailure() << "another title or count of lines";
+    const auto was = fencedLines(file);
+    const auto now = fencedLines(after);
+    for (qsizetype k = 0; k < back.body.size(); ++k) {
+        // Code keeps the spaces at its end.
+        if (back.body[k] == expected.body[k] || back.body[k] == card.body[k])
+            continue;
+        const size_t at = size_t(k) + now.size() - size_t(back.body.size());
+        const bool anew = at < now.size() && std::any_of(was.begin(), was.end(), [&](const auto& line) {
+            return line.first == now[at].first && line.second != now[at].second;
+        });
+        if (!anew)
+            return ::testing::AssertionFailure()
+                << "line " << k << " reads back as " << ::testing::PrintToString(back.body[k])
+                << ", the card has " << ::testing::PrintToString(expected.body[k]);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 using Edit = std::function<void(Note&)>;
 
 // Edits as the card view reports them: the note with a line's text, runs or
@@ -134,12 +173,14 @@ Edit retitle(const QString& header)
     return [=](Note& note) { note.header = header; };
 }
 
-// A file, an edit of the card read from it, and the file the save must give.
+// A file, an edit of the card read from it, and the file the save must give; `then`, when given,
+// an edit of the card as it reads the saved file, saved over that file in turn.
 struct Case {
     const char* what;
     QString file;
     Edit edit;
     QString expected;
+    Edit then = {};
 };
 
 // Saves the edited card over its file, checks the result and that it reads back as the card, and
@@ -359,7 +400,7 @@ TEST(NoteSave, AnEditAtAnyLineOfAForeignFileChangesThatLineOnly)
                 }
             }
             // The edited line reads back as the card has it.
-            EXPECT_EQ(Note::fromMarkdown(after).body[k], edited.body[k]);
+            EXPECT_TRUE(readsBackAsTheCard(file.text, after, edited));
 
             // A line taken away, or one added after it, leaves every other line alone.
             Note shorter {read.header, read.body, read.source};
@@ -379,7 +420,7 @@ TEST(NoteSave, AnEditAtAnyLineOfAForeignFileChangesThatLineOnly)
                 && Note::fromMarkdown(without.join(QString())).body == shorter.body) {
                 EXPECT_EQ(shown(unnumbered(shortened)), shown(unnumbered(without)));
             }
-            EXPECT_EQ(Note::fromMarkdown(shorter.markdown()), shorter);
+            EXPECT_TRUE(readsBackAsTheCard(file.text, shorter.markdown(), shorter));
             Note longer {read.header, read.body, read.source};
             longer.body.insert(k + 1, Line({LineKind::text(), Level {0}}, {{u"new zq"_s, P}}));
             longer.body = Note::tidied(longer.body);
@@ -397,7 +438,7 @@ TEST(NoteSave, AnEditAtAnyLineOfAForeignFileChangesThatLineOnly)
                         << "line " << i;
                 }
             }
-            EXPECT_EQ(Note::fromMarkdown(longer.markdown()), longer);
+            EXPECT_TRUE(readsBackAsTheCard(file.text, longer.markdown(), longer));
         }
     }
 }
@@ -444,8 +485,9 @@ TEST(NoteSave, AnyFileKeepsEveryLineAnEditLeavesAlone)
             expectOneLineChanged(was, now);
         const Note back = Note::fromMarkdown(after);
         ASSERT_EQ(back.body.size(), edited.body.size());
-        // Every line reads back as the card has it: the edited one, and lines in code blocks too.
-        EXPECT_EQ(back, edited) << "line " << k;
+        // Every line reads back as the card has it, the edited one and lines in code blocks too, but
+        // for untouched lines a changed fence reads anew.
+        EXPECT_TRUE(readsBackAsTheCard(file, after, edited)) << "line " << k;
     }
 }
 
@@ -510,7 +552,6 @@ Edit join(qsizetype k)
 TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
 {
     const QString agenda = u"# T\n\n1. Budget\n2. Hiring\n3. AOB\n"_s;
-    const QString fenced = u"# T\n\n```\na\\.b\n```\n## Heading\n"_s;
     const Case cases[] = {
         // A list numbered as a card counts stays so; the least change makes a line read right.
         {"the first item taken away", agenda, removal(0), u"# T\n\n1. Hiring\n2. AOB\n"_s},
@@ -530,7 +571,6 @@ TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
         {"a new first item of a list with parentheses", u"# T\n\n1) Plan\n2) Do\n"_s,
             insert(0, LineKind::numbered(), 0, u"First"_s), u"# T\n\n1) First\n2) Plan\n3) Do\n"_s},
         // Code that stops being code reads as it did.
-        {"a fence loses a backtick", fenced, retext(0, u"``"_s), u"# T\n\n``\na\\\\.b\n```\n## Heading\n"_s},
         {"typing before indented code", u"# T\n\nRun:\n\n    y = a\\.b\n## H\n"_s, retext(1, u"then"_s),
             u"# T\n\nRun:\nthen\n    y = a\\\\.b\n## H\n"_s},
         // Code is written as typed.
@@ -553,5 +593,112 @@ TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         expectSavedAndReadBack(c);
+    }
+}
+
+namespace {
+
+// Text typed at the end of line k, in the style there.
+Edit typeAtEnd(qsizetype k, const QString& typed)
+{
+    return [=](Note& note) {
+        Runs runs = note.body[k].runs();
+        if (runs.isEmpty())
+            runs.append({typed, P});
+        else
+            runs.last().text += typed;
+        note.body[k] = Line(note.body[k].shape(), runs);
+    };
+}
+
+// Line k styled from `from` to its end.
+Edit styleToEnd(qsizetype k, qsizetype from, Style style)
+{
+    return [=](Note& note) {
+        const Line& line = note.body[k];
+        note.body[k]
+            = Line(line.shape(), runsBetween(line, 0, from) + Runs {{line.text().sliced(from), style}});
+    };
+}
+
+// Line k with the stretch `from`..`to` in `style`, the rest plain.
+Edit styleBetween(qsizetype k, qsizetype from, qsizetype to, Style style)
+{
+    return [=](Note& note) {
+        const QString& text = note.body[k].text();
+        note.body[k] = Line(note.body[k].shape(),
+            {{text.first(from), P}, {text.sliced(from, to - from), style}, {text.sliced(to), P}});
+    };
+}
+
+// Ctrl+Z: the card as it read `file`.
+Edit backTo(const QString& file)
+{
+    return [=](Note& note) { note.body = Note::fromMarkdown(file).body; };
+}
+
+// The file after the row's edits, each saved over the file before it; the card takes the saved
+// file's reading after each save.
+QString savedInTurn(const Case& c)
+{
+    QString file = c.file;
+    Note card = Note::fromMarkdown(file);
+    for (const Edit& edit : {c.edit, c.then}) {
+        if (!edit)
+            continue;
+        Note edited {card.header, card.body};
+        edit(edited);
+        edited.source = file;
+        file = edited.markdown();
+        card = Note::fromMarkdown(file);
+    }
+    return file;
+}
+
+} // namespace
+
+TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
+{
+    const QString fenced
+        = u"# T\n\n```\ncode\n```\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s;
+    const QString street = u"# T\n\n221B Baker Street\\\nLondon\n"_s;
+    const Case cases[] = {
+        // A fence changed by a key changes no other line; the card reads the lines after it anew.
+        {"Q typed before an opening fence", fenced, retext(0, u"Q```"_s),
+            u"# T\n\nQ```\ncode\n```\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s},
+        {"Q typed, saved, then deleted", fenced, retext(0, u"Q```"_s), fenced, retext(0, u"```"_s)},
+        {"Q typed, saved, then Ctrl+Z", fenced, retext(0, u"Q```"_s), fenced, backTo(fenced)},
+        {"a closing fence line deleted", fenced, removal(2),
+            u"# T\n\n```\ncode\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s},
+        {"a closing fence line deleted, saved, then Ctrl+Z", fenced, removal(2), fenced, backTo(fenced)},
+        {"a fence loses a backtick", u"# T\n\n```\na\\.b\n```\n## Heading\n"_s, retext(0, u"``"_s),
+            u"# T\n\n``\na\\.b\n```\n## Heading\n"_s},
+        // Bold or italic over part of what other programs keep whole goes over all of it.
+        {"bold on a word of a code span", u"# T\n\nRun `make install` now\n"_s, styleBetween(0, 10, 17, B),
+            u"# T\n\nRun **`make install`** now\n"_s},
+        {"bold on a code span's first word", u"# T\n\n`code span` here\n"_s, styleBetween(0, 1, 5, B),
+            u"# T\n\n**`code span`** here\n"_s},
+        {"italic inside a web address", u"# T\n\nSee https://example.com today\n"_s,
+            styleBetween(0, 12, 19, I), u"# T\n\nSee *https://example.com* today\n"_s},
+        {"bold inside a link's destination", u"# T\n\nUse [ccache](https://ccache.dev) too\n"_s,
+            styleBetween(0, 21, 27, B), u"# T\n\nUse [ccache](**https://ccache.dev**) too\n"_s},
+        // A hard break stays at its line's end.
+        {"typing at the end of a line that ends in a backslash", street, typeAtEnd(0, u" Apt 4"_s),
+            u"# T\n\n221B Baker Street Apt 4\\\nLondon\n"_s},
+        {"Backspace at the start of the line after a backslash", street, join(0),
+            u"# T\n\n221B Baker StreetLondon\n"_s},
+        {"bold over the end of a line that ends in a backslash", street, styleToEnd(0, 12, B),
+            u"# T\n\n221B Baker S**treet**\\\nLondon\n"_s},
+        {"typing at the end of a line that ends in two spaces", u"# T\n\nJane Doe  \nSmith & Co\n"_s,
+            typeAtEnd(0, u" Jr."_s), u"# T\n\nJane Doe Jr.  \nSmith & Co\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString after = savedInTurn(c);
+        EXPECT_EQ(visible(after), visible(c.expected));
+        // The card that reads the saved file saves it as it is.
+        Note again = Note::fromMarkdown(after);
+        again.asRead.reset();
+        EXPECT_EQ(visible(again.markdown()), visible(after));
     }
 }

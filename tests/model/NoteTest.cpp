@@ -1,4 +1,5 @@
 #include "model/Note.h"
+#include "model/NoteWriter.h"
 #include "NotePrinters.h"
 #include "ReferenceInline.h"
 
@@ -157,7 +158,7 @@ TEST(Note, EveryNormalisedNoteReadsBackAsWritten)
         const Note note = randomNote(rng);
         const QString markdown = note.markdown();
         const Note read = Note::fromMarkdown(markdown);
-        ASSERT_EQ(read, note) << "case " << k << "\n" << markdown.toStdString();
+        ASSERT_EQ(read, CardMarkdown::asFileReads(note)) << "case " << k << "\n" << markdown.toStdString();
     }
 }
 
@@ -546,8 +547,8 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
         // Numbers stay as written, those a card's list cannot show and those it counts anew.
         {u"# T\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n1. two\n"_s,
             u"# T now\n\n2024. What a year.\n\n3. three\n4. four\n\n10) ten\n\n1. one\n1. two\n"_s, true},
-        // A hard line break.
-        {u"# T\n\na\\\nb\n"_s, u"# T now\n\na\\\nb\n"_s, true},
+        // A hard line break: no text of the card, so a card with no file behind it has none.
+        {u"# T\n\na\\\nb\n"_s, u"# T now\n\na\\\nb\n"_s},
         // List forms of other programs read as the card's lists; lines left
         // alone keep their markers and numbers.
         {u"# T\n\n1) one\n5) two\n\n+ a\n+ b\n\n-\titem\n*\t[x] done\n"_s,

@@ -1411,6 +1411,41 @@ TEST_F(CardTextViewTest, KeysMoveWholeLinesAndLeaveCodeUnstyled)
                 type(u"z"_s);
             },
             Note {u"T"_s, {text(u"Run:"_s), text(u""_s), text(u"    zy = *p"_s)}}},
+        {"Ctrl+B on a word of a code span makes the whole span bold",
+            Note {u"T"_s, {text(u"Run `make install` now"_s)}},
+            [&] {
+                select({1, 10}, {1, 17});
+                key(Qt::Key_B, Qt::ControlModifier);
+            },
+            Note {u"T"_s,
+                {Line(shape(LineKind::text()),
+                    {{u"Run "_s, Style::plain}, {u"`make install`"_s, Style::bold},
+                        {u" now"_s, Style::plain}})}}},
+        {"Ctrl+I from inside a web address on takes in the whole address",
+            Note {u"T"_s, {text(u"See https://example.com today"_s)}},
+            [&] {
+                select({1, 12}, {1, 29});
+                key(Qt::Key_I, Qt::ControlModifier);
+            },
+            Note {u"T"_s,
+                {Line(shape(LineKind::text()),
+                    {{u"See "_s, Style::plain}, {u"https://example.com today"_s, Style::italic}})}}},
+        // A fence changed by a key: the lines after it read as the card's file reads them.
+        {"Q typed before an opening fence",
+            Note::fromMarkdown(u"# T\n\n```\ncode\n```\nSee \\*not emphasis\\*\n"_s),
+            [&] {
+                caretAt(1, 0);
+                type(u"Q"_s);
+            },
+            Note {u"T"_s, {text(u"Q```"_s), text(u"code"_s), fence, text(u"See \\*not emphasis\\*"_s)}}},
+        {"Q typed before an opening fence and deleted",
+            Note::fromMarkdown(u"# T\n\n```\ncode\n```\nSee \\*not emphasis\\*\n"_s),
+            [&] {
+                caretAt(1, 0);
+                type(u"Q"_s);
+                key(Qt::Key_Backspace);
+            },
+            Note {u"T"_s, {fence, text(u"code"_s), fence, text(u"See *not emphasis*"_s)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
