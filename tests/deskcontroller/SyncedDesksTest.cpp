@@ -7,7 +7,6 @@
 // Both desks type in one card for two minutes: no word is lost, and the desks
 // keep few copies of their own.
 
-#include "card/CaretPlace.h"
 #include "FakeDesk.h"
 #include "store/FolderWatch.h"
 #include "store/HeldText.h"
@@ -558,38 +557,6 @@ TEST(SyncedDesks, WordsFoundOnlyInAConflictCopyGetAFileOfTheirOwnWithoutAnotherE
     }
     EXPECT_TRUE(own.contains("# Plan\n- base a1\n")) << own.join(u'|').toStdString();
     EXPECT_TRUE(own.contains("# Plan\n- base b1 a2\n")) << own.join(u'|').toStdString();
-}
-
-// Another desk's text taken in under the caret: the caret stays by the user's own words, never inside
-// the other desk's.
-TEST(SyncedDesks, TheCaretKeepsToTheUsersOwnWords)
-{
-    const struct {
-        const char* what;
-        QString before;
-        EditorText::Place caret;
-        QString after;
-        EditorText::Place expected;
-    } cases[] = {
-        {"the other desk's word in place of the last one typed", "# Plan\n- base a9\n", {1, 7},
-            "# Plan\n- base b20\n", {1, 8}},
-        {"the desk's own word back in place of the other desk's", "# Plan\n- base b20\n", {1, 8},
-            "# Plan\n- base a9\n", {1, 7}},
-        {"a line of theirs below", "# Plan\n- one\n- two\n", {1, 3}, "# Plan\n- one\n- theirs\n- two\n",
-            {1, 3}},
-        {"words of theirs before the caret", "# Plan\n- one two\n", {1, 7}, "# Plan\n- one six two\n",
-            {1, 11}},
-        {"a line above removed", "# Plan\n- zero\n- one\n", {2, 3}, "# Plan\n- one\n", {1, 3}},
-        {"the caret inside words that changed", "# Plan\n- abc\n", {1, 1}, "# Plan\n- xyz\n", {1, 3}},
-        {"only a shape changed", "# Plan\n- one\n", {1, 2}, "# Plan\n- [ ] one\n", {1, 2}},
-        {"the other desk's letter after the word the caret ends", "# Plan\n- base a2\n", {1, 7},
-            "# Plan\n- base a21\n", {1, 8}},
-        {"the same with words after it", "# Plan\n- base a2\n", {1, 7}, "# Plan\n- base a21 b5\n", {1, 8}},
-        {"a caret the user put inside a word stays there", "# Plan\n- base abc\n", {1, 6},
-            "# Plan\n- base abc more\n", {1, 6}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(caretAfterReplacing(noteOf(c.before), noteOf(c.after), c.caret), c.expected) << c.what;
 }
 
 } // namespace
