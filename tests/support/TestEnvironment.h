@@ -12,7 +12,6 @@ struct TestEnvironment {
     QString configHome; // $XDG_CONFIG_HOME
     QString dataHome; // $XDG_DATA_HOME
     QString runtimeDir; // $XDG_RUNTIME_DIR, mode 0700
-    QString ownDir; // where the programs keep their locks (PINWICK_TEST_OWN_FOLDER), mode 0700
 };
 
 // Made once by the test main before any test runs.
