@@ -559,5 +559,36 @@ TEST(SyncedDesks, WordsFoundOnlyInAConflictCopyGetAFileOfTheirOwnWithoutAnotherE
     EXPECT_TRUE(own.contains("# Plan\n- base b1 a2\n")) << own.join(u'|').toStdString();
 }
 
+// The desk starts on a folder holding the engine's conflict copies: the one whose text the card holds
+// shows no card, and the words only a copy holds get a file of their own with the save that follows
+// the start. The copies stay as the engine left them.
+TEST(SyncedDesks, ConflictCopiesFoundAtStartShowOnlyWordsNoCardHolds)
+{
+    DeskFixture f;
+    f.putCard(plan.chopped(3), "# Plan\n- base b1\n", 0);
+    const QString held = plan.chopped(3) + ".sync-conflict-20240307-091600-AAAAAAA.md";
+    const QString words = plan.chopped(3) + ".sync-conflict-20240307-091601-AAAAAAA.md";
+    putFile(f.folder + u'/' + held, "# Plan\n- base\n");
+    putFile(f.folder + u'/' + words, "# Plan\n- base a1\n");
+    DeskController& desk = f.start();
+    f.world.advance(2000);
+    QStringList shown;
+    for (const PoppedCard& popped : desk.desk().popped())
+        shown << popped.card.note.markdown();
+    for (const Card& card : desk.desk().stack())
+        shown << card.note.markdown();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"# Plan\n- base a1\n", "# Plan\n- base b1\n"}));
+    QStringList own;
+    for (const QString& name : QDir(f.folder).entryList({"*.md"}, QDir::Files)) {
+        if (!name.contains(".sync-conflict-"))
+            own << QString::fromUtf8(fileBytes(f.folder + u'/' + name));
+    }
+    own.sort();
+    EXPECT_EQ(own, QStringList({"# Plan\n- base a1\n", "# Plan\n- base b1\n"}));
+    EXPECT_EQ(fileBytes(f.folder + u'/' + held), "# Plan\n- base\n");
+    EXPECT_EQ(fileBytes(f.folder + u'/' + words), "# Plan\n- base a1\n");
+}
+
 } // namespace
 } // namespace pinwick::test
