@@ -398,22 +398,27 @@ void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSe
         if (CardFileName::conflictOf(it->fileName))
             copies.append(it.key());
     }
+    QHash<CardID, qsizetype> sizes;
+    for (const CardID& id : std::as_const(copies))
+        sizes.insert(id, read[id].note.markdown().size());
     std::sort(copies.begin(), copies.end(), [&](const CardID& a, const CardID& b) {
-        const qsizetype aSize = read[a].note.markdown().size();
-        const qsizetype bSize = read[b].note.markdown().size();
-        return aSize != bSize ? aSize > bSize : text::codePointLess(read[a].fileName, read[b].fileName);
+        return sizes[a] != sizes[b] ? sizes[a] > sizes[b]
+                                    : text::codePointLess(read[a].fileName, read[b].fileName);
     });
+    QHash<CardID, qsizetype> order;
+    for (qsizetype i = 0; i < copies.size(); ++i)
+        order.insert(copies[i], i);
     QSet<CardID> noCards;
     // Whether a card of the folder holds the text: an ordinary card file, or a copy that stays a card.
     const auto heldByACard = [&](const CardID& self, const Note& text) {
         for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
             if (it.key() == self || noCards.contains(it.key()))
                 continue;
-            const bool copy = CardFileName::conflictOf(it->fileName).has_value();
-            // A copy met in this look holds nothing before it is met: it may be no card.
-            const bool met = !copy || cardOfFile.value(it->fileName) == it.key()
-                || (copies.indexOf(it.key()) < copies.indexOf(self));
-            if (met && holdsText(it->note, text))
+            // A copy new to this look holds nothing before it is met: it may be no card.
+            const auto place = order.constFind(it.key());
+            if (place != order.constEnd() && *place > order.value(self))
+                continue;
+            if (holdsText(it->note, text))
                 return true;
         }
         return false;
