@@ -17,15 +17,55 @@ QStringList paragraphs(const Note& note)
     return texts;
 }
 
-bool isWordCharacter(QChar c)
+// The code point that starts at `at`, and the one that ends there: a pair of surrogates is one.
+char32_t codePointAt(const QString& text, qsizetype at)
 {
-    return c.isLetterOrNumber() || c.isMark() || c.isSurrogate() || c == u'_';
+    const QChar c = text[at];
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[at + 1]);
+    return c.unicode();
+}
+
+char32_t codePointBefore(const QString& text, qsizetype at)
+{
+    const QChar c = text[at - 1];
+    if (c.isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[at - 2], c);
+    return c.unicode();
+}
+
+qsizetype unitsOf(char32_t c)
+{
+    return QChar::requiresSurrogates(c) ? 2 : 1;
+}
+
+// Letters, digits, marks and the underscore, as the editor's word keys see them; an emoji or another
+// symbol is no part of a word.
+bool isWordCharacter(char32_t c)
+{
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == U'_';
+}
+
+bool wordEndsAt(const QString& text, qsizetype at)
+{
+    return at > 0 && isWordCharacter(codePointBefore(text, at));
+}
+
+bool wordStartsAt(const QString& text, qsizetype at)
+{
+    return at < text.size() && isWordCharacter(codePointAt(text, at));
 }
 
 // Whether the place lies between two characters of one word.
 bool insideWord(const QString& text, qsizetype at)
 {
-    return at > 0 && at < text.size() && isWordCharacter(text[at - 1]) && isWordCharacter(text[at]);
+    return wordEndsAt(text, at) && wordStartsAt(text, at);
+}
+
+// Spaces and tabs; a line break ends the paragraph, never a word.
+bool isSpaceBefore(const QString& text, qsizetype at)
+{
+    return at > 0 && text[at - 1] != u'\n' && text[at - 1].isSpace();
 }
 
 } // namespace
@@ -57,17 +97,25 @@ EditorText::Place caretAfterReplacing(const Note& before, const Note& after, Edi
         --tail;
 
     qsizetype mapped;
-    if (at <= head)
+    if (at <= head) {
         mapped = at;
-    else if (at >= from.size() - tail)
+    } else if (at >= from.size() - tail) {
         mapped = at + (to.size() - from.size());
-    else
+    } else {
+        // The words around the caret were replaced: it goes to the end of the text that came in. The
+        // other desk saved there between two words, and its next word comes after the space; a caret
+        // that ended a word here ends the last word there, so the user's next word never touches it.
         mapped = to.size() - tail;
+        if (wordEndsAt(from, at)) {
+            while (mapped > head && isSpaceBefore(to, mapped))
+                --mapped;
+        }
+    }
     // Letters that came in right after the caret (the other desk went on typing the word the caret
     // ends): the caret goes after the word, not into it.
     if (insideWord(to, mapped) && !insideWord(from, at)) {
-        while (mapped < to.size() && isWordCharacter(to[mapped]))
-            ++mapped;
+        while (wordStartsAt(to, mapped))
+            mapped += unitsOf(codePointAt(to, mapped));
     }
 
     EditorText::Place place;

@@ -111,13 +111,6 @@ std::optional<QString> Endpoint::claimPrivate(const QString& folder)
 
 Endpoint::RuntimeFolder Endpoint::ownFolder()
 {
-    // The tests' own private folder: a test run never touches the user's.
-    if (const char* testFolder = std::getenv("PINWICK_TEST_OWN_FOLDER"); testFolder && *testFolder == '/') {
-        const QString folder = QDir::cleanPath(QFile::decodeName(testFolder));
-        if (const std::optional<QString> problem = claimPrivate(folder))
-            return {std::nullopt, *problem};
-        return {folder, {}};
-    }
     const QString uid = QString::number(::geteuid());
     const QString runUser = QStringLiteral("/run/user/") + uid;
     if (isPrivate(runUser))

@@ -33,8 +33,7 @@ struct Endpoint {
     // may have stripped or replaced: /run/user/<uid>, or /tmp/pinwick-<uid> (made 0700), or the cache
     // folder of the home the password database names (.cache/pinwick, made 0700), whichever is first a
     // real directory owned by us with no group or other access. The locks live here, so that two
-    // programs that see different runtime folders still meet on one notes folder. A test run names its
-    // own in PINWICK_TEST_OWN_FOLDER.
+    // programs that see different runtime folders still meet on one notes folder.
     static RuntimeFolder ownFolder();
     // The home folder of the password database's entry for us; $HOME without an entry.
     static QString homeFolder();

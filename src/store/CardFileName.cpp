@@ -169,9 +169,9 @@ QMap<CardID, QString> ids(const QStringList& stems)
 
 std::optional<QString> conflictOf(const QString& fileName)
 {
-    // ".sync-conflict-", a date, a time and the short name of the device, before the extension.
+    // ".sync-conflict-", a date, a time and the short name of the device, before the extension if any.
     static const QRegularExpression mark(
-        QStringLiteral("\\.sync-conflict-\\d{8}-\\d{6}-[A-Z0-9]{7}(\\.[^.]+)$"));
+        QStringLiteral("\\.sync-conflict-[0-9]{8}-[0-9]{6}-[A-Z0-9]{7}(\\.[^.]+)?$"));
     const QRegularExpressionMatch found = mark.match(fileName);
     if (!found.hasMatch() || found.capturedStart() == 0)
         return std::nullopt;

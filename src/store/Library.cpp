@@ -284,6 +284,11 @@ Desk Library::load(GridShape shape)
     if (read.ok()) {
         files = std::move(read).value();
         m_folderUnread = false;
+        // A sync engine's conflict copies are met as a rescan meets them: none is a card of its own
+        // file, which the engine may delete.
+        m_filesOnDisk.clear();
+        QSet<CardID> keeping;
+        meetConflictCopies(files, m_others, keeping);
     } else {
         logFailure(QStringLiteral("Could not list ") + m_folder + QStringLiteral(": ")
             + read.status().description());
@@ -364,7 +369,7 @@ std::optional<NoteMap> Library::rescan()
         // Another's text that holds all of the card's (its own typing, and more) is taken in:
         // nothing typed is lost. Any other change is met by the card's next save, which keeps
         // both texts.
-        if (now != read.end() && !before.lookAgain && holdsText(now->note, before.note))
+        if (now != read.end() && holdsText(now->note, before.note))
             continue;
         if (now != read.end())
             read.erase(now);
@@ -389,34 +394,63 @@ void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSe
     QHash<QString, CardID> cardOfFile;
     for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
         cardOfFile.insert(it->fileName, it.key());
-    // Whether a card holds the text: as read now, or for the card the copy was made of, as recorded.
-    const auto held = [&](const CardID& owner, const CardID& self, const Note& text) {
-        const auto recorded = m_filesOnDisk.constFind(owner);
-        if (recorded != m_filesOnDisk.constEnd() && holdsText(recorded->note, text))
-            return true;
-        return std::any_of(read.constBegin(), read.constEnd(), [&](const CardOnDisk& card) {
-            return card.fileName != self.rawValue && holdsText(card.note, text);
-        });
-    };
-    QList<CardID> noCards;
+    // The copies new to this look, the longest text first: a copy that holds another's text is a card
+    // or no card before the other is met, and of two alike the first by name stays.
+    QList<CardID> copies;
     for (auto it = read.begin(); it != read.end(); ++it) {
-        // A card already (a copy that was news when it came) stays one.
+        // A card already (a copy that was news when it came) stays one, and still wants a file of its own.
         if (cardOfFile.value(it->fileName) == it.key()) {
             it->wantsOwnFile = m_filesOnDisk.value(it.key()).wantsOwnFile;
             continue;
         }
+        if (CardFileName::conflictOf(it->fileName))
+            copies.append(it.key());
+    }
+    QHash<CardID, qsizetype> sizes;
+    for (const CardID& id : std::as_const(copies))
+        sizes.insert(id, read[id].note.markdown().size());
+    std::sort(copies.begin(), copies.end(), [&](const CardID& a, const CardID& b) {
+        return sizes[a] != sizes[b] ? sizes[a] > sizes[b]
+                                    : text::codePointLess(read[a].fileName, read[b].fileName);
+    });
+    QHash<CardID, qsizetype> order;
+    for (qsizetype i = 0; i < copies.size(); ++i)
+        order.insert(copies[i], i);
+    QSet<CardID> noCards;
+    // Whether a card of the folder holds the text: an ordinary card file, or a copy that stays a card.
+    const auto heldByACard = [&](const CardID& self, const Note& text) {
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+            if (it.key() == self || noCards.contains(it.key()))
+                continue;
+            // A copy new to this look holds nothing before it is met: it may be no card.
+            const auto place = order.constFind(it.key());
+            if (place != order.constEnd() && *place > order.value(self))
+                continue;
+            if (holdsText(it->note, text))
+                return true;
+        }
+        return false;
+    };
+    for (const CardID& id : std::as_const(copies)) {
+        const auto it = read.find(id);
         const auto original = CardFileName::conflictOf(it->fileName);
-        if (!original)
-            continue;
         // Met before, and no card then: nothing changed.
         const auto before = m_others.constFind(it->fileName);
         if (it->stamp && before != m_others.constEnd() && *before == *it->stamp) {
-            noCards.append(it.key());
+            noCards.insert(id);
             continue;
         }
         const auto owner = cardOfFile.constFind(*original);
-        if (owner == cardOfFile.constEnd())
+        if (owner == cardOfFile.constEnd()) {
+            // A copy of no card this store knows (the folder read at start, or a file it never had): no
+            // card when a card holds its text, else its words get a file of their own at the next save,
+            // since the engine deletes old copies.
+            if (heldByACard(id, it->note))
+                noCards.insert(id);
+            else
+                it->wantsOwnFile = true;
             continue;
+        }
         CardOnDisk& card = m_filesOnDisk[*owner];
         const QList<Written> recent = m_written.value(*owner);
         const auto wroteStamp = [&](const Stamp& stamp) {
@@ -432,8 +466,10 @@ void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSe
                   return other.fileName != card.fileName && !CardFileName::conflictOf(other.fileName)
                       && holdsText(other.note, it->note);
               });
-        // The card took another version in since this desk last wrote it: its text is not this desk's.
-        const bool tookOther = card.stamp && !wroteStamp(*card.stamp) && !holdsText(card.note, it->note);
+        // The card took another version in since this desk last wrote it: its text is not this desk's,
+        // even where it holds the copy's (the card keeping its text then would write it back over the
+        // other side's next edit).
+        const bool tookOther = card.stamp && !wroteStamp(*card.stamp);
         const bool ours = !keptElsewhere && !tookOther
             && (it->note == card.note
                 || (it->stamp && ((card.stamp && *it->stamp == *card.stamp) || wroteStamp(*it->stamp))));
@@ -452,16 +488,16 @@ void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSe
             card.lookAgain = true;
             card.keepsOwnText = true;
             keeping.insert(*owner);
-            noCards.append(it.key());
+            noCards.insert(id);
             continue;
         }
-        if (ours || held(*owner, CardID(it->fileName), it->note))
-            noCards.append(it.key());
+        if (ours || holdsText(card.note, it->note) || heldByACard(id, it->note))
+            noCards.insert(id);
         else if (std::any_of(
                      recent.cbegin(), recent.cend(), [&](const Written& w) { return w.note == it->note; }))
             it->wantsOwnFile = true;
     }
-    for (const CardID& id : noCards) {
+    for (const CardID& id : std::as_const(noCards)) {
         const auto file = read.find(id);
         if (file->stamp)
             others.insert(file->fileName, *file->stamp);

@@ -270,7 +270,9 @@ private:
     // Meets the sync engine's conflict copies of the card files among the files read:
     // one holding what the store last read or wrote for a card (the engine resolved
     // the conflict against this desk) makes that card keep its text (added to
-    // `keeping`); one whose text the card or its kept copy holds is no card.
+    // `keeping`); one whose text the card or its kept copy holds is no card. A copy of no card the store
+    // knows (every copy at start) is no card when a card holds its text, else a card that wants a file of
+    // its own.
     void meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSet<CardID>& keeping);
     // Gives the files too large to be cards that were not given yet, leaving out
     // those still recorded as cards' files: the card's next save meets them.

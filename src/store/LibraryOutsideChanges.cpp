@@ -81,8 +81,12 @@ std::optional<Library::Fresh> Library::writeFresh(const Note& note, const Desk& 
     QSet<CardID> claimed;
     if (const auto listing = fs.list(m_folder); listing.ok()) {
         for (const DirEntry& entry : listing->entries) {
-            if (isCardName(entry.name))
-                claimed.insert(CardFileName::parse(stemOf(entry.name)).id);
+            if (!isCardName(entry.name))
+                continue;
+            claimed.insert(CardFileName::parse(stemOf(entry.name)).id);
+            // The card a conflict copy was made of may come back under its name.
+            if (const auto original = CardFileName::conflictOf(entry.name))
+                claimed.insert(CardFileName::parse(stemOf(*original)).id);
         }
     }
     const auto taken = [&](const CardID& id) {

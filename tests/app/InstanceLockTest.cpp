@@ -222,7 +222,8 @@ QString privateFolder(const QString& name)
 // the notes folder, which listens where its lock says.
 TEST(InstanceLockTest, OneDeskWhateverRuntimeFolderEachProgramSees)
 {
-    const QString ownSocketFolder = test::environment().ownDir;
+    const QString ownSocketFolder = Endpoint::ownFolder().path.value_or(QString());
+    ASSERT_FALSE(ownSocketFolder.isEmpty());
     QString deep = privateFolder("deep-run");
     while (deep.size() < int(Socket::longestPath))
         deep += "/" + QString(20, u'd');
@@ -502,7 +503,6 @@ TEST(InstanceLockTest, ARuntimeFolderOfAnotherUserGivesWayToOneInTheHome)
     }
     const Adjust theirs = [&](QProcessEnvironment& env) {
         env.remove("XDG_RUNTIME_DIR");
-        env.remove("PINWICK_TEST_OWN_FOLDER");
         // Qt makes a runtime folder of its own in TMPDIR without XDG_RUNTIME_DIR.
         env.insert("TMPDIR", temporary);
         env.insert("HOME", home);

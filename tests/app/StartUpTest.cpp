@@ -43,10 +43,10 @@ TEST(StartUpTest, WithoutADisplayOneLineAndStatusOne)
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 1);
         EXPECT_EQ(QString::fromLocal8Bit(app.readAllStandardError()), c.said);
-        // The start took the folder's lock before it looked for a display: it lets go of it, and the
-        // lock was the test's own.
+        // The start took the folder's lock before it looked for a display: it lets go of it. The lock is
+        // named after the test's own folder, in the place every program finds.
         const QString lock = pinwick::Endpoint::forFolder(notes).lockPath();
-        EXPECT_EQ(QFileInfo(lock).path(), pinwick::test::environment().ownDir);
+        EXPECT_EQ(QFileInfo(lock).path(), pinwick::Endpoint::ownFolder().path.value_or(QString()));
         EXPECT_FALSE(QFileInfo::exists(lock));
     }
 }

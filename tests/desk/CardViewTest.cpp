@@ -111,6 +111,26 @@ TEST_F(CardViewTest, TextFromElsewhereUnderTheCaretLeavesItOutOfWordsTypedThere)
     EXPECT_EQ(view->editor()->textCursor().position(), end + 1);
 }
 
+// The other desk saved between two words, then typed its next word: the user's next word, typed after
+// theirs came in, touches neither.
+TEST_F(CardViewTest, TheUsersNextWordTouchesNoWordThatCameIn)
+{
+    view->apply(face("a", u"# Plan\n\n- start b16 b17 a1\n"_s), false, false);
+    showActive();
+    // After "b17".
+    const int afterWord = int(QStringView(u"Plan\nstart b16 b17").size());
+    view->focusEditor(CardView::Range {afterWord, 0});
+    ASSERT_TRUE(view->isEditing());
+    view->apply(face("a", u"# Plan\n\n- start a1 a20 \n"_s), false, false);
+    view->apply(face("a", u"# Plan\n\n- start a1 a20 a21\n"_s), false, false);
+    sent.clear();
+    QTest::keyClicks(view->editor(), u" b18"_s);
+    ASSERT_FALSE(sent.empty());
+    const auto* edit = std::get_if<commands::Edit>(&sent.back());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->note.markdown(), u"# Plan\n\n- start a1 a20 b18 a21\n"_s);
+}
+
 TEST_F(CardViewTest, AnotherCardScrollsToTheTop)
 {
     QString markdown = u"# Long\n\n"_s;

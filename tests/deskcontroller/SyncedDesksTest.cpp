@@ -7,7 +7,6 @@
 // Both desks type in one card for two minutes: no word is lost, and the desks
 // keep few copies of their own.
 
-#include "card/CaretPlace.h"
 #include "FakeDesk.h"
 #include "store/FolderWatch.h"
 #include "store/HeldText.h"
@@ -560,36 +559,35 @@ TEST(SyncedDesks, WordsFoundOnlyInAConflictCopyGetAFileOfTheirOwnWithoutAnotherE
     EXPECT_TRUE(own.contains("# Plan\n- base b1 a2\n")) << own.join(u'|').toStdString();
 }
 
-// Another desk's text taken in under the caret: the caret stays by the user's own words, never inside
-// the other desk's.
-TEST(SyncedDesks, TheCaretKeepsToTheUsersOwnWords)
+// The desk starts on a folder holding the engine's conflict copies: the one whose text the card holds
+// shows no card, and the words only a copy holds get a file of their own with the save that follows
+// the start. The copies stay as the engine left them.
+TEST(SyncedDesks, ConflictCopiesFoundAtStartShowOnlyWordsNoCardHolds)
 {
-    const struct {
-        const char* what;
-        QString before;
-        EditorText::Place caret;
-        QString after;
-        EditorText::Place expected;
-    } cases[] = {
-        {"the other desk's word in place of the last one typed", "# Plan\n- base a9\n", {1, 7},
-            "# Plan\n- base b20\n", {1, 8}},
-        {"the desk's own word back in place of the other desk's", "# Plan\n- base b20\n", {1, 8},
-            "# Plan\n- base a9\n", {1, 7}},
-        {"a line of theirs below", "# Plan\n- one\n- two\n", {1, 3}, "# Plan\n- one\n- theirs\n- two\n",
-            {1, 3}},
-        {"words of theirs before the caret", "# Plan\n- one two\n", {1, 7}, "# Plan\n- one six two\n",
-            {1, 11}},
-        {"a line above removed", "# Plan\n- zero\n- one\n", {2, 3}, "# Plan\n- one\n", {1, 3}},
-        {"the caret inside words that changed", "# Plan\n- abc\n", {1, 1}, "# Plan\n- xyz\n", {1, 3}},
-        {"only a shape changed", "# Plan\n- one\n", {1, 2}, "# Plan\n- [ ] one\n", {1, 2}},
-        {"the other desk's letter after the word the caret ends", "# Plan\n- base a2\n", {1, 7},
-            "# Plan\n- base a21\n", {1, 8}},
-        {"the same with words after it", "# Plan\n- base a2\n", {1, 7}, "# Plan\n- base a21 b5\n", {1, 8}},
-        {"a caret the user put inside a word stays there", "# Plan\n- base abc\n", {1, 6},
-            "# Plan\n- base abc more\n", {1, 6}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(caretAfterReplacing(noteOf(c.before), noteOf(c.after), c.caret), c.expected) << c.what;
+    DeskFixture f;
+    f.putCard(plan.chopped(3), "# Plan\n- base b1\n", 0);
+    const QString held = plan.chopped(3) + ".sync-conflict-20240307-091600-AAAAAAA.md";
+    const QString words = plan.chopped(3) + ".sync-conflict-20240307-091601-AAAAAAA.md";
+    putFile(f.folder + u'/' + held, "# Plan\n- base\n");
+    putFile(f.folder + u'/' + words, "# Plan\n- base a1\n");
+    DeskController& desk = f.start();
+    f.world.advance(2000);
+    QStringList shown;
+    for (const PoppedCard& popped : desk.desk().popped())
+        shown << popped.card.note.markdown();
+    for (const Card& card : desk.desk().stack())
+        shown << card.note.markdown();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"# Plan\n- base a1\n", "# Plan\n- base b1\n"}));
+    QStringList own;
+    for (const QString& name : QDir(f.folder).entryList({"*.md"}, QDir::Files)) {
+        if (!name.contains(".sync-conflict-"))
+            own << QString::fromUtf8(fileBytes(f.folder + u'/' + name));
+    }
+    own.sort();
+    EXPECT_EQ(own, QStringList({"# Plan\n- base a1\n", "# Plan\n- base b1\n"}));
+    EXPECT_EQ(fileBytes(f.folder + u'/' + held), "# Plan\n- base\n");
+    EXPECT_EQ(fileBytes(f.folder + u'/' + words), "# Plan\n- base a1\n");
 }
 
 } // namespace

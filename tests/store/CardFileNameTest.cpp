@@ -135,3 +135,34 @@ TEST(CardFileName, SettlesClashes)
         QString::fromUtf8("\xEF\xBD\x9E — 2024-03-07 091500"));
     EXPECT_EQ(ids({"Plans", "A — B"}), (Map {{CardID("Plans"), "Plans"}, {CardID("A — B"), "A — B"}}));
 }
+
+// A sync engine's conflict copy names the file it was made of before its extension, whatever that is.
+TEST(CardFileName, NamesTheFileAConflictCopyWasMadeOf)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> original;
+    } cases[] = {
+        {"notes.sync-conflict-20240307-091530-ABCDEFG.md", "notes.md"},
+        {"notes.sync-conflict-20240307-091530-ABCDEFG.MD", "notes.MD"},
+        {"Plan — 2024-03-07 091500.sync-conflict-20240307-091530-7ZQ2K4M.md", "Plan — 2024-03-07 091500.md"},
+        {"notes.sync-conflict-20240307-091530-ABCDEFG", "notes"},
+        // A copy of a copy was made of the first copy.
+        {"notes.sync-conflict-20240307-091530-ABCDEFG.sync-conflict-20240307-091600-HIJKLMN.md",
+            "notes.sync-conflict-20240307-091530-ABCDEFG.md"},
+        // Names that only look like one: the engine writes the device's short name in capitals.
+        {"notes.sync-conflict-20240307-091530-abcdefg.md", std::nullopt},
+        {"notes.sync-conflict-2024037-091530-ABCDEFG.md", std::nullopt},
+        {"notes.sync-conflict-20240307-09153-ABCDEFG.md", std::nullopt},
+        {"notes.sync-conflict-٢٠٢٤٠٣٠٧-091530-ABCDEFG.md", std::nullopt},
+        {"notes.sync-conflict-20240307-091530-ABCDEF.md", std::nullopt},
+        {"notes.sync-conflict-20240307-091530-ABCDEFGH.md", std::nullopt},
+        {"notes sync-conflict-20240307-091530-ABCDEFG.md", std::nullopt},
+        {".sync-conflict-20240307-091530-ABCDEFG.md", std::nullopt},
+        {"notes.sync-conflict-20240307-091530-ABCDEFG.md.md", std::nullopt},
+        {"notes.sync-conflict.md", std::nullopt},
+        {"notes.md", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CardFileName::conflictOf(QString::fromUtf8(c.name)), c.original) << c.name;
+}

@@ -174,6 +174,12 @@ public:
         return name.chopped(3) + ".sync-conflict-20240307-091600-BBBBBBB.md";
     }
     void remove(const QString& name) { QFile::remove(at(name)); }
+    // The same in two steps, the other version moved in first: the file set aside keeps its stamp.
+    void holdAside(const QString& name) { ASSERT_TRUE(QFile::rename(at(name), at(".syncthing.aside.tmp"))); }
+    void setAsideHeld(const QString& name)
+    {
+        ASSERT_TRUE(QFile::rename(at(".syncthing.aside.tmp"), at(conflictOf(name))));
+    }
     // A save, and the desk takes in what it met.
     void save()
     {
@@ -184,9 +190,15 @@ public:
     void intake()
     {
         save();
+        look();
+    }
+    // The folder read again with no save before.
+    void look()
+    {
         const auto notes = lib->rescan();
         ASSERT_TRUE(notes);
         desk.apply(commands::SyncFiles {*notes});
+        takeNews();
     }
     // The texts of the desk's cards, sorted.
     QStringList deskTexts() const
@@ -238,6 +250,11 @@ const QString copy = "Plan — " + second + ".md";
 const Note theirsTyped = note({"- one", "- theirs", "- and more"});
 const Note arrived = note({"- arrived"}, "New");
 const QString newerConflict = plan.chopped(3) + ".sync-conflict-20240307-091601-BBBBBBB.md";
+const Note editedThere = note({"- one", "- edited there"});
+const Note typedAndTheirs = note({"- one", "- typed", "- theirs"});
+// A conflict copy of a card this desk never had (deleted on the other computer, say).
+const QString copyOfGone = "Gone — 2024-03-07 091400.sync-conflict-20240307-091600-BBBBBBB.md";
+const Note goneWords = note({"- words of a card gone"}, "Gone");
 
 const QList<TimelineCase> timelineCases = {
     // The copy follows the other side, and the save walk after that leaves it so.
@@ -414,6 +431,105 @@ const QList<TimelineCase> timelineCases = {
         theirs,
         {{plan, bytes(theirs)}, {"Plan — 2024-03-07 091459.md", bytes(typed)},
             {Timeline::conflictOf(plan), bytes(typed)}}},
+    // Once the card's save met the version moved in, the card no longer keeps its own text: a later
+    // edit on the other computer is taken in as any outside change is.
+    {"aConflictResolvedAgainstThisDeskThenAnEditThere",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.setAside(plan);
+            t.arrive(plan, theirs);
+            t.intake();
+            t.intake();
+            t.wait(1000);
+            t.replace(plan, editedThere);
+            t.intake();
+        },
+        editedThere,
+        {{plan, bytes(editedThere)}, {"Plan — 2024-03-07 091502.md", bytes(theirs)},
+            {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The engine's copy of this desk's text arriving after the card took in a version that holds it:
+    // nothing goes back, no copy is made, and the card takes a later edit there in as any outside change.
+    {"aConflictCopyOfTextTheVersionTakenInHolds",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.holdAside(plan);
+            t.arrive(plan, typedMore);
+            t.intake();
+            t.setAsideHeld(plan);
+            t.intake();
+            t.intake();
+            t.wait(1000);
+            t.replace(plan, editedThere);
+            t.intake();
+        },
+        editedThere, {{plan, bytes(editedThere)}, {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The copy of this desk's newest text and a later version that holds it, met in one look: the card
+    // takes that version in, and no copy is made.
+    {"aConflictCopyArrivingWithALaterVersionThatHoldsIt",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.replace(plan, theirs);
+            t.intake();
+            t.replace(plan, typedAndTheirs);
+            t.arrive(Timeline::conflictOf(plan), typed);
+            t.intake();
+            t.intake();
+        },
+        typedAndTheirs, {{plan, bytes(typedAndTheirs)}, {Timeline::conflictOf(plan), bytes(typed)}}},
+    // The card took the other version in and is typed in, nothing new in it yet, when the engine's copy
+    // of this desk's text arrives: the text under the keys stays, and the copy's words get a file.
+    {"aConflictCopyArrivingWhileTheCardIsTypedIn",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.pause();
+            t.wait(2000);
+            t.replace(plan, theirs);
+            t.intake();
+            t.type(theirs);
+            t.arrive(Timeline::conflictOf(plan), typed);
+            t.intake();
+            t.pause();
+            t.intake();
+        },
+        theirs,
+        {{plan, bytes(theirs)}, {"Plan — 2024-03-07 091502.md", bytes(typed)},
+            {Timeline::conflictOf(plan), bytes(typed)}}},
+    // A copy of a card this desk never had, its words in no card: they get a file of their own, even
+    // when the folder is read twice before the save.
+    {"aConflictCopyOfNoCardWithWordsNoCardHolds",
+        [](Timeline& t) {
+            t.arrive(copyOfGone, goneWords);
+            t.intake();
+            t.intake();
+        },
+        asRead,
+        {{plan, bytes(asRead)}, {"Gone — 2024-03-07 091500 2.md", bytes(goneWords)},
+            {copyOfGone, bytes(goneWords)}}},
+    {"aConflictCopyOfNoCardReadTwiceBeforeASave",
+        [](Timeline& t) {
+            t.arrive(copyOfGone, goneWords);
+            t.look();
+            t.look();
+            t.save();
+            t.intake();
+        },
+        asRead,
+        {{plan, bytes(asRead)}, {"Gone — 2024-03-07 091500 2.md", bytes(goneWords)},
+            {copyOfGone, bytes(goneWords)}}},
     // The other desk's conflict copy of a text this card holds: no card of its own.
     {"aConflictCopyOfTextTheCardHolds",
         [](Timeline& t) {
@@ -570,6 +686,84 @@ TEST_F(Timeline, WhatCountsAsAnOutsideChange)
             ASSERT_TRUE(lib->rescan());
         }
         EXPECT_FALSE(lib->changedOutside()) << c.what << ", once read";
+    }
+}
+
+// The folder a start finds holds a sync engine's conflict copies: each is met as a rescan meets it. A copy
+// whose text a card holds makes no card; one with words no card holds is a card whose next save gives
+// them a file of their own. The copies stay as the engine left them.
+TEST(ConflictCopiesAtStart, AreMetAsARescanMeetsThem)
+{
+    const QString copyOfPlan = Timeline::conflictOf(plan);
+    const QString laterCopyOfPlan = plan.chopped(3) + ".sync-conflict-20240307-091601-BBBBBBB.md";
+    const QString keptCopy = "Plan — 2024-03-07 091502.md";
+    // The identity a save gives the first card it makes at the start's time.
+    const QString fresh = "Plan — " + second + ".md";
+    const struct {
+        const char* what;
+        QMap<QString, Note> files;
+        // The texts of the desk's cards after its first save, and the files it wrote.
+        QList<Note> cards;
+        QMap<QString, Note> written;
+    } cases[] = {
+        {"a copy of an earlier text of the card", {{plan, typed}, {copyOfPlan, asRead}}, {typed}, {}},
+        {"a copy of the card's text", {{plan, typed}, {copyOfPlan, typed}}, {typed}, {}},
+        {"a copy of a text a kept copy holds", {{plan, theirs}, {keptCopy, typed}, {copyOfPlan, typed}},
+            {theirs, typed}, {}},
+        {"a copy with words no card holds", {{plan, theirs}, {copyOfPlan, typed}}, {theirs, typed},
+            {{fresh, typed}}},
+        {"a copy of a card file that is gone", {{copyOfPlan, typed}}, {typed}, {{fresh, typed}}},
+        {"two copies of the same words", {{plan, theirs}, {copyOfPlan, typed}, {laterCopyOfPlan, typed}},
+            {theirs, typed}, {{fresh, typed}}},
+        {"a copy that another copy holds",
+            {{plan, theirs}, {copyOfPlan, typed}, {laterCopyOfPlan, typedMore}}, {theirs, typedMore},
+            {{fresh, typedMore}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = makeFolder("copies") + "/Pinwick";
+        QDir().mkpath(folder);
+        for (auto it = c.files.constBegin(); it != c.files.constEnd(); ++it)
+            putFile(folder + u'/' + it.key(), bytes(it.value()));
+        Library lib(folder, Library::Options {false, FileSystem::standard(), [] { return t0; }});
+        Desk desk = lib.load(GridShape::standard);
+        EXPECT_FALSE(lib.changedOutside());
+        ASSERT_TRUE(lib.save(desk));
+        const Library::OutsideNews news = lib.takeNews();
+        for (const auto& [from, to] : news.renamed) {
+            const Note n = desk.card(from)->note;
+            desk.apply(commands::Delete {from});
+            desk.apply(commands::Restore {{ReturningCard {to, n, std::nullopt, std::nullopt}}});
+        }
+        const auto texts = [](QList<Note> notes) {
+            QStringList list;
+            for (const Note& n : notes)
+                list << n.markdown();
+            list.sort();
+            return list;
+        };
+        QList<Note> shown;
+        for (const Card& card : desk.stack())
+            shown << card.note;
+        EXPECT_EQ(texts(shown), texts(c.cards));
+        QMap<QString, QByteArray> expected;
+        for (auto it = c.files.constBegin(); it != c.files.constEnd(); ++it)
+            expected.insert(it.key(), bytes(it.value()));
+        for (auto it = c.written.constBegin(); it != c.written.constEnd(); ++it)
+            expected.insert(it.key(), bytes(it.value()));
+        QMap<QString, QByteArray> found;
+        for (const QString& name : QDir(folder).entryList({"*.md"}, QDir::Files))
+            found.insert(name, fileBytes(folder + u'/' + name));
+        EXPECT_EQ(found, expected);
+        // Settled: the folder read again gives the same cards, and the next save writes nothing.
+        EXPECT_FALSE(lib.changedOutside());
+        const auto notes = lib.rescan();
+        ASSERT_TRUE(notes);
+        EXPECT_EQ(texts(notes->values()), texts(c.cards));
+        desk.apply(commands::SyncFiles {*notes});
+        ASSERT_TRUE(lib.save(desk));
+        EXPECT_TRUE(lib.takeNews().isEmpty());
+        EXPECT_FALSE(lib.changedOutside());
     }
 }
 

@@ -33,17 +33,14 @@ TestEnvironment make()
     env.configHome = env.home + QStringLiteral("/.config");
     env.dataHome = env.home + QStringLiteral("/.local/share");
     env.runtimeDir = env.root + QStringLiteral("/run");
-    env.ownDir = env.root + QStringLiteral("/own");
-    for (const QString& dir : {env.home, env.configHome, env.dataHome, env.runtimeDir, env.ownDir})
+    for (const QString& dir : {env.home, env.configHome, env.dataHome, env.runtimeDir})
         QDir().mkpath(dir);
     ::chmod(QFile::encodeName(env.runtimeDir).constData(), 0700);
-    ::chmod(QFile::encodeName(env.ownDir).constData(), 0700);
 
     ::setenv("HOME", QFile::encodeName(env.home).constData(), 1);
     ::setenv("XDG_CONFIG_HOME", QFile::encodeName(env.configHome).constData(), 1);
     ::setenv("XDG_DATA_HOME", QFile::encodeName(env.dataHome).constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(env.runtimeDir).constData(), 1);
-    ::setenv("PINWICK_TEST_OWN_FOLDER", QFile::encodeName(env.ownDir).constData(), 1);
     ::unsetenv("XDG_DOCUMENTS_DIR");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return env;

@@ -4,7 +4,9 @@
 
 namespace pinwick::test {
 
-// The private folders every test process runs in. Never the user's own.
+// The private folders every test process runs in. Never the user's own: only the locks of the programs
+// the tests start (and their sockets, where a test leaves them no runtime folder) go where every program
+// finds them, named after the tests' own notes folders.
 struct TestEnvironment {
     QString root; // removed when the process that made it ends
     bool made = false; // false in a process a test started (a death test's child), which uses its parent's
@@ -12,7 +14,6 @@ struct TestEnvironment {
     QString configHome; // $XDG_CONFIG_HOME
     QString dataHome; // $XDG_DATA_HOME
     QString runtimeDir; // $XDG_RUNTIME_DIR, mode 0700
-    QString ownDir; // where the programs keep their locks (PINWICK_TEST_OWN_FOLDER), mode 0700
 };
 
 // Made once by the test main before any test runs.
