@@ -1,6 +1,7 @@
 #include "platform/x11/HotKeyBackend.h"
 
 #include "platform/x11/Activation.h"
+#include "platform/x11/KeyHold.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -117,7 +118,8 @@ HotKeyBackend::~HotKeyBackend()
         qGuiApp->removeEventFilter(popupKeys_.get());
     popupKeys_.reset();
     notifier_.reset();
-    // Closing the connection gives up every grab it holds.
+    // Keys still waiting for a window go on; closing the connection gives up every grab it holds.
+    KeyHold::release();
     if (connection_)
         xcb_disconnect(connection_);
 }
@@ -182,8 +184,10 @@ HotKeyBackend::Claim HotKeyBackend::claim(const Shortcut& shortcut, quint32 id)
     const QList<quint16> variants = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
     QList<xcb_void_cookie_t> cookies;
     for (quint16 variant : variants) {
+        // The keyboard freezes at a press until it has been handled: what the shortcut brings forward
+        // may want the keys typed next (see KeyHold).
         cookies << xcb_grab_key_checked(connection_, 0, root_, quint16(modifiers | variant), keyCode,
-            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
     }
     QList<quint16> grabbed;
     std::optional<HotKeyProblem> problem;
@@ -234,7 +238,7 @@ void HotKeyBackend::readEvents()
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS) {
             const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            handlePress(key->detail, key->state, key->time);
+            KeyHold::pressed([&] { handlePress(key->detail, key->state, key->time); }, [this] { thaw(); });
         } else if (type == XCB_KEY_RELEASE) {
             const auto* key = reinterpret_cast<const xcb_key_release_event_t*>(event);
             handleRelease(key->detail, key->time);
@@ -290,6 +294,14 @@ void HotKeyBackend::handleRelease(quint8 keyCode, quint32 time)
         grab.held = false;
         grab.lastRelease = time;
     }
+}
+
+void HotKeyBackend::thaw()
+{
+    if (!connection_ || xcb_connection_has_error(connection_))
+        return;
+    xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
 }
 
 void HotKeyBackend::sync()

@@ -50,6 +50,8 @@ private:
     bool pressedInPopup(quint8 keyCode, quint16 state, quint32 time);
     void handlePress(quint8 keyCode, quint16 state, quint32 time);
     void handleRelease(quint8 keyCode, quint32 time);
+    // The keyboard that a press of ours froze goes on.
+    void thaw();
     quint16 numLockMask() const;
     void ungrab(quint8 keyCode, quint16 modifiers, const QList<quint16>& variants);
 
