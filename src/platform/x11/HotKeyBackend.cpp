@@ -17,6 +17,7 @@
 #undef KeyPress
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 
@@ -25,6 +26,17 @@ namespace pinwick::x11 {
 namespace {
 
 constexpr quint8 badAccess = 10;
+
+// How often the main thread shows it is alive, and how long unseen before the watchdog thaws the keyboard.
+constexpr std::chrono::milliseconds beat {500};
+constexpr std::chrono::milliseconds unseen {1500};
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 constexpr quint32 numLockKeysym = 0xff7f;
 
 // Control is Ctrl, Option is Alt (Mod1), Command is Super (Mod4).
@@ -107,6 +119,12 @@ HotKeyBackend::HotKeyBackend()
     notifier_
         = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
+    lastBeat_ = nowMs();
+    heartbeat_ = std::make_unique<QTimer>();
+    heartbeat_->setInterval(beat);
+    QObject::connect(heartbeat_.get(), &QTimer::timeout, heartbeat_.get(), [this] { lastBeat_ = nowMs(); });
+    heartbeat_->start();
+    watchdog_ = std::thread([this] { watch(); });
     popupKeys_ = std::make_unique<PopupKeys>(
         [this](quint8 keyCode, quint16 state, quint32 time) { return pressedInPopup(keyCode, state, time); });
     qGuiApp->installEventFilter(popupKeys_.get());
@@ -118,6 +136,15 @@ HotKeyBackend::~HotKeyBackend()
         qGuiApp->removeEventFilter(popupKeys_.get());
     popupKeys_.reset();
     notifier_.reset();
+    if (watchdog_.joinable()) {
+        {
+            const std::lock_guard lock(watchMutex_);
+            stopping_ = true;
+        }
+        watchWake_.notify_all();
+        watchdog_.join();
+    }
+    heartbeat_.reset();
     // Keys still waiting for a window go on; closing the connection gives up every grab it holds.
     KeyHold::release();
     if (connection_)
@@ -302,6 +329,18 @@ void HotKeyBackend::thaw()
         return;
     xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
     xcb_flush(connection_);
+}
+
+void HotKeyBackend::watch()
+{
+    std::unique_lock lock(watchMutex_);
+    while (!watchWake_.wait_for(lock, beat, [this] { return stopping_; })) {
+        // Letting a keyboard go on that is not frozen changes nothing.
+        if (nowMs() - lastBeat_ > unseen.count()) {
+            xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+        }
+    }
 }
 
 void HotKeyBackend::sync()
