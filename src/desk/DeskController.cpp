@@ -51,6 +51,20 @@ DeskController::DeskController(std::unique_ptr<Library> library, DeskSettings se
         [self](const QWidget* pressed) {
             return self && self->m_stackWindow && self->m_stackWindow->asksForCard(pressed);
         },
+        [self](const QWidget* window) -> std::optional<CardID> {
+            const std::optional<Movable> item = self ? self->itemOf(window) : std::nullopt;
+            if (!item)
+                return std::nullopt;
+            if (!item->isStack())
+                return item->cardID();
+            if (self->m_desk.showsBlankPage())
+                return std::nullopt;
+            return self->m_desk.stack()[self->m_desk.selection()].id;
+        },
+        [self](const CardID& id) -> QWidget* {
+            DeskCardWindow* window = self ? self->cardWindow(id) : nullptr;
+            return window ? window->widget() : nullptr;
+        },
     });
     // Whatever brings Pinwick forward (the start, a second start, Show All) asks the key card first.
     x11::Activation::setChooser([self](QWindow* last) -> QWindow* {

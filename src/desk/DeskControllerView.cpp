@@ -24,8 +24,6 @@ double rounded(double v)
 void DeskController::setHidden(bool hide)
 {
     if (hide) {
-        if (!m_visibility.hidden)
-            m_keyCard->hiding();
         m_visibility = Visibility::hideAll();
         render();
     } else {

@@ -2,6 +2,7 @@
 
 #include "editor/CardTextView.h"
 #include "platform/x11/Activation.h"
+#include "platform/x11/KeyHold.h"
 #include "platform/x11/WindowHints.h"
 
 #include <QApplication>
@@ -37,6 +38,8 @@ KeyCard::KeyCard(Desk desk)
 
 KeyCard::~KeyCard()
 {
+    if (m_waitedFor)
+        x11::KeyHold::release();
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -54,12 +57,20 @@ bool KeyCard::takesKeys(const QWidget* window) const
     return type != Qt::Popup && type != Qt::ToolTip;
 }
 
+QWidget* KeyCard::editor() const
+{
+    if (m_editor || !m_card)
+        return m_editor;
+    QWidget* window = m_desk.windowFor(*m_card);
+    return window ? window->findChild<CardTextView*>() : nullptr;
+}
+
 QWidget* KeyCard::window(QWidget* lastFocused) const
 {
     if (lastFocused && lastFocused->isVisible() && !m_desk.isDeskWindow(lastFocused))
         return lastFocused;
-    if (m_editor && m_editor->isVisible())
-        return m_editor->window();
+    if (QWidget* editor = this->editor(); editor && editor->isVisible())
+        return editor->window();
     // Another window of ours that takes the keyboard (the welcome window) is left to the usual choice.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = widget->windowType();
@@ -89,14 +100,25 @@ void KeyCard::give(QWidget* window, bool insist)
 
 bool KeyCard::giveBack(bool insist)
 {
+    if (!m_editor) {
+        // Back on the desk in a new window: the caret goes where it was.
+        m_editor = editor();
+        if (auto* view = qobject_cast<CardTextView*>(m_editor.data()); view && m_caret)
+            view->placeCaret(m_caret->first, m_caret->second);
+    }
     if (!m_editor || !m_editor->isVisible())
         return false;
     QWidget* window = m_editor->window();
     give(window, insist);
+    // Keys typed straight after the shortcut that shows the cards wait for the card's window.
+    if (!window->isActiveWindow()) {
+        m_waitedFor = window;
+        x11::KeyHold::ask();
+    }
     // Focus inside a window that is not active yet waits there for its activation; the caret stays.
     // The stack window keeps its own choice (its arrows flip it once the user left its page) unless
-    // its page only let the keyboard go as the desk hid.
-    if (window != m_desk.stackWindow() || std::exchange(m_pageFolded, false))
+    // the user is still typing in its page.
+    if (window != m_desk.stackWindow() || pageKept())
         m_editor->setFocus(Qt::OtherFocusReason);
     return true;
 }
@@ -125,10 +147,28 @@ void KeyCard::movedTo(QWidget* window)
     handedTo(window);
 }
 
-void KeyCard::hiding()
+bool KeyCard::pageKept()
 {
     QWidget* stack = m_desk.stackWindow();
-    m_pageFolded = m_editor && stack && m_editor->window() == stack && stack->focusWidget() == m_editor;
+    if (!m_pageCard || !m_editor || !stack || m_editor->window() != stack)
+        return false;
+    // The page turned to another card: the user left it (a flip), or its card went.
+    if (m_desk.cardIn(stack) != m_pageCard) {
+        m_pageCard.reset();
+        return false;
+    }
+    return true;
+}
+
+void KeyCard::keepPage()
+{
+    QWidget* stack = m_desk.stackWindow();
+    if (!pageKept() || !m_editor->isVisible() || stack->focusWidget() == m_editor)
+        return;
+    // An open menu or popover has the keys; the page gets them back as it closes.
+    if (QApplication::activePopupWidget() || !stack->isActiveWindow())
+        return;
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void KeyCard::giveBackOrToStack()
@@ -152,9 +192,10 @@ void KeyCard::handedTo(QWidget* window)
 
 void KeyCard::note(QWidget* editor)
 {
-    if (editor != m_editor)
-        m_pageFolded = false;
     m_editor = editor;
+    m_caret.reset();
+    m_card = m_desk.cardIn(editor->window());
+    m_pageCard = editor->window() == m_desk.stackWindow() ? m_card : std::nullopt;
     if (m_expecting && editor != m_before && !m_arrived) {
         // The new card: what waited goes into it, in order, and so does whatever still reaches
         // the stack before its window has the keyboard.
@@ -241,8 +282,17 @@ bool KeyCard::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isEditor(widget))
             note(widget);
+        // The stack window takes the focus itself from a press anywhere on it outside the page's text,
+        // and gets it back from a menu or popover that closes: its page keeps it while the user types
+        // there. Whether the press turned the page shows once it is handled.
+        if (widget && widget == m_desk.stackWindow() && m_pageCard)
+            QTimer::singleShot(0, this, [this] { keepPage(); });
         break;
     }
+    case QEvent::FocusOut:
+        if (auto* view = qobject_cast<CardTextView*>(watched); view && view == m_editor.data())
+            m_caret = std::pair(view->textCursor().anchor(), view->textCursor().position());
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         if (holdsKey(watched, event))
@@ -256,6 +306,10 @@ bool KeyCard::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::KeyPress && event->spontaneous() && widget
             && widget == QApplication::focusWidget() && isEditor(widget) && widget != m_editor)
             note(widget);
+        // Escape in the page leaves it for the stack's arrows.
+        if (event->type() == QEvent::KeyPress && widget && widget == m_editor
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            m_pageCard.reset();
         break;
     }
     case QEvent::MouseButtonPress: {
@@ -286,6 +340,10 @@ bool KeyCard::eventFilter(QObject* watched, QEvent* event)
         // The new card's window has the keyboard: its keys reach it directly from now on.
         if (m_arrived && watched == m_arrived->window())
             stopHolding();
+        if (m_waitedFor && watched == m_waitedFor.data()) {
+            m_waitedFor = nullptr;
+            x11::KeyHold::release();
+        }
         break;
     case QEvent::Hide:
         // Pressed and gone before the window manager gave it the keyboard, if it ever does.

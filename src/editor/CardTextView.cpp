@@ -544,7 +544,8 @@ void CardTextView::selectWholeLine(QMouseEvent* event)
         || !caret.hasSelection())
         return;
     m_doubleClicked.invalidate();
-    // Qt selects the block under the pointer and the break after it.
+    // Qt selects the block under the pointer and the break after it: typing over that would join the
+    // next line on. The line is its text alone, across every piece of a long line.
     const QTextBlock block = document()->findBlock(caret.selectionStart());
     const int blockEnd = block.position() + block.length() - 1;
     if (caret.selectionStart() != block.position()
@@ -552,9 +553,9 @@ void CardTextView::selectWholeLine(QMouseEvent* event)
         return;
     const QTextBlock first = EditorText::firstPiece(block);
     const QTextBlock last = EditorText::lastPiece(block);
-    if (first == last)
+    const int end = last.position() + last.length() - 1;
+    if (first == block && caret.selectionEnd() == end)
         return;
-    const int end = last.position() + last.length() - (last.next().isValid() ? 0 : 1);
     caret.setPosition(first.position());
     caret.setPosition(end, QTextCursor::KeepAnchor);
     setTextCursor(caret);

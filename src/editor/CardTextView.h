@@ -190,7 +190,7 @@ private:
     // Moves the caret and the anchor that Qt put inside a character to its edges; `previous`: where
     // the caret came from, for the side a caret goes to.
     void keepWholeCharacters(int previous);
-    // A triple click in a line of pieces selects the whole line, as it does a line of one block.
+    // A triple click selects the line's text, without its break, across all its pieces.
     void selectWholeLine(QMouseEvent* event);
 
     void applyShapes(const QList<LineShape>& shapes);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -123,6 +124,21 @@ public:
         }
         std::free(tree);
         return shown;
+    }
+
+    // The colour on the screen at a point, as the server draws it.
+    QColor pixel(QPoint at) const
+    {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), qint16(at.x()), qint16(at.y()), 1, 1, ~0u),
+            nullptr);
+        QColor color;
+        if (reply && xcb_get_image_data_length(reply) >= 4) {
+            const quint8* data = xcb_get_image_data(reply);
+            color = QColor(data[2], data[1], data[0]);
+        }
+        std::free(reply);
+        return color;
     }
 
     bool hasSelectionOwner(const char* name) const
@@ -375,6 +391,30 @@ QPoint popButton(const QRect& stack)
 {
     return QPoint(stack.right() - 45, stack.top() + 61);
 }
+// A part of the stack's ribbon with no control on it, between the hide button and the spread button.
+QPoint ribbonSpace(const QRect& stack)
+{
+    return QPoint(stack.left() + 100, stack.top() + 24);
+}
+// The colour dot before the title on the stack's page (with card colours on).
+QPoint pageDot(const QRect& stack)
+{
+    return QPoint(stack.left() + 29, stack.top() + 67);
+}
+// In Manage Cards: the tick of the first card in the list, the Delete button below the list, and the
+// Delete button of the question that comes down over the list (dark where the list is light).
+QPoint firstTick(const QRect& manage)
+{
+    return QPoint(manage.left() + 192, manage.top() + 116);
+}
+QPoint deleteButton(const QRect& manage)
+{
+    return QPoint(manage.left() + 420, manage.bottom() - 24);
+}
+QPoint questionDelete(const QRect& manage)
+{
+    return QPoint(manage.left() + 504, manage.top() + 93);
+}
 // A card's colour stripe along its left edge (with card colours on).
 QPoint colorStripe(const QRect& card)
 {
@@ -386,11 +426,11 @@ QPoint noticeButton(const QRect& notice)
     return QPoint(notice.right() - 50, notice.bottom() - 22);
 }
 
-// The card files that are not the three the desk starts with.
+// The card files that are not those the desk starts with.
 QMap<QString, QString> addedFiles(const Desk& desk)
 {
     QMap<QString, QString> added = desk.files();
-    for (const QString& stem : {u"alpha"_s, u"beta"_s, u"gamma"_s})
+    for (const QString& stem : {u"alpha"_s, u"beta"_s, u"gamma"_s, u"delta"_s})
         added.remove(stem);
     return added;
 }
@@ -490,6 +530,61 @@ void outgrown(Desk& desk, const QByteArray& foreign)
         << filesText(addedFiles(desk));
     EXPECT_EQ(QFile(desk.folder + u"/alpha.md"_s).size(), foreign.size());
     EXPECT_EQ(desk.file(u"beta"_s), u"# Beta\n\nsecond\n"_s);
+}
+
+// A menu or popover of the stack's opened by a click, and closed by Escape.
+void popupAndEscape(Desk& desk, QPoint (*control)(const QRect&))
+{
+    clickAt(control(desk.rect(desk.layout().stack)));
+    ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000)) << "nothing opened";
+    xdotool({u"key"_s, u"Escape"_s});
+    ASSERT_TRUE(settle([&] { return !desk.popupShows(); }, 20'000)) << "Escape left it open";
+}
+
+// A window opened from the stack's menu (the item so many steps down), and closed by Escape.
+void fromMenuAndEscape(Desk& desk, int down, const QString& title)
+{
+    clickAt(menuButton(desk.rect(desk.layout().stack)));
+    ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000)) << "no menu";
+    QStringList keys {u"key"_s, u"--delay"_s, u"150"_s};
+    keys += QStringList(down, u"Down"_s);
+    keys += u"Return"_s;
+    xdotool(keys);
+    const quint32 window = waitForOtherWindow(desk, title);
+    ASSERT_TRUE(window) << title.toStdString() << " never took the keyboard";
+    xdotool({u"key"_s, u"Escape"_s});
+    ASSERT_TRUE(settle([&] { return !desk.windows().contains(window); }, 20'000)) << "Escape left it open";
+}
+
+// A menu or popover of the stack's opened by a click: the shortcut hides the desk and shows it again.
+void shortcutTwiceOver(Desk& desk, QPoint (*control)(const QRect&))
+{
+    const Desk::Layout l = desk.layout();
+    clickAt(control(desk.rect(l.stack)));
+    ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000)) << "nothing opened";
+    xdotool({u"key"_s, u"ctrl+alt+p"_s});
+    ASSERT_TRUE(settle([&] { return !desk.windows().contains(l.alpha); }, 20'000)) << "the desk stayed";
+    xdotool({u"key"_s, u"ctrl+alt+p"_s});
+    ASSERT_TRUE(settle([&] { return desk.desktopShown(); }, 20'000)) << "the desk stayed hidden";
+}
+
+// Typing in the stack's page, a press on its ribbon or a menu or popover of its own, then typing on:
+// every key lands in the page's text, at its caret.
+void pageKeepsTheKeys(Desk& desk, const std::function<void(Desk&)>& openAndClose)
+{
+    desk.typeInto(desk.layout().stack);
+    xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"ab"_s});
+    ASSERT_TRUE(settle([&] { return desk.file(u"gamma"_s).contains(u"stackedab"_s); }, 20'000))
+        << desk.file(u"gamma"_s).toStdString();
+    openAndClose(desk);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(settle([&] { return desk.focus() == desk.layout().stack; }, 20'000))
+        << "the keyboard is on " << std::hex << desk.focus();
+    xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"cd"_s});
+    EXPECT_TRUE(settle([&] { return desk.file(u"gamma"_s) == u"# Gamma\n\nstackedabcd\n"_s; }, 20'000))
+        << desk.file(u"gamma"_s).toStdString();
+    EXPECT_TRUE(addedFiles(desk).isEmpty()) << filesText(addedFiles(desk));
 }
 
 const Row rows[] = {
@@ -906,6 +1001,92 @@ const Row rows[] = {
                 << "the keyboard is on " << std::hex << desk.focus();
             closeByKey(desk, u"Escape"_s);
             typesOnInAlpha(desk, u"first"_s);
+        }},
+    {"StackPageAfterItsMenu", false,
+        [](Desk& desk) { pageKeepsTheKeys(desk, [](Desk& d) { popupAndEscape(d, menuButton); }); }, true},
+    {"StackPageAfterManageCardsFromItsMenu", false,
+        [](Desk& desk) { pageKeepsTheKeys(desk, [](Desk& d) { fromMenuAndEscape(d, 1, manageTitle); }); },
+        true},
+    // Settings is the fourth item: Manage Cards…, Tour, Lessons, Settings.
+    {"StackPageAfterSettingsFromItsMenu", false,
+        [](Desk& desk) { pageKeepsTheKeys(desk, [](Desk& d) { fromMenuAndEscape(d, 4, settingsTitle); }); },
+        true},
+    {"StackPageAfterItsSpreadPicker", false,
+        [](Desk& desk) { pageKeepsTheKeys(desk, [](Desk& d) { popupAndEscape(d, spreadButton); }); }, true},
+    {"StackPageAfterItsColorPopover", false,
+        [](Desk& desk) { pageKeepsTheKeys(desk, [](Desk& d) { popupAndEscape(d, pageDot); }); }, true},
+    {"StackPageAfterTheShortcutTwiceOverItsMenu", false,
+        [](Desk& desk) { pageKeepsTheKeys(desk, [](Desk& d) { shortcutTwiceOver(d, menuButton); }); }, true},
+    {"StackPageAfterTheShortcutTwiceOverItsPopover", false,
+        [](Desk& desk) { pageKeepsTheKeys(desk, [](Desk& d) { shortcutTwiceOver(d, spreadButton); }); },
+        true},
+    {"StackPageAfterAClickOnItsRibbon", false,
+        [](Desk& desk) {
+            pageKeepsTheKeys(desk, [](Desk& d) {
+                clickAt(ribbonSpace(d.rect(d.layout().stack)));
+                // The click is seen once the pointer's next move is.
+                xdotool({u"mousemove"_s, u"--sync"_s, u"700"_s, u"700"_s});
+            });
+        },
+        true},
+    {"TypedCardDeletedInManageCardsAndBroughtBack", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"ab"_s});
+            clickAt(menuButton(desk.rect(desk.layout().stack)));
+            xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
+            const quint32 manage = waitForOtherWindow(desk, manageTitle);
+            ASSERT_TRUE(manage) << "Manage Cards never took the keyboard";
+            // Alpha, the first in the list, deleted; Return answers the question.
+            clickAt(firstTick(desk.rect(manage)));
+            clickAt(deleteButton(desk.rect(manage)));
+            ASSERT_TRUE(settle(
+                [&] { return desk.x.pixel(questionDelete(desk.rect(manage))).lightness() < 100; }, 20'000))
+                << "no question came";
+            xdotool({u"key"_s, u"Return"_s});
+            ASSERT_TRUE(settle([&] { return !QFileInfo::exists(desk.folder + u"/alpha.md"_s); }, 20'000))
+                << "alpha was not deleted";
+            ASSERT_TRUE(settle([&] { return desk.focus() == manage; }, 20'000));
+            // Undo brings it back in a window of its own; Escape closes Manage Cards.
+            xdotool({u"key"_s, u"ctrl+z"_s});
+            ASSERT_TRUE(settle([&] { return desk.layout().alpha != 0; }, 20'000)) << "alpha never came back";
+            xdotool({u"key"_s, u"Escape"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(manage); }, 20'000));
+            // The keyboard goes back to alpha, caret and all, never by the stack.
+            bool stackHadIt = false;
+            EXPECT_TRUE(settle(
+                [&] {
+                    stackHadIt = stackHadIt || desk.focus() == desk.layout().stack;
+                    return desk.focus() == desk.layout().alpha;
+                },
+                20'000))
+                << "the keyboard is on " << std::hex << desk.focus();
+            EXPECT_FALSE(stackHadIt);
+            xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"cd"_s});
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstabcd\n"_s; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+        }},
+    {"TypingStraightOnAfterTheShowShortcut", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            QString typed;
+            for (int round = 0; round < 6; ++round) {
+                SCOPED_TRACE(round);
+                const quint32 before = desk.layout().alpha;
+                xdotool({u"key"_s, u"ctrl+alt+p"_s});
+                ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000));
+                // Shown, and typed on at once: no pause for the card to come back.
+                const QString letters = u"abcdefghijkl"_s.mid(round) + QString::number(round);
+                xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, letters});
+                typed += letters;
+                ASSERT_TRUE(settle(
+                    [&] { return desk.layout().alpha && desk.focus() == desk.layout().alpha; }, 20'000))
+                    << "the keyboard is on " << std::hex << desk.focus();
+            }
+            EXPECT_TRUE(settle(
+                [&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + typed + u'\n'; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            EXPECT_EQ(desk.file(u"beta"_s), u"# Beta\n\nsecond\n"_s);
         }},
     {"StartUp", true,
         [](Desk& desk) {

@@ -31,13 +31,23 @@ Line text(const QString& t)
     return Line({LineKind::text(), {0}}, t.isEmpty() ? QList<Run> {} : QList<Run> {{t, Style::plain}});
 }
 
+Line todo(const QString& t)
+{
+    return Line({LineKind::todo(false), {0}}, t.isEmpty() ? QList<Run> {} : QList<Run> {{t, Style::plain}});
+}
+
 QByteArray file(const Note& note)
 {
     return note.markdown().toUtf8();
 }
 
-// A key with modifiers, or text typed.
-using Press = std::variant<QKeyCombination, QString>;
+// Three clicks in a row at a place in the text.
+struct TripleClick {
+    TextSpot at;
+};
+
+// A key with modifiers, text typed, or a triple click.
+using Press = std::variant<QKeyCombination, QString, TripleClick>;
 
 QList<Press> repeated(QKeyCombination key, int times)
 {
@@ -76,6 +86,8 @@ public:
             for (const Press& p : presses) {
                 if (const auto* key = std::get_if<QKeyCombination>(&p))
                     QTest::keyClick(&view, key->key(), key->keyboardModifiers());
+                else if (const auto* click = std::get_if<TripleClick>(&p))
+                    tripleClick(click->at);
                 else
                     typeText(std::get<QString>(p));
             }
@@ -92,6 +104,18 @@ public:
             QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
             QApplication::sendEvent(&view, &release);
         }
+    }
+
+    void tripleClick(TextSpot spot)
+    {
+        QTextCursor at = view.textCursor();
+        at.setPosition(view.positionOf(spot));
+        view.setTextCursor(at);
+        view.ensureCursorVisible();
+        const QPoint point = view.cursorRect(at).center();
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, point);
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, point);
     }
 
     void within(const std::function<void()>& act)
@@ -242,6 +266,19 @@ INSTANTIATE_TEST_SUITE_P(Joins, EveryScriptKeysTest,
         KeysCase {"DeleteTakesALetterWithThousandsOfMarks", wordsAround(markedLetter),
             QList<Press> {down, lineStart} + repeated(right, 7) + QList<Press> {deleteKey},
             Note {u"W"_s, {text(u"before  after"_s)}}},
+        // A triple click takes the line's text and leaves its break: what comes next keeps its own line.
+        KeysCase {"TypingOverATripleClickedToDo",
+            {u"Tasks"_s, {todo(u"first task here"_s), todo(u"second task here"_s)}},
+            {TripleClick {{1, 3}}, u"NEWTEXT"_s},
+            Note {u"Tasks"_s, {todo(u"NEWTEXT"_s), todo(u"second task here"_s)}}},
+        KeysCase {"DeleteOnATripleClickedLine", {u"T"_s, {text(u"one"_s), text(u"two"_s), text(u"three"_s)}},
+            {TripleClick {{2, 1}}, deleteKey},
+            Note {u"T"_s, {text(u"one"_s), text(u""_s), text(u"three"_s)}}},
+        KeysCase {"BackspaceOnATripleClickedToDo",
+            {u"T"_s, {todo(u"one"_s), todo(u"two"_s), todo(u"three"_s)}}, {TripleClick {{2, 1}}, backspace},
+            Note {u"T"_s, {todo(u"one"_s), todo(u""_s), todo(u"three"_s)}}},
+        KeysCase {"TypingOverATripleClickedTitle", {u"Title"_s, {text(u"body"_s)}},
+            {TripleClick {{0, 2}}, u"New"_s}, Note {u"New"_s, {text(u"body"_s)}}},
         KeysCase {"ATitleOfDevanagariAndEmoji", {u"नमस्ते 😀😀"_s, {text(u"b"_s)}},
             QList<Press> {QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_End), left, backspace},
             Note {u"नमस्ते 😀"_s, {text(u"b"_s)}}}),
@@ -361,8 +398,8 @@ TEST(EveryScript, ALongFirstLineJoinsTheTitleInOneChange)
     }
 }
 
-// A triple click selects the card line under the pointer and its break, also in a line of pieces; what is
-// typed then replaces them all, as in a line of one block.
+// A triple click selects the text of the card line under the pointer, also in a line of pieces; what is
+// typed then replaces it all, as in a line of one block, and the next line stays its own.
 TEST(EveryScript, ATripleClickSelectsTheWholeLineOfPieces)
 {
     const Note note {u"T"_s, {text(u"word "_s.repeated(1000) + u"end"_s), text(u"after"_s)}};
@@ -381,12 +418,12 @@ TEST(EveryScript, ATripleClickSelectsTheWholeLineOfPieces)
         });
         const QTextCursor caret = card.view.textCursor();
         EXPECT_EQ(card.view.spotAt(caret.selectionStart()), (CardTextView::Spot {1, 0}));
-        EXPECT_EQ(card.view.spotAt(caret.selectionEnd()), (CardTextView::Spot {2, 0}));
+        EXPECT_EQ(card.view.spotAt(caret.selectionEnd()), (CardTextView::Spot {1, 5003}));
         card.press({u"Z"_s});
         results.append(card.view.note());
     }
     EXPECT_EQ(file(results[0]), file(results[1]));
-    EXPECT_EQ(results[0].body.size(), 1);
+    EXPECT_EQ(file(results[0]), file(Note {u"T"_s, {text(u"Z"_s), text(u"after"_s)}}));
 }
 
 // A double click in a word longer than a piece selects all of it, as in a line of one block; what is typed

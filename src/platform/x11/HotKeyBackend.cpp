@@ -1,6 +1,7 @@
 #include "platform/x11/HotKeyBackend.h"
 
 #include "platform/x11/Activation.h"
+#include "platform/x11/KeyHold.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #undef KeyPress
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 
@@ -24,6 +26,17 @@ namespace pinwick::x11 {
 namespace {
 
 constexpr quint8 badAccess = 10;
+
+// How often the main thread shows it is alive, and how long unseen before the watchdog thaws the keyboard.
+constexpr std::chrono::milliseconds beat {500};
+constexpr std::chrono::milliseconds unseen {1500};
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 constexpr quint32 numLockKeysym = 0xff7f;
 
 // Control is Ctrl, Option is Alt (Mod1), Command is Super (Mod4).
@@ -106,6 +119,12 @@ HotKeyBackend::HotKeyBackend()
     notifier_
         = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
+    lastBeat_ = nowMs();
+    heartbeat_ = std::make_unique<QTimer>();
+    heartbeat_->setInterval(beat);
+    QObject::connect(heartbeat_.get(), &QTimer::timeout, heartbeat_.get(), [this] { lastBeat_ = nowMs(); });
+    heartbeat_->start();
+    watchdog_ = std::thread([this] { watch(); });
     popupKeys_ = std::make_unique<PopupKeys>(
         [this](quint8 keyCode, quint16 state, quint32 time) { return pressedInPopup(keyCode, state, time); });
     qGuiApp->installEventFilter(popupKeys_.get());
@@ -117,7 +136,17 @@ HotKeyBackend::~HotKeyBackend()
         qGuiApp->removeEventFilter(popupKeys_.get());
     popupKeys_.reset();
     notifier_.reset();
-    // Closing the connection gives up every grab it holds.
+    if (watchdog_.joinable()) {
+        {
+            const std::lock_guard lock(watchMutex_);
+            stopping_ = true;
+        }
+        watchWake_.notify_all();
+        watchdog_.join();
+    }
+    heartbeat_.reset();
+    // Keys still waiting for a window go on; closing the connection gives up every grab it holds.
+    KeyHold::release();
     if (connection_)
         xcb_disconnect(connection_);
 }
@@ -182,8 +211,10 @@ HotKeyBackend::Claim HotKeyBackend::claim(const Shortcut& shortcut, quint32 id)
     const QList<quint16> variants = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
     QList<xcb_void_cookie_t> cookies;
     for (quint16 variant : variants) {
+        // The keyboard freezes at a press until it has been handled: what the shortcut brings forward
+        // may want the keys typed next (see KeyHold).
         cookies << xcb_grab_key_checked(connection_, 0, root_, quint16(modifiers | variant), keyCode,
-            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
     }
     QList<quint16> grabbed;
     std::optional<HotKeyProblem> problem;
@@ -234,7 +265,7 @@ void HotKeyBackend::readEvents()
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS) {
             const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            handlePress(key->detail, key->state, key->time);
+            KeyHold::pressed([&] { handlePress(key->detail, key->state, key->time); }, [this] { thaw(); });
         } else if (type == XCB_KEY_RELEASE) {
             const auto* key = reinterpret_cast<const xcb_key_release_event_t*>(event);
             handleRelease(key->detail, key->time);
@@ -289,6 +320,26 @@ void HotKeyBackend::handleRelease(quint8 keyCode, quint32 time)
             continue;
         grab.held = false;
         grab.lastRelease = time;
+    }
+}
+
+void HotKeyBackend::thaw()
+{
+    if (!connection_ || xcb_connection_has_error(connection_))
+        return;
+    xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+void HotKeyBackend::watch()
+{
+    std::unique_lock lock(watchMutex_);
+    while (!watchWake_.wait_for(lock, beat, [this] { return stopping_; })) {
+        // Letting a keyboard go on that is not frozen changes nothing.
+        if (nowMs() - lastBeat_ > unseen.count()) {
+            xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+        }
     }
 }
 

@@ -5,11 +5,16 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 class QObject;
 class QSocketNotifier;
+class QTimer;
 struct xcb_connection_t;
 
 namespace pinwick::x11 {
@@ -50,10 +55,22 @@ private:
     bool pressedInPopup(quint8 keyCode, quint16 state, quint32 time);
     void handlePress(quint8 keyCode, quint16 state, quint32 time);
     void handleRelease(quint8 keyCode, quint32 time);
+    // The keyboard that a press of ours froze goes on.
+    void thaw();
     quint16 numLockMask() const;
     void ungrab(quint8 keyCode, quint16 modifiers, const QList<quint16>& variants);
 
+    // A press freezes the keyboard until the main thread has handled it. Should that thread stop
+    // answering, this watchdog lets the keyboard go on once it has not been seen for a while.
+    void watch();
+
     xcb_connection_t* connection_ = nullptr;
+    std::unique_ptr<QTimer> heartbeat_;
+    std::atomic<qint64> lastBeat_ {0};
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool stopping_ = false;
+    std::thread watchdog_;
     quint32 root_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QObject> popupKeys_;

@@ -422,7 +422,7 @@ TEST_F(DeskX11, PopWhileTypingOnTheStackGoesOnTypingInThePoppedCard)
     EXPECT_EQ(file(next.rawValue), nextFile);
 }
 
-TEST_F(DeskX11, TheStackKeepsItsArrowsAfterHidingAndAfterACardComesBack)
+TEST_F(DeskX11, ThePageKeepsTheKeysAcrossHidingAndTheStackItsArrowsOnceLeftOrACardComesBack)
 {
     click(stackView()->cardView()->editor()->viewport()->mapToGlobal(QPoint(40, 30)));
     ASSERT_TRUE(settle([&] { return stackWindow()->isActiveWindow(); }));
@@ -434,6 +434,17 @@ TEST_F(DeskX11, TheStackKeepsItsArrowsAfterHidingAndAfterACardComesBack)
     ASSERT_TRUE(settle([&] { return !controller->isHidden() && stackView()->cardView()->isVisible(); }));
     ASSERT_TRUE(settle([&] { return stackWindow()->isActiveWindow() && keysGoTo(stackWindow()); }));
     drainEvents();
+    // The page was clicked into: the presses on the ribbon leave it the keyboard, and Right moves its caret.
+    CardTextView* page = stackView()->cardView()->editor();
+    ASSERT_TRUE(settle([&] { return page->hasFocus(); }));
+    const int caret = page->textCursor().position();
+    xdotool({u"key"_s, u"Right"_s});
+    EXPECT_TRUE(settle([&] { return page->textCursor().position() == caret + 1; }))
+        << page->textCursor().position();
+    EXPECT_EQ(controller->desk().selection(), 0);
+    // Escape leaves the page: the arrows flip.
+    xdotool({u"key"_s, u"Escape"_s});
+    ASSERT_TRUE(settle([&] { return !page->hasFocus(); }));
     xdotool({u"key"_s, u"Right"_s});
     EXPECT_TRUE(settle([&] { return controller->desk().selection() == 1; }))
         << controller->desk().selection();
