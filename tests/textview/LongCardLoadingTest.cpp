@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -67,10 +68,19 @@ std::string firstDifference(const Note& a, const Note& b)
     return "lines: " + std::to_string(a.body.size()) + " / " + std::to_string(b.body.size());
 }
 
-void waitForWhole(CardTextView& view)
+// Runs the event loop until the card has taken in every line, key and look; a busy machine only makes
+// it take longer, a fault that never ends it fails the test instead of hanging it.
+testing::AssertionResult waitForWhole(CardTextView& view)
 {
-    while (view.isLoading() || view.hasWaitingKeys() || view.isRestyling())
+    const QDeadlineTimer deadline(120'000);
+    while (view.isLoading() || view.hasWaitingKeys() || view.isRestyling()) {
+        if (deadline.hasExpired())
+            return testing::AssertionFailure()
+                << "the card was not whole after two minutes: loading " << view.isLoading()
+                << ", keys waiting " << view.hasWaitingKeys() << ", restyling " << view.isRestyling();
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return testing::AssertionSuccess();
 }
 
 struct Fixture {
@@ -195,7 +205,7 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
         EXPECT_LT(f.view.document()->blockCount(), c.shown.body.size());
         QApplication::processEvents();
         c.meanwhile(f);
-        waitForWhole(f.view);
+        ASSERT_TRUE(waitForWhole(f.view));
         const Note held = EditorText::note(*f.view.document());
         EXPECT_TRUE(held == c.expected) << firstDifference(held, c.expected);
         if (c.publishes) {
@@ -209,7 +219,7 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
         QObject::connect(
             f.view.document(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
         f.view.restyle();
-        waitForWhole(f.view);
+        ASSERT_TRUE(waitForWhole(f.view));
         EXPECT_EQ(changes, 0);
     }
     CardTextView::keyTakeInBudget = budget;
@@ -227,7 +237,7 @@ TEST(LongCardLoadingTest, MarkersFarDownCountEveryLineAbove)
     }
     Fixture f;
     f.view.show(list);
-    waitForWhole(f.view);
+    ASSERT_TRUE(waitForWhole(f.view));
     const QList<CardTextView::Marker> all = f.view.markers();
     for (const qreal fraction : {0.1, 0.5, 0.97}) {
         SCOPED_TRACE(fraction);
@@ -257,7 +267,7 @@ TEST(LongCardLoadingTest, TheCaretKeepsItsPlaceWhenTheCardIsShownAgain)
         SCOPED_TRACE(waits ? "the next key after the rest is in" : "the next key at once");
         Fixture f;
         f.view.show(card);
-        waitForWhole(f.view);
+        ASSERT_TRUE(waitForWhole(f.view));
         QTextCursor caret = f.view.textCursor();
         caret.setPosition(f.view.positionOf({111, 40}));
         f.view.setTextCursor(caret);
@@ -267,10 +277,11 @@ TEST(LongCardLoadingTest, TheCaretKeepsItsPlaceWhenTheCardIsShownAgain)
         outside.body[4] = Line({LineKind::text(), {0}}, {{u"z"_s.repeated(80), Style::plain}});
         f.view.show(outside);
         ASSERT_TRUE(f.view.isLoading()) << "the card must be longer than its first lines";
-        if (waits)
-            waitForWhole(f.view);
+        if (waits) {
+            ASSERT_TRUE(waitForWhole(f.view));
+        }
         QTest::keyClicks(&f.view, u"B"_s);
-        waitForWhole(f.view);
+        ASSERT_TRUE(waitForWhole(f.view));
         EXPECT_EQ(f.view.note().body[110].text().mid(39, 4), u"0ABa"_s);
         EXPECT_EQ(f.view.note().body[4].text(), u"z"_s.repeated(80));
         EXPECT_EQ(f.view.spotAt(f.view.textCursor().position()), (CardTextView::Spot {111, 42}));
