@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -286,4 +288,37 @@ TEST(LongCardLoadingTest, TheCaretKeepsItsPlaceWhenTheCardIsShownAgain)
         EXPECT_EQ(f.view.note().body[4].text(), u"z"_s.repeated(80));
         EXPECT_EQ(f.view.spotAt(f.view.textCursor().position()), (CardTextView::Spot {111, 42}));
     }
+}
+
+// A new text size in a card of tens of thousands of lines: Qt lays it out anew a step per turn. The view
+// stays on the line it showed, and once laid out every line has the new look.
+TEST(LongCardLoadingTest, ANewTextSizeLaysALongCardOutAnewAndKeepsItsView)
+{
+    Note card {u"Lines"_s, {}};
+    for (int i = 0; i < 30'000; ++i)
+        card.body.append(Line({i % 3 ? LineKind::text() : LineKind::bullet(), {0}},
+            {{u"line "_s + QString::number(i), i % 5 ? Style::plain : Style::bold}}));
+    Fixture f;
+    f.view.show(card);
+    ASSERT_TRUE(waitForWhole(f.view));
+    QAbstractTextDocumentLayout& before = *f.view.document()->documentLayout();
+    const QTextBlock middle = f.view.document()->findBlockByNumber(15'000);
+    f.view.verticalScrollBar()->setValue(int(before.blockBoundingRect(middle).top()));
+    ASSERT_EQ(f.view.cursorForPosition(QPoint(0, 0)).block().blockNumber(), 15'000);
+
+    TextSizes::setCurrent(TextSize::large);
+    f.view.restyle();
+    EXPECT_NEAR(f.view.cursorForPosition(QPoint(0, 0)).block().blockNumber(), 15'000, 1);
+    ASSERT_TRUE(waitForWhole(f.view));
+    QAbstractTextDocumentLayout& layout = *f.view.document()->documentLayout();
+    const QSizeF size = layout.documentSize();
+    const QTextBlock last = f.view.document()->lastBlock();
+    EXPECT_NEAR(layout.blockBoundingRect(last).bottom(), size.height(), 40);
+    EXPECT_EQ(last.charFormat().font().pixelSize(), EditorStyle::large().bodySize());
+    EXPECT_TRUE(EditorText::note(*f.view.document()) == card);
+    int changes = 0;
+    QObject::connect(f.view.document(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
+    f.view.restyle();
+    EXPECT_EQ(changes, 0);
+    TextSizes::setCurrent(TextSize::standard);
 }
