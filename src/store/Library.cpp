@@ -100,19 +100,23 @@ std::optional<Library::Grown> Library::Grown::of(const QByteArray& bytes)
     return Grown {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
 }
 
-FsResult<QByteArray> Library::readGrown(const QString& file, qint64 size, const std::optional<Grown>& grown)
+FsResult<std::pair<QByteArray, Library::Grown>> Library::readGrown(
+    const QString& file, qint64 size, const QList<Grown>& grown)
 {
     // Another size is other bytes: not read at all.
-    if (!grown || grown->size != size)
+    if (std::none_of(grown.cbegin(), grown.cend(), [&](const Grown& g) { return g.size == size; }))
         return FsStatus::failure(EFBIG);
     auto bytes = m_options.files->read(file, std::min(size, largestOwnCardFile));
-    if (bytes.ok() && Grown::of(*bytes) != grown)
+    if (!bytes.ok())
+        return bytes.status();
+    const std::optional<Grown> held = Grown::of(*bytes);
+    if (!held || !grown.contains(*held))
         return FsStatus::failure(EFBIG);
-    return bytes;
+    return std::pair(std::move(bytes).value(), *held);
 }
 
 FsResult<Library::Files> Library::readFiles(const QString& folder, QHash<QString, Stamp>* others,
-    KnownNotes* known, QList<TooLarge>* tooLarge, const QHash<QString, Grown>& grown)
+    KnownNotes* known, QList<TooLarge>* tooLarge, const QMultiHash<QString, Grown>& grown)
 {
     // Taken before the reads: a write in between only makes a file look changed.
     const auto listing = m_options.files->listWithStatus(folder);
@@ -123,7 +127,7 @@ FsResult<Library::Files> Library::readFiles(const QString& folder, QHash<QString
 
 Library::Files Library::readListed(const QString& folder, const Listing& listing,
     QHash<QString, Stamp>* others, KnownNotes* known, bool* allRead, const Files* recorded,
-    const QSet<CardID>& reserved, QList<TooLarge>* tooLarge, const QHash<QString, Grown>& grown)
+    const QSet<CardID>& reserved, QList<TooLarge>* tooLarge, const QMultiHash<QString, Grown>& grown)
 {
     FileSystem& fs = *m_options.files;
     if (allRead)
@@ -183,19 +187,20 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
         // wrote, whoever touched or copied it since. Only others' bytes are held to the limit.
         if (stamp && stamp->size > largestCardFile) {
             const CardOnDisk* own = recordedFile.value(entry.name);
-            const std::optional<Grown> wrote = own ? own->grown : grown.value(stem);
             if (own && *own->stamp == *stamp) {
                 found.insert(stem, {entry.name, own->note, stamp, own->grown});
                 continue;
             }
+            const QList<Grown> wrote
+                = own ? (own->grown ? QList<Grown> {*own->grown} : QList<Grown> {}) : grown.values(stem);
             const auto bytes = readGrown(folder + u'/' + entry.name, stamp->size, wrote);
             if (bytes.ok()) {
                 if (own) {
-                    found.insert(stem, {entry.name, own->note, stamp, wrote});
+                    found.insert(stem, {entry.name, own->note, stamp, bytes->second});
                     continue;
                 }
-                if (auto text = text::decodeUtf8Strict(*bytes)) {
-                    found.insert(stem, {entry.name, Note::fromMarkdown(*text), stamp, wrote});
+                if (auto text = text::decodeUtf8Strict(bytes->first)) {
+                    found.insert(stem, {entry.name, Note::fromMarkdown(*text), stamp, bytes->second});
                     continue;
                 }
             }
@@ -301,7 +306,7 @@ Desk Library::load(GridShape shape)
             saved = std::move(*decoded);
     }
     // The files Pinwick wrote past the limit: only these bytes are read back as cards.
-    QHash<QString, Grown> grown;
+    QMultiHash<QString, Grown> grown;
     for (const SavedWritten& file : std::as_const(saved.written))
         grown.insert(file.card.rawValue, Grown {file.size, QByteArray::fromHex(file.sha256.toLatin1())});
 

@@ -269,17 +269,18 @@ private:
     // saved desk's record of what Pinwick wrote), or with `recorded`, those recorded for it.
     FsResult<Files> readFiles(const QString& folder, QHash<QString, Stamp>* others = nullptr,
         KnownNotes* known = nullptr, QList<TooLarge>* tooLarge = nullptr,
-        const QHash<QString, Grown>& grown = {});
+        const QMultiHash<QString, Grown>& grown = {});
     // The same for a listing taken already; `allRead` tells whether every card-named file had a
     // stamp and was read or known. With `recorded`, a file recorded there keeps its card's identity,
     // and a file that claims an identity taken so (or in `reserved`) is known by its whole stem.
     Files readListed(const QString& folder, const Listing& listing, QHash<QString, Stamp>* others,
         KnownNotes* known, bool* allRead = nullptr, const Files* recorded = nullptr,
         const QSet<CardID>& reserved = {}, QList<TooLarge>* tooLarge = nullptr,
-        const QHash<QString, Grown>& grown = {});
-    // The bytes of a card file larger than the limit when they are exactly those Pinwick wrote
-    // (`grown`); EFBIG when they are others.
-    FsResult<QByteArray> readGrown(const QString& file, qint64 size, const std::optional<Grown>& grown);
+        const QMultiHash<QString, Grown>& grown = {});
+    // The bytes of a card file larger than the limit when they are exactly those Pinwick wrote (one of
+    // `grown`), and which; EFBIG when they are others.
+    FsResult<std::pair<QByteArray, Grown>> readGrown(
+        const QString& file, qint64 size, const QList<Grown>& grown);
     // Meets the sync engine's conflict copies of the card files among the files read:
     // one holding what the store last read or wrote for a card (the engine resolved
     // the conflict against this desk) makes that card keep its text (added to
@@ -362,6 +363,10 @@ private:
     };
     // Records what a card's file holds now that these bytes were written to it.
     void wrote(CardOnDisk& entry, const QByteArray& bytes, SavePass& pass);
+    // Before bytes past the limit go to a card's file (of that stem), the arrangement records them beside
+    // what the file holds now: a crash before the write or after it leaves a file the next start knows.
+    void recordComing(
+        const QString& stem, const std::optional<Grown>& before, const QByteArray& bytes, const Desk& desk);
     bool saveDesk(const Desk& desk, bool& settled);
     void saveCard(const Card& card, const Desk& desk, SavePass& pass);
     // Forgets the recorded files the folder no longer has, so that the save writes them again.
@@ -424,6 +429,8 @@ private:
     // at its path, or its arrangement file went): then the next save looks for the files it recorded.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> m_folderSeen;
     bool m_folderReplaced = false;
+    // Bytes about to be written past the limit to the file of a stem, recorded beside the others.
+    std::optional<std::pair<QString, Grown>> m_comingGrown;
     // The bytes of the arrangement file this store last wrote, of this version.
     QByteArray m_sidecarWritten;
     // Card-named files of the folder that are no cards, as last seen.

@@ -106,6 +106,7 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
         const QString fileName = stem + QStringLiteral(".md");
         FileStatus written;
         const QByteArray bytes = bytesOf(note);
+        recordComing(stem, std::nullopt, bytes, desk);
         const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytes, &written);
         if (wrote.code() == EEXIST) {
             // Another program's card has the name (another desk's card of the
@@ -176,7 +177,7 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     // Changed since we last read or wrote it: its text is someone's too.
     bool met = false;
     if (now.ok() && entry->stamp && *entry->stamp != Stamp::of(*now) && now->size > largestCardFile
-        && readGrown(file, now->size, entry->grown).ok()) {
+        && entry->grown && readGrown(file, now->size, {*entry->grown}).ok()) {
         // Touched or copied over, but the bytes are still the ones written: nobody else's text.
         entry->stamp = Stamp::of(*now);
     }
@@ -210,6 +211,7 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     saved.source = saved.markdown();
     FileStatus written;
     const QByteArray bytes = saved.source.toUtf8();
+    recordComing(entry->stem, entry->grown, bytes, desk);
     const FsStatus wrote = fs.writeAtomically(file, bytes, &written);
     if (!wrote.ok()) {
         // The entry keeps the note it had, under the name it now has.
@@ -239,10 +241,20 @@ void Library::wrote(CardOnDisk& entry, const QByteArray& bytes, SavePass& pass)
     std::optional<Grown> grown = Grown::of(bytes);
     if (grown == entry.grown)
         return;
-    // Written before the arrangement records it: a crash in between leaves the file to be met as
-    // too large at the next start, never read as another's text.
     entry.grown = std::move(grown);
     pass.grownChanged = true;
+}
+
+void Library::recordComing(
+    const QString& stem, const std::optional<Grown>& before, const QByteArray& bytes, const Desk& desk)
+{
+    const std::optional<Grown> coming = Grown::of(bytes);
+    if (!coming || coming == before)
+        return;
+    // Written even when this fails: the card's words matter more than knowing its file at the next start.
+    m_comingGrown = std::pair(stem, *coming);
+    saveArrangement(desk);
+    m_comingGrown.reset();
 }
 
 bool Library::save(const Desk& desk)
@@ -410,14 +422,18 @@ bool Library::saveArrangement(const Desk& desk)
         const auto wantedStem = m_stems.constFind(id);
         return CardID(wantedStem != m_stems.constEnd() ? wantedStem->second : id.rawValue);
     });
+    if (m_comingGrown)
+        mapped.written.append(SavedWritten {CardID(m_comingGrown->first), m_comingGrown->second.size,
+            QString::fromLatin1(m_comingGrown->second.sha256.toHex())});
     for (const CardOnDisk& entry : std::as_const(m_filesOnDisk)) {
         if (entry.grown)
             mapped.written.append(SavedWritten {
                 CardID(entry.stem), entry.grown->size, QString::fromLatin1(entry.grown->sha256.toHex())});
     }
-    std::sort(mapped.written.begin(), mapped.written.end(), [](const SavedWritten& a, const SavedWritten& b) {
-        return text::codePointLess(a.card.rawValue, b.card.rawValue);
-    });
+    std::stable_sort(
+        mapped.written.begin(), mapped.written.end(), [](const SavedWritten& a, const SavedWritten& b) {
+            return text::codePointLess(a.card.rawValue, b.card.rawValue);
+        });
 
     if (m_savedOnDisk && *m_savedOnDisk == mapped) {
         m_arrangementSaved = true;

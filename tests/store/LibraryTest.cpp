@@ -745,6 +745,46 @@ TEST_F(LibraryTest, ACardGrownPastTheLimitStaysItsCardWhileItsFileHoldsWhatPinwi
     }
 }
 
+// Killed while it writes a grown card (the card's write or the arrangement's after it never happened):
+// the next start knows the file by the bytes it holds, the old text or the new one.
+TEST_F(LibraryTest, AGrownCardStaysACardWhicheverWriteOfItsSaveNeverHappened)
+{
+    const Note grown = note("Long", {QString(1'500'000, u'y'), QString(1'500'000, u'z')});
+    const Note regrown = note("Long", {QString(1'500'000, u'y'), QString(1'600'000, u'w')});
+    struct Case {
+        const char* what;
+        int failingWrite; // of the save's writes: 1 the arrangement before the card, 2 the card, 3 the
+                          // arrangement
+        Note held;
+    };
+    for (const Case& c :
+        {Case {"the card's file", 2, grown}, Case {"the arrangement after it", 3, regrown}}) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : namesIn(folder))
+            QFile::remove(at(name));
+        card("long.md", note("Long"));
+        auto lib = library();
+        Desk desk = lib->load(GridShape::standard);
+        desk.apply(commands::Edit {CardID("long"), grown});
+        ASSERT_TRUE(lib->save(desk));
+
+        int writes = 0;
+        fs->fail = [&](const QString& op, const QString&) -> std::optional<FsStatus> {
+            if (op == "write" && ++writes == c.failingWrite)
+                return FsStatus::failure(EIO);
+            return std::nullopt;
+        };
+        desk.apply(commands::Edit {CardID("long"), regrown});
+        EXPECT_FALSE(lib->save(desk));
+        fs->fail = nullptr;
+
+        auto again = library();
+        const Desk started = again->load(GridShape::standard);
+        EXPECT_EQ(cardsOf(started), NoteMap({{CardID("long"), c.held}}));
+        EXPECT_EQ(toldTooLarge(*again), QStringList());
+    }
+}
+
 // Files another program made larger than the limit while Pinwick was closed: the saved desk holds
 // their cards, but not their bytes.
 TEST_F(LibraryTest, ACardFileMadeLargerWhilePinwickWasClosedIsNoCardAndIsNeverWritten)
