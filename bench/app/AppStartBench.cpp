@@ -5,6 +5,7 @@
 // plain windows of a card's size: what the window manager and the backing stores alone cost, a floor under
 // the whole desk's figures.
 
+#include "handoff/Endpoint.h"
 #include "model/SavedDesk.h"
 #include "support/Compare.h"
 #include "support/Resident.h"
@@ -24,7 +25,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -235,6 +238,149 @@ void BM_AppDeskShown(benchmark::State& state)
     }
 }
 
+// MARK: - A new text size in a whole card of 499,500 lines
+
+// The program's CPU time so far, in clock ticks.
+long cpuTicks(pid_t pid)
+{
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return -1;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // The fields after the name, which ends at the last ')': state is the 3rd, utime the 14th, stime the
+    // 15th.
+    const char* after = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long user = 0;
+    unsigned long system = 0;
+    if (!after
+        || std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return long(user + system);
+}
+
+// Waits until the program has used no CPU for a second: the card is taken in and laid out.
+void untilIdle(pid_t pid)
+{
+    const auto giveUp = Clock::now() + std::chrono::minutes(10);
+    long last = cpuTicks(pid);
+    int quiet = 0;
+    while (quiet < 4) {
+        if (Clock::now() > giveUp)
+            std::abort(); // still busy after ten minutes
+        ::usleep(250'000);
+        const long now = cpuTicks(pid);
+        quiet = now >= 0 && now - last <= 1 ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
+void run(std::vector<std::string> command)
+{
+    const pid_t pid = spawn(std::move(command));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::abort();
+}
+
+// One request of an AI tool's helper through the desk's socket; false when no answer came in two minutes.
+bool answered(const std::string& socketPath)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    bool got = false;
+    const char request[] = "{\"request\":\"instruction\"}\n";
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && ::write(fd, request, sizeof request - 1) == ssize_t(sizeof request - 1)) {
+        char buffer[4096];
+        pollfd p {fd, POLLIN, 0};
+        while (!got && ::poll(&p, 1, 120'000) > 0) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            got = std::memchr(buffer, '\n', size_t(n)) != nullptr;
+        }
+    }
+    ::close(fd);
+    return got;
+}
+
+bool fileHolds(const std::string& path, const char* text)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+}
+
+// The user's own desk (so that the new size is stored) holding an AI tool's longest card, 499,500 short
+// lines just under the file limit, out in the first slot and taken in whole. A click into it, then Bigger
+// Text (Ctrl+=, the menu's key for the setting the Settings window's Text Size sets): the time until the
+// desk has stored the new size and answers an AI tool's request, that is until it is free again.
+void BM_AppBiggerTextInAWholeLongCard(benchmark::State& state)
+{
+    Session& s = session();
+    const std::string config = s.root + "/config/pinwick";
+    const std::string notes = s.root + "/Documents/Pinwick";
+    std::system(("mkdir -p '" + config + "' '" + notes + "'").c_str());
+    {
+        QFile settings(QString::fromStdString(config + "/settings.json"));
+        if (!settings.open(QIODevice::WriteOnly))
+            std::abort();
+        settings.write(R"({"WelcomeSeen": 7, "TourSeen": true, "WalkthroughSeen": 2})");
+        QFile card(QString::fromStdString(notes + "/Many.md"));
+        if (!card.open(QIODevice::WriteOnly))
+            std::abort();
+        QByteArray text = "# Many\n\n";
+        text.reserve(2'000'000);
+        for (int i = 0; i < 499'500; ++i)
+            text += QByteArray::number(i % 1000) + '\n';
+        card.write(text);
+        pinwick::SavedDesk saved;
+        saved.stackSlot = 19;
+        saved.placements.append({qint64(0), std::nullopt, pinwick::CardID("Many")});
+        QFile arrangement(QString::fromStdString(notes + "/.cards.json"));
+        if (!arrangement.open(QIODevice::WriteOnly))
+            std::abort();
+        arrangement.write(saved.encoded());
+    }
+    const std::string socketPath = pinwick::Endpoint::forFolder(std::nullopt).path.toStdString();
+    double seconds = 0;
+    for (auto _ : state) {
+        s.drain();
+        const pid_t pid = spawn({PINWICK_APP_PATH});
+        s.untilMapped(2, Clock::now()); // the card and the stack
+        untilIdle(pid);
+        run({"xdotool", "mousemove", "60", "140", "click", "1"});
+        untilIdle(pid);
+        const auto start = Clock::now();
+        run({"xdotool", "key", "ctrl+equal"});
+        while (!fileHolds(config + "/settings.json", "large")) {
+            if (Clock::now() - start > std::chrono::minutes(10))
+                std::abort(); // the new size never came
+            ::usleep(20'000);
+        }
+        if (!answered(socketPath))
+            std::abort();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.PauseTiming();
+        s.stop(pid);
+        // The next run starts at the standard size again.
+        QFile settings(QString::fromStdString(config + "/settings.json"));
+        if (!settings.open(QIODevice::WriteOnly))
+            std::abort();
+        settings.write(R"({"WelcomeSeen": 7, "TourSeen": true, "WalkthroughSeen": 2})");
+        state.ResumeTiming();
+    }
+    char figure[128];
+    std::snprintf(figure, sizeof figure, "%.1f s", seconds);
+    pinwick::bench::note(
+        "Bigger Text in a whole card of 499,500 lines: until the desk answers again", figure, "at most 10 s");
+}
+
 } // namespace
 
 BENCHMARK(BM_EmptyWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -242,6 +388,7 @@ BENCHMARK(BM_CardWindowsShown)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_AppFirstWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppNewFolderShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppDeskShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AppBiggerTextInAWholeLongCard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 static const bool compared
     = pinwick::bench::compare("start to the first window shown, 19 cards",

@@ -4,6 +4,7 @@
 #include "fs/AtomicWrite.h"
 #include "fs/FileRead.h"
 #include "fs/Listing.h"
+#include "store/CardFiles.h"
 #include "store/Library.h"
 #include "support/Compare.h"
 
@@ -102,7 +103,7 @@ void BM_ReadBytes(benchmark::State& state)
             for (const DirEntry& entry : listing->entries) {
                 if (entry.kind != EntryKind::file)
                     continue;
-                const auto bytes = readFile(folder + u'/' + entry.name);
+                const auto bytes = readFile(folder + u'/' + entry.name, cardfiles::largestCardFile);
                 total += bytes->size();
                 benchmark::DoNotOptimize(bytes->constData());
             }

@@ -58,6 +58,9 @@ const LineShape textLine {LineKind::text(), {0}};
 // a few pixels lower, once every few million pixels.
 constexpr qreal pageHeight = 4'000'000;
 
+// A card of more lines than this is laid out anew, a step per turn, when the text size changes.
+constexpr int laidOutAnewFrom = 20'000;
+
 // A long card shows its first lines at once, more than a screen holds, and takes in the rest in steps,
 // for about loadingBudget ms a turn.
 struct Step {
@@ -368,11 +371,29 @@ void CardTextView::applyLook()
 {
     // In one pass: Qt lays out again every line below each block restyled, so a long card restyled a part
     // per turn would take minutes in all.
+    const EditorStyle before = m_style;
     const EditPath::Look now = look();
     QTextDocument& doc = *document();
+    // A new text size restyles every line, and Qt lays a range it saw restyled out again before it returns:
+    // minutes for a card of hundreds of thousands of lines. Without a page it lays out nothing; the page
+    // given back starts a new layout, which Qt does a step per turn, as for a card just shown.
+    const bool anew = now.style != before && doc.blockCount() > laidOutAnewFrom;
+    const QSizeF page = doc.pageSize();
+    const int top = anew ? cursorForPosition(QPoint(0, 0)).position() : 0;
+    if (anew)
+        doc.setPageSize(QSizeF());
     EditorText::restyle(doc, now.style, 0, doc.blockCount() - 1, progress().total > 1, now.room);
     m_path.styled(now);
     applyFrame();
+    if (anew) {
+        doc.setPageSize(page);
+        // The lines down to the view's first one are laid out now, so that the view stays on it.
+        QAbstractTextDocumentLayout& layout = *doc.documentLayout();
+        const QRectF shown = layout.blockBoundingRect(doc.findBlock(top));
+        // The scroll bar learns the rest of the height as Qt lays it out.
+        Q_EMIT layout.documentSizeChanged(QSizeF(page.width(), shown.bottom() + viewport()->height()));
+        verticalScrollBar()->setValue(int(shown.top()));
+    }
 }
 
 void CardTextView::keepPageHeight()

@@ -167,6 +167,21 @@ QByteArray SavedDesk::encoded() const
     }
     json.key("version");
     json.integer(version);
+    if (!written.isEmpty()) {
+        json.key("written");
+        json.beginArray();
+        for (const SavedWritten& file : written) {
+            json.beginObject();
+            json.key("card");
+            json.string(file.card.rawValue);
+            json.key("sha256");
+            json.string(file.sha256);
+            json.key("size");
+            json.integer(file.size);
+            json.endObject();
+        }
+        json.endArray();
+    }
     json.endObject();
     return json.finished();
 }
@@ -202,6 +217,13 @@ std::optional<SavedDesk> SavedDesk::decoded(QByteArrayView json)
         = r.optional<bool>(o.value(u"colorsShown"), [&](const QJsonValue& v) { return r.boolean(v); });
     saved.lastColorDealt
         = r.optional<QString>(o.value(u"lastColorDealt"), [&](const QJsonValue& v) { return r.string(v); });
+    if (const QJsonValue v = o.value(u"written"); !Reader::isAbsent(v)) {
+        for (const QJsonValue& item : r.array(v)) {
+            const QJsonObject w = r.object(item);
+            saved.written.append(SavedWritten {CardID(r.string(w.value(u"card"))),
+                r.integer(w.value(u"size")), r.string(w.value(u"sha256"))});
+        }
+    }
     if (r.failed)
         return std::nullopt;
     return saved;
@@ -222,6 +244,8 @@ SavedDesk SavedDesk::mapped(const std::function<CardID(const CardID&)>& f) const
         for (SavedCardColor& c : *copy.colors)
             c.card = f(c.card);
     }
+    for (SavedWritten& w : copy.written)
+        w.card = f(w.card);
     return copy;
 }
 

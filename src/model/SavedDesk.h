@@ -35,6 +35,16 @@ struct SavedCardColor {
     friend bool operator==(const SavedCardColor&, const SavedCardColor&) = default;
 };
 
+// A card file Pinwick wrote past the limit for other programs' files: only a file of exactly these
+// bytes is read back as that card at the next start.
+struct SavedWritten {
+    CardID card;
+    qint64 size = 0;
+    // The SHA-256 of the bytes, in lower-case hex.
+    QString sha256;
+    friend bool operator==(const SavedWritten&, const SavedWritten&) = default;
+};
+
 class IndentedJson;
 // Card colours as the desk's file and a shelf's colour file both write them: an array of
 // {"card", "color"} objects.
@@ -57,6 +67,8 @@ struct SavedDesk {
     std::optional<QList<SavedCardColor>> colors;
     std::optional<bool> colorsShown;
     std::optional<QString> lastColorDealt;
+    // "written": left out when empty, and ignored by versions that do not know it.
+    QList<SavedWritten> written;
 
     // Pretty-printed JSON with sorted keys and absent fields left out. Arrays keep
     // their order (Desk::saved sorts "colors" and "spread" by identity).

@@ -10,9 +10,11 @@
 #include "store/HeldText.h"
 #include "text/Text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace pinwick {
 
@@ -99,19 +101,41 @@ void Library::writeWelcomeCard()
         logFailure(QStringLiteral("Could not save the welcome card: ") + wrote.description());
 }
 
+std::optional<Library::Grown> Library::Grown::of(const QByteArray& bytes)
+{
+    if (bytes.size() <= largestCardFile)
+        return std::nullopt;
+    return Grown {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+}
+
+FsResult<std::pair<QByteArray, Library::Grown>> Library::readGrown(
+    const QString& file, qint64 size, const QList<Grown>& grown)
+{
+    // Another size is other bytes: not read at all.
+    if (std::none_of(grown.cbegin(), grown.cend(), [&](const Grown& g) { return g.size == size; }))
+        return FsStatus::failure(EFBIG);
+    auto bytes = m_options.files->read(file, std::min(size, largestOwnCardFile));
+    if (!bytes.ok())
+        return bytes.status();
+    const std::optional<Grown> held = Grown::of(*bytes);
+    if (!held || !grown.contains(*held))
+        return FsStatus::failure(EFBIG);
+    return std::pair(std::move(bytes).value(), *held);
+}
+
 FsResult<Library::Files> Library::readFiles(const QString& folder, QHash<QString, Stamp>* others,
-    KnownNotes* known, QList<TooLarge>* tooLarge, const QSet<QString>& arranged)
+    KnownNotes* known, QList<TooLarge>* tooLarge, const QMultiHash<QString, Grown>& grown)
 {
     // Taken before the reads: a write in between only makes a file look changed.
     const auto listing = m_options.files->listWithStatus(folder);
     if (!listing.ok())
         return listing.status();
-    return readListed(folder, *listing, others, known, nullptr, nullptr, {}, tooLarge, arranged);
+    return readListed(folder, *listing, others, known, nullptr, nullptr, {}, tooLarge, grown);
 }
 
 Library::Files Library::readListed(const QString& folder, const Listing& listing,
     QHash<QString, Stamp>* others, KnownNotes* known, bool* allRead, const Files* recorded,
-    const QSet<CardID>& reserved, QList<TooLarge>* tooLarge, const QSet<QString>& arranged)
+    const QSet<CardID>& reserved, QList<TooLarge>* tooLarge, const QMultiHash<QString, Grown>& grown)
 {
     FileSystem& fs = *m_options.files;
     if (allRead)
@@ -131,6 +155,7 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
         QString fileName;
         Note note;
         std::optional<Stamp> stamp;
+        std::optional<Grown> grown = std::nullopt;
     };
     QHash<QString, Found> found;
     // The files as this store last read or wrote them.
@@ -166,25 +191,37 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
                 continue;
             }
         }
-        // A card the user grew past the limit stays a card: Pinwick wrote its file itself (it is
-        // as this run wrote it, or the saved desk holds it). Only others' files are held to it.
+        // A card the user grew past the limit stays a card while its file holds the bytes Pinwick
+        // wrote, whoever touched or copied it since. Only others' bytes are held to the limit.
         if (stamp && stamp->size > largestCardFile) {
             const CardOnDisk* own = recordedFile.value(entry.name);
             if (own && *own->stamp == *stamp) {
-                found.insert(stem, {entry.name, own->note, stamp});
+                found.insert(stem, {entry.name, own->note, stamp, own->grown});
                 continue;
             }
-        }
-        const qint64 limit = arranged.contains(stem) ? largestOwnCardFile : largestCardFile;
-        if (stamp && stamp->size > limit) {
+            const QList<Grown> wrote
+                = own ? (own->grown ? QList<Grown> {*own->grown} : QList<Grown> {}) : grown.values(stem);
+            const auto bytes = readGrown(folder + u'/' + entry.name, stamp->size, wrote);
+            if (bytes.ok()) {
+                if (own) {
+                    found.insert(stem, {entry.name, own->note, stamp, bytes->second});
+                    continue;
+                }
+                if (auto text = text::decodeUtf8Strict(bytes->first)) {
+                    found.insert(stem, {entry.name, Note::fromMarkdown(*text), stamp, bytes->second});
+                    continue;
+                }
+            }
             other(entry.name, stamp);
-            if (tooLarge)
+            if (tooLarge && (bytes.ok() || bytes.status().code() == EFBIG))
                 tooLarge->append({entry.name, stamp->size, std::nullopt});
+            else if (allRead)
+                *allRead = false;
             continue;
         }
         // A folder named like a card, an unreadable file or one that is not
         // UTF-8 is not a card, and stays as it is.
-        const auto text = fs.readText(folder + u'/' + entry.name, limit);
+        const auto text = fs.readText(folder + u'/' + entry.name, largestCardFile);
         if (!text.ok()) {
             // Its size said it would fit, but the reads went on past the limit (a file under /proc).
             if (text.status().code() == EFBIG && tooLarge)
@@ -210,7 +247,9 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
         const QMap<CardID, QString> ids = CardFileName::ids(found.keys());
         for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
             Found& file = found[it.value()];
-            files.insert(it.key(), CardOnDisk {it.value(), file.fileName, std::move(file.note), file.stamp});
+            CardOnDisk& card = *files.insert(
+                it.key(), CardOnDisk {it.value(), file.fileName, std::move(file.note), file.stamp});
+            card.grown = file.grown;
         }
         return files;
     }
@@ -227,7 +266,8 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
         const auto known = idOfFile.constFind(it->fileName);
         if (known != idOfFile.constEnd() && !taken.contains(*known)) {
             taken.insert(*known);
-            files.insert(*known, CardOnDisk {it.key(), it->fileName, std::move(it->note), it->stamp});
+            files.insert(*known, CardOnDisk {it.key(), it->fileName, std::move(it->note), it->stamp})->grown
+                = it->grown;
         } else {
             rest.append(it.key());
         }
@@ -244,7 +284,8 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
             continue;
         }
         taken.insert(id);
-        files.insert(id, CardOnDisk {it.value(), file.fileName, std::move(file.note), file.stamp});
+        files.insert(id, CardOnDisk {it.value(), file.fileName, std::move(file.note), file.stamp})->grown
+            = file.grown;
     }
     return files;
 }
@@ -272,14 +313,13 @@ Desk Library::load(GridShape shape)
         if (auto decoded = SavedDesk::decoded(*data))
             saved = std::move(*decoded);
     }
-    QSet<QString> arranged;
-    for (const SavedPlacement& placement : std::as_const(saved.placements))
-        arranged.insert(placement.card.rawValue);
-    for (const CardID& stem : std::as_const(saved.stack))
-        arranged.insert(stem.rawValue);
+    // The files Pinwick wrote past the limit: only these bytes are read back as cards.
+    QMultiHash<QString, Grown> grown;
+    for (const SavedWritten& file : std::as_const(saved.written))
+        grown.insert(file.card.rawValue, Grown {file.size, QByteArray::fromHex(file.sha256.toLatin1())});
 
     QList<TooLarge> tooLarge;
-    auto read = readFiles(m_folder, &m_others, nullptr, &tooLarge, arranged);
+    auto read = readFiles(m_folder, &m_others, nullptr, &tooLarge, grown);
     Files files;
     if (read.ok()) {
         files = std::move(read).value();

@@ -201,6 +201,15 @@ private:
         }
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
+    // The bytes of a card file Pinwick wrote past the limit for others' files: only a file that holds
+    // them is read as that card, whatever its stamp says (a touch, a copy renamed over it).
+    struct Grown {
+        qint64 size = 0;
+        QByteArray sha256;
+        // None for bytes within the limit: those are read as any card's.
+        static std::optional<Grown> of(const QByteArray& bytes);
+        friend bool operator==(const Grown&, const Grown&) = default;
+    };
     // What the store believes a card's file holds. The real file name is kept
     // beside the stem: "notes.MD" is written as "notes.MD", never "notes.md".
     struct CardOnDisk {
@@ -225,6 +234,8 @@ private:
         // This desk's own words, found only in a sync engine's conflict copy, which the engine may
         // delete: the next save moves the card to a file of its own and leaves the copy alone.
         bool wantsOwnFile = false;
+        // For a file Pinwick wrote past the limit: its bytes then.
+        std::optional<Grown> grown = std::nullopt;
     };
     // Where a card file that left its recorded name went.
     struct Moved {
@@ -257,16 +268,22 @@ private:
     // go to `others` with their stamps. With `known`, a file whose stamp is the
     // known one is not read again; `known` becomes what this listing found.
     // With `tooLarge`, the files that would be cards but for their size are listed there.
-    // A file whose stem is `arranged` (a card of the saved desk) may be larger: the user grew it.
+    // A file larger than that is a card only when it holds the bytes `grown` gives for its stem (the
+    // saved desk's record of what Pinwick wrote), or with `recorded`, those recorded for it.
     FsResult<Files> readFiles(const QString& folder, QHash<QString, Stamp>* others = nullptr,
-        KnownNotes* known = nullptr, QList<TooLarge>* tooLarge = nullptr, const QSet<QString>& arranged = {});
+        KnownNotes* known = nullptr, QList<TooLarge>* tooLarge = nullptr,
+        const QMultiHash<QString, Grown>& grown = {});
     // The same for a listing taken already; `allRead` tells whether every card-named file had a
     // stamp and was read or known. With `recorded`, a file recorded there keeps its card's identity,
     // and a file that claims an identity taken so (or in `reserved`) is known by its whole stem.
     Files readListed(const QString& folder, const Listing& listing, QHash<QString, Stamp>* others,
         KnownNotes* known, bool* allRead = nullptr, const Files* recorded = nullptr,
         const QSet<CardID>& reserved = {}, QList<TooLarge>* tooLarge = nullptr,
-        const QSet<QString>& arranged = {});
+        const QMultiHash<QString, Grown>& grown = {});
+    // The bytes of a card file larger than the limit when they are exactly those Pinwick wrote (one of
+    // `grown`), and which; EFBIG when they are others.
+    FsResult<std::pair<QByteArray, Grown>> readGrown(
+        const QString& file, qint64 size, const QList<Grown>& grown);
     // Meets the sync engine's conflict copies of the card files among the files read:
     // one holding what the store last read or wrote for a card (the engine resolved
     // the conflict against this desk) makes that card keep its text (added to
@@ -346,7 +363,15 @@ private:
         bool settled = true;
         bool filesChanged = false;
         bool stemsChanged = false;
+        // A file past the limit was written, or one came back within it: the arrangement records them.
+        bool grownChanged = false;
     };
+    // Records what a card's file holds now that these bytes were written to it.
+    void wrote(CardOnDisk& entry, const QByteArray& bytes, SavePass& pass);
+    // Before bytes past the limit go to a card's file (of that stem), the arrangement records them beside
+    // what the file holds now: a crash before the write or after it leaves a file the next start knows.
+    void recordComing(
+        const QString& stem, const std::optional<Grown>& before, const QByteArray& bytes, const Desk& desk);
     bool saveDesk(const Desk& desk, bool& settled);
     void saveCard(const Card& card, const Desk& desk, SavePass& pass);
     // Forgets the recorded files the folder no longer has, so that the save writes them again.
@@ -360,6 +385,7 @@ private:
         QString stem;
         QString fileName;
         FileStatus status;
+        QByteArray bytes;
     };
     std::optional<Fresh> writeFresh(const Note& note, const Desk& desk);
     // Writes the outside text of a file as a new card; false when it could not.
@@ -370,7 +396,7 @@ private:
         const Desk& desk, SavePass& pass);
     // The copy kept last for the card takes a later outside version that holds
     // all of it, when nobody changed the copy since; false when it cannot.
-    bool followKeptCopy(const CardID& id, const Note& theirs, const Desk& desk);
+    bool followKeptCopy(const CardID& id, const Note& theirs, const Desk& desk, SavePass& pass);
     // The card's text goes to a file of its own under a new identity, and the
     // desk follows (news.renamed); `foreign`, when given, is the file it
     // leaves, which is no card and is never written again.
@@ -408,6 +434,8 @@ private:
     // at its path, or its arrangement file went): then the next save looks for the files it recorded.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> m_folderSeen;
     bool m_folderReplaced = false;
+    // Bytes about to be written past the limit to the file of a stem, recorded beside the others.
+    std::optional<std::pair<QString, Grown>> m_comingGrown;
     // The bytes of the arrangement file this store last wrote, of this version.
     QByteArray m_sidecarWritten;
     // Card-named files of the folder that are no cards, as last seen.

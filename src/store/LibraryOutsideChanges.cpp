@@ -102,9 +102,10 @@ std::optional<Library::Fresh> Library::writeFresh(const Note& note, const Desk& 
         const QString stem = CardFileName::stem(id, note.header);
         fileName = stem + QStringLiteral(".md");
         FileStatus written;
-        wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note), &written);
+        QByteArray bytes = bytesOf(note);
+        wrote = fs.createWithoutReplacing(path(fileName), bytes, &written);
         if (wrote.ok())
-            return Fresh {id, stem, fileName, written};
+            return Fresh {id, stem, fileName, written, std::move(bytes)};
         if (wrote.code() != EEXIST)
             break;
         claimed.insert(id);
@@ -118,8 +119,9 @@ bool Library::keepOutsideVersion(const Note& theirs, const Desk& desk, SavePass&
     const auto fresh = writeFresh(theirs, desk);
     if (!fresh)
         return false;
-    m_filesOnDisk.insert(
+    auto added = m_filesOnDisk.insert(
         fresh->id, CardOnDisk {fresh->stem, fresh->fileName, theirs, Stamp::of(fresh->status)});
+    wrote(*added, fresh->bytes, pass);
     m_stems.insert(fresh->id, {theirs.header, fresh->stem});
     // The next fresh identity must skip this one.
     publishRecord();
@@ -129,7 +131,7 @@ bool Library::keepOutsideVersion(const Note& theirs, const Desk& desk, SavePass&
     return true;
 }
 
-bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& desk)
+bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& desk, SavePass& pass)
 {
     const auto last = m_keptFor.constFind(id);
     if (last == m_keptFor.constEnd())
@@ -153,12 +155,14 @@ bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& d
     if (!now.ok() || Stamp::of(*now) != *kept->stamp)
         return false;
     FileStatus written;
-    if (!fs.writeAtomically(file, bytesOf(theirs), &written).ok())
+    const QByteArray bytes = bytesOf(theirs);
+    if (!fs.writeAtomically(file, bytes, &written).ok())
         return false;
     // What the desk shows now: after it took in an earlier follow, that follow's text.
     kept->followedFrom = card->note;
     kept->note = theirs;
     kept->stamp = Stamp::of(written);
+    wrote(*kept, bytes, pass);
     m_news.followed.append({*last, theirs});
     return true;
 }
@@ -170,7 +174,7 @@ bool Library::meetOutside(const CardID& id, const Note& theirs, const CardOnDisk
     // already holds (an earlier state of it coming back) needs no copy.
     if (theirs == entry.note || theirs == ours || holdsText(ours, theirs))
         return true;
-    if (followKeptCopy(id, theirs, desk)) {
+    if (followKeptCopy(id, theirs, desk, pass)) {
         pass.settled = false;
         return true;
     }
@@ -195,8 +199,9 @@ void Library::moveAside(
         m_filesOnDisk.erase(entry);
     }
     m_stems.remove(card.id);
-    m_filesOnDisk.insert(
+    auto added = m_filesOnDisk.insert(
         fresh->id, CardOnDisk {fresh->stem, fresh->fileName, card.note, Stamp::of(fresh->status)});
+    wrote(*added, fresh->bytes, pass);
     m_stems.insert(fresh->id, {card.note.header, fresh->stem});
     publishRecord();
     m_news.renamed.append({card.id, fresh->id});
@@ -234,7 +239,8 @@ void Library::followToShelf(
     if (!holdsNote) {
         // The card went with its file: the text goes after it.
         FileStatus written;
-        const FsStatus wrote = fs.writeAtomically(moved.path, bytesOf(note), &written);
+        const QByteArray bytes = bytesOf(note);
+        const FsStatus wrote = fs.writeAtomically(moved.path, bytes, &written);
         if (!wrote.ok()) {
             logSaveFailure(QStringLiteral("Could not save ") + moved.fileName + QStringLiteral(": ")
                 + wrote.description());
@@ -242,6 +248,7 @@ void Library::followToShelf(
             return;
         }
         now = Stamp::of(written);
+        this->wrote(*entry, bytes, pass);
     }
     pass.filesChanged = pass.stemsChanged = true;
     pass.settled = false;

@@ -5,8 +5,11 @@
 #include "store/CardFileName.h"
 #include "store/CardFiles.h"
 
+#include "text/Text.h"
+
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -102,7 +105,9 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
         pass.stemsChanged = true;
         const QString fileName = stem + QStringLiteral(".md");
         FileStatus written;
-        const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytesOf(note), &written);
+        const QByteArray bytes = bytesOf(note);
+        recordComing(stem, std::nullopt, bytes, desk);
+        const FsStatus wrote = fs.createWithoutReplacing(path(fileName), bytes, &written);
         if (wrote.code() == EEXIST) {
             // Another program's card has the name (another desk's card of the
             // same second): this one takes a name and identity of its own.
@@ -116,7 +121,8 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
             pass.result = false;
             return;
         }
-        m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, note, Stamp::of(written)});
+        auto added = m_filesOnDisk.insert(id, CardOnDisk {stem, fileName, note, Stamp::of(written)});
+        this->wrote(*added, bytes, pass);
         pass.filesChanged = true;
         return;
     }
@@ -170,6 +176,11 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     QString form = entry->note.source;
     // Changed since we last read or wrote it: its text is someone's too.
     bool met = false;
+    if (now.ok() && entry->stamp && *entry->stamp != Stamp::of(*now) && now->size > largestCardFile
+        && entry->grown && readGrown(file, now->size, {*entry->grown}).ok()) {
+        // Touched or copied over, but the bytes are still the ones written: nobody else's text.
+        entry->stamp = Stamp::of(*now);
+    }
     if (now.ok() && (!entry->stamp || *entry->stamp != Stamp::of(*now))) {
         const auto onDisk = now->size > largestCardFile ? FsResult<QString>(FsStatus::failure(EFBIG))
                                                         : fs.readText(file, largestCardFile);
@@ -199,7 +210,9 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     saved.source = std::move(form);
     saved.source = saved.markdown();
     FileStatus written;
-    const FsStatus wrote = fs.writeAtomically(file, saved.source.toUtf8(), &written);
+    const QByteArray bytes = saved.source.toUtf8();
+    recordComing(entry->stem, entry->grown, bytes, desk);
+    const FsStatus wrote = fs.writeAtomically(file, bytes, &written);
     if (!wrote.ok()) {
         // The entry keeps the note it had, under the name it now has.
         logSaveFailure(
@@ -210,6 +223,7 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     }
     entry->note = std::move(saved);
     entry->stamp = Stamp::of(written);
+    this->wrote(*entry, bytes, pass);
     QList<Written>& recent = m_written[id];
     constexpr qsizetype remembered = 8;
     if (recent.size() == remembered)
@@ -220,6 +234,27 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     // The version a sync engine moved in over the card's is kept beside it now.
     if (met)
         entry->keepsOwnText = false;
+}
+
+void Library::wrote(CardOnDisk& entry, const QByteArray& bytes, SavePass& pass)
+{
+    std::optional<Grown> grown = Grown::of(bytes);
+    if (grown == entry.grown)
+        return;
+    entry.grown = std::move(grown);
+    pass.grownChanged = true;
+}
+
+void Library::recordComing(
+    const QString& stem, const std::optional<Grown>& before, const QByteArray& bytes, const Desk& desk)
+{
+    const std::optional<Grown> coming = Grown::of(bytes);
+    if (!coming || coming == before)
+        return;
+    // Written even when this fails: the card's words matter more than knowing its file at the next start.
+    m_comingGrown = std::pair(stem, *coming);
+    saveArrangement(desk);
+    m_comingGrown.reset();
 }
 
 bool Library::save(const Desk& desk)
@@ -363,7 +398,7 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
             saveCard(*card, desk, pass);
     }
 
-    const bool arrangementKept = onlyEdits && m_arrangementSaved && !pass.stemsChanged;
+    const bool arrangementKept = onlyEdits && m_arrangementSaved && !pass.stemsChanged && !pass.grownChanged;
     m_arrangementSaved = false;
     bool result = pass.result;
     if (!arrangementKept)
@@ -380,13 +415,25 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
 bool Library::saveArrangement(const Desk& desk)
 {
     FileSystem& fs = *m_options.files;
-    const SavedDesk mapped = desk.saved().mapped([&](const CardID& id) {
+    SavedDesk mapped = desk.saved().mapped([&](const CardID& id) {
         const auto entry = m_filesOnDisk.constFind(id);
         if (entry != m_filesOnDisk.constEnd())
             return CardID(entry->stem);
         const auto wantedStem = m_stems.constFind(id);
         return CardID(wantedStem != m_stems.constEnd() ? wantedStem->second : id.rawValue);
     });
+    if (m_comingGrown)
+        mapped.written.append(SavedWritten {CardID(m_comingGrown->first), m_comingGrown->second.size,
+            QString::fromLatin1(m_comingGrown->second.sha256.toHex())});
+    for (const CardOnDisk& entry : std::as_const(m_filesOnDisk)) {
+        if (entry.grown)
+            mapped.written.append(SavedWritten {
+                CardID(entry.stem), entry.grown->size, QString::fromLatin1(entry.grown->sha256.toHex())});
+    }
+    std::stable_sort(
+        mapped.written.begin(), mapped.written.end(), [](const SavedWritten& a, const SavedWritten& b) {
+            return text::codePointLess(a.card.rawValue, b.card.rawValue);
+        });
 
     if (m_savedOnDisk && *m_savedOnDisk == mapped) {
         m_arrangementSaved = true;

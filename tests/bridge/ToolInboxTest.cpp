@@ -46,6 +46,8 @@ int rawConnect(const QString& path)
 {
     const auto address = Socket::address(path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Reads and writes give up in time: an inbox that never answers fails the test, never hangs it.
+    Socket::setTimeouts(fd, 60s);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) != 0) {
         ::close(fd);
         return -1;

@@ -100,15 +100,35 @@ TEST_F(CardViewTest, SameCardKeepsTheCaretAnotherCardEndsEditing)
 
 // Another program's text for the card under the caret, on the desk as in the stack's page: letters
 // that came in right after the caret's word leave the caret after them, never inside that word.
+// A card long enough is taken in over several turns: the caret's place lies in lines not yet in again.
 TEST_F(CardViewTest, TextFromElsewhereUnderTheCaretLeavesItOutOfWordsTypedThere)
 {
-    view->apply(face("a", u"# Plan\n\n- base a2\n"_s), false, false);
+    QString lines;
+    for (int i = 0; i < 1'500; ++i)
+        lines += u"- line %1\n"_s.arg(i);
+    const struct {
+        const char* what;
+        QString before;
+        QString after;
+    } cases[] = {
+        {"a short card", u"# Plan\n\n- base a2\n"_s, u"# Plan\n\n- base a21\n"_s},
+        {"a card of 1,500 lines", u"# Plan\n\n"_s + lines, u"# Plan\n\n"_s + lines.chopped(1) + u"x\n"_s},
+    };
     showActive();
-    const int end = view->editor()->document()->characterCount() - 1;
-    view->focusEditor(CardView::Range {end, 0});
-    ASSERT_TRUE(view->isEditing());
-    view->apply(face("a", u"# Plan\n\n- base a21\n"_s), false, false);
-    EXPECT_EQ(view->editor()->textCursor().position(), end + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->apply(face("b", u"# Other\n"_s), false, false);
+        view->apply(face("a", c.before), false, false);
+        const QDeadlineTimer deadline(60'000);
+        while (view->editor()->isLoading() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(view->editor()->isLoading()) << "the card was not whole after a minute";
+        const int end = view->editor()->document()->characterCount() - 1;
+        view->focusEditor(CardView::Range {end, 0});
+        ASSERT_TRUE(view->isEditing());
+        view->apply(face("a", c.after), false, false);
+        EXPECT_EQ(view->editor()->textCursor().position(), end + 1);
+    }
 }
 
 // The other desk saved between two words, then typed its next word: the user's next word, typed after

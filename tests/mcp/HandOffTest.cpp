@@ -7,11 +7,13 @@
 #include "handoff/Socket.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <atomic>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace pinwick;
 using namespace std::chrono_literals;
@@ -36,6 +38,18 @@ QString socketPath()
     return test::makeFolder("handoff") + "/app.sock";
 }
 
+// Waits for a test server's socket to appear; a server that never listens fails the test.
+testing::AssertionResult waitForFile(const QString& path)
+{
+    const auto giveUp = Clock::now() + 30s;
+    while (!QFile::exists(path)) {
+        if (Clock::now() > giveUp)
+            return testing::AssertionFailure() << path.toStdString() << " did not appear in 30 s";
+        std::this_thread::sleep_for(5ms);
+    }
+    return testing::AssertionSuccess();
+}
+
 void answer(int fd, const QByteArray&)
 {
     RawServer::send(fd, "{\"text\":\"Added \\\"Plan\\\" to the top of the stack.\",\"isError\":false}\n");
@@ -48,8 +62,7 @@ TEST(HandOffTest, SendsOneLineAndRelaysTheReply)
     const QString path = socketPath();
     std::optional<RawServer> server;
     server.emplace(path, answer);
-    while (!QFile::exists(path))
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(waitForFile(path));
     HandOff h = handOff(path);
     h.replyWait = 50s;
     EXPECT_EQ(h.send(card), (ToolReply {"Added \"Plan\" to the top of the stack.", false}));
@@ -59,8 +72,7 @@ TEST(HandOffTest, SendsOneLineAndRelaysTheReply)
     std::chrono::milliseconds spent {};
     {
         RawServer again(path + "2", answer);
-        while (!QFile::exists(path + "2"))
-            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(waitForFile(path + "2"));
         const auto start = Clock::now();
         handOff(path + "2").send(AddCard {"T", "", CardColor::amber});
         spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
@@ -135,8 +147,7 @@ TEST(HandOffTest, FailuresBecomeReplies)
     for (const auto& c : cases) {
         const QString path = socketPath();
         RawServer server(path, c.behave);
-        while (!QFile::exists(path))
-            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(waitForFile(path));
         const auto start = Clock::now();
         HandOff h = handOff(path);
         h.replyWait = c.replyWait;
@@ -225,8 +236,7 @@ TEST(HandOffTest, ReachesARunningDeskThroughTheSocketItsLockNames)
 {
     const QString elsewhere = socketPath();
     RawServer server(elsewhere, answer);
-    while (!QFile::exists(elsewhere))
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(waitForFile(elsewhere));
     const QString lockPath = test::makeFolder("lock") + "/pinwick-x.lock";
     const InstanceLock::Attempt holder = InstanceLock::acquire(lockPath);
     ASSERT_TRUE(holder);

@@ -67,7 +67,10 @@ public:
     void write(const QByteArray& bytes)
     {
         m_process.write(bytes);
-        while (m_process.bytesToWrite() > 0 && m_process.state() == QProcess::Running)
+        // A helper that stops reading fails the call that waits for its answer, never hangs here.
+        const auto giveUp = Clock::now() + 120s;
+        while (
+            m_process.bytesToWrite() > 0 && m_process.state() == QProcess::Running && Clock::now() < giveUp)
             m_process.waitForBytesWritten(1000);
     }
     std::optional<QByteArray> readLine(std::chrono::milliseconds timeout = 120s)

@@ -152,6 +152,13 @@ TEST(SavedDesk, TheFileIsWrittenAsQtsJsonWriterWritesIt)
             o.insert("colorsShown", *d.colorsShown);
         if (d.lastColorDealt)
             o.insert("lastColorDealt", *d.lastColorDealt);
+        if (!d.written.isEmpty()) {
+            QJsonArray written;
+            for (const SavedWritten& w : d.written)
+                written.append(
+                    QJsonObject {{"card", w.card.rawValue}, {"sha256", w.sha256}, {"size", w.size}});
+            o.insert("written", written);
+        }
         return QJsonDocument(o).toJson(QJsonDocument::Indented);
     };
 
@@ -185,6 +192,8 @@ TEST(SavedDesk, TheFileIsWrittenAsQtsJsonWriterWritesIt)
         odd.colors->append({id, id.rawValue});
     odd.colorsShown = true;
     odd.lastColorDealt = halfPair;
+    for (const CardID& id : names)
+        odd.written.append({id, 3 * 1024 * 1024 + id.rawValue.size(), u"0f"_s.repeated(32)});
     cases.append(odd);
     SavedDesk emptyLists = SavedDesk();
     emptyLists.spread = SavedSpread {odd.placements};
@@ -275,9 +284,13 @@ TEST(SavedDesk, StrictReading)
         {"colorsShown as text", "{" + base + R"(, "colorsShown": "true"})", false},
         {"colorsShown as a number", "{" + base + R"(, "colorsShown": 1})", false},
         {"a numeric last colour", "{" + base + R"(, "lastColorDealt": 5})", false},
+        {"a written file without size", "{" + base + R"(, "written": [{"card": "a", "sha256": "00"}]})",
+            false},
+        {"written files as an object",
+            "{" + base + R"(, "written": {"card": "a", "sha256": "00", "size": 1}})", false},
         {"nulls are absent",
             "{" + base + R"(, "stackSlot": null, "stackFree": null, "spread": null, "colors": null,
-                     "colorsShown": null, "lastColorDealt": null})",
+                     "colorsShown": null, "lastColorDealt": null, "written": null})",
             true},
         {"unknown keys",
             R"({"version": 4, "placements": [{"card": "a", "slot": null, "tilt": 3}], "stack": [],
@@ -290,10 +303,10 @@ TEST(SavedDesk, StrictReading)
     }
 
     EXPECT_EQ(SavedDesk::decoded(cases[0].json), SavedDesk());
-    const auto nulls = SavedDesk::decoded(cases[26].json);
+    const auto nulls = SavedDesk::decoded(cases[28].json);
     ASSERT_TRUE(nulls);
     EXPECT_EQ(*nulls, SavedDesk());
-    const auto future = SavedDesk::decoded(cases[27].json);
+    const auto future = SavedDesk::decoded(cases[29].json);
     ASSERT_TRUE(future);
     EXPECT_EQ(future->version, 4);
     EXPECT_EQ(future->placements[0], (SavedPlacement {std::nullopt, std::nullopt, CardID("a")}));

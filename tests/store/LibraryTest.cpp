@@ -9,10 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -101,7 +104,12 @@ void waitForALaterStamp(const QString& folder)
     for (const Snapshot& entry : snapshot(folder))
         newest = std::max({newest, entry.mtimeNs, entry.ctimeNs});
     const QString probe = makeFolder("stamp") + "/probe";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ADD_FAILURE() << "the file system's clock did not move on in 10 s";
+            return;
+        }
         putFile(probe, "x");
         struct stat st { };
         ::lstat(QFile::encodeName(probe).constData(), &st);
@@ -639,6 +647,186 @@ TEST_F(LibraryTest, AFileTooLargeForACardIsGivenOnceAndLeftAsItIs)
     const Desk started = again->load(GridShape::standard);
     EXPECT_EQ(cardsOf(started), NoteMap({{CardID("full"), grown}}));
     EXPECT_EQ(toldTooLarge(*again).size(), 4);
+}
+
+// What other programs do to a card file without changing its bytes, and a change of its bytes alone.
+TEST_F(LibraryTest, ACardGrownPastTheLimitStaysItsCardWhileItsFileHoldsWhatPinwickWrote)
+{
+    const Note grown = note("Long", {QString(1'500'000, u'y'), QString(1'500'000, u'z')});
+    const auto setTimes = [](const QString& file, const timespec& when) {
+        const timespec times[2] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QString& file)> act;
+        bool stays;
+    };
+    const QList<Case> cases = {
+        {"touched",
+            [&](const QString& file) {
+                setTimes(file, {1'600'000'000, 0});
+            },
+            true},
+        {"the same bytes written again in place",
+            [&](const QString& file) {
+                waitForALaterStamp(QFileInfo(file).path());
+                QFile again(file);
+                ASSERT_TRUE(again.open(QIODevice::ReadWrite));
+                const QByteArray held = again.readAll();
+                ASSERT_TRUE(again.seek(0));
+                ASSERT_EQ(again.write(held), held.size());
+            },
+            true},
+        {"a copy with its times renamed over it, as rsync does",
+            [&](const QString& file) {
+                const QString copy = QFileInfo(file).path() + "/.long.md.copy";
+                ASSERT_TRUE(QFile::copy(file, copy));
+                struct stat st { };
+                ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+                setTimes(copy, st.st_mtim);
+                ASSERT_EQ(
+                    ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()), 0);
+            },
+            true},
+        {"one byte changed in place",
+            [&](const QString& file) {
+                QByteArray held = fileBytes(file);
+                held[held.size() - 2] = 'q';
+                waitForALaterStamp(QFileInfo(file).path());
+                putFile(file, held);
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : namesIn(folder))
+            QFile::remove(at(name));
+        card("long.md", note("Long"));
+        auto lib = library();
+        Desk desk = lib->load(GridShape::standard);
+        desk.apply(commands::Edit {CardID("long"), grown});
+        ASSERT_TRUE(lib->save(desk));
+        const QByteArray written = fileBytes(at("long.md"));
+        ASSERT_GT(written.size(), cardfiles::largestCardFile);
+
+        c.act(at("long.md"));
+        const QByteArray after = fileBytes(at("long.md"));
+        // A rescan, and another a watcher round later, as the folder watch does.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(lib->changedOutside() || round > 0);
+            const auto files = lib->rescan();
+            ASSERT_TRUE(files);
+            desk.apply(commands::SyncFiles {*files});
+            EXPECT_TRUE(lib->save(desk));
+            now = now.addMSecs(FolderWatch::latency.count());
+        }
+        const QStringList told
+            = c.stays ? QStringList() : QStringList({QStringLiteral("long.md %1").arg(after.size())});
+        EXPECT_EQ(toldTooLarge(*lib), told);
+        EXPECT_EQ(cardsOf(desk), c.stays ? NoteMap({{CardID("long"), grown}}) : NoteMap());
+        EXPECT_EQ(fileBytes(at("long.md")), after);
+
+        auto again = library();
+        const Desk started = again->load(GridShape::standard);
+        EXPECT_EQ(cardsOf(started), c.stays ? NoteMap({{CardID("long"), grown}}) : NoteMap())
+            << "at the next start";
+        EXPECT_EQ(toldTooLarge(*again), told);
+        if (!c.stays)
+            continue;
+        // Typed in after the touch: the file takes the card's text, and no copy or notice comes.
+        c.act(at("long.md"));
+        const Note typed = note("Long", {QString(1'500'000, u'y'), QString(1'500'000, u'z'), "more"});
+        desk.apply(commands::Edit {CardID("long"), typed});
+        EXPECT_TRUE(lib->save(desk));
+        EXPECT_EQ(Note::fromMarkdown(QString::fromUtf8(fileBytes(at("long.md")))), typed);
+        EXPECT_EQ(toldTooLarge(*lib), QStringList());
+        EXPECT_EQ(namesIn(folder), QStringList({".cards.json", "long.md"}));
+    }
+}
+
+// Killed while it writes a grown card (the card's write or the arrangement's after it never happened):
+// the next start knows the file by the bytes it holds, the old text or the new one.
+TEST_F(LibraryTest, AGrownCardStaysACardWhicheverWriteOfItsSaveNeverHappened)
+{
+    const Note grown = note("Long", {QString(1'500'000, u'y'), QString(1'500'000, u'z')});
+    const Note regrown = note("Long", {QString(1'500'000, u'y'), QString(1'600'000, u'w')});
+    struct Case {
+        const char* what;
+        int failingWrite; // of the save's writes: 1 the arrangement before the card, 2 the card, 3 the
+                          // arrangement
+        Note held;
+    };
+    for (const Case& c :
+        {Case {"the card's file", 2, grown}, Case {"the arrangement after it", 3, regrown}}) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : namesIn(folder))
+            QFile::remove(at(name));
+        card("long.md", note("Long"));
+        auto lib = library();
+        Desk desk = lib->load(GridShape::standard);
+        desk.apply(commands::Edit {CardID("long"), grown});
+        ASSERT_TRUE(lib->save(desk));
+
+        int writes = 0;
+        fs->fail = [&](const QString& op, const QString&) -> std::optional<FsStatus> {
+            if (op == "write" && ++writes == c.failingWrite)
+                return FsStatus::failure(EIO);
+            return std::nullopt;
+        };
+        desk.apply(commands::Edit {CardID("long"), regrown});
+        EXPECT_FALSE(lib->save(desk));
+        fs->fail = nullptr;
+
+        auto again = library();
+        const Desk started = again->load(GridShape::standard);
+        EXPECT_EQ(cardsOf(started), NoteMap({{CardID("long"), c.held}}));
+        EXPECT_EQ(toldTooLarge(*again), QStringList());
+    }
+}
+
+// Files another program made larger than the limit while Pinwick was closed: the saved desk holds
+// their cards, but not their bytes.
+TEST_F(LibraryTest, ACardFileMadeLargerWhilePinwickWasClosedIsNoCardAndIsNeverWritten)
+{
+    const QByteArray text = "# Big\n\n" + QByteArray("word ").repeated(600'000) + '\n';
+    const Note grown = note("Long", {QString(1'500'000, u'y'), QString(1'500'000, u'z')});
+    struct Case {
+        const char* what;
+        bool grownByPinwick;
+        QByteArray outside;
+    };
+    QByteArray sameSize = bytes(grown);
+    sameSize[sameSize.size() - 2] = 'q';
+    const QList<Case> cases = {
+        {"3 MB of text over a small card", false, text},
+        {"one 20 MB line", false, "# Line\n\n" + QByteArray(20'000'000, 'x') + '\n'},
+        {"other bytes of the size Pinwick wrote", true, sameSize},
+        {"other bytes over a card Pinwick grew", true, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : namesIn(folder))
+            QFile::remove(at(name));
+        card("a.md", note("A"));
+        card("b.md", note("B"));
+        {
+            auto lib = library();
+            Desk desk = lib->load(GridShape::standard);
+            if (c.grownByPinwick)
+                desk.apply(commands::Edit {CardID("a"), grown});
+            ASSERT_TRUE(lib->save(desk));
+        }
+        putFile(at("a.md"), c.outside);
+
+        auto lib = library();
+        Desk desk = lib->load(GridShape::standard);
+        EXPECT_EQ(idsOf(desk), QStringList({"b"}));
+        EXPECT_EQ(toldTooLarge(*lib), QStringList({QStringLiteral("a.md %1").arg(c.outside.size())}));
+        desk.apply(commands::Edit {CardID("b"), note("B2")});
+        EXPECT_TRUE(lib->save(desk));
+        EXPECT_EQ(fileBytes(at("a.md")), c.outside);
+    }
 }
 
 TEST_F(LibraryTest, FailuresAreLoggedAndTriedAgainByTheNextSave)

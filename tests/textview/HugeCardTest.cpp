@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -24,8 +25,10 @@ TEST(HugeCardTest, ManyShortLinesAreLaidOutPastQtsLargestPage)
     view.resize(280, 320);
     view.QTextEdit::show();
     view.show(note);
-    while (view.isLoading())
+    const QDeadlineTimer deadline(300'000);
+    while (view.isLoading() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(view.isLoading()) << "the card was not whole after five minutes";
     for (const int width : {280, 240}) {
         SCOPED_TRACE(width);
         view.resize(width, 320);

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -67,10 +70,19 @@ std::string firstDifference(const Note& a, const Note& b)
     return "lines: " + std::to_string(a.body.size()) + " / " + std::to_string(b.body.size());
 }
 
-void waitForWhole(CardTextView& view)
+// Runs the event loop until the card has taken in every line, key and look; a busy machine only makes
+// it take longer, a fault that never ends it fails the test instead of hanging it.
+testing::AssertionResult waitForWhole(CardTextView& view)
 {
-    while (view.isLoading() || view.hasWaitingKeys() || view.isRestyling())
+    const QDeadlineTimer deadline(120'000);
+    while (view.isLoading() || view.hasWaitingKeys() || view.isRestyling()) {
+        if (deadline.hasExpired())
+            return testing::AssertionFailure()
+                << "the card was not whole after two minutes: loading " << view.isLoading()
+                << ", keys waiting " << view.hasWaitingKeys() << ", restyling " << view.isRestyling();
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return testing::AssertionSuccess();
 }
 
 struct Fixture {
@@ -195,7 +207,7 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
         EXPECT_LT(f.view.document()->blockCount(), c.shown.body.size());
         QApplication::processEvents();
         c.meanwhile(f);
-        waitForWhole(f.view);
+        ASSERT_TRUE(waitForWhole(f.view));
         const Note held = EditorText::note(*f.view.document());
         EXPECT_TRUE(held == c.expected) << firstDifference(held, c.expected);
         if (c.publishes) {
@@ -209,7 +221,7 @@ TEST(LongCardLoadingTest, WhatHappensWhileTheRestComesInLosesNoLine)
         QObject::connect(
             f.view.document(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
         f.view.restyle();
-        waitForWhole(f.view);
+        ASSERT_TRUE(waitForWhole(f.view));
         EXPECT_EQ(changes, 0);
     }
     CardTextView::keyTakeInBudget = budget;
@@ -227,7 +239,7 @@ TEST(LongCardLoadingTest, MarkersFarDownCountEveryLineAbove)
     }
     Fixture f;
     f.view.show(list);
-    waitForWhole(f.view);
+    ASSERT_TRUE(waitForWhole(f.view));
     const QList<CardTextView::Marker> all = f.view.markers();
     for (const qreal fraction : {0.1, 0.5, 0.97}) {
         SCOPED_TRACE(fraction);
@@ -257,7 +269,7 @@ TEST(LongCardLoadingTest, TheCaretKeepsItsPlaceWhenTheCardIsShownAgain)
         SCOPED_TRACE(waits ? "the next key after the rest is in" : "the next key at once");
         Fixture f;
         f.view.show(card);
-        waitForWhole(f.view);
+        ASSERT_TRUE(waitForWhole(f.view));
         QTextCursor caret = f.view.textCursor();
         caret.setPosition(f.view.positionOf({111, 40}));
         f.view.setTextCursor(caret);
@@ -267,12 +279,46 @@ TEST(LongCardLoadingTest, TheCaretKeepsItsPlaceWhenTheCardIsShownAgain)
         outside.body[4] = Line({LineKind::text(), {0}}, {{u"z"_s.repeated(80), Style::plain}});
         f.view.show(outside);
         ASSERT_TRUE(f.view.isLoading()) << "the card must be longer than its first lines";
-        if (waits)
-            waitForWhole(f.view);
+        if (waits) {
+            ASSERT_TRUE(waitForWhole(f.view));
+        }
         QTest::keyClicks(&f.view, u"B"_s);
-        waitForWhole(f.view);
+        ASSERT_TRUE(waitForWhole(f.view));
         EXPECT_EQ(f.view.note().body[110].text().mid(39, 4), u"0ABa"_s);
         EXPECT_EQ(f.view.note().body[4].text(), u"z"_s.repeated(80));
         EXPECT_EQ(f.view.spotAt(f.view.textCursor().position()), (CardTextView::Spot {111, 42}));
     }
+}
+
+// A new text size in a card of tens of thousands of lines: Qt lays it out anew a step per turn. The view
+// stays on the line it showed, and once laid out every line has the new look.
+TEST(LongCardLoadingTest, ANewTextSizeLaysALongCardOutAnewAndKeepsItsView)
+{
+    Note card {u"Lines"_s, {}};
+    for (int i = 0; i < 30'000; ++i)
+        card.body.append(Line({i % 3 ? LineKind::text() : LineKind::bullet(), {0}},
+            {{u"line "_s + QString::number(i), i % 5 ? Style::plain : Style::bold}}));
+    Fixture f;
+    f.view.show(card);
+    ASSERT_TRUE(waitForWhole(f.view));
+    QAbstractTextDocumentLayout& before = *f.view.document()->documentLayout();
+    const QTextBlock middle = f.view.document()->findBlockByNumber(15'000);
+    f.view.verticalScrollBar()->setValue(int(before.blockBoundingRect(middle).top()));
+    ASSERT_EQ(f.view.cursorForPosition(QPoint(0, 0)).block().blockNumber(), 15'000);
+
+    TextSizes::setCurrent(TextSize::large);
+    f.view.restyle();
+    EXPECT_NEAR(f.view.cursorForPosition(QPoint(0, 0)).block().blockNumber(), 15'000, 1);
+    ASSERT_TRUE(waitForWhole(f.view));
+    QAbstractTextDocumentLayout& layout = *f.view.document()->documentLayout();
+    const QSizeF size = layout.documentSize();
+    const QTextBlock last = f.view.document()->lastBlock();
+    EXPECT_NEAR(layout.blockBoundingRect(last).bottom(), size.height(), 40);
+    EXPECT_EQ(last.charFormat().font().pixelSize(), EditorStyle::large().bodySize());
+    EXPECT_TRUE(EditorText::note(*f.view.document()) == card);
+    int changes = 0;
+    QObject::connect(f.view.document(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
+    f.view.restyle();
+    EXPECT_EQ(changes, 0);
+    TextSizes::setCurrent(TextSize::standard);
 }
