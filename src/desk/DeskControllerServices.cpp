@@ -50,7 +50,7 @@ private:
     std::function<void()> m_run;
 };
 
-// Missing folders are made 0700, as the base directory specification asks.
+// Missing folders are made 0700, as the XDG base directory rules ask.
 void makePrivateFolder(const QString& folder)
 {
     QString path;

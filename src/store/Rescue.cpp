@@ -131,7 +131,7 @@ void Rescue::release(const QStringList& files)
 QString Rescue::stateFolder()
 {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // A relative path is to be ignored, as the base directory specification says.
+    // A relative path is to be ignored, as the XDG base directory rules say.
     if (!state.startsWith(u'/'))
         state = QDir::homePath() + QStringLiteral("/.local/state");
     return QDir::cleanPath(state + QStringLiteral("/pinwick"));
