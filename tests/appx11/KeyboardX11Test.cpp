@@ -653,6 +653,8 @@ const Row rows[] = {
                 SCOPED_TRACE(closeKey.toStdString());
                 // Manage Cards… is the first item of the stack's menu.
                 clickAt(menuButton(desk.rect(desk.layout().stack)));
+                // The keys go to the menu once it shows.
+                ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000)) << "no menu";
                 xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
                 ASSERT_TRUE(waitForOtherWindow(desk, manageTitle)) << "Manage Cards never took the keyboard";
                 closeByKey(desk, closeKey);
@@ -965,6 +967,8 @@ const Row rows[] = {
             // Manage Cards… is the first item of the stack's menu: opened and closed without a key
             // in a card, the keyboard comes back to alpha.
             clickAt(menuButton(desk.rect(l.stack)));
+            // The keys go to the menu once it shows.
+            ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000)) << "no menu";
             xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
             ASSERT_TRUE(waitForOtherWindow(desk, manageTitle)) << "Manage Cards never took the keyboard";
             closeByKey(desk, u"Escape"_s);
@@ -976,6 +980,8 @@ const Row rows[] = {
         [](Desk& desk) {
             desk.typeInto(desk.layout().alpha);
             clickAt(menuButton(desk.rect(desk.layout().stack)));
+            // The keys go to the menu once it shows.
+            ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000)) << "no menu";
             xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
             const quint32 manage = waitForOtherWindow(desk, manageTitle);
             ASSERT_TRUE(manage) << "Manage Cards never took the keyboard";
@@ -1034,6 +1040,8 @@ const Row rows[] = {
             desk.typeInto(desk.layout().alpha);
             xdotool({u"type"_s, u"--delay"_s, u"60"_s, u"ab"_s});
             clickAt(menuButton(desk.rect(desk.layout().stack)));
+            // The keys go to the menu once it shows.
+            ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000)) << "no menu";
             xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Down"_s, u"Return"_s});
             const quint32 manage = waitForOtherWindow(desk, manageTitle);
             ASSERT_TRUE(manage) << "Manage Cards never took the keyboard";

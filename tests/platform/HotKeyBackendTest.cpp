@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -141,6 +142,36 @@ TEST_F(X11HotKey, AHeldKeyFiresOnce)
     xdotool({"keydown", "ctrl+alt+p", "sleep", "1.2", "keyup", "ctrl+alt+p"});
     settle();
     EXPECT_EQ(actions, 1);
+    xdotool({"key", "ctrl+alt+p"});
+    settle();
+    EXPECT_EQ(actions, 2) << "the next press counts again";
+}
+
+TEST_F(X11HotKey, APressWhileAPopupHeldTheKeyboardCountsAfterItClosed)
+{
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    // A popup of ours holds the keyboard: the press comes to Qt's connection, not to the root grab.
+    QWindow popup;
+    popup.setFlags(Qt::Popup);
+    popup.resize(120, 80);
+    popup.show();
+    QElapsedTimer timer;
+    timer.start();
+    bool grabbed = false;
+    while (!(grabbed = popup.isExposed() && popup.setKeyboardGrabEnabled(true)) && timer.elapsed() < 20'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(grabbed) << "the popup never held the keyboard";
+    xdotool({"key", "ctrl+alt+p"});
+    // It closes before Qt reads the press, as a menu does at the Alt of the shortcut.
+    popup.setKeyboardGrabEnabled(false);
+    popup.hide();
+    timer.restart();
+    while (actions == 0 && timer.elapsed() < 5000) {
+        settle();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(actions, 1) << "the shortcut was swallowed";
     xdotool({"key", "ctrl+alt+p"});
     settle();
     EXPECT_EQ(actions, 2) << "the next press counts again";

@@ -3,8 +3,8 @@
 #include "platform/x11/Activation.h"
 #include "platform/x11/KeyHold.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
 #include <QTimer>
@@ -78,28 +78,38 @@ bool popupShows()
         [](const QWindow* window) { return window->isVisible() && window->type() == Qt::Popup; });
 }
 
-// Key presses while a popup window of ours shows (a menu, a popover), handed to `press`, which tells whether
-// it took them.
-class PopupKeys final : public QObject {
+// Key presses and releases that reach Qt's own connection, handed over before Qt sees them. A menu or
+// popover of ours grabs the keyboard while it is open, and a press made then comes to Qt instead of our
+// root grab, even when Qt reads it only after the popup has closed (a menu closes at the Alt of
+// Ctrl+Alt+P): Qt would then drop it. `press` tells whether it took the press.
+class PopupKeys final : public QAbstractNativeEventFilter {
 public:
-    explicit PopupKeys(std::function<bool(quint8, quint16, quint32)> press)
+    PopupKeys(
+        std::function<bool(quint8, quint16, quint32)> press, std::function<void(quint8, quint32)> release)
         : m_press(std::move(press))
+        , m_release(std::move(release))
     { }
 
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (event->type() != QEvent::KeyPress || !event->spontaneous())
+        if (eventType != "xcb_generic_event_t")
             return false;
-        // Qt hands the key to the window that has the keyboard, which passes it on to the popup.
-        if (!qobject_cast<QWindow*>(watched) || !popupShows())
-            return false;
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        return m_press(
-            quint8(key->nativeScanCode()), quint16(key->nativeModifiers()), quint32(key->timestamp()));
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const quint8 type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS) {
+            const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+            return m_press(key->detail, key->state, key->time);
+        }
+        if (type == XCB_KEY_RELEASE) {
+            const auto* key = static_cast<const xcb_key_release_event_t*>(message);
+            m_release(key->detail, key->time);
+        }
+        return false;
     }
 
 private:
     std::function<bool(quint8, quint16, quint32)> m_press;
+    std::function<void(quint8, quint32)> m_release;
 };
 
 } // namespace
@@ -126,14 +136,15 @@ HotKeyBackend::HotKeyBackend()
     heartbeat_->start();
     watchdog_ = std::thread([this] { watch(); });
     popupKeys_ = std::make_unique<PopupKeys>(
-        [this](quint8 keyCode, quint16 state, quint32 time) { return pressedInPopup(keyCode, state, time); });
-    qGuiApp->installEventFilter(popupKeys_.get());
+        [this](quint8 keyCode, quint16 state, quint32 time) { return pressedInPopup(keyCode, state, time); },
+        [this](quint8 keyCode, quint32 time) { handleRelease(keyCode, time); });
+    qGuiApp->installNativeEventFilter(popupKeys_.get());
 }
 
 HotKeyBackend::~HotKeyBackend()
 {
     if (popupKeys_ && qGuiApp)
-        qGuiApp->removeEventFilter(popupKeys_.get());
+        qGuiApp->removeNativeEventFilter(popupKeys_.get());
     popupKeys_.reset();
     notifier_.reset();
     if (watchdog_.joinable()) {
@@ -296,9 +307,22 @@ void HotKeyBackend::handlePress(quint8 keyCode, quint16 state, quint32 time)
 
 bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
 {
+    const bool popupOpen = popupShows();
+    std::optional<quint16> numLock;
     for (const Grab& grab : std::as_const(grabs_)) {
         if (grab.keyCode != keyCode || (state & shortcutModifiers) != grab.modifiers)
             continue;
+        // With no popup open, only a press our root grab would have taken came through a grab of ours
+        // that ended since: other modifiers make it another combination, which the window may use.
+        if (!popupOpen) {
+            if (!numLock)
+                numLock = numLockMask();
+            if ((state & 0xff & ~(XCB_MOD_MASK_LOCK | *numLock)) != grab.modifiers)
+                return false;
+        }
+        // The server repeats a held key as a release and a press at the same time.
+        if (grab.lastRelease && *grab.lastRelease == time)
+            return false;
         // The shortcut closes what is open and acts as it does anywhere. Its release and repeats go
         // to the window that has the keyboard next, not to our grab: the key is not marked held.
         for (QWindow* window : QGuiApplication::topLevelWindows()) {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-class QObject;
+class QAbstractNativeEventFilter;
 class QSocketNotifier;
 class QTimer;
 struct xcb_connection_t;
@@ -50,8 +50,8 @@ private:
     };
 
     void readEvents();
-    // A press that reached a menu or popover of ours: theirs is the keyboard grab while they are open,
-    // so the server gives them the shortcut instead of our root grab. True when it was a shortcut.
+    // A press that reached Qt's connection: a menu or popover of ours holds the keyboard grab while it is
+    // open, so the server gives it the shortcut instead of our root grab. True when it was a shortcut.
     bool pressedInPopup(quint8 keyCode, quint16 state, quint32 time);
     void handlePress(quint8 keyCode, quint16 state, quint32 time);
     void handleRelease(quint8 keyCode, quint32 time);
@@ -73,7 +73,7 @@ private:
     std::thread watchdog_;
     quint32 root_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::unique_ptr<QObject> popupKeys_;
+    std::unique_ptr<QAbstractNativeEventFilter> popupKeys_;
     QList<Grab> grabs_;
     Registration next_ = 1;
 };
