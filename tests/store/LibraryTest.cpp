@@ -137,6 +137,12 @@ protected:
     }
     QString at(const QString& name) const { return folder + u'/' + name; }
     void card(const QString& name, const Note& n) { putFile(at(name), bytes(n)); }
+    // Each row of a table starts on an empty folder.
+    void emptyFolder()
+    {
+        for (const QString& name : namesIn(folder))
+            QFile::remove(at(name));
+    }
 
     QString folder = makeFolder("store") + "/Pinwick";
     std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
@@ -568,8 +574,7 @@ TEST_F(LibraryTest, AFileThatIsNoLongerACardIsLeftAsItIs)
     for (const Case& c :
         {Case {notText, {}}, Case {tooLarge, {QStringLiteral("a.md %1 a").arg(tooLarge.size())}}}) {
         SCOPED_TRACE(c.outside.size());
-        for (const QString& name : namesIn(folder))
-            QFile::remove(at(name));
+        emptyFolder();
         card("a.md", note("A"));
         auto lib = library();
         Desk desk = lib->load(GridShape::standard);
@@ -700,8 +705,7 @@ TEST_F(LibraryTest, ACardGrownPastTheLimitStaysItsCardWhileItsFileHoldsWhatPinwi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString& name : namesIn(folder))
-            QFile::remove(at(name));
+        emptyFolder();
         card("long.md", note("Long"));
         auto lib = library();
         Desk desk = lib->load(GridShape::standard);
@@ -760,8 +764,7 @@ TEST_F(LibraryTest, AGrownCardStaysACardWhicheverWriteOfItsSaveNeverHappened)
     for (const Case& c :
         {Case {"the card's file", 2, grown}, Case {"the arrangement after it", 3, regrown}}) {
         SCOPED_TRACE(c.what);
-        for (const QString& name : namesIn(folder))
-            QFile::remove(at(name));
+        emptyFolder();
         card("long.md", note("Long"));
         auto lib = library();
         Desk desk = lib->load(GridShape::standard);
@@ -806,8 +809,7 @@ TEST_F(LibraryTest, ACardFileMadeLargerWhilePinwickWasClosedIsNoCardAndIsNeverWr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString& name : namesIn(folder))
-            QFile::remove(at(name));
+        emptyFolder();
         card("a.md", note("A"));
         card("b.md", note("B"));
         {
