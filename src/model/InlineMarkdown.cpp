@@ -297,8 +297,7 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
 
     // A run can only end at a star run.
     // Escapes only shrink the text, so it is written straight into room for all of it.
-    Inline result;
-    result.text.resize(size);
+    Inline result {QString(size, Qt::Uninitialized), {}};
     QChar* const start = result.text.data();
     QChar* out = start;
     const auto written = [&] { return QStringView(start, out); };
@@ -415,11 +414,6 @@ Inline readInline(QStringView s, UnitSources& sources)
 }
 
 namespace {
-
-qsizetype nextWriterMark(QStringView s, qsizetype from)
-{
-    return text::indexOfAny<u'\\', u'*', u'_', u'`', u'<', u'&', u':', u'.'>(s, from);
-}
 
 // "&name;", "&#123;" or "&#x1F;" after the "&": what other programs show as
 // the character it names.

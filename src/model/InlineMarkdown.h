@@ -16,6 +16,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pinwick::CardMarkdown {
 
@@ -33,14 +34,34 @@ inline bool isAsciiPunctuation(QChar c)
         || (u >= 0x7B && u <= 0x7E);
 }
 
-// Most pieces are a few units long, where a plain loop beats a call to memmove.
+// Most pieces are a few units long, where a call to memcpy costs more than
+// the copy: two moves that may overlap cover any length up to twice their width.
 inline QChar* copyUnits(const QChar* from, qsizetype n, QChar* to)
 {
-    if (n > 32)
-        return std::copy_n(from, n, to);
-    for (const QChar* end = from + n; from != end;)
-        *to++ = *from++;
-    return to;
+    const auto move = [](const QChar* f, QChar* t, auto word) {
+        std::memcpy(&word, f, sizeof word);
+        std::memcpy(static_cast<void*>(t), &word, sizeof word);
+    };
+    if (n >= 8) {
+        if (n > 32)
+            return static_cast<QChar*>(std::memcpy(static_cast<void*>(to), from, size_t(n) * sizeof(QChar))) + n;
+#if defined(__SSE2__)
+        for (qsizetype k = 0; k + 8 < n; k += 8)
+            move(from + k, to + k, __m128i {});
+        move(from + n - 8, to + n - 8, __m128i {});
+#else
+        std::memcpy(static_cast<void*>(to), from, size_t(n) * sizeof(QChar));
+#endif
+    } else if (n >= 4) {
+        move(from, to, quint64 {});
+        move(from + n - 4, to + n - 4, quint64 {});
+    } else if (n >= 2) {
+        move(from, to, quint32 {});
+        move(from + n - 2, to + n - 2, quint32 {});
+    } else if (n == 1) {
+        *to = *from;
+    }
+    return to + n;
 }
 
 inline bool isAsciiLetter(char16_t u)
@@ -187,19 +208,12 @@ inline QStringView marker(Style style)
 // What the writer may have to escape.
 inline bool isWriterMark(char16_t u)
 {
-    switch (u) {
-    case u'\\':
-    case u'*':
-    case u'_':
-    case u'`':
-    case u'<':
-    case u'&':
-    case u':':
-    case u'.':
-        return true;
-    default:
-        return false;
-    }
+    return text::isOneOf<u'\\', u'*', u'_', u'`', u'<', u'&', u':', u'.'>(u);
+}
+// The first of them at or after `from`, or s.size().
+inline qsizetype nextWriterMark(QStringView s, qsizetype from)
+{
+    return text::indexOfAny<u'\\', u'*', u'_', u'`', u'<', u'&', u':', u'.'>(s, from);
 }
 
 // What the writer needs to know of the line it writes.
@@ -285,6 +299,14 @@ public:
         put(m);
     }
     void putWhole(QStringView s) { m_at = copyUnits(s.data(), s.size(), m_at); }
+    // A run with no mark to escape.
+    void putRunWhole(QStringView text, Style style)
+    {
+        const QStringView m = marker(style);
+        put(m);
+        putWhole(text);
+        put(m);
+    }
     void truncate(qsizetype size) { m_at = m_start + size; }
     void insert(qsizetype at, char16_t c)
     {

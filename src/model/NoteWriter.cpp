@@ -56,6 +56,11 @@ qsizetype blockMarkAt(QStringView rest)
 
 void putContent(MarkdownOut& out, const Line& line, LineContext& context)
 {
+    // Most lines hold no mark at all: one look over the whole line, and every run goes over as it stands.
+    if (nextWriterMark(line.text(), 0) == line.text().size()) {
+        line.forEachRun([&out](QStringView text, Style style) { out.putRunWhole(text, style); });
+        return;
+    }
     line.forEachRun([&](QStringView text, Style style) { out.putRun(text, style, context); });
 }
 

@@ -84,39 +84,57 @@ template <char16_t... Units> inline bool isOneOf(char16_t u)
     return ((u == Units) || ...);
 }
 
+#if defined(__SSE2__)
+// Two bits for each of the eight units at `at` that is one of Units.
+template <char16_t... Units> inline int unitMask(const char16_t* at)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi16(x, _mm_set1_epi16(short(Units))))), ...);
+    return _mm_movemask_epi8(hits);
+}
+
+// From `from` on, at least eight units from the end: eight at a time, and
+// the last few in the last eight.
 template <char16_t... Units> [[gnu::noinline]] qsizetype indexOfAnyFar(QStringView s, qsizetype from)
 {
     const char16_t* units = s.utf16();
     const qsizetype size = s.size();
     qsizetype i = from;
-#if defined(__SSE2__)
     for (; i + 8 <= size; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi16(x, _mm_set1_epi16(short(Units))))), ...);
-        if (const int mask = _mm_movemask_epi8(hits))
+        if (const int mask = unitMask<Units...>(units + i))
             return i + std::countr_zero(unsigned(mask)) / 2;
     }
-#endif
-    for (; i < size; ++i) {
-        if (isOneOf<Units...>(units[i]))
-            return i;
-    }
-    return size;
+    if (i == size)
+        return size;
+    const int mask = unitMask<Units...>(units + size - 8) >> (2 * (i - (size - 8)));
+    return mask ? i + std::countr_zero(unsigned(mask)) / 2 : size;
 }
+#endif
 
 // The index of the first unit at or after from that is one of Units, or
 // s.size(): the Markdown reader and writer look for their few ASCII marks in
-// every line. Inline for the first few units, since the next mark is often
+// every line. The first eight units inline, since the next mark is often
 // close; then eight at a time.
 template <char16_t... Units> inline qsizetype indexOfAny(QStringView s, qsizetype from)
 {
-    const qsizetype near = std::min(from + 4, s.size());
-    for (qsizetype i = from; i < near; ++i) {
+    const qsizetype size = s.size();
+    if (from >= size)
+        return size;
+#if defined(__SSE2__)
+    if (size >= 8) {
+        // The eight units from `from`, or the last eight less those before it.
+        const qsizetype at = std::min(from, size - 8);
+        if (const int mask = unitMask<Units...>(s.utf16() + at) >> (2 * (from - at)))
+            return from + std::countr_zero(unsigned(mask)) / 2;
+        return from + 8 >= size ? size : indexOfAnyFar<Units...>(s, from + 8);
+    }
+#endif
+    for (qsizetype i = from; i < size; ++i) {
         if (isOneOf<Units...>(s[i].unicode()))
             return i;
     }
-    return near == s.size() ? near : indexOfAnyFar<Units...>(s, near);
+    return size;
 }
 
 // The lines of a text one at a time, cut as splitLines cuts them, for
