@@ -142,12 +142,12 @@ QString Note::markdown() const
     if (!source.isEmpty() && asRead && asRead->source.constData() == source.constData()
         && asRead->source.size() == source.size() && asRead->header == header && asRead->body == body)
         return source;
-    // Styles never write their marks into a code span or an address.
-    const std::optional<Note> whole = withWholePieces(*this);
-    const Note& written = whole ? *whole : *this;
+    // The writer keeps styles out of code spans and addresses line by line;
+    // the patch compares lines as the file will read them.
     if (source.isEmpty())
-        return writeFile(written, FileForm {});
-    return patchedFile(written, source);
+        return writeFile(*this, FileForm {});
+    const std::optional<Note> whole = withWholePieces(*this);
+    return patchedFile(whole ? *whole : *this, source);
 }
 
 } // namespace pinwick

@@ -54,14 +54,35 @@ qsizetype blockMarkAt(QStringView rest)
     return context.check && Note::parseInline(written) != line.runs();
 }
 
-void putContent(MarkdownOut& out, const Line& line, LineContext& context)
+// `marks`: the line holds a unit the writer may escape; most hold none, and their runs go over as they stand.
+void putContent(MarkdownOut& out, const Line& line, LineContext& context, bool marks)
 {
-    // Most lines hold no mark at all: one look over the whole line, and every run goes over as it stands.
-    if (nextWriterMark(line.text(), 0) == line.text().size()) {
+    if (!marks) {
         line.forEachRun([&out](QStringView text, Style style) { out.putRunWhole(text, style); });
         return;
     }
     line.forEachRun([&](QStringView text, Style style) { out.putRun(text, style, context); });
+}
+
+// Whether a styled line holds what may start a piece kept whole; most hold none.
+bool mayHoldWholePiece(const Line& line)
+{
+    // A piece is cut only by the end of a run that another follows.
+    if (line.runEnds().size() < 2)
+        return false;
+    const QString& text = line.text();
+    const qsizetype size = text.size();
+    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, 0); i < size;
+         i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, i + 1)) {
+        const QChar c = text[i];
+        if (c == u'`' || c == u'<')
+            return true;
+        if (c == u':' && i + 2 < size && text[i + 1] == u'/' && text[i + 2] == u'/')
+            return true;
+        if (c == u'.' && i >= 3 && QStringView(text).sliced(i - 3, 3) == u"www")
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -115,9 +136,16 @@ namespace {
 // (`afterText`), where an item at any indentation starts a list. A text
 // line's leading number that would not count reads back as text, and is
 // written as it stands.
-qsizetype putLine(MarkdownOut& out, const Line& line, std::optional<int> number,
+qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number,
     std::optional<int> count = {}, bool afterText = false)
 {
+    // Styles never write their marks into a code span or an address, which
+    // only a line holding a mark can have.
+    const bool marks = nextWriterMark(given.text(), 0) < given.text().size();
+    std::optional<Line> whole;
+    if (marks && mayHoldWholePiece(given))
+        whole = withWholePieces(given);
+    const Line& line = whole ? *whole : given;
     out.makeRoomFor(line);
     const LineKind kind = line.shape().kind;
     if (kind.isList())
@@ -125,14 +153,14 @@ qsizetype putLine(MarkdownOut& out, const Line& line, std::optional<int> number,
     putMarkerOnlyHere(out, kind, number, {});
     const qsizetype contentStart = out.size();
     LineContext context(line.text());
-    putContent(out, line, context);
+    putContent(out, line, context, marks);
     if ((context.check || line.text().endsWith(u'\\'))
         && readsOtherwise(out.written(contentStart), line, context)) {
         // A code span or an address would not read back as the runs it
         // belongs to (it crosses a run's end): write every mark escaped.
         out.truncate(contentStart);
         context.whole = false;
-        putContent(out, line, context);
+        putContent(out, line, context, marks);
     }
     if (kind.isTodo())
         return contentStart; // after a box, the text is only ever text
@@ -228,31 +256,6 @@ QString writtenAsText(const Line& line)
     putLine(out, line, std::nullopt, 1, true);
     return out.take();
 }
-
-namespace {
-
-// Whether a styled line holds what may start a piece kept whole; most hold none.
-bool mayHoldWholePiece(const Line& line)
-{
-    // A piece is cut only by the end of a run that another follows.
-    if (line.runEnds().size() < 2)
-        return false;
-    const QString& text = line.text();
-    const qsizetype size = text.size();
-    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, 0); i < size;
-         i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, i + 1)) {
-        const QChar c = text[i];
-        if (c == u'`' || c == u'<')
-            return true;
-        if (c == u':' && i + 2 < size && text[i + 1] == u'/' && text[i + 2] == u'/')
-            return true;
-        if (c == u'.' && i >= 3 && QStringView(text).sliced(i - 3, 3) == u"www")
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 Line withWholePieces(const Line& line)
 {
