@@ -89,7 +89,7 @@ inline qsizetype runOf(QStringView s, qsizetype at, char16_t c)
 class RunEnds {
 public:
     // The stretch of `text` from the last end up to `end` has `style`.
-    void add(QStringView text, qsizetype end, Style style)
+    [[gnu::always_inline]] void add(QStringView text, qsizetype end, Style style)
     {
         if (!style.isPlain()) {
             qsizetype start = m_end;

@@ -154,7 +154,8 @@ qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number
     const qsizetype contentStart = out.size();
     LineContext context(line.text());
     putContent(out, line, context, marks);
-    if ((context.check || line.text().endsWith(u'\\'))
+    // A backslash is a mark, so only a line that holds one can end in it.
+    if ((context.check || (marks && line.text().endsWith(u'\\')))
         && readsOtherwise(out.written(contentStart), line, context)) {
         // A code span or an address would not read back as the runs it
         // belongs to (it crosses a run's end): write every mark escaped.
