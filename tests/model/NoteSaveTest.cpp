@@ -702,3 +702,27 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         EXPECT_EQ(visible(again.markdown()), visible(after));
     }
 }
+
+TEST(NoteSave, ACardWrittenAfreshKeepsStylesOutOfCodeSpansAndAddresses)
+{
+    // A card with no file yet (an AI tool's, or one whose file is gone) is written whole, line by line.
+    const Case cases[] = {
+        {"bold on a word of a code span", u"# T\n\nRun `make install` now\n"_s, styleBetween(0, 10, 17, B),
+            u"# T\n\nRun **`make install`** now\n"_s},
+        {"italic inside a web address", u"# T\n\nSee https://example.com today\n"_s,
+            styleBetween(0, 12, 19, I), u"# T\n\nSee *https://example.com* today\n"_s},
+        {"bold inside a link's destination", u"# T\n\nUse [ccache](https://ccache.dev) too\n"_s,
+            styleBetween(0, 21, 27, B), u"# T\n\nUse [ccache](**https://ccache.dev**) too\n"_s},
+        {"bold across an address in angle brackets, beside an escaped star",
+            u"# T\n\nMail <ann@example.com> \\*now\\*\n"_s, styleBetween(0, 0, 8, B),
+            u"# T\n\n**Mail <ann@example.com>** \\*now\\*\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Note card = Note::fromMarkdown(c.file);
+        c.edit(card);
+        card.source.clear();
+        card.asRead.reset();
+        EXPECT_EQ(visible(card.markdown()), visible(c.expected));
+    }
+}
