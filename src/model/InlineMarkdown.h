@@ -42,16 +42,16 @@ inline QChar* copyUnits(const QChar* from, qsizetype n, QChar* to)
         std::memcpy(&word, f, sizeof word);
         std::memcpy(static_cast<void*>(t), &word, sizeof word);
     };
-    if (n >= 8) {
-        if (n > 32)
-            return static_cast<QChar*>(std::memcpy(static_cast<void*>(to), from, size_t(n) * sizeof(QChar))) + n;
 #if defined(__SSE2__)
+    if (n >= 8 && n <= 32) {
         for (qsizetype k = 0; k + 8 < n; k += 8)
             move(from + k, to + k, __m128i {});
         move(from + n - 8, to + n - 8, __m128i {});
-#else
-        std::memcpy(static_cast<void*>(to), from, size_t(n) * sizeof(QChar));
+        return to + n;
+    }
 #endif
+    if (n >= 8) {
+        std::memcpy(static_cast<void*>(to), from, size_t(n) * sizeof(QChar));
     } else if (n >= 4) {
         move(from, to, quint64 {});
         move(from + n - 4, to + n - 4, quint64 {});
