@@ -655,6 +655,24 @@ QString savedInTurn(const Case& c)
     return file;
 }
 
+// Bold or italic over part of what other programs keep whole goes over all of it.
+QList<Case> stylesOverWholePieces()
+{
+    return {
+        {"bold on a word of a code span", u"# T\n\nRun `make install` now\n"_s, styleBetween(0, 10, 17, B),
+            u"# T\n\nRun **`make install`** now\n"_s},
+        {"bold on a code span's first word", u"# T\n\n`code span` here\n"_s, styleBetween(0, 1, 5, B),
+            u"# T\n\n**`code span`** here\n"_s},
+        {"italic inside a web address", u"# T\n\nSee https://example.com today\n"_s,
+            styleBetween(0, 12, 19, I), u"# T\n\nSee *https://example.com* today\n"_s},
+        {"bold inside a link's destination", u"# T\n\nUse [ccache](https://ccache.dev) too\n"_s,
+            styleBetween(0, 21, 27, B), u"# T\n\nUse [ccache](**https://ccache.dev**) too\n"_s},
+        {"bold across an address in angle brackets, beside an escaped star",
+            u"# T\n\nMail <ann@example.com> \\*now\\*\n"_s, styleBetween(0, 0, 8, B),
+            u"# T\n\n**Mail <ann@example.com>** \\*now\\*\n"_s},
+    };
+}
+
 } // namespace
 
 TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
@@ -673,15 +691,6 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"a closing fence line deleted, saved, then Ctrl+Z", fenced, removal(2), fenced, backTo(fenced)},
         {"a fence loses a backtick", u"# T\n\n```\na\\.b\n```\n## Heading\n"_s, retext(0, u"``"_s),
             u"# T\n\n``\na\\.b\n```\n## Heading\n"_s},
-        // Bold or italic over part of what other programs keep whole goes over all of it.
-        {"bold on a word of a code span", u"# T\n\nRun `make install` now\n"_s, styleBetween(0, 10, 17, B),
-            u"# T\n\nRun **`make install`** now\n"_s},
-        {"bold on a code span's first word", u"# T\n\n`code span` here\n"_s, styleBetween(0, 1, 5, B),
-            u"# T\n\n**`code span`** here\n"_s},
-        {"italic inside a web address", u"# T\n\nSee https://example.com today\n"_s,
-            styleBetween(0, 12, 19, I), u"# T\n\nSee *https://example.com* today\n"_s},
-        {"bold inside a link's destination", u"# T\n\nUse [ccache](https://ccache.dev) too\n"_s,
-            styleBetween(0, 21, 27, B), u"# T\n\nUse [ccache](**https://ccache.dev**) too\n"_s},
         // A hard break stays at its line's end.
         {"typing at the end of a line that ends in a backslash", street, typeAtEnd(0, u" Apt 4"_s),
             u"# T\n\n221B Baker Street Apt 4\\\nLondon\n"_s},
@@ -692,7 +701,7 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"typing at the end of a line that ends in two spaces", u"# T\n\nJane Doe  \nSmith & Co\n"_s,
             typeAtEnd(0, u" Jr."_s), u"# T\n\nJane Doe Jr.  \nSmith & Co\n"_s},
     };
-    for (const Case& c : cases) {
+    const auto expectSaved = [](const Case& c) {
         SCOPED_TRACE(c.what);
         const QString after = savedInTurn(c);
         EXPECT_EQ(visible(after), visible(c.expected));
@@ -700,24 +709,17 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         Note again = Note::fromMarkdown(after);
         again.asRead.reset();
         EXPECT_EQ(visible(again.markdown()), visible(after));
-    }
+    };
+    for (const Case& c : cases)
+        expectSaved(c);
+    for (const Case& c : stylesOverWholePieces())
+        expectSaved(c);
 }
 
 TEST(NoteSave, ACardWrittenAfreshKeepsStylesOutOfCodeSpansAndAddresses)
 {
     // A card with no file yet (an AI tool's, or one whose file is gone) is written whole, line by line.
-    const Case cases[] = {
-        {"bold on a word of a code span", u"# T\n\nRun `make install` now\n"_s, styleBetween(0, 10, 17, B),
-            u"# T\n\nRun **`make install`** now\n"_s},
-        {"italic inside a web address", u"# T\n\nSee https://example.com today\n"_s,
-            styleBetween(0, 12, 19, I), u"# T\n\nSee *https://example.com* today\n"_s},
-        {"bold inside a link's destination", u"# T\n\nUse [ccache](https://ccache.dev) too\n"_s,
-            styleBetween(0, 21, 27, B), u"# T\n\nUse [ccache](**https://ccache.dev**) too\n"_s},
-        {"bold across an address in angle brackets, beside an escaped star",
-            u"# T\n\nMail <ann@example.com> \\*now\\*\n"_s, styleBetween(0, 0, 8, B),
-            u"# T\n\n**Mail <ann@example.com>** \\*now\\*\n"_s},
-    };
-    for (const Case& c : cases) {
+    for (const Case& c : stylesOverWholePieces()) {
         SCOPED_TRACE(c.what);
         Note card = Note::fromMarkdown(c.file);
         c.edit(card);
