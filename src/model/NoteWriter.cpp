@@ -135,9 +135,10 @@ namespace {
 // reader counts; 1 when the line follows a text line or starts the body
 // (`afterText`), where an item at any indentation starts a list. A text
 // line's leading number that would not count reads back as text, and is
-// written as it stands.
+// written as it stands. `codePlace`: a styled text line where indented code
+// would be, which a star left as written would make code.
 qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number,
-    std::optional<int> count = {}, bool afterText = false)
+    std::optional<int> count = {}, bool afterText = false, bool codePlace = false)
 {
     // Styles never write their marks into a code span or an address, which
     // only a line holding a mark can have.
@@ -156,9 +157,11 @@ qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number
     putContent(out, line, context, marks);
     // A backslash is a mark, so only a line that holds one can end in it.
     if ((context.check || (marks && line.text().endsWith(u'\\')))
-        && readsOtherwise(out.written(contentStart), line, context)) {
+        && (readsOtherwise(out.written(contentStart), line, context)
+            || (codePlace && readsAsCode(out.written(contentStart))))) {
         // A code span or an address would not read back as the runs it
-        // belongs to (it crosses a run's end): write every mark escaped.
+        // belongs to (it crosses a run's end), or its stars would make the
+        // line code: write every mark escaped.
         out.truncate(contentStart);
         context.whole = false;
         putContent(out, line, context, marks);
@@ -205,8 +208,8 @@ WrittenLine BodyWriter::put(MarkdownOut& out, qsizetype k)
     const std::optional<int> number = m_numberer.next(line.shape());
     const bool isText = line.shape().kind.isText();
     const Indentation ind = isText ? indentation(line.text()) : Indentation {};
-    const bool code
-        = k > m_wholeUntil && isText && m_code.holds(ind) && isPlainText(line) && readsAsCode(line.text());
+    const bool codePlace = k > m_wholeUntil && isText && m_code.holds(ind);
+    const bool code = codePlace && isPlainText(line) && readsAsCode(line.text());
     if (!code && k > m_wholeUntil && isText && mayOpenFence(ind.rest) && isPlainText(line)) {
         if (const Fence fence = fenceOpening(line.text()))
             m_wholeUntil = blockEnd(fence, k);
@@ -220,8 +223,8 @@ WrittenLine BodyWriter::put(MarkdownOut& out, qsizetype k)
     } else {
         const bool afterText = k == 0 || m_lines[k - 1].shape().kind.isText();
         const qsizetype contentStart = m_wholeFile
-            ? putLine(out, line, number, afterText ? 1 : count, afterText)
-            : putLine(out, line, number);
+            ? putLine(out, line, number, afterText ? 1 : count, afterText, codePlace)
+            : putLine(out, line, number, {}, false, codePlace);
         written.contentAt = contentStart - start;
     }
     m_code.passed(isText ? ind : Indentation {0, u"-"}, !isText, code);

@@ -573,6 +573,9 @@ TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
         // Code that stops being code reads as it did.
         {"typing before indented code", u"# T\n\nRun:\n\n    y = a\\.b\n## H\n"_s, retext(1, u"then"_s),
             u"# T\n\nRun:\nthen\n    y = a\\\\.b\n## H\n"_s},
+        {"bold over an address that holds stars, where indented code would be",
+            u"# T\n\n    see https://abc**x\n"_s, restyle(0, {{u"    see "_s, P}, {u"https://abc**x"_s, B}}),
+            u"# T\n\n    see **https\\://abc\\*\\*x**\n"_s},
         // Code is written as typed.
         {"a space taken out of indented code", u"# T\n\nRun:\n\n    /* *p = 1; */\n"_s,
             retext(2, u"    /* *p = 1;*/"_s), u"# T\n\nRun:\n\n    /* *p = 1;*/\n"_s},
