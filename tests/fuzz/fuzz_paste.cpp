@@ -2,6 +2,7 @@
 // selection, through reading and splicing; and a copy pasted back.
 #include "editor/Clipboard.h"
 #include "FuzzChecks.h"
+#include "model/NoteReader.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -83,7 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Ending at a line's start, the copy takes the break before it.
         if (span.endOffset == 0)
             expected.append(Line({LineKind::text(), {0}}, {}));
-        fuzz::check(*back == expected, "a copy pastes back differently");
+        // Our own type is Markdown: two spaces or more at a line's end are a
+        // hard break's marks there, as a card file reads them (code keeps them).
+        const auto readsAs = [](const QList<Line>& pasted, const QList<Line>& copied) {
+            if (pasted.size() != copied.size())
+                return false;
+            for (qsizetype k = 0; k < pasted.size(); ++k) {
+                if (pasted[k] != copied[k] && pasted[k] != CardMarkdown::withoutBreakSpaces(copied[k]))
+                    return false;
+            }
+            return true;
+        };
+        fuzz::check(readsAs(*back, expected), "a copy pastes back differently");
         checkPasted(Clipboard::paste(*back, note, span, typing));
     }
     return 0;
