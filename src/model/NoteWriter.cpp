@@ -140,11 +140,11 @@ namespace {
 qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number,
     std::optional<int> count = {}, bool afterText = false, bool codePlace = false)
 {
-    // Styles never write their marks into a code span or an address, which
-    // only a line holding a mark can have.
+    // In a card file styles never write their marks into a code span or an
+    // address, which only a line holding a mark can have.
     const bool marks = nextWriterMark(given.text(), 0) < given.text().size();
     std::optional<Line> whole;
-    if (marks && mayHoldWholePiece(given))
+    if (count && marks && mayHoldWholePiece(given))
         whole = withWholePieces(given);
     const Line& line = whole ? *whole : given;
     out.makeRoomFor(line);

@@ -238,9 +238,13 @@ TEST(ClipboardPaste, CopiedLinesPasteBackWithTheirShapesAndStyles)
         const Note from {title,
             {plainLine(LineKind::bullet(), 0, u"milk"_s),
                 line(LineKind::todo(true), 1, {{u"eggs"_s, Style::bold}}),
-                line(LineKind::numbered(), 2, {{u"call"_s, Style::italic}, {u" Ann"_s, Style::plain}})}};
+                line(LineKind::numbered(), 2, {{u"call"_s, Style::italic}, {u" Ann"_s, Style::plain}}),
+                // A style that a card file would spread over the whole code span.
+                line(LineKind::text(), 0,
+                    {{u"run "_s, Style::plain}, {u"`make"_s, Style::italic},
+                        {u" install`"_s, Style::plain}})}};
         QMimeData mime;
-        Clipboard::write(*Clipboard::copy(from, Span {0, 1, 3, 8}), mime);
+        Clipboard::write(*Clipboard::copy(from, Span {0, 1, 4, 18}), mime);
         const auto lines = Clipboard::lines(Clipboard::offer(mime));
         ASSERT_TRUE(lines);
         const Clipboard::Pasted pasted = Clipboard::paste(
@@ -248,8 +252,8 @@ TEST(ClipboardPaste, CopiedLinesPasteBackWithTheirShapesAndStyles)
         QList<Line> expected {plainLine(LineKind::text(), 0, title)};
         expected.append(from.body);
         EXPECT_EQ(pasted.note, (Note {u""_s, expected}));
-        EXPECT_EQ(pasted.caretLine, 4);
-        EXPECT_EQ(pasted.caretOffset, 8);
+        EXPECT_EQ(pasted.caretLine, 5);
+        EXPECT_EQ(pasted.caretOffset, 18);
     }
 }
 
