@@ -135,8 +135,8 @@ namespace {
 // reader counts; 1 when the line follows a text line or starts the body
 // (`afterText`), where an item at any indentation starts a list. A text
 // line's leading number that would not count reads back as text, and is
-// written as it stands. `codePlace`: a styled text line where indented code
-// would be, which a star left as written would make code.
+// written as it stands. `codePlace`: a text line where indented code would
+// be, which a star left as written would make code.
 qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number,
     std::optional<int> count = {}, bool afterText = false, bool codePlace = false)
 {
