@@ -113,7 +113,7 @@ bool KeyCard::giveBack(bool insist)
     // Keys typed straight after the shortcut that shows the cards wait for the card's window.
     if (!window->isActiveWindow()) {
         m_waitedFor = window;
-        x11::KeyHold::ask();
+        x11::KeyHold::ask(quint32(window->winId()));
     }
     // Focus inside a window that is not active yet waits there for its activation; the caret stays.
     // The stack window keeps its own choice (its arrows flip it once the user left its page) unless

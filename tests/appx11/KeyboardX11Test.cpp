@@ -18,6 +18,7 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -157,6 +158,18 @@ public:
 private:
     xcb_connection_t* m_c;
 };
+
+// Whether the process is stopped, as the kernel says.
+bool stopped(qint64 pid)
+{
+    QFile stat(u"/proc/"_s + QString::number(pid) + u"/stat"_s);
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // The state follows the command's closing parenthesis.
+    const qsizetype at = line.lastIndexOf(')');
+    return at >= 0 && line.mid(at + 2, 1) == "T";
+}
 
 void xdotool(const QStringList& arguments)
 {
@@ -479,6 +492,25 @@ void closeByKey(Desk& desk, const QString& key)
         30'000))
         << key.toStdString() << " left the keyboard on " << std::hex << desk.focus();
     EXPECT_FALSE(elsewhere) << key.toStdString() << " gave the keyboard to beta";
+}
+
+// Another program has the keyboard and Pinwick is stopped (by SIGSTOP, or by SIGTSTP as Ctrl+Z in its
+// terminal sends): a press of the shortcut leaves the keys typed after it to that program, at once.
+void stoppedKeepsNoKeys(Desk& desk, int signal)
+{
+    pinwick::test::KeyReceiver other;
+    ASSERT_TRUE(other.takeKeyboard());
+    const qint64 pid = desk.app.processId();
+    ASSERT_EQ(::kill(pid_t(pid), signal), 0);
+    ASSERT_TRUE(settle([&] { return stopped(pid); }, 10'000)) << "Pinwick never stopped";
+    xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"hello"_s});
+    EXPECT_TRUE(other.waitFor(u"hello"_s, 3000)) << "the keyboard was held: " << other.typed().toStdString();
+    ::kill(pid_t(pid), SIGCONT);
+    // Going on, Pinwick answers the press: the cards hide, and the program keeps the keyboard.
+    EXPECT_TRUE(settle([&] { return !desk.desktopShown(); }, 20'000));
+    xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"world"_s});
+    EXPECT_TRUE(other.waitFor(u"helloworld"_s, 10'000)) << other.typed().toStdString();
+    EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
 }
 
 struct Row {
@@ -1095,6 +1127,27 @@ const Row rows[] = {
                 [&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + typed + u'\n'; }, 20'000))
                 << desk.file(u"alpha"_s).toStdString();
             EXPECT_EQ(desk.file(u"beta"_s), u"# Beta\n\nsecond\n"_s);
+        }},
+    {"StoppedPinwickKeepsNoKeys", false, [](Desk& desk) { stoppedKeepsNoKeys(desk, SIGSTOP); }},
+    {"SuspendedPinwickKeepsNoKeys", false, [](Desk& desk) { stoppedKeepsNoKeys(desk, SIGTSTP); }},
+    {"TenFastPressesOfTheShortcut", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            desk.typeInto(desk.layout().alpha);
+            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"ab"_s});
+            // Ten presses end as they began: shown, and typed on at once.
+            xdotool({u"key"_s, u"--delay"_s, u"80"_s, u"ctrl+alt+p"_s, u"ctrl+alt+p"_s, u"ctrl+alt+p"_s,
+                u"ctrl+alt+p"_s, u"ctrl+alt+p"_s, u"ctrl+alt+p"_s, u"ctrl+alt+p"_s, u"ctrl+alt+p"_s,
+                u"ctrl+alt+p"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"cd"_s});
+            ASSERT_TRUE(settle([&] { return desk.desktopShown(); }, 20'000)) << windowsText(desk.windows());
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstabcd\n"_s; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            // A click in a card gives it the keyboard.
+            desk.typeInto(desk.layout().beta);
+            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"ef"_s});
+            EXPECT_TRUE(settle([&] { return desk.file(u"beta"_s) == u"# Beta\n\nsecondef\n"_s; }, 20'000))
+                << desk.file(u"beta"_s).toStdString();
+            EXPECT_EQ(other.typed(), QString()) << "keys went to another program";
         }},
     {"StartUp", true,
         [](Desk& desk) {

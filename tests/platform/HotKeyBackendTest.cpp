@@ -1,12 +1,15 @@
 #include "platform/x11/HotKeyBackend.h"
+#include "platform/x11/KeyHold.h"
 #include "settings/HotKey.h"
 #include "settings/MemoryDefaultsStore.h"
+#include "X11Desktop.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QThread>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -59,21 +62,47 @@ void xdotool(const QStringList& arguments)
 }
 
 struct X11HotKey : testing::Test {
-    std::shared_ptr<x11::HotKeyBackend> backend = std::make_shared<x11::HotKeyBackend>();
-    int actions = 0;
-    HotKey hotKey {Preferences(std::make_shared<MemoryDefaultsStore>()), [this] { ++actions; }, backend};
-
-    X11HotKey()
+    // longest: how long keys after a press may wait.
+    explicit X11HotKey(std::chrono::milliseconds longest = std::chrono::milliseconds(2000))
+        : backend(std::make_shared<x11::HotKeyBackend>(longest))
     {
         Shortcut::setKeyText([backend = backend](quint32 code) { return backend->keyText(code); });
     }
     ~X11HotKey() override { Shortcut::setKeyText(nullptr); }
+
+    std::shared_ptr<x11::HotKeyBackend> backend;
+    int actions = 0;
+    // What a press does besides counting.
+    std::function<void()> onPress;
+    HotKey hotKey {Preferences(std::make_shared<MemoryDefaultsStore>()),
+        [this] {
+            ++actions;
+            if (onPress)
+                onPress();
+        },
+        backend};
 
     // Runs the event loop until the presses xdotool made have been handled.
     void settle()
     {
         backend->sync();
         QCoreApplication::processEvents();
+    }
+};
+
+// Keys that are asked to wait, for long enough that only a let-go ends their wait.
+struct X11HotKeyLongWait : X11HotKey {
+    X11HotKeyLongWait()
+        : X11HotKey(std::chrono::milliseconds(30'000))
+    { }
+};
+
+// An ask ends after three seconds.
+struct X11HotKeyShortWait : X11HotKey {
+    X11HotKeyShortWait()
+        : X11HotKey(std::chrono::milliseconds(3000))
+    {
+        onPress = [] { x11::KeyHold::ask(0); };
     }
 };
 
@@ -175,6 +204,129 @@ TEST_F(X11HotKey, APressWhileAPopupHeldTheKeyboardCountsAfterItClosed)
     xdotool({"key", "ctrl+alt+p"});
     settle();
     EXPECT_EQ(actions, 2) << "the next press counts again";
+}
+
+// A window of ours (not a popup) holds the keyboard, so presses come to Qt's connection instead of the
+// root grab: only the shortcut itself counts there, in any lock state, once per physical press.
+TEST_F(X11HotKey, APressThroughAGrabOfOursCountsAsOurRootGrabWould)
+{
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    QWindow window;
+    window.resize(120, 80);
+    window.show();
+    bool grabbed = false;
+    ASSERT_TRUE(pinwick::test::settle(
+        [&] { return grabbed = window.isExposed() && window.setKeyboardGrabEnabled(true); }, 20'000))
+        << "the window never held the keyboard";
+    const struct {
+        const char* name;
+        QStringList keys;
+        int counted;
+    } rows[] = {
+        {"plain", {"key", "ctrl+alt+p"}, 1},
+        {"NumLock on", {"key", "Num_Lock", "key", "ctrl+alt+p", "key", "Num_Lock"}, 1},
+        {"another modifier", {"key", "ctrl+alt+ISO_Level3_Shift+p"}, 0},
+        // Held well past the server's repeat delay: its repeats are no presses.
+        {"held", {"keydown", "ctrl+alt+p", "sleep", "1.2", "keyup", "ctrl+alt+p"}, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        actions = 0;
+        xdotool(row.keys);
+        // Qt reads the presses; one more press of ours tells when all before it have been.
+        xdotool({"key", "ctrl+alt+p"});
+        ASSERT_TRUE(pinwick::test::settle([&] { return actions >= row.counted + 1; }, 10'000));
+        pinwick::test::drainEvents();
+        EXPECT_EQ(actions, row.counted + 1);
+    }
+}
+
+// The keys typed after a press wait in our grab only while someone asked them to: then they go on to
+// whichever window has the keyboard, in order, as soon as it is let go of.
+TEST_F(X11HotKeyLongWait, KeysAfterAPressGoOnInOrderOnceLetGo)
+{
+    pinwick::test::KeyReceiver other;
+    ASSERT_TRUE(other.takeKeyboard());
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+
+    // Nobody asks: they go on at once.
+    xdotool({"key", "ctrl+alt+p", "type", "--delay", "35", "abc"});
+    settle();
+    EXPECT_TRUE(other.waitFor("abc", 10'000)) << other.typed().toStdString();
+    EXPECT_EQ(actions, 1);
+
+    // Asked: they wait, however long, until let go of.
+    onPress = [] { x11::KeyHold::ask(0); };
+    xdotool({"key", "ctrl+alt+p", "type", "--delay", "35", "defgh"});
+    settle();
+    EXPECT_FALSE(other.waitFor("d", 1000)) << "the keys did not wait";
+    x11::KeyHold::release();
+    EXPECT_TRUE(other.waitFor("abcdefgh", 15'000)) << other.typed().toStdString();
+    EXPECT_EQ(actions, 2);
+    EXPECT_TRUE(other.hasKeyboard());
+}
+
+// Keys asked to wait for a window go on to it as soon as the server gives it the keyboard.
+TEST_F(X11HotKeyLongWait, KeysWaitingForAWindowGoOnOnceItHasTheKeyboard)
+{
+    pinwick::test::KeyReceiver before;
+    pinwick::test::KeyReceiver awaited;
+    ASSERT_TRUE(before.takeKeyboard());
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    onPress = [&] { x11::KeyHold::ask(awaited.window()); };
+    xdotool({"key", "ctrl+alt+p", "type", "--delay", "35", "abc"});
+    settle();
+    EXPECT_FALSE(before.waitFor("a", 1000)) << "the keys did not wait";
+    ASSERT_TRUE(awaited.takeKeyboard());
+    EXPECT_TRUE(awaited.waitFor("abc", 15'000)) << awaited.typed().toStdString();
+    EXPECT_EQ(before.typed(), QString());
+}
+
+// However long the window takes, the keys wait at most the longest time after the last press that
+// asked: an earlier press's end never cuts a later one short.
+TEST_F(X11HotKeyShortWait, KeysWaitAtMostTheLongestAfterTheLastAsk)
+{
+    pinwick::test::KeyReceiver other;
+    ASSERT_TRUE(other.takeKeyboard());
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    QElapsedTimer sinceFirst;
+    xdotool({"key", "ctrl+alt+p"});
+    backend->sync();
+    QCoreApplication::processEvents();
+    sinceFirst.start();
+    QThread::msleep(2000);
+    xdotool({"key", "ctrl+alt+p", "type", "--delay", "35", "xyz"});
+    backend->sync();
+    QCoreApplication::processEvents();
+    // Past the first press's end, within the second's.
+    QThread::msleep(std::max<qint64>(0, 3600 - sinceFirst.elapsed()));
+    EXPECT_EQ(other.typed(), QString()) << "an earlier press ended a later one's wait";
+    EXPECT_TRUE(other.waitFor("xyz", 20'000)) << "the keys never went on";
+    EXPECT_EQ(actions, 2);
+}
+
+// The main thread hangs while it handles a press: the keys typed meanwhile still reach the window
+// that has the keyboard, without waiting for it to come back.
+TEST_F(X11HotKey, AHungMainThreadHoldsNoKeys)
+{
+    pinwick::test::KeyReceiver other;
+    ASSERT_TRUE(other.takeKeyboard());
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    bool arrived = false;
+    onPress = [&] {
+        x11::KeyHold::ask(0);
+        xdotool({"type", "--delay", "35", "hung"});
+        // No event loop runs here.
+        arrived = other.waitFor("hung", 20'000);
+    };
+    xdotool({"key", "ctrl+alt+p"});
+    ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000));
+    EXPECT_TRUE(arrived) << other.typed().toStdString();
 }
 
 TEST_F(X11HotKey, ChoosingAnotherShortcutGivesTheOldOneBack)

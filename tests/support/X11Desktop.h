@@ -48,6 +48,32 @@ private:
     int m_count = 0;
 };
 
+// Another program's window on the test's X server, on a connection of its own: it takes the keyboard
+// and tells which keys that type a character reach it, read as the keyboard's unshifted text ("abc"
+// for xdotool's "abc"; modifiers are left out).
+class KeyReceiver {
+public:
+    KeyReceiver();
+    ~KeyReceiver();
+    KeyReceiver(const KeyReceiver&) = delete;
+    KeyReceiver& operator=(const KeyReceiver&) = delete;
+
+    // Gives the window the keyboard; false when the server never sends it the keys.
+    bool takeKeyboard();
+    bool hasKeyboard() const;
+    quint32 window() const;
+    // The keys pressed in the window so far, its events read without the event loop (which may be
+    // held up on purpose).
+    QString typed();
+    // Waits, without the event loop, until `text` has reached the window.
+    bool waitFor(const QString& text, int milliseconds);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_x;
+    QString m_typed;
+};
+
 // A program started for a test (a window manager, a compositor), stopped with the object.
 class Program {
 public:

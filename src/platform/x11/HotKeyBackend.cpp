@@ -1,25 +1,29 @@
 #include "platform/x11/HotKeyBackend.h"
 
 #include "platform/x11/Activation.h"
-#include "platform/x11/KeyHold.h"
+#include "platform/x11/Reply.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
-#include <QTimer>
 #include <QWindow>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 // Xlib's name for the event would hide Qt's.
 #undef KeyPress
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <poll.h>
+#include <unistd.h>
 
 namespace pinwick::x11 {
 
@@ -27,16 +31,22 @@ namespace {
 
 constexpr quint8 badAccess = 10;
 
-// How often the main thread shows it is alive, and how long unseen before the watchdog thaws the keyboard.
-constexpr std::chrono::milliseconds beat {500};
-constexpr std::chrono::milliseconds unseen {1500};
+// The write end of the reader thread's wake pipe, for the SIGTSTP handler; -1 without one.
+std::atomic<int> suspendPipe {-1};
+constexpr char suspendByte = 'z';
 
-qint64 nowMs()
+// Only async-signal-safe calls here: the reader thread lets every grab go, then stops the process.
+void onSuspend(int)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    const int saved = errno;
+    const int fd = suspendPipe.load();
+    if (fd < 0 || ::write(fd, &suspendByte, 1) != 1) {
+        ::signal(SIGTSTP, SIG_DFL);
+        ::raise(SIGTSTP);
+    }
+    errno = saved;
 }
+
 constexpr quint32 numLockKeysym = 0xff7f;
 
 // Control is Ctrl, Option is Alt (Mod1), Command is Super (Mod4).
@@ -114,30 +124,42 @@ private:
 
 } // namespace
 
-HotKeyBackend::HotKeyBackend()
+HotKeyBackend::HotKeyBackend(std::chrono::milliseconds longest)
+    : longest_(longest)
 {
     const std::optional<QByteArray> display = qtDisplayName();
     if (!display)
         return;
     xcb_connection_t* connection = xcb_connect(display->isEmpty() ? nullptr : display->constData(), nullptr);
-    if (xcb_connection_has_error(connection)) {
+    int wake[2];
+    if (xcb_connection_has_error(connection) || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         xcb_disconnect(connection);
         return;
     }
     connection_ = connection;
+    wakeRead_ = wake[0];
+    wakeWrite_ = wake[1];
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    notifier_
-        = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
-    lastBeat_ = nowMs();
-    heartbeat_ = std::make_unique<QTimer>();
-    heartbeat_->setInterval(beat);
-    QObject::connect(heartbeat_.get(), &QTimer::timeout, heartbeat_.get(), [this] { lastBeat_ = nowMs(); });
-    heartbeat_->start();
-    watchdog_ = std::thread([this] { watch(); });
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        qtConnection_ = x11->connection();
+    // Without XTEST the keys after a press could not be handed on: none are held.
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
+    canType_ = xtest && xtest->present;
+    modifierKeys_ = modifierKeys();
+    mainThread_ = std::make_unique<QObject>();
+    KeyHold::setKeeper([this] { tell(Message::release); });
+    int none = -1;
+    if (suspendPipe.compare_exchange_strong(none, wakeWrite_)) {
+        struct sigaction action { };
+        action.sa_handler = onSuspend;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTSTP, &action, nullptr);
+    }
+    reader_ = std::thread([this] { read(); });
     popupKeys_ = std::make_unique<PopupKeys>(
         [this](quint8 keyCode, quint16 state, quint32 time) { return pressedInPopup(keyCode, state, time); },
-        [this](quint8 keyCode, quint32 time) { handleRelease(keyCode, time); });
+        [this](quint8 keyCode, quint32 time) { releaseOf(keyCode, time); });
     qGuiApp->installNativeEventFilter(popupKeys_.get());
 }
 
@@ -146,20 +168,36 @@ HotKeyBackend::~HotKeyBackend()
     if (popupKeys_ && qGuiApp)
         qGuiApp->removeNativeEventFilter(popupKeys_.get());
     popupKeys_.reset();
-    notifier_.reset();
-    if (watchdog_.joinable()) {
-        {
-            const std::lock_guard lock(watchMutex_);
-            stopping_ = true;
-        }
-        watchWake_.notify_all();
-        watchdog_.join();
+    if (reader_.joinable()) {
+        // The thread lets the keys it holds go on before it ends.
+        tell(Message::stop);
+        reader_.join();
     }
-    heartbeat_.reset();
-    // Keys still waiting for a window go on; closing the connection gives up every grab it holds.
-    KeyHold::release();
+    int mine = wakeWrite_;
+    if (mine >= 0 && suspendPipe.compare_exchange_strong(mine, -1))
+        ::signal(SIGTSTP, SIG_DFL);
+    if (connection_)
+        KeyHold::setKeeper(nullptr);
+    mainThread_.reset();
+    if (wakeRead_ >= 0) {
+        ::close(wakeRead_);
+        ::close(wakeWrite_);
+    }
+    // Closing the connection gives up every grab it holds.
     if (connection_)
         xcb_disconnect(connection_);
+}
+
+void HotKeyBackend::tell(Message::Kind kind, quint32 window) const
+{
+    if (wakeWrite_ < 0)
+        return;
+    {
+        const std::lock_guard lock(messagesMutex_);
+        messages_.push_back({kind, window});
+    }
+    const char byte = 'w';
+    [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);
 }
 
 quint16 HotKeyBackend::numLockMask() const
@@ -167,31 +205,46 @@ quint16 HotKeyBackend::numLockMask() const
     quint16 mask = XCB_MOD_MASK_2;
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto* keyboard = xcb_get_keyboard_mapping_reply(
-        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, quint8(count)), nullptr);
-    auto* modifiers
-        = xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr);
-    if (keyboard && modifiers) {
-        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(keyboard);
-        const int perKey = keyboard->keysyms_per_keycode;
-        const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(modifiers);
-        const int perModifier = modifiers->keycodes_per_modifier;
-        for (int modifier = 0; modifier < 8; ++modifier) {
-            for (int k = 0; k < perModifier; ++k) {
-                const xcb_keycode_t code = keycodes[modifier * perModifier + k];
-                if (code < setup->min_keycode || code > setup->max_keycode)
-                    continue;
-                const xcb_keysym_t* row = keysyms + (code - setup->min_keycode) * perKey;
-                for (int level = 0; level < perKey; ++level) {
-                    if (row[level] == numLockKeysym)
-                        mask = quint16(1u << modifier);
-                }
+    const Reply<xcb_get_keyboard_mapping_reply_t> keyboard(xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, quint8(count)), nullptr));
+    const Reply<xcb_get_modifier_mapping_reply_t> modifiers(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
+    // Waiting for the answers may have queued events the reader thread has not seen.
+    tell(Message::wake);
+    if (!keyboard || !modifiers)
+        return mask;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(keyboard.get());
+    const int perKey = keyboard->keysyms_per_keycode;
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(modifiers.get());
+    const int perModifier = modifiers->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int k = 0; k < perModifier; ++k) {
+            const xcb_keycode_t code = keycodes[modifier * perModifier + k];
+            if (code < setup->min_keycode || code > setup->max_keycode)
+                continue;
+            const xcb_keysym_t* row = keysyms + (code - setup->min_keycode) * perKey;
+            for (int level = 0; level < perKey; ++level) {
+                if (row[level] == numLockKeysym)
+                    mask = quint16(1u << modifier);
             }
         }
     }
-    std::free(keyboard);
-    std::free(modifiers);
     return mask;
+}
+
+QSet<quint8> HotKeyBackend::modifierKeys() const
+{
+    QSet<quint8> keys;
+    const Reply<xcb_get_modifier_mapping_reply_t> modifiers(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
+    if (!modifiers)
+        return keys;
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(modifiers.get());
+    for (int i = 0; i < xcb_get_modifier_mapping_keycodes_length(modifiers.get()); ++i) {
+        if (keycodes[i])
+            keys.insert(keycodes[i]);
+    }
+    return keys;
 }
 
 void HotKeyBackend::ungrab(quint8 keyCode, quint16 modifiers, const QList<quint16>& variants)
@@ -200,6 +253,7 @@ void HotKeyBackend::ungrab(quint8 keyCode, quint16 modifiers, const QList<quint1
         xcb_ungrab_key(connection_, keyCode, root_, quint16(modifiers | variant));
     // A round trip, so that the combination is free for every client once we return.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    tell(Message::wake);
 }
 
 HotKeyBackend::Claim HotKeyBackend::claim(const Shortcut& shortcut, quint32 id)
@@ -211,21 +265,23 @@ HotKeyBackend::Claim HotKeyBackend::claim(const Shortcut& shortcut, quint32 id)
         return HotKeyProblem::refused(XCB_VALUE);
     const auto keyCode = quint8(shortcut.keyCode);
     const quint16 modifiers = xModifiers(shortcut.modifiers);
-    // Our own grab of the same combination would be silently replaced, and its release
-    // would then take both away.
-    for (const Grab& grab : grabs_) {
-        if (grab.keyCode == keyCode && grab.modifiers == modifiers)
-            return HotKeyProblem::taken();
+    {
+        // Our own grab of the same combination would be silently replaced, and its release
+        // would then take both away.
+        const std::lock_guard lock(grabsMutex_);
+        for (const Grab& grab : std::as_const(grabs_)) {
+            if (grab.keyCode == keyCode && grab.modifiers == modifiers)
+                return HotKeyProblem::taken();
+        }
     }
 
     const quint16 numLock = numLockMask();
     const QList<quint16> variants = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
     QList<xcb_void_cookie_t> cookies;
     for (quint16 variant : variants) {
-        // The keyboard freezes at a press until it has been handled: what the shortcut brings forward
-        // may want the keys typed next (see KeyHold).
+        // Asynchronous: the keyboard never freezes at a press, whatever becomes of this process.
         cookies << xcb_grab_key_checked(connection_, 0, root_, quint16(modifiers | variant), keyCode,
-            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     }
     QList<quint16> grabbed;
     std::optional<HotKeyProblem> problem;
@@ -242,12 +298,12 @@ HotKeyBackend::Claim HotKeyBackend::claim(const Shortcut& shortcut, quint32 id)
     }
     if (!problem && xcb_connection_has_error(connection_))
         problem = HotKeyProblem::noDisplay();
-    // Waiting for the answers may have queued events the notifier will not see.
-    QTimer::singleShot(0, notifier_.get(), [this] { readEvents(); });
+    tell(Message::wake);
     if (problem) {
         ungrab(keyCode, modifiers, grabbed);
         return *problem;
     }
+    const std::lock_guard lock(grabsMutex_);
     const Registration registration = next_++;
     grabs_.append({registration, id, keyCode, modifiers, false, std::nullopt});
     return registration;
@@ -255,40 +311,24 @@ HotKeyBackend::Claim HotKeyBackend::claim(const Shortcut& shortcut, quint32 id)
 
 void HotKeyBackend::release(Registration registration)
 {
-    for (qsizetype i = 0; i < grabs_.size(); ++i) {
-        if (grabs_[i].registration != registration)
-            continue;
-        const Grab grab = grabs_.takeAt(i);
-        if (connection_ && !xcb_connection_has_error(connection_)) {
-            const quint16 numLock = numLockMask();
-            ungrab(grab.keyCode, grab.modifiers,
-                {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)});
+    std::optional<Grab> released;
+    {
+        const std::lock_guard lock(grabsMutex_);
+        for (qsizetype i = 0; i < grabs_.size() && !released; ++i) {
+            if (grabs_[i].registration == registration)
+                released = grabs_.takeAt(i);
         }
-        return;
     }
+    if (!released || !connection_ || xcb_connection_has_error(connection_))
+        return;
+    const quint16 numLock = numLockMask();
+    ungrab(released->keyCode, released->modifiers,
+        {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)});
 }
 
-void HotKeyBackend::readEvents()
+HotKeyBackend::Press HotKeyBackend::pressOf(quint8 keyCode, quint16 state, quint32 time)
 {
-    if (!connection_)
-        return;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        const quint8 type = event->response_type & 0x7f;
-        if (type == XCB_KEY_PRESS) {
-            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            KeyHold::pressed([&] { handlePress(key->detail, key->state, key->time); }, [this] { thaw(); });
-        } else if (type == XCB_KEY_RELEASE) {
-            const auto* key = reinterpret_cast<const xcb_key_release_event_t*>(event);
-            handleRelease(key->detail, key->time);
-        }
-        std::free(event);
-    }
-    if (xcb_connection_has_error(connection_))
-        notifier_->setEnabled(false);
-}
-
-void HotKeyBackend::handlePress(quint8 keyCode, quint16 state, quint32 time)
-{
+    const std::lock_guard lock(grabsMutex_);
     for (Grab& grab : grabs_) {
         if (grab.keyCode != keyCode || (state & shortcutModifiers) != grab.modifiers)
             continue;
@@ -296,49 +336,15 @@ void HotKeyBackend::handlePress(quint8 keyCode, quint16 state, quint32 time)
         // repeat) a release and a press at the same server time.
         const bool repeat = grab.held || (grab.lastRelease && *grab.lastRelease == time);
         grab.held = true;
-        if (repeat)
-            return;
-        // The press is the user's action behind any activation its handler asks for.
-        Activation::noteUserInput(time);
-        pressed(grab.id);
-        return;
+        return {true, repeat ? std::nullopt : std::optional(grab.id)};
     }
+    return {};
 }
 
-bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
-{
-    const bool popupOpen = popupShows();
-    std::optional<quint16> numLock;
-    for (const Grab& grab : std::as_const(grabs_)) {
-        if (grab.keyCode != keyCode || (state & shortcutModifiers) != grab.modifiers)
-            continue;
-        // With no popup open, only a press our root grab would have taken came through a grab of ours
-        // that ended since: other modifiers make it another combination, which the window may use.
-        if (!popupOpen) {
-            if (!numLock)
-                numLock = numLockMask();
-            if ((state & 0xff & ~(XCB_MOD_MASK_LOCK | *numLock)) != grab.modifiers)
-                return false;
-        }
-        // The server repeats a held key as a release and a press at the same time.
-        if (grab.lastRelease && *grab.lastRelease == time)
-            return false;
-        // The shortcut closes what is open and acts as it does anywhere. Its release and repeats go
-        // to the window that has the keyboard next, not to our grab: the key is not marked held.
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            if (window->isVisible() && window->type() == Qt::Popup)
-                window->close();
-        }
-        Activation::noteUserInput(time);
-        pressed(grab.id);
-        return true;
-    }
-    return false;
-}
-
-void HotKeyBackend::handleRelease(quint8 keyCode, quint32 time)
+void HotKeyBackend::releaseOf(quint8 keyCode, quint32 time)
 {
     // Releases may come without the modifiers: match them by key alone.
+    const std::lock_guard lock(grabsMutex_);
     for (Grab& grab : grabs_) {
         if (grab.keyCode != keyCode)
             continue;
@@ -347,24 +353,269 @@ void HotKeyBackend::handleRelease(quint8 keyCode, quint32 time)
     }
 }
 
-void HotKeyBackend::thaw()
+bool HotKeyBackend::shortcutDown() const
 {
-    if (!connection_ || xcb_connection_has_error(connection_))
+    const std::lock_guard lock(grabsMutex_);
+    return std::any_of(grabs_.cbegin(), grabs_.cend(), [](const Grab& grab) { return grab.held; });
+}
+
+void HotKeyBackend::handlePress(quint32 id, quint32 time)
+{
+    // The press is the user's action behind any activation its handler asks for.
+    Activation::noteUserInput(time);
+    const std::optional<quint32> asked = KeyHold::handle([&] { pressed(id); });
+    tell(asked ? Message::asked : Message::handled, asked.value_or(0));
+}
+
+bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
+{
+    const bool popupOpen = popupShows();
+    std::optional<quint32> id;
+    {
+        const std::lock_guard lock(grabsMutex_);
+        for (const Grab& grab : std::as_const(grabs_)) {
+            if (grab.keyCode != keyCode || (state & shortcutModifiers) != grab.modifiers)
+                continue;
+            // The server repeats a held key as a release and a press at the same time.
+            if (!(grab.lastRelease && *grab.lastRelease == time))
+                id = grab.id;
+            break;
+        }
+    }
+    if (!id)
+        return false;
+    // With no popup open, only a press our root grab would have taken came through a grab of ours
+    // that ended since: other modifiers make it another combination, which the window may use.
+    if (!popupOpen && (state & 0xff & ~(XCB_MOD_MASK_LOCK | numLockMask())) != (state & shortcutModifiers))
+        return false;
+    // The shortcut closes what is open and acts as it does anywhere. Its release and repeats go
+    // to the window that has the keyboard next, not to our grab: the key is not marked held.
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->type() == Qt::Popup)
+            window->close();
+    }
+    Activation::noteUserInput(time);
+    pressed(*id);
+    return true;
+}
+
+void HotKeyBackend::read()
+{
+    const int fd = xcb_get_file_descriptor(connection_);
+    bool stopping = false;
+    while (!stopping) {
+        readEvents();
+        char bytes[64];
+        bool suspended = false;
+        for (ssize_t n; (n = ::read(wakeRead_, bytes, sizeof bytes)) > 0;)
+            suspended = suspended || std::find(bytes, bytes + n, suspendByte) != bytes + n;
+        if (suspended)
+            suspend();
+        std::deque<Message> messages;
+        {
+            const std::lock_guard lock(messagesMutex_);
+            messages.swap(messages_);
+        }
+        for (const Message& message : messages) {
+            switch (message.kind) {
+            case Message::wake:
+                break;
+            case Message::handled:
+            case Message::asked:
+                unhandled_ = std::max(0, unhandled_ - 1);
+                // The last press handled says whether keys wait: a hide after a show lets them go.
+                waiting_ = holding_ && message.kind == Message::asked;
+                if (waiting_) {
+                    deadline_ = std::chrono::steady_clock::now() + longest_;
+                    await(message.window);
+                }
+                letGoWhenDone();
+                break;
+            case Message::release:
+                // The window the keys waited for has the keyboard.
+                if (waiting_)
+                    arrived();
+                letGoWhenDone();
+                break;
+            case Message::sync: {
+                readEvents();
+                const std::lock_guard lock(messagesMutex_);
+                syncDone_ = true;
+                synced_.notify_all();
+                break;
+            }
+            case Message::stop:
+                stopping = true;
+                break;
+            }
+        }
+        if (stopping)
+            break;
+        int timeout = -1;
+        if (holding_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // Whatever the main thread does, the keyboard goes on. Keys that waited for a window of
+                // ours still go to it: they were typed for it.
+                if (waiting_ && awaited_)
+                    arrived();
+                letGo();
+                continue;
+            }
+            timeout = int(left.count()) + 1;
+        }
+        const bool broken = xcb_connection_has_error(connection_);
+        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {fd, POLLIN, 0}};
+        ::poll(fds, broken ? 1 : 2, timeout);
+    }
+    letGo();
+}
+
+void HotKeyBackend::readEvents()
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const quint8 type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS) {
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            const Press press = pressOf(key->detail, key->state, key->time);
+            if (press.id) {
+                holdKeys();
+                ++unhandled_;
+                deadline_ = std::chrono::steady_clock::now() + longest_;
+                QMetaObject::invokeMethod(
+                    mainThread_.get(), [this, id = *press.id, time = key->time] { handlePress(id, time); },
+                    Qt::QueuedConnection);
+            } else if (!press.shortcut) {
+                keys_.add(true, key->detail, key->state);
+            }
+        } else if (type == XCB_KEY_RELEASE) {
+            const auto* key = reinterpret_cast<const xcb_key_release_event_t*>(event);
+            releaseOf(key->detail, key->time);
+            keys_.add(false, key->detail, key->state);
+        } else if (type == XCB_FOCUS_IN) {
+            // Told before any key the server sends the window: the keys go on first.
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            if (waiting_ && awaited_ && focus->event == awaited_
+                && focus->detail != XCB_NOTIFY_DETAIL_POINTER) {
+                arrived();
+                letGoWhenDone();
+            }
+        } else if (type == XCB_MAPPING_NOTIFY) {
+            modifierKeys_ = modifierKeys();
+        }
+        std::free(event);
+        // Keys that reached us outside a hold (after it ended, or while the shortcut's own grab was
+        // active without one) go on at once.
+        if (!holding_)
+            typeAgain(keys_.take(modifierKeys_));
+        else
+            letGoWhenDone();
+    }
+}
+
+void HotKeyBackend::holdKeys()
+{
+    if (holding_ || !canType_)
         return;
-    xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    typedFor_ = 0;
+    const Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(connection_,
+        xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    holding_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+void HotKeyBackend::letGoWhenDone()
+{
+    // The shortcut's key is let go of inside the hold: its release and repeats reach us, not the window.
+    // So are the keys typed in it, so that each goes on whole.
+    if (holding_ && unhandled_ == 0 && !waiting_ && !shortcutDown() && !keys_.anyDown())
+        letGo();
+}
+
+void HotKeyBackend::await(quint32 window)
+{
+    if (awaited_ && awaited_ != window) {
+        const quint32 none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(connection_, awaited_, XCB_CW_EVENT_MASK, &none);
+    }
+    awaited_ = window;
+    if (!window)
+        return;
+    // Our own event mask on the window (each client has its own), asked before the focus is: no
+    // change between the two goes unseen.
+    const quint32 mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    const Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (focus && focus->focus == window)
+        arrived();
+}
+
+void HotKeyBackend::arrived()
+{
+    waiting_ = false;
+    typedFor_ = awaited_;
+}
+
+void HotKeyBackend::letGo()
+{
+    waiting_ = false;
+    await(0);
+    if (!holding_)
+        return;
+    holding_ = false;
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    typeAgain(keys_.take(modifierKeys_));
+}
+
+void HotKeyBackend::typeAgain(const QList<HeldKeys::Key>& keys)
+{
+    if (typedFor_) {
+        // Our own window: sent to it as they came, touching no keyboard's state (typed again through
+        // XTEST, a key still down there, as xdotool's are, would be lost).
+        for (const HeldKeys::Key& key : keys) {
+            xcb_key_press_event_t event {};
+            event.response_type = key.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+            event.detail = key.code;
+            event.time = XCB_CURRENT_TIME;
+            event.root = root_;
+            event.event = typedFor_;
+            event.child = XCB_NONE;
+            event.state = key.state;
+            event.same_screen = 1;
+            xcb_send_event(connection_, false, typedFor_, XCB_EVENT_MASK_NO_EVENT,
+                reinterpret_cast<const char*>(&event));
+        }
+    } else {
+        for (const HeldKeys::Key& key : keys) {
+            xcb_test_fake_input(connection_, key.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key.code,
+                XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+    }
     xcb_flush(connection_);
 }
 
-void HotKeyBackend::watch()
+void HotKeyBackend::suspend()
 {
-    std::unique_lock lock(watchMutex_);
-    while (!watchWake_.wait_for(lock, beat, [this] { return stopping_; })) {
-        // Letting a keyboard go on that is not frozen changes nothing.
-        if (nowMs() - lastBeat_ > unseen.count()) {
-            xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
-            xcb_flush(connection_);
-        }
+    // As a well-behaved X program does before it stops: nothing of the desktop stays held.
+    letGo();
+    if (qtConnection_) {
+        xcb_ungrab_keyboard(qtConnection_, XCB_CURRENT_TIME);
+        xcb_ungrab_pointer(qtConnection_, XCB_CURRENT_TIME);
+        xcb_flush(qtConnection_);
     }
+    ::kill(::getpid(), SIGSTOP);
+    // A menu or popover that was open has lost its grab: it closes.
+    QMetaObject::invokeMethod(
+        mainThread_.get(),
+        [] {
+            for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                if (window->isVisible() && window->type() == Qt::Popup)
+                    window->close();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void HotKeyBackend::sync()
@@ -373,7 +624,12 @@ void HotKeyBackend::sync()
         return;
     // The reply comes after every event the server queued for us before it.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    readEvents();
+    std::unique_lock lock(messagesMutex_);
+    syncDone_ = false;
+    lock.unlock();
+    tell(Message::sync);
+    lock.lock();
+    synced_.wait_for(lock, std::chrono::seconds(10), [this] { return syncDone_; });
 }
 
 QString HotKeyBackend::keyText(quint32 keyCode) const
@@ -383,13 +639,13 @@ QString HotKeyBackend::keyText(quint32 keyCode) const
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     if (keyCode < setup->min_keycode || keyCode > setup->max_keycode)
         return {};
-    auto* mapping = xcb_get_keyboard_mapping_reply(
-        connection_, xcb_get_keyboard_mapping(connection_, xcb_keycode_t(keyCode), 1), nullptr);
+    const Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, xcb_keycode_t(keyCode), 1), nullptr));
+    tell(Message::wake);
     if (!mapping)
         return {};
     const xcb_keysym_t keysym
-        = mapping->keysyms_per_keycode > 0 ? xcb_get_keyboard_mapping_keysyms(mapping)[0] : 0;
-    std::free(mapping);
+        = mapping->keysyms_per_keycode > 0 ? xcb_get_keyboard_mapping_keysyms(mapping.get())[0] : 0;
     // Latin-1 keysyms are their code points; Unicode keysyms carry theirs above 0x01000000.
     char32_t codePoint = 0;
     if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))

@@ -1,32 +1,41 @@
 #pragma once
 
+#include "platform/x11/KeyHold.h"
 #include "settings/HotKeyBackend.h"
 
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 class QAbstractNativeEventFilter;
-class QSocketNotifier;
-class QTimer;
 struct xcb_connection_t;
 
 namespace pinwick::x11 {
 
-// Global shortcuts on X11: passive key grabs on the root window over a connection of
-// our own to the display Qt uses. Every claim grabs the combination with each of the
-// CapsLock and NumLock states, all or nothing. Presses run on the main thread, once per
-// physical press: the X server's automatic repeats are dropped.
+// Global shortcuts on X11: passive key grabs on the root window over a connection of our own to the
+// display Qt uses. Every claim grabs the combination with each of the CapsLock and NumLock states, all
+// or nothing, and never freezes the keyboard: a stopped or hung Pinwick must not keep other programs'
+// keys. A thread of ours reads that connection, so a press is seen even while the main thread is busy;
+// presses run on the main thread, once per physical press (the server's automatic repeats are dropped).
+//
+// At a press the thread takes the keyboard and collects the keys typed next (see KeyHold), until the
+// main thread has handled the press and, when it asked, until the window it brought forward has the
+// keyboard; never longer than `longest` after the last press or ask. The keys then go on, typed again
+// through the XTEST extension to whichever window has the keyboard. SIGTSTP lets every grab go
+// before the process stops.
 class HotKeyBackend final : public pinwick::HotKeyBackend {
 public:
     // Without an X11 display (another Qt platform, or no server) every claim reports noDisplay.
-    HotKeyBackend();
+    explicit HotKeyBackend(std::chrono::milliseconds longest = std::chrono::milliseconds(2000));
     ~HotKeyBackend() override;
 
     Claim claim(const Shortcut& shortcut, quint32 id) override;
@@ -35,8 +44,8 @@ public:
     // The text a key types without modifiers on the current keyboard, for Shortcut::setKeyText.
     QString keyText(quint32 keyCode) const;
 
-    // Handles every event the server sent before this call, so that a caller who made a
-    // key press happen knows it has been seen.
+    // Handles every event the server sent before this call, so that a caller who made a key press
+    // happen knows it has been seen: its press is posted to the main thread once this returns.
     void sync();
 
 private:
@@ -48,34 +57,77 @@ private:
         bool held = false;
         std::optional<quint32> lastRelease; // server time of the last release of the key
     };
+    // What the main thread tells the reader thread.
+    struct Message {
+        enum Kind { wake, handled, asked, release, sync, stop } kind;
+        quint32 window = 0; // asked: the window the keys wait for
+    };
 
-    void readEvents();
+    // Main thread.
     // A press that reached Qt's connection: a menu or popover of ours holds the keyboard grab while it is
     // open, so the server gives it the shortcut instead of our root grab. True when it was a shortcut.
     bool pressedInPopup(quint8 keyCode, quint16 state, quint32 time);
-    void handlePress(quint8 keyCode, quint16 state, quint32 time);
-    void handleRelease(quint8 keyCode, quint32 time);
-    // The keyboard that a press of ours froze goes on.
-    void thaw();
+    void handlePress(quint32 id, quint32 time);
     quint16 numLockMask() const;
     void ungrab(quint8 keyCode, quint16 modifiers, const QList<quint16>& variants);
+    void tell(Message::Kind kind, quint32 window = 0) const;
 
-    // A press freezes the keyboard until the main thread has handled it. Should that thread stop
-    // answering, this watchdog lets the keyboard go on once it has not been seen for a while.
-    void watch();
+    // Either thread: whether a press is the shortcut's, and the id of a new one (not a repeat).
+    struct Press {
+        bool shortcut = false;
+        std::optional<quint32> id;
+    };
+    Press pressOf(quint8 keyCode, quint16 state, quint32 time);
+    void releaseOf(quint8 keyCode, quint32 time);
+    bool shortcutDown() const;
+
+    // Reader thread.
+    void read();
+    void readEvents();
+    void takeMessages();
+    void holdKeys();
+    // Ends the hold once nothing waits on it: no press unhandled, no window awaited, no key of the hold down.
+    void letGoWhenDone();
+    void letGo();
+    // The keys wait for this window to have the keyboard.
+    void await(quint32 window);
+    // It has: the keys are for it.
+    void arrived();
+    void typeAgain(const QList<HeldKeys::Key>& keys);
+    QSet<quint8> modifierKeys() const;
+    void suspend();
 
     xcb_connection_t* connection_ = nullptr;
-    std::unique_ptr<QTimer> heartbeat_;
-    std::atomic<qint64> lastBeat_ {0};
-    std::mutex watchMutex_;
-    std::condition_variable watchWake_;
-    bool stopping_ = false;
-    std::thread watchdog_;
+    xcb_connection_t* qtConnection_ = nullptr;
     quint32 root_ = 0;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    bool canType_ = false; // the server has XTEST
+    std::chrono::milliseconds longest_;
+    std::unique_ptr<QObject> mainThread_;
     std::unique_ptr<QAbstractNativeEventFilter> popupKeys_;
+
+    mutable std::mutex grabsMutex_;
     QList<Grab> grabs_;
     Registration next_ = 1;
+
+    mutable std::mutex messagesMutex_;
+    mutable std::deque<Message> messages_;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::thread reader_;
+    bool syncDone_ = false; // under messagesMutex_
+    std::condition_variable synced_;
+
+    // The reader thread's own.
+    bool holding_ = false;
+    int unhandled_ = 0;
+    bool waiting_ = false;
+    quint32 awaited_ = 0; // the window the keys wait for
+    // The window of ours that the last hold's keys went to, and late ones with them; none when they
+    // went to whichever window had the keyboard.
+    quint32 typedFor_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+    HeldKeys keys_;
+    QSet<quint8> modifierKeys_;
 };
 
 } // namespace pinwick::x11

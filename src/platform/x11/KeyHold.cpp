@@ -1,54 +1,77 @@
 #include "platform/x11/KeyHold.h"
 
-#include <QTimer>
-
-#include <chrono>
 #include <utility>
 
-namespace pinwick::x11::KeyHold {
+namespace pinwick::x11 {
+
+namespace KeyHold {
 
 namespace {
 
-// However long the window takes, the keyboard never stays frozen longer than this.
-constexpr std::chrono::milliseconds longest {2000};
-
 bool handling = false;
-bool asked = false;
-std::function<void()> waiting;
-// Which hold a deadline belongs to: a later press's hold ends on its own deadline.
-unsigned holds = 0;
+std::optional<quint32> asked;
+std::function<void()> keeper;
 
 } // namespace
 
-void ask()
+void ask(quint32 window)
 {
     if (handling)
-        asked = true;
+        asked = window;
 }
 
 void release()
 {
-    if (std::function<void()> thaw = std::exchange(waiting, {}))
-        thaw();
+    if (keeper)
+        keeper();
 }
 
-void pressed(const std::function<void()>& handle, std::function<void()> thaw)
+std::optional<quint32> handle(const std::function<void()>& handle)
 {
-    release();
     handling = true;
-    asked = false;
+    asked.reset();
     handle();
     handling = false;
-    if (!std::exchange(asked, false)) {
-        thaw();
-        return;
-    }
-    waiting = std::move(thaw);
-    const unsigned hold = ++holds;
-    QTimer::singleShot(longest, [hold] {
-        if (hold == holds)
-            release();
-    });
+    return std::exchange(asked, std::nullopt);
 }
 
-} // namespace pinwick::x11::KeyHold
+void setKeeper(std::function<void()> release)
+{
+    keeper = std::move(release);
+}
+
+} // namespace KeyHold
+
+bool HeldKeys::anyDown() const
+{
+    QSet<quint8> down;
+    for (const Key& key : m_keys) {
+        if (key.press)
+            down.insert(key.code);
+        else
+            down.remove(key.code);
+    }
+    return !down.isEmpty();
+}
+
+QList<HeldKeys::Key> HeldKeys::take(const QSet<quint8>& modifiers)
+{
+    QList<Key> typed;
+    QSet<quint8> down;
+    for (const Key& key : std::exchange(m_keys, {})) {
+        if (key.press)
+            down.insert(key.code);
+        else if (!down.remove(key.code))
+            continue;
+        typed.append(key);
+    }
+    // In the order they went down.
+    QList<Key> ups;
+    for (const Key& key : std::as_const(typed)) {
+        if (key.press && down.remove(key.code) && !modifiers.contains(key.code))
+            ups.append({false, key.code, key.state});
+    }
+    return typed + ups;
+}
+
+} // namespace pinwick::x11

@@ -1,0 +1,55 @@
+#include "platform/x11/KeyHold.h"
+
+#include <gtest/gtest.h>
+
+using namespace pinwick::x11;
+
+namespace {
+
+using Key = HeldKeys::Key;
+constexpr quint8 a = 38, b = 56, p = 33, ctrl = 37, shift = 50;
+constexpr Key down(quint8 code)
+{
+    return {true, code};
+}
+constexpr Key up(quint8 code)
+{
+    return {false, code};
+}
+
+} // namespace
+
+// What a hold types again when it ends, given what reached it.
+TEST(HeldKeys, TypesAgainWhatWasTypedInTheHoldAndNothingElse)
+{
+    const QSet<quint8> modifiers {ctrl, shift};
+    const struct {
+        const char* name;
+        QList<Key> reached;
+        QList<Key> typed;
+        bool stillDown = false;
+    } rows[] = {
+        {"in order", {down(a), up(a), down(b), up(b)}, {down(a), up(a), down(b), up(b)}},
+        {"overlapping keys", {down(a), down(b), up(a), up(b)}, {down(a), down(b), up(a), up(b)}},
+        // The shortcut's own keys went down before the hold: their releases are not typed.
+        {"the shortcut let go of", {up(p), up(ctrl), down(a), up(a)}, {down(a), up(a)}},
+        {"a repeated key", {down(a), up(a), down(a), up(a), down(a), up(a)},
+            {down(a), up(a), down(a), up(a), down(a), up(a)}},
+        {"shifted", {down(shift), down(a), up(a), up(shift)}, {down(shift), down(a), up(a), up(shift)}},
+        // Still down when the hold ends: a letter comes up (its real release goes elsewhere), a
+        // modifier is left to the keyboard.
+        {"still down", {down(shift), down(a), down(b), up(b)}, {down(shift), down(a), down(b), up(b), up(a)},
+            true},
+        {"a modifier still down", {down(shift), down(a), up(a)}, {down(shift), down(a), up(a)}, true},
+        {"nothing", {}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeldKeys held;
+        for (const Key& key : row.reached)
+            held.add(key.press, key.code);
+        EXPECT_EQ(held.anyDown(), row.stillDown);
+        EXPECT_EQ(held.take(modifiers), row.typed);
+        EXPECT_TRUE(held.isEmpty()) << "taken keys are gone";
+    }
+}
