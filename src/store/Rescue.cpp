@@ -65,6 +65,9 @@ std::optional<QString> setAside(FileSystem& files, const QString& place, const Q
         const FsStatus renamed = files.renameWithoutReplacing(QDir::cleanPath(place + u'/' + name), as);
         if (renamed.ok())
             return as;
+        // Gone already: another desk's start set it aside first.
+        if (renamed.code() == ENOENT)
+            return std::nullopt;
         if (renamed.code() != EEXIST) {
             cardfiles::logFailure(QStringLiteral("Could not set aside ") + place + u'/' + name
                 + QStringLiteral(": ") + renamed.description());
