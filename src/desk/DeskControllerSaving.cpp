@@ -431,9 +431,35 @@ void DeskController::takeBackRescued()
     if (!m_services.rescuePlaces)
         return;
     Rescue rescue(m_library->folder(), m_library->files());
-    const QList<Rescue::Kept> found = rescue.find(m_services.rescuePlaces(false));
-    if (found.isEmpty())
+    QList<Rescue::SetAside> setAside;
+    const QList<Rescue::Kept> found = rescue.find(m_services.rescuePlaces(false), &setAside);
+    // Files that could not be read were renamed, once: the user learns where they are.
+    QString setAsideText;
+    if (setAside.size() == 1) {
+        setAsideText = QStringLiteral("Pinwick couldn't read ") + setAside.first().file
+            + QStringLiteral(" as unsaved cards and set it aside, unchanged, as ") + setAside.first().as
+            + u'.';
+    } else if (!setAside.isEmpty()) {
+        QStringList each;
+        for (const Rescue::SetAside& file : std::as_const(setAside))
+            each.append(file.file + QStringLiteral(" as ") + file.as);
+        setAsideText
+            = QStringLiteral("Pinwick couldn't read these files as unsaved cards and set them aside, "
+                             "unchanged: ")
+            + each.join(QStringLiteral(", ")) + u'.';
+    }
+    const auto tellSetAside = [&] {
+        if (setAside.isEmpty())
+            return;
+        m_rescueNotice = m_services.notify(alertOf(AlertSpec::Style::informational,
+            setAside.size() == 1 ? QStringLiteral("A file of unsaved cards couldn't be read")
+                                 : QStringLiteral("Files of unsaved cards couldn't be read"),
+            setAsideText));
+    };
+    if (found.isEmpty()) {
+        tellSetAside();
         return;
+    }
     // Each card once, with the text of the latest end that kept it.
     QList<Rescue::Card> cards;
     QHash<CardID, qsizetype> seen;
@@ -468,6 +494,7 @@ void DeskController::takeBackRescued()
     if (back == 0) {
         // Nothing left to bring back: the files go.
         rescue.release(std::exchange(m_rescued, {}));
+        tellSetAside();
         return;
     }
     const bool one = back == 1;
@@ -481,7 +508,8 @@ void DeskController::takeBackRescued()
             + (one ? QStringLiteral("It is") : QStringLiteral("They are"))
             + QStringLiteral(" back on the desk, and Pinwick saves ")
             + (one ? QStringLiteral("it") : QStringLiteral("them"))
-            + QStringLiteral(" in the notes folder as soon as it can.")));
+            + QStringLiteral(" in the notes folder as soon as it can.")
+            + (setAsideText.isEmpty() ? QString() : u' ' + setAsideText)));
 }
 
 void DeskController::resignActive()

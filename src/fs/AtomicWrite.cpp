@@ -26,10 +26,18 @@ struct TempFile {
     int fd = -1;
 };
 
-// O_EXCL with mode 0666 lets the umask decide a new file's mode, as for any
-// file the user makes.
-FsResult<TempFile> makeTemp(const QString& folder)
+void discard(const TempFile& temp)
 {
+    if (temp.fd >= 0)
+        ::close(temp.fd);
+    ::unlink(encodedPath(temp.path).constData());
+}
+
+// O_EXCL with mode 0666 lets the umask decide a new file's mode, as for any
+// file the user makes; a file of the owner's alone is never more than 0600.
+FsResult<TempFile> makeTemp(const QString& folder, Access access)
+{
+    const mode_t mode = access == Access::ownerOnly ? 0600 : 0666;
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString name = tempPrefix;
@@ -38,11 +46,18 @@ FsResult<TempFile> makeTemp(const QString& folder)
             name += QLatin1Char(digits[bits % 36]);
         name += tempSuffix;
         const QString path = folder + u'/' + name;
-        const int fd = ::open(encodedPath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            return TempFile {path, fd};
-        if (errno != EEXIST)
+        const int fd = ::open(encodedPath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
             return FsStatus::fromErrno();
+        if (fd < 0)
+            continue;
+        // Exactly 0600 whatever the umask, before a byte is in it.
+        if (access == Access::ownerOnly && ::fchmod(fd, 0600) != 0) {
+            const FsStatus failed = FsStatus::fromErrno();
+            discard({path, fd});
+            return failed;
+        }
+        return TempFile {path, fd};
     }
     return FsStatus::failure(EEXIST);
 }
@@ -64,13 +79,6 @@ FsStatus writeAll(int fd, const QByteArray& bytes)
     return {};
 }
 
-void discard(const TempFile& temp)
-{
-    if (temp.fd >= 0)
-        ::close(temp.fd);
-    ::unlink(encodedPath(temp.path).constData());
-}
-
 // The old file's permission bits: those of the file a link points to, or of
 // the file itself. Nothing when there is no regular file to follow.
 std::optional<unsigned> oldMode(const QString& path)
@@ -82,10 +90,10 @@ std::optional<unsigned> oldMode(const QString& path)
 }
 
 // Writes and syncs a temporary file beside path and closes it.
-FsResult<QString> writeTemp(
-    const QString& path, const QByteArray& bytes, std::optional<unsigned> mode, FileStatus* written)
+FsResult<QString> writeTemp(const QString& path, const QByteArray& bytes, std::optional<unsigned> mode,
+    FileStatus* written, Access access = Access::usual)
 {
-    auto temp = makeTemp(parentOf(path));
+    auto temp = makeTemp(parentOf(path), access);
     if (!temp.ok())
         return temp.status();
     TempFile file = temp.value();
@@ -130,12 +138,13 @@ FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatu
     return {};
 }
 
-FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes, FileStatus* written)
+FsStatus createWithoutReplacing(
+    const QString& path, const QByteArray& bytes, FileStatus* written, Access access)
 {
     // Cheap early refusal; the rename below is what guarantees it.
     if (pathExists(path))
         return FsStatus::failure(EEXIST);
-    const auto temp = writeTemp(path, bytes, std::nullopt, written);
+    const auto temp = writeTemp(path, bytes, std::nullopt, written, access);
     if (!temp.ok())
         return temp.status();
     const FsStatus renamed = renameWithoutReplacing(*temp, path);

@@ -16,9 +16,15 @@ namespace pinwick {
 // the status of the file as written (a rename keeps it).
 FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written = nullptr);
 
+enum class Access {
+    usual, // what the umask leaves of 0666, as for any file the user makes
+    ownerOnly, // 0600 from the moment the file exists, whatever the umask
+};
+
 // Writes the bytes to a new file at path, all or nothing, and never replaces
 // anything: EEXIST when the name is taken.
-FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes, FileStatus* written = nullptr);
+FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes, FileStatus* written = nullptr,
+    Access access = Access::usual);
 
 // The temporary files these writes make: hidden, never ending in ".md", so
 // that no listing takes one for a card.

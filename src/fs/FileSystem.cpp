@@ -82,6 +82,11 @@ FsStatus PosixFileSystem::createWithoutReplacing(
     return pinwick::createWithoutReplacing(path, bytes, written);
 }
 
+FsStatus PosixFileSystem::createPrivately(const QString& path, const QByteArray& bytes)
+{
+    return pinwick::createWithoutReplacing(path, bytes, nullptr, Access::ownerOnly);
+}
+
 FsStatus PosixFileSystem::renameWithoutReplacing(const QString& from, const QString& to, Sync sync)
 {
     return pinwick::renameWithoutReplacing(from, to, sync);

@@ -31,6 +31,9 @@ public:
     virtual FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) = 0;
     virtual FsStatus createWithoutReplacing(const QString& path, const QByteArray& bytes, FileStatus* written)
         = 0;
+    // The same as createWithoutReplacing for a file its owner alone may read: 0600 from the moment it
+    // exists, whatever the umask.
+    virtual FsStatus createPrivately(const QString& path, const QByteArray& bytes) = 0;
     FsStatus writeAtomically(const QString& path, const QByteArray& bytes)
     {
         return writeAtomically(path, bytes, nullptr);
@@ -72,6 +75,7 @@ public:
     FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) override;
     FsStatus createWithoutReplacing(
         const QString& path, const QByteArray& bytes, FileStatus* written) override;
+    FsStatus createPrivately(const QString& path, const QByteArray& bytes) override;
     using FileSystem::renameWithoutReplacing;
     FsStatus renameWithoutReplacing(const QString& from, const QString& to, Sync sync) override;
     FsStatus makeFolder(const QString& path) override;

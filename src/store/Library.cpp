@@ -56,9 +56,11 @@ std::optional<QString> Library::fileOf(const CardID& id) const
 std::optional<Note> Library::savedNote(const CardID& id) const
 {
     const auto found = m_filesOnDisk.constFind(id);
-    if (found == m_filesOnDisk.constEnd())
-        return std::nullopt;
-    return found->note;
+    if (found != m_filesOnDisk.constEnd())
+        return found->note;
+    if (const auto forgotten = m_forgotten.constFind(id); forgotten != m_forgotten.constEnd())
+        return *forgotten;
+    return std::nullopt;
 }
 
 bool Library::holds(const CardID& id, const Note& note) const
@@ -336,6 +338,7 @@ Desk Library::load(GridShape shape)
     }
 
     m_filesOnDisk = files;
+    m_forgotten.clear();
     tellTooLarge(tooLarge);
     m_savedOnDisk = saved;
     m_mark = 0;

@@ -121,7 +121,9 @@ public:
     std::optional<QString> fileOf(const CardID& id) const;
     // Whether the card's file holds this note as last read or written.
     bool holds(const CardID& id, const Note& note) const;
-    // The note the card's file held as last read or written; none for a card without a file.
+    // The note the card's file held as last read or written; none for a card without a file. A card
+    // whose file went with its folder (a disk or share that dropped out) keeps the note last read or
+    // written there, so that it can go back into that file once the folder is back as it was.
     std::optional<Note> savedNote(const CardID& id) const;
     const std::shared_ptr<FileSystem>& files() const { return m_options.files; }
     // The cards the user is typing in now. Their text is never replaced under
@@ -436,6 +438,9 @@ private:
     bool m_folderReplaced = false;
     // Bytes about to be written past the limit to the file of a stem, recorded beside the others.
     std::optional<std::pair<QString, Grown>> m_comingGrown;
+    // What the store last read or wrote for cards whose files it forgot when their folder went or was
+    // replaced: what their files held, should that folder come back.
+    QHash<CardID, Note> m_forgotten;
     // The bytes of the arrangement file this store last wrote, of this version.
     QByteArray m_sidecarWritten;
     // Card-named files of the folder that are no cards, as last seen.

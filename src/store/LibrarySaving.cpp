@@ -42,6 +42,7 @@ void Library::forgetMissingFiles(SavePass& pass)
             ++it;
             continue;
         }
+        m_forgotten.insert(it.key(), it->note);
         it = m_filesOnDisk.erase(it);
         pass.filesChanged = pass.stemsChanged = true;
     }
@@ -292,6 +293,8 @@ bool Library::saveDesk(const Desk& desk, bool& settled)
             m_saveFailureCode = m_createFailureCode;
             return false;
         }
+        for (auto it = m_filesOnDisk.cbegin(); it != m_filesOnDisk.cend(); ++it)
+            m_forgotten.insert(it.key(), it->note);
         m_filesOnDisk.clear();
         m_savedOnDisk.reset();
         m_sidecarIsNewer = false;

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
 #include <unistd.h>
 
 namespace pinwick {
@@ -17,8 +18,11 @@ namespace {
 
 const QString prefix = QStringLiteral("pinwick-unsaved-");
 const QString suffix = QStringLiteral(".json");
-// Many cards of the largest size still fit; a file larger than this is not ours.
-constexpr qint64 largestRescueFile = 512 * 1024 * 1024;
+// What a file that could not be read is renamed to: a name no start reads.
+const QString setAsidePrefix = QStringLiteral("pinwick-unreadable-");
+// Far more than the unsaved cards of a desk come to (several cards of the largest size still fit); a
+// larger file is not one of ours and is never read into memory.
+constexpr qint64 largestRescueFile = 256 * 1024 * 1024;
 
 bool sameFolder(const QString& a, const QString& b)
 {
@@ -51,6 +55,28 @@ std::optional<Rescue::Card> decoded(const QJsonValue& value)
     return card;
 }
 
+// Renamed without replacing anything; none when no name could be had.
+std::optional<QString> setAside(FileSystem& files, const QString& place, const QString& name)
+{
+    const QString rest = name.sliced(prefix.size()).chopped(suffix.size());
+    for (int n = 1; n <= 100; ++n) {
+        const QString as = QDir::cleanPath(
+            place + u'/' + setAsidePrefix + rest + (n == 1 ? QString() : u'-' + QString::number(n)) + suffix);
+        const FsStatus renamed = files.renameWithoutReplacing(QDir::cleanPath(place + u'/' + name), as);
+        if (renamed.ok())
+            return as;
+        // Gone already: another desk's start set it aside first.
+        if (renamed.code() == ENOENT)
+            return std::nullopt;
+        if (renamed.code() != EEXIST) {
+            cardfiles::logFailure(QStringLiteral("Could not set aside ") + place + u'/' + name
+                + QStringLiteral(": ") + renamed.description());
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Rescue::Rescue(QString notesFolder, std::shared_ptr<FileSystem> files)
@@ -77,8 +103,9 @@ std::optional<QString> Rescue::keep(const QList<Card>& cards, const QStringList&
             continue;
         }
         const QString file = QDir::cleanPath(place + u'/' + name);
-        // A name taken (another end in the same millisecond) is never replaced.
-        if (const FsStatus wrote = m_files->createWithoutReplacing(file, bytes); !wrote.ok()) {
+        // A name taken (another end in the same millisecond) is never replaced. The cards' text is the
+        // user's alone, whatever the umask or the mode of a place that was there already.
+        if (const FsStatus wrote = m_files->createPrivately(file, bytes); !wrote.ok()) {
             cardfiles::logFailure(
                 QStringLiteral("Could not write ") + file + QStringLiteral(": ") + wrote.description());
             continue;
@@ -88,7 +115,7 @@ std::optional<QString> Rescue::keep(const QList<Card>& cards, const QStringList&
     return std::nullopt;
 }
 
-QList<Rescue::Kept> Rescue::find(const QStringList& places)
+QList<Rescue::Kept> Rescue::find(const QStringList& places, QList<SetAside>* setAsideFiles)
 {
     QList<Kept> found;
     for (const QString& place : places) {
@@ -100,13 +127,24 @@ QList<Rescue::Kept> Rescue::find(const QStringList& places)
                 continue;
             const QString file = QDir::cleanPath(place + u'/' + entry.name);
             const auto bytes = m_files->read(file, largestRescueFile);
-            if (!bytes.ok())
+            // Only what cannot be cards is set aside: a file that could not be read now (no
+            // access, not a regular file) may be read another time.
+            if (!bytes.ok() && bytes.status().code() != EFBIG)
                 continue;
-            const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
-            if (!sameFolder(object.value(QStringLiteral("folder")).toString(), m_folder))
+            const QJsonObject object = bytes.ok() ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+            const QJsonValue folder = object.value(QStringLiteral("folder"));
+            const QJsonValue cards = object.value(QStringLiteral("cards"));
+            if (!folder.isString() || !cards.isArray()) {
+                // Read again at every start it would cost as much each time, and tell nothing.
+                if (const std::optional<QString> as = setAside(*m_files, place, entry.name);
+                    as && setAsideFiles)
+                    setAsideFiles->append({file, *as});
+                continue;
+            }
+            if (!sameFolder(folder.toString(), m_folder))
                 continue;
             Kept kept {file, {}};
-            for (const QJsonValue& value : object.value(QStringLiteral("cards")).toArray()) {
+            for (const QJsonValue& value : cards.toArray()) {
                 if (std::optional<Card> card = decoded(value))
                     kept.cards.append(std::move(*card));
             }

@@ -34,14 +34,22 @@ public:
         QString file;
         QList<Card> cards;
     };
+    // A file named as ours that holds no cards that can be read, renamed so that no start reads it again.
+    struct SetAside {
+        QString file;
+        QString as;
+        friend bool operator==(const SetAside&, const SetAside&) = default;
+    };
 
     Rescue(QString notesFolder, std::shared_ptr<FileSystem> files);
 
-    // Writes the cards into the first of the places that takes them: the file written, or none
-    // when no place did.
+    // Writes the cards into the first of the places that takes them, readable by the user alone: the
+    // file written, or none when no place did.
     std::optional<QString> keep(const QList<Card>& cards, const QStringList& places, const QDateTime& now);
-    // The cards kept for this notes folder in the places, oldest first.
-    QList<Kept> find(const QStringList& places);
+    // The cards kept for this notes folder in the places, oldest first. A file that cannot be read
+    // (cut short, not JSON, not of this shape, larger than any we write) is set aside, never deleted,
+    // and listed in `setAside`; a file kept for another notes folder is left as it is.
+    QList<Kept> find(const QStringList& places, QList<SetAside>* setAside = nullptr);
     // Their cards are saved in the notes folder now.
     void release(const QStringList& files);
 

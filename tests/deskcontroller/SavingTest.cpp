@@ -1,12 +1,16 @@
 #include "FakeDesk.h"
 #include "NotePrinters.h"
 #include "store/FolderWatch.h"
+#include "store/Rescue.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace pinwick::test {
 namespace {
@@ -355,6 +359,177 @@ TEST(SavingAtTheEndTest, UnsavedCardsAreKeptElsewhereAndComeBackAtTheNextStart)
         }
         saved.sort();
         EXPECT_EQ(saved, expected);
+    }
+}
+
+// The cards on a desk, by identity.
+QMap<QString, QString> cardsOn(const DeskController& desk)
+{
+    QMap<QString, QString> cards;
+    for (const PoppedCard& popped : desk.desk().popped())
+        cards.insert(popped.card.id.rawValue, popped.card.note.markdown());
+    for (const Card& card : desk.desk().stack())
+        cards.insert(card.id.rawValue, card.note.markdown());
+    return cards;
+}
+
+// What an end keeps is its owner's alone, whatever the umask and the mode of a state folder that was
+// there already; and a card whose notes folder dropped out (a removable disk, a network share) goes
+// back into its own card and file once the folder is back as it was.
+TEST(SavingAtTheEndTest, KeptCardsAreTheOwnersAloneAndGoBackIntoTheirOwnCards)
+{
+    enum class Folder { full, gone, emptyInItsPlace };
+    const struct {
+        const char* name;
+        Folder folder;
+        bool watchedFirst; // the folder watch reported the change before the end
+    } cases[] = {
+        {"a full disk", Folder::full, false},
+        {"the folder gone, and not to be made again", Folder::gone, false},
+        {"an empty folder that takes nothing in its place (a share's mount point)", Folder::emptyInItsPlace,
+            false},
+        {"the same, met by the folder watch before the end", Folder::emptyInItsPlace, true},
+    };
+    const mode_t mask = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskFixture fixture;
+        FakeWorld& w = fixture.world;
+        const QString notes = fixture.folder;
+        const QString away = notes + ".away";
+        const QString state = makeFolder("state") + "/pinwick";
+        ASSERT_TRUE(QDir().mkpath(state));
+        ASSERT_EQ(::chmod(QFile::encodeName(state).constData(), 0755), 0);
+        w.rescuePlaces = {state};
+        fixture.putCard("alpha", "# Alpha\n", 0);
+        DeskController& first = fixture.start();
+        w.advance(1000);
+
+        // Whatever stands at the notes folder's path takes nothing.
+        fixture.files->fail = [&](const QString& op, const QString& path) -> std::optional<FsStatus> {
+            const bool write = op == "write" || op == "create" || op == "mkdir" || op == "rename";
+            if (write && (path == notes || path.startsWith(notes + '/')))
+                return FsStatus::failure(c.folder == Folder::full ? ENOSPC : EROFS);
+            return std::nullopt;
+        };
+        if (c.folder != Folder::full) {
+            ASSERT_TRUE(QDir().rename(notes, away));
+        }
+        if (c.folder == Folder::emptyInItsPlace) {
+            ASSERT_TRUE(QDir().mkdir(notes));
+        }
+        first.send(Edit {CardID("alpha"), noteOf("# Alpha\n\nnew words\n")});
+        if (c.watchedFirst) {
+            first.outsideChangeReported();
+            w.advance(FolderWatch::latency.count());
+        }
+        ASSERT_TRUE(first.saveAtEnd());
+        const QStringList kept = treeOf(state);
+        ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+        EXPECT_EQ(modeOf(state + '/' + kept.first()), 0600u);
+        fixture.controller.reset();
+
+        // Back as it was.
+        if (c.folder == Folder::emptyInItsPlace) {
+            ASSERT_TRUE(QDir().rmdir(notes));
+        }
+        if (c.folder != Folder::full) {
+            ASSERT_TRUE(QDir().rename(away, notes));
+        }
+        fixture.files->fail = nullptr;
+        DeskController& second = fixture.start();
+        w.runLater();
+        EXPECT_EQ(cardsOn(second), (QMap<QString, QString> {{"alpha", "# Alpha\n\nnew words\n"}}));
+        w.advance(2000);
+        EXPECT_EQ(namesIn(notes), QStringList({".cards.json", "alpha.md"}));
+        EXPECT_EQ(fileBytes(notes + "/alpha.md"), "# Alpha\n\nnew words\n");
+        EXPECT_EQ(treeOf(state), QStringList());
+    }
+    ::umask(mask);
+}
+
+// A file named as kept cards that cannot be read is set aside once, renamed and never deleted, and the
+// start's notice names it; a file another notes folder's desk kept stays as it is.
+TEST(SavingAtTheEndTest, AKeptFileThatCannotBeReadIsSetAsideOnceAndNamed)
+{
+    const QDateTime at(QDate(2024, 3, 7), QTime(9, 15));
+    const struct {
+        const char* name;
+        std::function<void(const QString& file, const QByteArray& real)> make;
+        bool withKeptCards; // a file this desk can read is there too
+    } cases[] = {
+        {"cut short",
+            [](const QString& file, const QByteArray& real) { putFile(file, real.first(real.size() / 2)); },
+            false},
+        {"not JSON", [](const QString& file, const QByteArray&) { putFile(file, "\x89PNG\r\n\x1a\n\0\0"); },
+            false},
+        {"JSON of another shape",
+            [](const QString& file, const QByteArray&) {
+                putFile(file, R"({"folder": 7, "cards": "none"})");
+            },
+            false},
+        {"larger than any kept file",
+            [](const QString& file, const QByteArray&) {
+                QFile big(file);
+                ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(big.resize(qint64(600) * 1024 * 1024)); // sparse: costs no disk
+            },
+            false},
+        {"beside cards that come back",
+            [](const QString& file, const QByteArray&) { putFile(file, "[1, 2]"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskFixture fixture;
+        FakeWorld& w = fixture.world;
+        const QString state = makeFolder("state");
+        w.rescuePlaces = {state};
+        fixture.putCard("alpha", "# Alpha\n", 0);
+        const Rescue::Card unsaved {
+            CardID("alpha"), noteOf("# Alpha\n\nnew words\n"), CardColor::teal, QString("# Alpha\n")};
+        const std::optional<QString> real
+            = Rescue(fixture.folder, fixture.files).keep({unsaved}, {state}, at);
+        ASSERT_TRUE(real);
+        const QByteArray realBytes = fileBytes(*real);
+        if (!c.withKeptCards)
+            QFile::remove(*real);
+        const std::optional<QString> others
+            = Rescue(makeFolder("other notes"), fixture.files).keep({unsaved}, {state}, at.addSecs(1));
+        ASSERT_TRUE(others);
+        const QByteArray othersBytes = fileBytes(*others);
+        const QString damaged = state + "/pinwick-unsaved-20240307-091502000-77.json";
+        const QString setAside = state + "/pinwick-unreadable-20240307-091502000-77.json";
+        c.make(damaged, realBytes);
+        const qint64 size = QFileInfo(damaged).size();
+
+        fixture.start();
+        w.runLater();
+        const QString told = "Pinwick couldn't read " + damaged
+            + " as unsaved cards and set it aside, unchanged, as " + setAside + ".";
+        EXPECT_EQ(w.alerts.size(), 1);
+        const AlertSpec notice = w.alerts.value(0);
+        if (c.withKeptCards) {
+            EXPECT_EQ(notice.message, "An unsaved card is back");
+            EXPECT_TRUE(notice.informative.endsWith(" as soon as it can. " + told))
+                << notice.informative.toStdString();
+        } else {
+            EXPECT_EQ(notice.message, "A file of unsaved cards couldn't be read");
+            EXPECT_EQ(notice.informative, told);
+        }
+        EXPECT_FALSE(QFile::exists(damaged));
+        EXPECT_EQ(QFileInfo(setAside).size(), size);
+        EXPECT_EQ(fileBytes(*others), othersBytes);
+        w.advance(2000); // the cards that came back are saved
+
+        // Never read again, nor told.
+        fixture.controller.reset();
+        w.alerts.clear();
+        fixture.start();
+        w.runLater();
+        EXPECT_TRUE(w.alerts.isEmpty());
+        EXPECT_EQ(QFileInfo(setAside).size(), size);
+        EXPECT_EQ(
+            treeOf(state), QStringList({QFileInfo(setAside).fileName(), QFileInfo(*others).fileName()}));
     }
 }
 

@@ -1,14 +1,23 @@
 // The services the shipped desk runs with, as far as they can be seen offscreen.
 
 #include "desk/DeskController.h"
+#include "FileHelpers.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace pinwick;
+using namespace pinwick::test;
 
 namespace {
 
@@ -30,6 +39,100 @@ TEST(StandardDeskServices, AnnouncementsBecomeTheNameOfTheAccessibleSpeaker)
     services.announce(QStringLiteral("Shrunk back"));
     EXPECT_TRUE(accessibleNames().contains(QStringLiteral("Shrunk back")));
     EXPECT_FALSE(accessibleNames().contains(QStringLiteral("Enlarged"))) << "one speaker, the latest text";
+}
+
+// A folder with exactly this mode.
+void makeMode(const QString& folder, mode_t mode)
+{
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+}
+
+// An environment variable set for a while.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_was(qgetenv(name))
+        , m_set(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentVariable()
+    {
+        if (m_set)
+            qputenv(m_name, m_was);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_was;
+    bool m_set;
+};
+
+// Kept cards go only where nobody else can read them or put a file in their place: a folder of ours in
+// the shared temporary folder is one only when it is a real folder, ours, with no access for others.
+// The state folder follows the XDG rule that a relative path is ignored.
+TEST(StandardDeskServices, RescuePlacesArePrivate)
+{
+    const QString home = environment().home;
+    const QString own = QStringLiteral("/pinwick-") + QString::number(::geteuid());
+    const struct {
+        const char* name;
+        QByteArray stateHome; // $XDG_STATE_HOME
+        std::function<void(const QString& tmp)> make; // what stands at <tmp>/pinwick-<uid>
+        bool aPlace; // whether it is a place for kept cards
+        QString state; // the first place
+    } cases[] = {
+        {"a private folder of ours", home.toUtf8() + "/state",
+            [&](const QString& tmp) { makeMode(tmp + own, 0700); }, true, home + "/state/pinwick"},
+        {"a link to a private folder of ours", {},
+            [&](const QString& tmp) {
+                const QString target = makeFolder("elsewhere");
+                ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                              QFile::encodeName(tmp + own).constData()),
+                    0);
+            },
+            false, home + "/.local/state/pinwick"},
+        {"a folder anyone may write in (0777)", {}, [&](const QString& tmp) { makeMode(tmp + own, 0777); },
+            false, home + "/.local/state/pinwick"},
+        {"a folder its group may read (0750)", {}, [&](const QString& tmp) { makeMode(tmp + own, 0750); },
+            false, home + "/.local/state/pinwick"},
+        {"another user's folder", {},
+            [&](const QString& tmp) {
+                makeMode(tmp + own, 0700);
+                // Only root can give a folder away; others see this row as the private one of theirs.
+                if (::geteuid() == 0) {
+                    ASSERT_EQ(::chown(QFile::encodeName(tmp + own).constData(), 65534, 65534), 0);
+                }
+            },
+            ::geteuid() != 0, home + "/.local/state/pinwick"},
+        {"a relative XDG_STATE_HOME is ignored", "state",
+            [&](const QString& tmp) { makeMode(tmp + own, 0700); }, true, home + "/.local/state/pinwick"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tmp = makeFolder("tmp");
+        c.make(tmp);
+        const auto before = QFileInfo(tmp + own);
+        const EnvironmentVariable temporary("TMPDIR", QFile::encodeName(tmp));
+        const EnvironmentVariable state("XDG_STATE_HOME", c.stateHome);
+        const DeskServices services = DeskServices::standard();
+        for (const bool writing : {true, false}) {
+            const QStringList places = services.rescuePlaces(writing);
+            ASSERT_FALSE(places.isEmpty());
+            EXPECT_EQ(places.first(), c.state);
+            EXPECT_EQ(places.contains(tmp + own), c.aPlace) << places.join(", ").toStdString();
+        }
+        // Left as it was.
+        const QFileInfo after(tmp + own);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.permissions(), before.permissions());
+        EXPECT_EQ(after.ownerId(), before.ownerId());
+    }
 }
 
 } // namespace

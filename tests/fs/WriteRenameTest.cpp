@@ -115,6 +115,27 @@ TEST(CreateWithoutReplacing, NeverReplacesWhatIsThere)
     EXPECT_EQ(namesIn(dir), QStringList({"dangling.md", "new.md", "taken.md"}));
 }
 
+// A file for the owner alone is 0600 from the moment it exists, whatever the umask: never wider while
+// any byte is in it, and never narrower than its owner needs.
+TEST(CreateWithoutReplacing, AFileForTheOwnerAloneIs0600WhateverTheUmask)
+{
+    const QString dir = makeFolder(QStringLiteral("private"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    const mode_t before = ::umask(0);
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        const QString file = dir + QStringLiteral("/kept-%1.json").arg(mask, 0, 8);
+        const FsStatus made = createWithoutReplacing(file, "the user's words", nullptr, Access::ownerOnly);
+        ::umask(0);
+        ASSERT_TRUE(made.ok()) << made.description().toStdString();
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(fileBytes(file), "the user's words");
+    }
+    ::umask(before);
+    EXPECT_TRUE(noTemporaryFiles(dir));
+}
+
 // The real rename and the fallback for file systems without RENAME_NOREPLACE.
 class NoReplaceRename : public testing::TestWithParam<int> {
 protected:

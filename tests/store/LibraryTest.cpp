@@ -750,7 +750,9 @@ TEST_F(LibraryTest, ACardGrownPastTheLimitStaysItsCardWhileItsFileHoldsWhatPinwi
 }
 
 // Killed while it writes a grown card (the card's write or the arrangement's after it never happened):
-// the next start knows the file by the bytes it holds, the old text or the new one.
+// the next start knows the file by the bytes it holds, the old text or the new one. A new card whose
+// first file is already past the limit is recorded before that file is made: killed right after it, the
+// next start still has that card.
 TEST_F(LibraryTest, AGrownCardStaysACardWhicheverWriteOfItsSaveNeverHappened)
 {
     const Note grown = note("Long", {QString(1'500'000, u'y'), QString(1'500'000, u'z')});
@@ -758,32 +760,45 @@ TEST_F(LibraryTest, AGrownCardStaysACardWhicheverWriteOfItsSaveNeverHappened)
     struct Case {
         const char* what;
         int failingWrite; // of the save's writes: 1 the arrangement before the card, 2 the card, 3 the
-                          // arrangement
+                          // arrangement; 0 for a new card: every write after its file is made fails
         Note held;
     };
-    for (const Case& c :
-        {Case {"the card's file", 2, grown}, Case {"the arrangement after it", 3, regrown}}) {
+    for (const Case& c : {Case {"the card's file", 2, grown}, Case {"the arrangement after it", 3, regrown},
+             Case {"whatever follows a new card's first file", 0, grown}}) {
         SCOPED_TRACE(c.what);
+        const bool newCard = c.failingWrite == 0;
         emptyFolder();
-        card("long.md", note("Long"));
+        if (!newCard)
+            card("long.md", note("Long"));
         auto lib = library();
         Desk desk = lib->load(GridShape::standard);
-        desk.apply(commands::Edit {CardID("long"), grown});
-        ASSERT_TRUE(lib->save(desk));
+        if (!newCard) {
+            desk.apply(commands::Edit {CardID("long"), grown});
+            ASSERT_TRUE(lib->save(desk));
+        }
 
         int writes = 0;
+        bool made = false;
         fs->fail = [&](const QString& op, const QString&) -> std::optional<FsStatus> {
-            if (op == "write" && ++writes == c.failingWrite)
+            if (op == "write" && (newCard ? made : ++writes == c.failingWrite))
                 return FsStatus::failure(EIO);
+            made = made || op == "create";
             return std::nullopt;
         };
-        desk.apply(commands::Edit {CardID("long"), regrown});
-        EXPECT_FALSE(lib->save(desk));
+        if (newCard)
+            desk.apply(commands::AddFromTool {grown, std::nullopt, t0, Landing::top, false});
+        else
+            desk.apply(commands::Edit {CardID("long"), regrown});
+        const NoteMap shown = cardsOf(desk);
+        ASSERT_EQ(shown.size(), 1);
+        const bool saved = lib->save(desk);
+        EXPECT_TRUE(!saved || newCard);
+        EXPECT_TRUE(made || !newCard);
         fs->fail = nullptr;
 
         auto again = library();
         const Desk started = again->load(GridShape::standard);
-        EXPECT_EQ(cardsOf(started), NoteMap({{CardID("long"), c.held}}));
+        EXPECT_EQ(cardsOf(started), NoteMap({{shown.firstKey(), c.held}}));
         EXPECT_EQ(toldTooLarge(*again), QStringList());
     }
 }

@@ -51,6 +51,14 @@ FsStatus FaultyFileSystem::createWithoutReplacing(
     return PosixFileSystem::createWithoutReplacing(path, bytes, written);
 }
 
+FsStatus FaultyFileSystem::createPrivately(const QString& path, const QByteArray& bytes)
+{
+    if (auto f = failure("create", path))
+        return *f;
+    changes << "create " + path;
+    return PosixFileSystem::createPrivately(path, bytes);
+}
+
 FsStatus FaultyFileSystem::renameWithoutReplacing(const QString& from, const QString& to, Sync sync)
 {
     if (auto f = failure("rename", from))

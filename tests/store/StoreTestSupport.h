@@ -37,6 +37,7 @@ public:
     FsStatus writeAtomically(const QString& path, const QByteArray& bytes, FileStatus* written) override;
     FsStatus createWithoutReplacing(
         const QString& path, const QByteArray& bytes, FileStatus* written) override;
+    FsStatus createPrivately(const QString& path, const QByteArray& bytes) override;
     using FileSystem::renameWithoutReplacing;
     FsStatus renameWithoutReplacing(const QString& from, const QString& to, Sync sync) override;
     FsStatus makeFolder(const QString& path) override;
