@@ -203,6 +203,7 @@ public:
     static QString documentsHint(const QString& folder, const QString& documents);
     static QString unreadFolderText(const QString& folder, const QString& documents);
     static AlertSpec tooLargeAlert(const QList<Library::TooLarge>& files);
+    static AlertSpec replacedLinksAlert(const QList<Library::ReplacedLink>& links);
     // A card whose file could not go to the Trash, so that it stays.
     static AlertSpec trashFailureAlert();
 
@@ -240,6 +241,8 @@ private:
     void warnIfLayoutIsLocked();
     // Names files too large to be cards, with those the open notice names already.
     void tellTooLarge(const QList<Library::TooLarge>& files);
+    // Names card files that were links a save replaced, with those the open notice names already.
+    void tellReplacedLinks(const QList<Library::ReplacedLink>& links);
     AlertSpec saveFailureAlert() const;
     // Shows the save-failure alert, or leaves it where it is while it is still open.
     void tellSaveFails(bool later);
@@ -324,6 +327,8 @@ private:
     // The files of cards an earlier end kept, removed once a save has them in the notes folder.
     QStringList m_rescued;
     QList<Library::TooLarge> m_tooLargeNamed;
+    std::unique_ptr<Notice> m_linkNotice;
+    QList<Library::ReplacedLink> m_linksNamed;
     std::unique_ptr<FolderWatch> m_folderWatch;
     // The card being typed in, which gets the keyboard back whenever one of our windows lets it go.
     std::unique_ptr<KeyCard> m_keyCard;

@@ -65,7 +65,7 @@ QString sizeOf(const Library::TooLarge& file)
 
 // A file name as a notice shows it: another program chose it, so line breaks and control
 // characters are not passed on, and a long one is shortened in the middle to keep the notice narrow.
-QString shownName(const QString& fileName)
+QString shownName(const QString& fileName, qsizetype longest = 40)
 {
     QString name;
     name.reserve(fileName.size());
@@ -74,7 +74,6 @@ QString shownName(const QString& fileName)
             || ch == QChar::ParagraphSeparator;
         name += control ? QChar::ReplacementCharacter : ch;
     }
-    constexpr qsizetype longest = 40;
     if (name.size() > longest) {
         QString head = name.left(longest / 2);
         QString tail = name.right(longest / 2);
@@ -224,6 +223,59 @@ void DeskController::takeInStoreNews()
     if (!news.kept.isEmpty())
         send(commands::Restore {news.kept, true});
     tellTooLarge(news.tooLarge);
+    tellReplacedLinks(news.replacedLinks);
+}
+
+void DeskController::tellReplacedLinks(const QList<Library::ReplacedLink>& links)
+{
+    if (links.isEmpty())
+        return;
+    // One notice, as for files too large: an open one names its links again with the new ones.
+    if (!m_linkNotice || !m_linkNotice->isOpen())
+        m_linksNamed.clear();
+    m_linksNamed.append(links);
+    m_linkNotice.reset();
+    m_linkNotice = m_services.notify(replacedLinksAlert(m_linksNamed));
+}
+
+AlertSpec DeskController::replacedLinksAlert(const QList<Library::ReplacedLink>& links)
+{
+    // A path is longer than a file name, and it is what the user looks for.
+    constexpr qsizetype longestTarget = 80;
+    const auto linkTo = [](const Library::ReplacedLink& link) {
+        return link.target.isEmpty() ? QString()
+                                     : QStringLiteral(" to ") + shownName(link.target, longestTarget);
+    };
+    QString text;
+    if (links.size() == 1) {
+        const Library::ReplacedLink& link = links.first();
+        text = shownName(link.fileName) + QStringLiteral(" was a link") + linkTo(link)
+            + QStringLiteral(
+                ". The card now lives in a file of its own under that name, and the linked file is "
+                "unchanged: it no longer gets the card's edits.");
+    } else {
+        constexpr qsizetype named = 3;
+        QStringList parts;
+        for (qsizetype i = 0; i < std::min(named, links.size()); ++i) {
+            const QString to = linkTo(links[i]);
+            parts.append(shownName(links[i].fileName)
+                + (to.isEmpty() ? QString() : QStringLiteral(" (a link") + to + u')'));
+        }
+        const QString last = links.size() > named
+            ? QString::number(links.size() - named) + QStringLiteral(" more card files")
+            : parts.takeLast();
+        text = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last
+            + QStringLiteral(" were links. Their cards now live in files of their own under those names, and "
+                             "the linked files are unchanged: they no longer get the cards' edits.");
+    }
+    // A name that looks like markup would turn the whole text into it.
+    if (Qt::mightBeRichText(text))
+        text = QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+            + QStringLiteral("</p>");
+    return alertOf(AlertSpec::Style::informational,
+        links.size() == 1 ? QStringLiteral("A card file was a link")
+                          : QStringLiteral("Some card files were links"),
+        text);
 }
 
 void DeskController::tellTooLarge(const QList<Library::TooLarge>& files)

@@ -47,10 +47,17 @@ QString render(const Document& document)
             blocks.append({u"<!-- -->"_s});
         }
         if (!section.body.isEmpty()) {
-            QStringList lines = Note::markdownLines(section.body);
-            for (qsizetype i = 0; i < lines.size() && i < section.body.size(); ++i) {
-                if (section.body[i].isBlank())
-                    lines[i].clear();
+            const QList<Line>& body = section.body;
+            const QStringList written = Note::markdownLines(body);
+            QStringList lines;
+            lines.reserve(written.size() + 1);
+            for (qsizetype i = 0; i < written.size() && i < body.size(); ++i) {
+                // A text line right under a list item reads elsewhere as more of that item: an empty
+                // line keeps it a line of its own, as the card shows it.
+                if (i > 0 && body[i - 1].shape().kind.isList() && !body[i - 1].isBlank()
+                    && body[i].shape().kind.isText() && !body[i].isBlank())
+                    lines.append(QString());
+                lines.append(body[i].isBlank() ? QString() : written[i]);
             }
             blocks.append(lines);
         }

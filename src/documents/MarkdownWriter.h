@@ -5,7 +5,8 @@
 #include <QString>
 
 // A document as Markdown: the title a first-level heading, each card's title a
-// second-level one, and each card's lines as its card file writes them.
+// second-level one, and each card's lines as its card file writes them, but
+// for an empty line between a list item and a text line right under it.
 namespace pinwick::MarkdownWriter {
 
 QString render(const Document& document);

@@ -2,8 +2,10 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pinwick {
 
@@ -65,6 +67,24 @@ bool pathExists(const QString& path)
 {
     struct stat st { };
     return ::lstat(encodedPath(path).constData(), &st) == 0;
+}
+
+FsResult<QString> linkTarget(const QString& path)
+{
+    const QByteArray name = encodedPath(path);
+    // A link's size is its target's length, though a link may change between the two calls.
+    for (qsizetype room = 256;; room *= 2) {
+        QByteArray target(room, Qt::Uninitialized);
+        const ssize_t got = ::readlink(name.constData(), target.data(), size_t(room));
+        if (got < 0)
+            return FsStatus::fromErrno();
+        if (got < room) {
+            target.truncate(got);
+            return QFile::decodeName(target);
+        }
+        if (room >= (qsizetype(1) << 20))
+            return FsStatus::failure(ENAMETOOLONG);
+    }
 }
 
 } // namespace pinwick

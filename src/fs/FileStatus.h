@@ -32,6 +32,8 @@ FsResult<FileStatus> fileStatus(int fd);
 FsResult<FileStatus> fileStatusAt(int folderFd, const char* name, Follow follow);
 // lstat finds something (a dangling link counts).
 bool pathExists(const QString& path);
+// What a symbolic link holds, as readlink gives it; EINVAL when the path is no link.
+FsResult<QString> linkTarget(const QString& path);
 
 // The bytes the system takes for a path (UTF-8).
 QByteArray encodedPath(const QString& path);

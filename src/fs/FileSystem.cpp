@@ -41,6 +41,11 @@ FsStatus FileSystem::remove(const QString& path)
     return ::unlink(encodedPath(path).constData()) == 0 ? FsStatus() : FsStatus::fromErrno();
 }
 
+FsResult<QString> FileSystem::linkTarget(const QString& path)
+{
+    return pinwick::linkTarget(path);
+}
+
 FsStatus FileSystem::syncFolder(const QString& path)
 {
     return pinwick::syncFolder(path);

@@ -56,6 +56,8 @@ public:
     virtual FsStatus restoreFromTrash(const QString& trashedFile, const QString& destination) = 0;
     // Unlinks a file of the program's own (never a card's: those go to the Trash).
     virtual FsStatus remove(const QString& path);
+    // What a symbolic link holds; EINVAL for a path that is no link.
+    virtual FsResult<QString> linkTarget(const QString& path);
 
     bool exists(const QString& path) { return status(path, Follow::noLinks).ok(); }
 

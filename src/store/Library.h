@@ -51,6 +51,15 @@ public:
         friend bool operator==(const TooLarge&, const TooLarge&) = default;
     };
 
+    // A card file that was a symbolic link: the save put the card's text in a file of its own
+    // there, and the file the link led to is as it was.
+    struct ReplacedLink {
+        QString fileName;
+        // As the link held it; empty when it could not be read.
+        QString target;
+        friend bool operator==(const ReplacedLink&, const ReplacedLink&) = default;
+    };
+
     // What the reads and saves met that other programs did, for the desk to take in.
     struct OutsideNews {
         // Outside versions of cards that also had unsaved text: kept as cards
@@ -67,10 +76,12 @@ public:
         // Files too large to be cards, each given once per store: at load, when
         // a rescan meets one, or when a save meets a card's file grown so large.
         QList<TooLarge> tooLarge;
+        // Card files that were links, each given when a save replaced it.
+        QList<ReplacedLink> replacedLinks;
         bool isEmpty() const
         {
             return kept.isEmpty() && left.isEmpty() && renamed.isEmpty() && followed.isEmpty()
-                && tooLarge.isEmpty();
+                && tooLarge.isEmpty() && replacedLinks.isEmpty();
         }
     };
 
@@ -368,6 +379,10 @@ private:
         // A file past the limit was written, or one came back within it: the arrangement records them.
         bool grownChanged = false;
     };
+    // Writes a card's file atomically, never through a link: a link there is replaced by the file,
+    // and the news says so.
+    FsStatus writeCardFile(
+        const QString& file, const QString& fileName, const QByteArray& bytes, FileStatus* written);
     // Records what a card's file holds now that these bytes were written to it.
     void wrote(CardOnDisk& entry, const QByteArray& bytes, SavePass& pass);
     // Before bytes past the limit go to a card's file (of that stem), the arrangement records them beside

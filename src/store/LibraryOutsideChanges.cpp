@@ -156,7 +156,7 @@ bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& d
         return false;
     FileStatus written;
     const QByteArray bytes = bytesOf(theirs);
-    if (!fs.writeAtomically(file, bytes, &written).ok())
+    if (!writeCardFile(file, kept->fileName, bytes, &written).ok())
         return false;
     // What the desk shows now: after it took in an earlier follow, that follow's text.
     kept->followedFrom = card->note;
@@ -240,7 +240,7 @@ void Library::followToShelf(
         // The card went with its file: the text goes after it.
         FileStatus written;
         const QByteArray bytes = bytesOf(note);
-        const FsStatus wrote = fs.writeAtomically(moved.path, bytes, &written);
+        const FsStatus wrote = writeCardFile(moved.path, moved.fileName, bytes, &written);
         if (!wrote.ok()) {
             logSaveFailure(QStringLiteral("Could not save ") + moved.fileName + QStringLiteral(": ")
                 + wrote.description());

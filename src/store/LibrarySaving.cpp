@@ -213,7 +213,7 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     FileStatus written;
     const QByteArray bytes = saved.source.toUtf8();
     recordComing(entry->stem, entry->grown, bytes, desk);
-    const FsStatus wrote = fs.writeAtomically(file, bytes, &written);
+    const FsStatus wrote = writeCardFile(file, entry->fileName, bytes, &written);
     if (!wrote.ok()) {
         // The entry keeps the note it had, under the name it now has.
         logSaveFailure(
@@ -235,6 +235,24 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     // The version a sync engine moved in over the card's is kept beside it now.
     if (met)
         entry->keepsOwnText = false;
+}
+
+FsStatus Library::writeCardFile(
+    const QString& file, const QString& fileName, const QByteArray& bytes, FileStatus* written)
+{
+    FileSystem& fs = *m_options.files;
+    // The file a link leads to may be anything (a sync engine may have brought the link): the card
+    // takes a file of its own, and the user learns that the linked file no longer follows it.
+    std::optional<QString> target;
+    if (const auto before = fs.status(file, Follow::noLinks);
+        before.ok() && before->kind == EntryKind::link) {
+        const auto held = fs.linkTarget(file);
+        target = held.ok() ? *held : QString();
+    }
+    const FsStatus wrote = fs.writeAtomically(file, bytes, written);
+    if (wrote.ok() && target)
+        m_news.replacedLinks.append({fileName, *target});
+    return wrote;
 }
 
 void Library::wrote(CardOnDisk& entry, const QByteArray& bytes, SavePass& pass)

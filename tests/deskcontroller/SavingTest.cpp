@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pinwick::test {
 namespace {
@@ -745,6 +746,75 @@ TEST_F(SavingTest, ACardsFileGrownTooLargeWhileTypedInIsNamedWithItsCard)
             + " It stays as it is in the notes folder, and its card's text is now kept in a file of its "
               "own.");
     EXPECT_EQ(fileBytes(folder + "/alpha.md"), big);
+}
+
+QList<AlertSpec> linkNotices(const FakeWorld& world)
+{
+    QList<AlertSpec> found;
+    for (const AlertSpec& alert : world.alerts) {
+        if (alert.message.contains(QStringLiteral("link")))
+            found.append(alert);
+    }
+    return found;
+}
+
+TEST_F(SavingTest, ACardFileThatIsALinkGetsAFileOfItsOwnAndTheNoticeSaysWhereTheLinkLed)
+{
+    // Files a sync engine linked in from another folder, named as the links hold them.
+    const QString elsewhere = makeFolder(QStringLiteral("elsewhere"));
+    const QString up = QStringLiteral("../") + QFileInfo(elsewhere).fileName();
+    const QByteArray alphaLinked = "# Alpha\n\n- from the linked file\n";
+    const QByteArray betaLinked = "# Beta\n";
+    putFile(elsewhere + "/alpha.md", alphaLinked);
+    putFile(elsewhere + "/beta.md", betaLinked);
+    ASSERT_EQ(
+        ::symlink(encodedPath(up + "/alpha.md").constData(), encodedPath(folder + "/alpha.md").constData()),
+        0);
+    ASSERT_EQ(
+        ::symlink(encodedPath(up + "/beta.md").constData(), encodedPath(folder + "/beta.md").constData()), 0);
+    const auto isLink = [this](const char* name) {
+        return fileStatus(folder + u'/' + QLatin1StringView(name), Follow::noLinks)->kind == EntryKind::link;
+    };
+    const CardID beta {QStringLiteral("beta")};
+
+    DeskController& c = start();
+    world.advance(5000);
+    ASSERT_TRUE(c.desk().card(alpha)) << "a link is read through";
+    EXPECT_EQ(c.desk().card(alpha)->note, noteOf(QString::fromUtf8(alphaLinked)));
+    EXPECT_TRUE(linkNotices(world).isEmpty()) << "a card left alone writes nothing";
+    EXPECT_TRUE(isLink("alpha.md"));
+
+    c.send(Edit {alpha, noteOf("# Alpha\n\n- from the linked file\n- typed here\n")});
+    world.advance(1000);
+    ASSERT_EQ(linkNotices(world).size(), 1);
+    EXPECT_EQ(linkNotices(world).first().style, AlertSpec::Style::informational);
+    EXPECT_EQ(linkNotices(world).first().message, "A card file was a link");
+    EXPECT_EQ(linkNotices(world).first().informative,
+        "“alpha.md” was a link to “" + up
+            + "/alpha.md”. The card now lives in a file of its own under that "
+              "name, and the linked file is unchanged: it no longer gets the card's edits.");
+    EXPECT_FALSE(isLink("alpha.md"));
+    EXPECT_EQ(alphaOnDisk(), "# Alpha\n\n- from the linked file\n- typed here\n");
+    EXPECT_EQ(fileBytes(elsewhere + "/alpha.md"), alphaLinked);
+
+    // The card's own file now: later saves say nothing. Another link replaced while the notice is
+    // open gives one notice naming both.
+    c.send(Edit {alpha, noteOf("# Alpha\n\n- typed again\n")});
+    world.advance(1000);
+    EXPECT_EQ(linkNotices(world).size(), 1);
+    c.send(Edit {beta, noteOf("# Beta\n\nnew words\n")});
+    world.advance(1000);
+    ASSERT_EQ(linkNotices(world).size(), 2);
+    EXPECT_EQ(linkNotices(world).last().message, "Some card files were links");
+    EXPECT_EQ(linkNotices(world).last().informative,
+        "“alpha.md” (a link to “" + up + "/alpha.md”) and “beta.md” (a link to “" + up
+            + "/beta.md”) were links. Their cards now live in files of their own under those names, and the "
+              "linked files are unchanged: they no longer get the cards' edits.");
+    EXPECT_EQ(world.openNotices(), 1);
+    EXPECT_FALSE(isLink("beta.md"));
+    EXPECT_EQ(fileBytes(folder + "/beta.md"), "# Beta\n\nnew words\n");
+    EXPECT_EQ(fileBytes(elsewhere + "/alpha.md"), alphaLinked);
+    EXPECT_EQ(fileBytes(elsewhere + "/beta.md"), betaLinked);
 }
 
 struct TooLargeCase {

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,48 @@ bool hasRun(const QJsonObject& paragraph, const QString& text, bool bold, bool i
 }
 
 constexpr int emuPerTwip = 635;
+
+// The paragraphs cmark-gfm reads in a Markdown file: their text, soft breaks as line feeds, and
+// whether a list item holds them.
+struct Paragraph {
+    QString text;
+    bool inItem = false;
+};
+
+QList<Paragraph> cmarkParagraphs(const QString& file, std::string* failure)
+{
+    const ToolRun run = runTool(u"cmark-gfm"_s, {u"-e"_s, u"tasklist"_s, u"-t"_s, u"xml"_s, file});
+    if (!run.ok()) {
+        *failure = run.describe();
+        return {};
+    }
+    QList<Paragraph> paragraphs;
+    QStringList open;
+    std::optional<Paragraph> current;
+    QXmlStreamReader xml(run.out);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QString name = xml.name().toString();
+            if (name == u"paragraph")
+                current = Paragraph {{}, open.contains(u"item"_s) || open.contains(u"tasklist"_s)};
+            else if (current && (name == u"softbreak" || name == u"linebreak"))
+                current->text += u'\n';
+            else if (current && (name == u"text" || name == u"code"))
+                current->text += xml.readElementText();
+            if (!xml.isEndElement())
+                open.append(name);
+        } else if (xml.isEndElement()) {
+            if (!open.isEmpty())
+                open.removeLast();
+            if (xml.name() == u"paragraph" && current)
+                paragraphs.append(*std::exchange(current, std::nullopt));
+        }
+    }
+    if (xml.hasError())
+        *failure = xml.errorString().toStdString();
+    return paragraphs;
+}
 
 } // namespace
 
@@ -211,4 +254,58 @@ TEST(Consumers, AHostileCardStillGivesValidFiles)
     ASSERT_TRUE(markdown);
     EXPECT_TRUE(text::decodeUtf8Strict(*markdown).has_value());
     EXPECT_TRUE(markdown->contains("😀"));
+}
+
+TEST(Consumers, ATextLineUnderAListItemStaysALineOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        QList<Line> body;
+        QString item; // the list item's text as read
+        QString line; // the text line's, as read
+        bool inItem = false; // indented as far as the item's text: a paragraph of that item
+    };
+    const Case cases[] = {
+        {"a to-do, then a bold line",
+            {todo(u"fix bike"_s, false), textLine({bold(u"bold words"_s), plain(u" then"_s)})}, u"fix bike"_s,
+            u"bold words then"_s},
+        {"a bullet, then a line", {bullet(u"Ulysses"_s), textLine(u"Ask the library"_s)}, u"Ulysses"_s,
+            u"Ask the library"_s},
+        {"a numbered item, a line, and the list again",
+            {numbered(u"Budget"_s), textLine(u"Notes on it"_s), numbered(u"Hiring"_s)}, u"Budget"_s,
+            u"Notes on it"_s},
+        {"a nested done to-do, then a line",
+            {bullet(u"Trip"_s), todo(u"pack"_s, true, 1), textLine(u"Leave at six"_s)}, u"pack"_s,
+            u"Leave at six"_s},
+        {"a line indented under a bullet", {bullet(u"Milk"_s), textLine(u"  two litres"_s)}, u"Milk"_s,
+            u"two litres"_s, true},
+    };
+    const QString folder = makeFolder(u"lines"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder + u"/card.md"_s;
+        const auto markdown
+            = DocumentFormats::data(DocumentFormat::markdown, document(u"T"_s, {section(u"Card"_s, c.body)}));
+        ASSERT_TRUE(markdown && writeFile(file, *markdown));
+
+        std::string failure;
+        const QList<Paragraph> paragraphs = cmarkParagraphs(file, &failure);
+        ASSERT_TRUE(failure.empty()) << failure;
+        const auto holding = [&](const QString& words) {
+            return std::find_if(paragraphs.begin(), paragraphs.end(),
+                [&](const Paragraph& p) { return p.text.contains(words); });
+        };
+        const auto item = holding(c.item);
+        const auto line = holding(c.line);
+        ASSERT_NE(item, paragraphs.end()) << markdown->toStdString();
+        ASSERT_NE(line, paragraphs.end()) << markdown->toStdString();
+        EXPECT_NE(item, line) << markdown->toStdString();
+        EXPECT_EQ(line->inItem, c.inItem) << markdown->toStdString();
+
+        const ToolRun pandoc
+            = runTool(u"pandoc"_s, {u"-f"_s, u"markdown"_s, u"-t"_s, u"plain"_s, u"--wrap=none"_s, file});
+        ASSERT_TRUE(pandoc.ok()) << pandoc.describe();
+        for (const QString& read : QString::fromUtf8(pandoc.out).split(u'\n'))
+            EXPECT_FALSE(read.contains(c.item) && read.contains(c.line)) << pandoc.out.toStdString();
+    }
 }

@@ -60,7 +60,7 @@ TEST(ExactStrings, WritersGiveTheseStrings)
             MarkdownWriter::render(document(u""_s,
                 {section(u"A"_s, {bullet(u"x"_s), textLine(u"t"_s)}), section(std::nullopt, {bullet(u"y"_s)}),
                     section(u"C"_s, {}), section(std::nullopt, {textLine(u"z"_s)})})),
-            u"## A\n\n- x\nt\n\n- y\n\n## C\n\nz\n"_s},
+            u"## A\n\n- x\n\nt\n\n- y\n\n## C\n\nz\n"_s},
         {"the first section after the title gets no separator",
             MarkdownWriter::render(document(u"T"_s, {section(std::nullopt, {bullet(u"x"_s)})})),
             u"# T\n\n- x\n"_s},
