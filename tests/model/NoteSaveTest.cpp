@@ -669,7 +669,7 @@ QList<Case> stylesOverWholePieces()
         {"italic inside a web address", u"# T\n\nSee https://example.com today\n"_s,
             styleBetween(0, 12, 19, I), u"# T\n\nSee *https://example.com* today\n"_s},
         {"bold inside a link's destination", u"# T\n\nUse [ccache](https://ccache.dev) too\n"_s,
-            styleBetween(0, 21, 27, B), u"# T\n\nUse [ccache](**https://ccache.dev**) too\n"_s},
+            styleBetween(0, 21, 27, B), u"# T\n\nUse **[ccache](https://ccache.dev)** too\n"_s},
         {"bold across an address in angle brackets, beside an escaped star",
             u"# T\n\nMail <ann@example.com> \\*now\\*\n"_s, styleBetween(0, 0, 8, B),
             u"# T\n\n**Mail <ann@example.com>** \\*now\\*\n"_s},
