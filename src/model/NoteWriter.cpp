@@ -174,8 +174,8 @@ bool isDelimiterRow(QStringView s)
     s = s.trimmed();
     if (!s.contains(u'|') || !s.contains(u'-'))
         return false;
-    return std::all_of(
-        s.begin(), s.end(), [](QChar c) { return c == u'|' || c == u'-' || c == u':' || c == u' ' || c == u'\t'; });
+    return std::all_of(s.begin(), s.end(),
+        [](QChar c) { return c == u'|' || c == u'-' || c == u':' || c == u' ' || c == u'\t'; });
 }
 
 // Each unit's style.
@@ -425,7 +425,8 @@ Line withWholePieces(const Line& line)
     for (const Link& link : linksIn(text)) {
         const Style outer = styles[link.start];
         const auto same = [&](qsizetype from, qsizetype to) {
-            return std::all_of(styles.begin() + from, styles.begin() + to, [outer](Style s) { return s == outer; });
+            return std::all_of(
+                styles.begin() + from, styles.begin() + to, [outer](Style s) { return s == outer; });
         };
         const bool whole = same(link.start, link.textStart) && same(link.textEnd, link.end)
             && std::all_of(styles.begin() + link.textStart, styles.begin() + link.textEnd,
