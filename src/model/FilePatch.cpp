@@ -5,6 +5,8 @@
 #include "model/NoteReader.h"
 #include "model/NoteWriter.h"
 
+#include <QMultiHash>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -453,8 +455,9 @@ QList<bool> fencedLines(const QString& file)
 
 class Patch {
 public:
-    Patch(const Note& note, const QString& source)
+    Patch(const Note& note, const QString& source, const QStringList& earlier)
         : m_note(note)
+        , m_earlier(earlier)
         , m_file(fileLines(source))
         , m_end(formOf(source).crlf ? QStringView(u"\r\n") : QStringView(u"\n"))
     {
@@ -488,12 +491,13 @@ public:
         m_matching = match(m_old, m_note.body);
         placeBreaks();
         writeFresh();
+        restoreLines();
         const bool titleChanged = readTitle(m_file.title.text) != m_note.header;
         int titleTry = titleChanged ? 0 : -1;
         const qsizetype n = m_note.body.size();
         m_needs = QList<Needs>(n);
         for (qsizetype k = 0; k < n; ++k) {
-            if (m_matching.kept[k] < 0)
+            if (m_matching.kept[k] < 0 && !m_restored[k])
                 m_needs[k].attempt
                     = m_matching.from[k] >= 0 || m_matching.head[k] >= 0 || m_matching.tail[k] >= 0 ? 0 : 2;
         }
@@ -738,6 +742,62 @@ private:
         return renumbered(raw, *number);
     }
 
+    // Changed lines, and lines kept at another level, that read as a line of
+    // an earlier file did, outside code: that line's bytes, from the latest
+    // file that has it, the nearest to its place there. A line of code is
+    // written as it stands anyway.
+    void restoreLines()
+    {
+        const qsizetype n = m_note.body.size();
+        m_restored = QList<std::optional<FileLine>>(n);
+        const auto wants = [&](qsizetype k) {
+            const qsizetype j = m_matching.kept[k];
+            return (j < 0 || m_old[j].shape != m_note.body[k].shape()) && !m_fresh[k].written.whole
+                && !m_restored[k];
+        };
+        qsizetype wanted = 0;
+        for (qsizetype k = 0; k < n; ++k)
+            wanted += wants(k) ? 1 : 0;
+        for (qsizetype e = m_earlier.size() - 1; e >= 0 && wanted > 0; --e) {
+            const FileLines file = fileLines(m_earlier[e]);
+            BodyReader reader(true);
+            LevelTidier tidier;
+            QMultiHash<QString, qsizetype> byText;
+            QList<BodyLine> read;
+            QList<LineShape> shapes;
+            read.reserve(file.body.size());
+            shapes.reserve(file.body.size());
+            for (const FileLine& line : file.body) {
+                read.append(reader.read(line.text));
+                shapes.append(tidier.next(read.last().shape));
+                if (!read.last().whole)
+                    byText.insert(read.last().read.text, read.size() - 1);
+            }
+            for (qsizetype k = 0; k < n; ++k) {
+                if (!wants(k))
+                    continue;
+                const Line& line = m_note.body[k];
+                qsizetype best = -1;
+                const auto [from, to] = byText.equal_range(line.text());
+                for (auto it = from; it != to; ++it) {
+                    const qsizetype i = *it;
+                    if (shapes[i] == line.shape() && read[i].read.ends == line.runEnds()
+                        && (best < 0 || std::abs(i - k) < std::abs(best - k)))
+                        best = i;
+                }
+                if (best >= 0) {
+                    m_restored[k] = file.body[best];
+                    // Changed from the line it was kept as, should these bytes not read right.
+                    if (m_matching.kept[k] >= 0) {
+                        m_matching.from[k] = m_matching.kept[k];
+                        m_matching.kept[k] = -1;
+                    }
+                    --wanted;
+                }
+            }
+        }
+    }
+
     // The note's lines as the card writes them.
     void writeFresh()
     {
@@ -787,8 +847,16 @@ private:
                 pieces.append({text, m_old[j].file.end, std::move(form), line.shape(), m_old[j].read.whole});
                 continue;
             }
+            if (m_restored[k] && m_needs[k].attempt < 0) {
+                const QString text = withNumber(k, m_restored[k]->text);
+                std::optional<ListForm> form
+                    = line.shape().kind.isList() ? listFormOf(text) : std::optional<ListForm>();
+                pieces.append({text, m_restored[k]->end, std::move(form), line.shape()});
+                continue;
+            }
             pieces.append(changedLine(k, m_needs[k], pieces, bodyStart));
         }
+        dropLoneBreaks(pieces, bodyStart);
         // Line ends: every line but the last has one; the file ends with a
         // break when it did, and a last empty line keeps its break.
         const FileLine& last
@@ -910,6 +978,28 @@ private:
         return piece;
     }
 
+    // A backslash break before a new line (Return at its end) that starts no
+    // line of its paragraph shows as a backslash in other programs: it goes.
+    // Spaces there show as nothing anyway.
+    void dropLoneBreaks(QList<Piece>& pieces, qsizetype bodyStart) const
+    {
+        const qsizetype n = m_note.body.size();
+        for (qsizetype k = 0; k + 1 < n; ++k) {
+            Piece& piece = pieces[bodyStart + k];
+            if (piece.code || !piece.text.endsWith(u'\\'))
+                continue;
+            const Matching& m = m_matching;
+            if (m.kept[k + 1] >= 0 || m.from[k + 1] >= 0 || m.head[k + 1] >= 0 || m.tail[k + 1] >= 0
+                || m_restored[k + 1])
+                continue;
+            const Piece& next = pieces[bodyStart + k + 1];
+            if (next.shape.kind.isText() && !next.code && !indentation(next.text).rest.isEmpty())
+                continue;
+            if (const qsizetype at = hardBreakAt(piece.text); at >= 0)
+                piece.text.truncate(at);
+        }
+    }
+
     // Which changed line takes each hard break of a line that is not kept:
     // of the lines that end as it did, the one sharing most of its end, the
     // last of equals. A line joined onto the next ends as that one, so the
@@ -1015,6 +1105,7 @@ private:
     };
 
     const Note& m_note;
+    const QStringList& m_earlier;
     const FileLines m_file;
     const QStringView m_end;
     QList<OldLine> m_old;
@@ -1022,13 +1113,14 @@ private:
     QList<Fresh> m_fresh;
     QList<Needs> m_needs;
     QList<qsizetype> m_breakTo; // per file line: the note line its hard break goes to, or -1
+    QList<std::optional<FileLine>> m_restored; // per note line: its bytes in an earlier file
 };
 
 } // namespace
 
-QString patchedFile(const Note& note, const QString& source)
+QString patchedFile(const Note& note, const QString& source, const QStringList& earlier)
 {
-    Patch patch(note, source);
+    Patch patch(note, source, earlier);
     if (patch.unchanged())
         return source;
     return patch.write();

@@ -8,11 +8,13 @@
 #include "model/Note.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace pinwick::CardMarkdown {
 
 // `source` with the note's changes made in it; `source` itself when the note
-// is what it reads as.
-QString patchedFile(const Note& note, const QString& source);
+// is what it reads as. A changed line that reads as a line of an `earlier`
+// file (latest last) did is written with that line's bytes.
+QString patchedFile(const Note& note, const QString& source, const QStringList& earlier = {});
 
 } // namespace pinwick::CardMarkdown

@@ -144,10 +144,10 @@ QString Note::markdown() const
         return source;
     // The writer keeps styles out of code spans and addresses line by line;
     // the patch compares lines as the file will read them.
-    if (source.isEmpty())
-        return writeFile(*this, FileForm {});
     const std::optional<Note> whole = withWholePieces(*this);
-    return patchedFile(whole ? *whole : *this, source);
+    if (source.isEmpty())
+        return writeFile(whole ? *whole : *this, FileForm {});
+    return patchedFile(whole ? *whole : *this, source, earlier);
 }
 
 } // namespace pinwick

@@ -154,6 +154,10 @@ struct Note {
     // The note as its source read, sharing its lines: a note written unchanged
     // gives its source back without reading it again.
     std::shared_ptr<const Note> asRead = {};
+    // Files the note was saved as before `source`, oldest first: a line the
+    // card has back as one of them held it (an edit undone) is written as it
+    // was there, so the file is those bytes again.
+    QStringList earlier = {};
 
     static Note blank() { return {}; }
 

@@ -72,10 +72,12 @@ bool mayHoldWholePiece(const Line& line)
         return false;
     const QString& text = line.text();
     const qsizetype size = text.size();
-    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, 0); i < size;
-         i = text::indexOfAny<u'`', u'<', u':', u'.'>(text, i + 1)) {
+    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.', u']'>(text, 0); i < size;
+         i = text::indexOfAny<u'`', u'<', u':', u'.', u']'>(text, i + 1)) {
         const QChar c = text[i];
         if (c == u'`' || c == u'<')
+            return true;
+        if (c == u']' && i + 1 < size && text[i + 1] == u'(')
             return true;
         if (c == u':' && i + 2 < size && text[i + 1] == u'/' && text[i + 2] == u'/')
             return true;
@@ -83,6 +85,138 @@ bool mayHoldWholePiece(const Line& line)
             return true;
     }
     return false;
+}
+
+// A link as other programs read it, "[text](destination "title")", or an
+// image's "![…](…)": its ends, and where its text starts and ends.
+struct Link {
+    qsizetype start = 0;
+    qsizetype textStart = 0;
+    qsizetype textEnd = 0; // the "]"
+    qsizetype end = 0;
+};
+
+// The end of a link's "(destination title)" whose "(" is at `at`, or -1.
+qsizetype linkTailEnd(QStringView s, qsizetype at)
+{
+    const qsizetype size = s.size();
+    const auto skipSpaces = [&](qsizetype i) {
+        while (i < size && (s[i] == u' ' || s[i] == u'\t'))
+            ++i;
+        return i;
+    };
+    qsizetype i = skipSpaces(at + 1);
+    if (i < size && s[i] == u'<') {
+        const qsizetype close = s.indexOf(u'>', i);
+        if (close < 0)
+            return -1;
+        i = close + 1;
+    } else {
+        // Parentheses inside the destination come in pairs.
+        int depth = 0;
+        for (; i < size && !isWhiteUnit(s[i]); ++i) {
+            if (s[i] == u'(')
+                ++depth;
+            else if (s[i] == u')' && depth-- == 0)
+                break;
+        }
+    }
+    const qsizetype afterDestination = i;
+    i = skipSpaces(i);
+    if (i > afterDestination && i < size && (s[i] == u'"' || s[i] == u'\'' || s[i] == u'(')) {
+        const QChar closer = s[i] == u'(' ? QChar(u')') : s[i];
+        const qsizetype close = s.indexOf(closer, i + 1);
+        if (close < 0)
+            return -1;
+        i = skipSpaces(close + 1);
+    }
+    return i < size && s[i] == u')' ? i + 1 : -1;
+}
+
+QList<Link> linksIn(QStringView s)
+{
+    QList<Link> links;
+    qsizetype from = 0;
+    for (qsizetype close = s.indexOf(u"]("); close >= 0; close = s.indexOf(u"](", close + 1)) {
+        // The "[" that opens its text: the nearest one before it that no "]" closes.
+        qsizetype open = -1;
+        int depth = 0;
+        for (qsizetype i = close - 1; i >= from && open < 0; --i) {
+            if (s[i] == u']')
+                ++depth;
+            else if (s[i] == u'[' && depth-- == 0)
+                open = i;
+        }
+        const qsizetype end = open < 0 ? -1 : linkTailEnd(s, close + 1);
+        if (end < 0)
+            continue;
+        links.append({open > 0 && s[open - 1] == u'!' ? open - 1 : open, open + 1, close, end});
+        from = end;
+        close = end - 1;
+    }
+    return links;
+}
+
+// The cell borders of a table row: its bars that no backslash escapes.
+QList<qsizetype> cellBorders(QStringView s)
+{
+    QList<qsizetype> bars;
+    for (qsizetype i = s.indexOf(u'|'); i >= 0; i = s.indexOf(u'|', i + 1)) {
+        if (i == 0 || s[i - 1] != u'\\')
+            bars.append(i);
+    }
+    return bars;
+}
+
+// A table's delimiter row: "|---|:--:|", with a bar and a dash.
+bool isDelimiterRow(QStringView s)
+{
+    s = s.trimmed();
+    if (!s.contains(u'|') || !s.contains(u'-'))
+        return false;
+    return std::all_of(s.begin(), s.end(),
+        [](QChar c) { return c == u'|' || c == u'-' || c == u':' || c == u' ' || c == u'\t'; });
+}
+
+// Each unit's style.
+QList<Style> stylesOf(const Line& line)
+{
+    QList<Style> styles(line.text().size(), Style::plain);
+    qsizetype start = 0;
+    for (const Line::RunEnd& end : line.runEnds()) {
+        std::fill(styles.begin() + start, styles.begin() + end.at(), end.style());
+        start = end.at();
+    }
+    return styles;
+}
+
+Line withStyles(const Line& line, const QList<Style>& styles)
+{
+    const QString& text = line.text();
+    QList<Run> runs;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype j = i;
+        while (j < text.size() && styles[j] == styles[i])
+            ++j;
+        runs.append({text.sliced(i, j - i), styles[i]});
+        i = j;
+    }
+    return Line(line.shape(), runs);
+}
+
+// A table row with its cell borders plain: other programs read a style
+// only inside a cell, so its marks stay inside each cell.
+Line withStylesInCells(const Line& line)
+{
+    if (line.runEnds().isEmpty())
+        return line;
+    QList<Style> styles = stylesOf(line);
+    bool changed = false;
+    for (const qsizetype bar : cellBorders(line.text())) {
+        changed = changed || !styles[bar].isPlain();
+        styles[bar] = Style::plain;
+    }
+    return changed ? withStyles(line, styles) : line;
 }
 
 } // namespace
@@ -144,7 +278,7 @@ qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number
     // address, which only a line holding a mark can have.
     const bool marks = nextWriterMark(given.text(), 0) < given.text().size();
     std::optional<Line> whole;
-    if (count && marks && mayHoldWholePiece(given))
+    if (count && mayHoldWholePiece(given))
         whole = withWholePieces(given);
     const Line& line = whole ? *whole : given;
     out.makeRoomFor(line);
@@ -276,43 +410,65 @@ Line withWholePieces(const Line& line)
         if (cut(piece))
             pieces.append(piece);
     }
-    if (pieces.isEmpty())
-        return line;
-    QList<Style> styles(text.size(), Style::plain);
-    qsizetype start = 0;
-    for (const Line::RunEnd& end : line.runEnds()) {
-        std::fill(styles.begin() + start, styles.begin() + end.at(), end.style());
-        start = end.at();
-    }
-    for (const Span& piece : pieces) {
+    QList<Style> styles = stylesOf(line);
+    const auto spread = [&styles](qsizetype start, qsizetype end) {
         Style all;
-        for (qsizetype i = piece.start; i < piece.end; ++i)
+        for (qsizetype i = start; i < end; ++i)
             all = all | styles[i];
-        std::fill(styles.begin() + piece.start, styles.begin() + piece.end, all);
+        std::fill(styles.begin() + start, styles.begin() + end, all);
+    };
+    for (const Span& piece : pieces)
+        spread(piece.start, piece.end);
+    // A link's text may hold styles of its own, within the style of the whole
+    // link; any other cuts the link, and covers all of it.
+    bool links = false;
+    for (const Link& link : linksIn(text)) {
+        const Style outer = styles[link.start];
+        const auto same = [&](qsizetype from, qsizetype to) {
+            return std::all_of(
+                styles.begin() + from, styles.begin() + to, [outer](Style s) { return s == outer; });
+        };
+        const bool whole = same(link.start, link.textStart) && same(link.textEnd, link.end)
+            && std::all_of(styles.begin() + link.textStart, styles.begin() + link.textEnd,
+                [outer](Style s) { return s.contains(outer); });
+        if (!whole) {
+            spread(link.start, link.end);
+            links = true;
+        }
     }
-    QList<Run> runs;
-    for (qsizetype i = 0; i < text.size();) {
-        qsizetype j = i;
-        while (j < text.size() && styles[j] == styles[i])
-            ++j;
-        runs.append({text.sliced(i, j - i), styles[i]});
-        i = j;
-    }
-    return Line(line.shape(), runs);
+    if (pieces.isEmpty() && !links)
+        return line;
+    return withStyles(line, styles);
 }
 
 std::optional<Note> withWholePieces(const Note& note)
 {
     std::optional<Note> result;
-    for (qsizetype k = 0; k < note.body.size(); ++k) {
-        if (!mayHoldWholePiece(note.body[k]))
-            continue;
-        Line whole = withWholePieces(note.body[k]);
-        if (whole == note.body[k])
-            continue;
+    const auto change = [&](qsizetype k, Line line) {
+        if (line == note.body[k])
+            return;
         if (!result)
             result = note;
-        result->body[k] = std::move(whole);
+        result->body[k] = std::move(line);
+    };
+    for (qsizetype k = 0; k < note.body.size(); ++k) {
+        if (mayHoldWholePiece(note.body[k]))
+            change(k, withWholePieces(note.body[k]));
+    }
+    // Table rows: the line before a delimiter row and the lines with a bar after it.
+    const auto isRow = [&note](qsizetype k) {
+        const Line& line = note.body[k];
+        return line.shape().kind.isText() && line.text().contains(u'|');
+    };
+    for (qsizetype k = 1; k < note.body.size(); ++k) {
+        if (!isRow(k - 1) || !note.body[k].shape().kind.isText() || !isDelimiterRow(note.body[k].text()))
+            continue;
+        const Line& head = result ? result->body[k - 1] : note.body[k - 1];
+        change(k - 1, withStylesInCells(head));
+        for (++k; k < note.body.size() && isRow(k); ++k) {
+            const Line& row = result ? result->body[k] : note.body[k];
+            change(k, withStylesInCells(row));
+        }
     }
     return result;
 }

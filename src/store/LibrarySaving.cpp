@@ -19,6 +19,20 @@ using namespace cardfiles;
 
 namespace {
 
+// The files a card was saved as, with the one it was last read or saved as: an edit undone writes
+// its lines as they were. The first (the file as read) and the latest few are kept.
+QStringList savedBefore(const Note& last)
+{
+    QStringList files = last.earlier;
+    if (last.source.isEmpty() || (!files.isEmpty() && files.last() == last.source))
+        return files;
+    files.append(last.source);
+    constexpr qsizetype kept = 8;
+    if (files.size() > kept)
+        files.removeAt(1);
+    return files;
+}
+
 // Marks of settled saves, unique across stores, so that a desk settled by
 // one store never passes as settled by another.
 std::uint64_t nextMark()
@@ -208,6 +222,8 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
         }
     }
     Note saved = note;
+    // What another program changed starts the card's history afresh.
+    saved.earlier = met ? QStringList() : savedBefore(entry->note);
     saved.source = std::move(form);
     saved.source = saved.markdown();
     FileStatus written;

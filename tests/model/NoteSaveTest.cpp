@@ -641,10 +641,11 @@ Edit backTo(const QString& file)
 }
 
 // The file after the row's edits, each saved over the file before it; the card takes the saved
-// file's reading after each save.
+// file's reading after each save, and the save knows the files before, as the store keeps them.
 QString savedInTurn(const Case& c)
 {
     QString file = c.file;
+    QStringList earlier;
     Note card = Note::fromMarkdown(file);
     for (const Edit& edit : {c.edit, c.then}) {
         if (!edit)
@@ -652,6 +653,8 @@ QString savedInTurn(const Case& c)
         Note edited {card.header, card.body};
         edit(edited);
         edited.source = file;
+        edited.earlier = earlier;
+        earlier.append(file);
         file = edited.markdown();
         card = Note::fromMarkdown(file);
     }
@@ -669,10 +672,20 @@ QList<Case> stylesOverWholePieces()
         {"italic inside a web address", u"# T\n\nSee https://example.com today\n"_s,
             styleBetween(0, 12, 19, I), u"# T\n\nSee *https://example.com* today\n"_s},
         {"bold inside a link's destination", u"# T\n\nUse [ccache](https://ccache.dev) too\n"_s,
-            styleBetween(0, 21, 27, B), u"# T\n\nUse [ccache](**https://ccache.dev**) too\n"_s},
+            styleBetween(0, 21, 27, B), u"# T\n\nUse **[ccache](https://ccache.dev)** too\n"_s},
         {"bold across an address in angle brackets, beside an escaped star",
             u"# T\n\nMail <ann@example.com> \\*now\\*\n"_s, styleBetween(0, 0, 8, B),
             u"# T\n\n**Mail <ann@example.com>** \\*now\\*\n"_s},
+        {"bold on a word inside an address that starts the line", u"# T\n\nwww.example.com is it\n"_s,
+            styleBetween(0, 4, 11, B), u"# T\n\n**www.example.com** is it\n"_s},
+        {"bold on a code span's opening backtick alone", u"# T\n\nRun `make` now\n"_s,
+            styleBetween(0, 4, 5, B), u"# T\n\nRun **`make`** now\n"_s},
+        {"bold from a link's text into its address",
+            u"# T\n\nSee [#142](https://github.com/a/b/pull/142) now\n"_s, styleBetween(0, 7, 30, B),
+            u"# T\n\nSee **[#142](https://github.com/a/b/pull/142)** now\n"_s},
+        {"italic from a link's text into a destination in angle brackets with a title",
+            u"# T\n\nRead [the guide](<docs/user guide.md> \"Guide\") first\n"_s, styleBetween(0, 10, 25, I),
+            u"# T\n\nRead *[the guide](<docs/user guide.md> \"Guide\")* first\n"_s},
     };
 }
 
@@ -703,6 +716,48 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
             u"# T\n\n221B Baker S**treet**\\\nLondon\n"_s},
         {"typing at the end of a line that ends in two spaces", u"# T\n\nJane Doe  \nSmith & Co\n"_s,
             typeAtEnd(0, u" Jr."_s), u"# T\n\nJane Doe Jr.  \nSmith & Co\n"_s},
+        {"Return at the end of a line that ends in a backslash", street, split(0, 17),
+            u"# T\n\n221B Baker Street\n\nLondon\n"_s},
+        // A style stays inside each cell of a table row.
+        {"bold over a cell's end and the bar after it",
+            u"# T\n\n| host | ip |\n|---|---|\n| db_01 | 10.0.0.2 |\n"_s, styleBetween(2, 5, 10, B),
+            u"# T\n\n| host | ip |\n|---|---|\n| db_**01** | 10.0.0.2 |\n"_s},
+        // A line out of code is written with the kind the card shows.
+        {"a fence deleted and the line it held made text", u"# T\n\n~~~\n- a\n~~~\nend\n"_s,
+            [](Note& note) {
+                removal(0)(note);
+                retext(0, u"a"_s)(note);
+            },
+            u"# T\n\na\n~~~\nend\n"_s},
+        // Undo after a save gives the file back byte for byte.
+        {"Backspace after a backslash break, saved, then Ctrl+Z",
+            u"# T\n\nRoses are red,\\\nViolets are blue\n"_s, join(0),
+            u"# T\n\nRoses are red,\\\nViolets are blue\n"_s,
+            backTo(u"# T\n\nRoses are red,\\\nViolets are blue\n"_s)},
+        {"Backspace after a two-space break, saved, then Ctrl+Z",
+            u"# T\n\nsugar is sweet  \nAnd so are you\n"_s, join(0),
+            u"# T\n\nsugar is sweet  \nAnd so are you\n"_s,
+            backTo(u"# T\n\nsugar is sweet  \nAnd so are you\n"_s)},
+        {"Backspace in a file of mixed line ends, saved, then Ctrl+Z", u"# T\n\nRoses\r\nViolets\nend\r\n"_s,
+            join(0), u"# T\n\nRoses\r\nViolets\nend\r\n"_s, backTo(u"# T\n\nRoses\r\nViolets\nend\r\n"_s)},
+        {"bold that escaped underscores, saved, then Ctrl+Z", u"# T\n\nSome _em_ and __strong__\n"_s,
+            styleBetween(0, 0, 9, B), u"# T\n\nSome _em_ and __strong__\n"_s,
+            backTo(u"# T\n\nSome _em_ and __strong__\n"_s)},
+        {"bold that escaped a tag, saved, then Ctrl+Z", u"# T\n\nPress <kbd>Ctrl</kbd> now\n"_s,
+            styleBetween(0, 0, 16, B), u"# T\n\nPress <kbd>Ctrl</kbd> now\n"_s,
+            backTo(u"# T\n\nPress <kbd>Ctrl</kbd> now\n"_s)},
+        {"italic that escaped a star in TeX, saved, then Ctrl+Z", u"# T\n\nSo $a_1 * b_2$ holds\n"_s,
+            styleBetween(0, 3, 14, I), u"# T\n\nSo $a_1 * b_2$ holds\n"_s,
+            backTo(u"# T\n\nSo $a_1 * b_2$ holds\n"_s)},
+        {"bold that escaped a box, saved, then Ctrl+Z", u"# T\n\n1. [ ] open\n"_s, styleBetween(0, 0, 8, B),
+            u"# T\n\n1. [ ] open\n"_s, backTo(u"# T\n\n1. [ ] open\n"_s)},
+        {"an item made a top-level bullet, saved, then Ctrl+Z",
+            u"# T\n\n- Project\n      1. Alpha\n      2. Beta\n"_s, reshape(1, LineKind::bullet()),
+            u"# T\n\n- Project\n      1. Alpha\n      2. Beta\n"_s,
+            backTo(u"# T\n\n- Project\n      1. Alpha\n      2. Beta\n"_s)},
+        {"an item outdented, saved, then Ctrl+Z", u"# T\n\n1. Plan\n   1. Backend\n   2. Frontend\n"_s,
+            reshape(1, LineKind::numbered()), u"# T\n\n1. Plan\n   1. Backend\n   2. Frontend\n"_s,
+            backTo(u"# T\n\n1. Plan\n   1. Backend\n   2. Frontend\n"_s)},
     };
     const auto expectSaved = [](const Case& c) {
         SCOPED_TRACE(c.what);

@@ -213,3 +213,29 @@ TEST_F(SaveTest, EverySaveOfASeededRunLeavesTheFolderSettled)
 }
 
 } // namespace
+
+TEST_F(SaveTest, AnEditUndoneAfterASaveGivesTheFileBackByteForByte)
+{
+    const QByteArray roses = "# Roses\n\nRoses are red,\\\nViolets are blue\n";
+    putFile(folder + QStringLiteral("/card 5.md"), roses);
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    qsizetype at = 0;
+    while (at < desk.stack().size() && desk.stack()[at].note.header != u"Roses")
+        ++at;
+    ASSERT_LT(at, desk.stack().size());
+    const CardID id = desk.stack()[at].id;
+    const Note read = desk.stack()[at].note;
+    const QString file = *lib->fileOf(id);
+    const auto bytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Backspace joins the lines, a save writes them joined, and Ctrl+Z brings back the card as read.
+    desk.apply(commands::Edit {id, note(u"Roses"_s, {"Roses are red,Violets are blue"})});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(bytes(), QByteArray("# Roses\n\nRoses are red,Violets are blue\n"));
+    desk.apply(commands::Edit {id, Note {read.header, read.body}});
+    ASSERT_TRUE(lib->save(desk));
+    EXPECT_EQ(bytes(), roses);
+}
