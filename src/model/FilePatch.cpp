@@ -5,6 +5,8 @@
 #include "model/NoteReader.h"
 #include "model/NoteWriter.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -238,6 +240,35 @@ struct Matching {
     QList<qsizetype> tail;
 };
 
+// The same number for lines of the same kind, text and styles: lines
+// compared many times over are compared as numbers.
+class LineNumbers {
+public:
+    int of(LineKind kind, QStringView text, const QList<Line::RunEnd>& ends)
+    {
+        // The kind, each run's end and style, then the text.
+        QString key;
+        key.reserve(text.size() + 2 + 6 * ends.size());
+        key.append(QChar(u'a' + 2 * int(kind.which()) + int(kind.done())));
+        for (const Line::RunEnd& end : ends) {
+            key.append(QString::number(end.at()));
+            key.append(QChar(u'0' + end.style().rawValue));
+            key.append(u',');
+        }
+        key.append(u'|');
+        key.append(text);
+        const auto found = m_numbers.constFind(key);
+        if (found != m_numbers.constEnd())
+            return *found;
+        const int number = int(m_numbers.size());
+        m_numbers.insert(key, number);
+        return number;
+    }
+
+private:
+    QHash<QString, int> m_numbers;
+};
+
 // The longest run of lines both share, in order.
 void matchUnchanged(const QList<OldLine>& old, const QList<Line>& body, QList<qsizetype>& kept)
 {
@@ -258,17 +289,39 @@ void matchUnchanged(const QList<OldLine>& old, const QList<Line>& body, QList<qs
     // A body typed over wholesale keeps only its unchanged ends.
     if (rows == 0 || columns == 0 || rows * columns > 1'000'000)
         return;
+    // keptLine as numbers: a note line is the file line as it reads, or as
+    // it reads out of code, or as its bytes as text.
+    LineNumbers numbers;
+    std::vector<int> now(size_t(columns), -1);
+    for (qsizetype j = 0; j < columns; ++j) {
+        const Line& line = body[head + j];
+        now[size_t(j)] = numbers.of(line.shape().kind, line.text(), line.runEnds());
+    }
+    std::vector<int> read(size_t(rows), -1);
+    std::vector<int> outOfCode(size_t(rows), -1);
+    std::vector<int> asText(size_t(rows), -1);
+    for (qsizetype i = 0; i < rows; ++i) {
+        const OldLine& line = old[head + i];
+        read[size_t(i)] = numbers.of(line.shape.kind, line.read.read.text, line.read.read.ends);
+        if (line.outOfCode)
+            outOfCode[size_t(i)]
+                = numbers.of(line.outOfCode->kind, line.outOfCode->read.text, line.outOfCode->read.ends);
+        else if (!line.read.whole)
+            asText[size_t(i)] = numbers.of(LineKind::text(), line.file.text, {});
+    }
+    const auto keeps = [&](qsizetype i, qsizetype j) {
+        const int n = now[size_t(j)];
+        return n == read[size_t(i)] || n == outOfCode[size_t(i)] || n == asText[size_t(i)];
+    };
     std::vector<quint32> longest(size_t((rows + 1) * (columns + 1)), 0);
     const auto at
         = [&](qsizetype i, qsizetype j) -> quint32& { return longest[size_t(i * (columns + 1) + j)]; };
     for (qsizetype i = rows - 1; i >= 0; --i) {
-        for (qsizetype j = columns - 1; j >= 0; --j) {
-            at(i, j) = keptLine(old[head + i], body[head + j]) ? at(i + 1, j + 1) + 1
-                                                               : std::max(at(i + 1, j), at(i, j + 1));
-        }
+        for (qsizetype j = columns - 1; j >= 0; --j)
+            at(i, j) = keeps(i, j) ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
     }
     for (qsizetype i = 0, j = 0; i < rows && j < columns;) {
-        if (keptLine(old[head + i], body[head + j])) {
+        if (keeps(i, j)) {
             kept[head + j] = head + i;
             ++i;
             ++j;
