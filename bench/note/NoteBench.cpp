@@ -1,9 +1,12 @@
-// Reading and writing card Markdown, beside md4c parsing the same bytes.
+// Reading and writing card Markdown, beside md4c parsing the same bytes, and
+// saving an edit over a card file.
 
 #include "model/Note.h"
 #include "ReferenceInline.h"
 #include "support/Compare.h"
 #include "text/Text.h"
+
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 #include <md4c.h>
@@ -277,6 +280,81 @@ void BM_RescanStarLine(benchmark::State& state)
 BENCHMARK(BM_ParseStarLine)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RescanStarLine)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
+// ---------------------------------------------------------------- saves
+
+// A card the fuzzer found, of to-dos, "~~~" fences and empty lines, its body
+// `copies` times over; two lines typed in: a to-do in the first fence's
+// place, and a styled line above it. Each save writes over hundreds of its
+// code lines one by one before every line reads back as the card has it.
+struct Save {
+    Note edited;
+    qint64 lines = 0;
+};
+
+Save fuzzedCardSave(int copies)
+{
+    QFile file(QStringLiteral(PINWICK_SOURCE_DIR "/bench/note/data/slow-save.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype bodyAt = text.indexOf(u'\n') + 1;
+    QString card = text.first(bodyAt);
+    for (int k = 0; k < copies; ++k)
+        card += text.sliced(bodyAt);
+    const Note read = Note::fromMarkdown(card);
+    Note edited = read;
+    edited.body[1123] = Line(edited.body[1123].shape(), {{u"    [x] \\*`="_s, Style::plain}});
+    edited.body[364] = Line(edited.body[364].shape(), {{u"<a:b><a:b><a:b>"_s, Style::bold | Style::italic}});
+    edited.body = Note::tidied(edited.body);
+    edited.source = read.source;
+    return {edited, read.body.size()};
+}
+
+// A plain card of 5,040 lines: paragraphs, lists, to-dos and fenced code,
+// with a word typed into a line halfway down.
+Save plainCardSave()
+{
+    const QStringList block = {u"Call Ann about the budget and the room for Monday."_s, QString(),
+        u"- draft the report"_s, u"- [ ] ship the **fix**"_s, u"- [x] coffee with the team"_s,
+        u"    - ask about *screens*"_s, u"1. ideas"_s, u"2. review"_s, QString(), u"```"_s, u"int main() {"_s,
+        u"    return 0; // *p"_s, u"}"_s, u"```"_s, QString(), u"~~~ sh"_s, u"make -j4 && ./run"_s, u"~~~"_s,
+        QString(), u"> a quote with a [link](https://a.example)"_s, QString(),
+        u"Plain text with `code` and an_underscore."_s, u"- [ ] one more thing"_s, QString()};
+    QString card = u"# Plans\n\n"_s;
+    for (int k = 0; k < 5040 / int(block.size()); ++k)
+        card += block.join(u'\n') + u'\n';
+    const Note read = Note::fromMarkdown(card);
+    Note edited = read;
+    const qsizetype k = read.body.size() / 2 - read.body.size() / 2 % block.size();
+    edited.body[k]
+        = Line(edited.body[k].shape(), {{u"Call Ann, Bob and Cy about the budget."_s, Style::plain}});
+    edited.source = read.source;
+    return {edited, read.body.size()};
+}
+
+void saveEach(benchmark::State& state, const Save& save)
+{
+    if (save.edited.body.isEmpty()) {
+        state.SkipWithError("the card file is missing");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(save.edited.markdown());
+    state.counters["lines"] = double(save.lines);
+}
+
+void BM_SaveFuzzedCard(benchmark::State& state)
+{
+    saveEach(state, fuzzedCardSave(int(state.range(0))));
+}
+void BM_SavePlainCard(benchmark::State& state)
+{
+    saveEach(state, plainCardSave());
+}
+
+BENCHMARK(BM_SaveFuzzedCard)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->Apply(repeated);
+BENCHMARK(BM_SavePlainCard)->Unit(benchmark::kMillisecond)->Apply(repeated);
+
 using bench::compare;
 using bench::Figure;
 [[maybe_unused]] const bool figures
@@ -291,6 +369,14 @@ using bench::Figure;
     && compare("4,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/4000",
         "BM_RescanStarLine/4000", Figure::timePerIteration)
     && compare("16,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/16000",
-        "BM_RescanStarLine/16000", Figure::timePerIteration);
+        "BM_RescanStarLine/16000", Figure::timePerIteration)
+    && compare("save: fuzzed card of fences vs plain 5,040 lines", "BM_SaveFuzzedCard/1/repeats:5",
+        "BM_SavePlainCard/repeats:5", Figure::timePerIteration, "at most 2")
+    && compare("save: fuzzed card 2x long vs once", "BM_SaveFuzzedCard/2/repeats:5",
+        "BM_SaveFuzzedCard/1/repeats:5", Figure::timePerIteration)
+    && compare("save: fuzzed card 3x long vs once", "BM_SaveFuzzedCard/3/repeats:5",
+        "BM_SaveFuzzedCard/1/repeats:5", Figure::timePerIteration)
+    && compare("save: fuzzed card 4x long vs once", "BM_SaveFuzzedCard/4/repeats:5",
+        "BM_SaveFuzzedCard/1/repeats:5", Figure::timePerIteration, "at most 4");
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "model/NoteReader.h"
 #include "model/NoteWriter.h"
 
+#include <QHash>
 #include <QMultiHash>
 
 #include <algorithm>
@@ -240,6 +241,35 @@ struct Matching {
     QList<qsizetype> tail;
 };
 
+// The same number for lines of the same kind, text and styles: lines
+// compared many times over are compared as numbers.
+class LineNumbers {
+public:
+    int of(LineKind kind, QStringView text, const QList<Line::RunEnd>& ends)
+    {
+        // The kind, each run's end and style, then the text.
+        QString key;
+        key.reserve(text.size() + 2 + 6 * ends.size());
+        key.append(QChar(u'a' + 2 * int(kind.which()) + int(kind.done())));
+        for (const Line::RunEnd& end : ends) {
+            key.append(QString::number(end.at()));
+            key.append(QChar(u'0' + end.style().rawValue));
+            key.append(u',');
+        }
+        key.append(u'|');
+        key.append(text);
+        const auto found = m_numbers.constFind(key);
+        if (found != m_numbers.constEnd())
+            return *found;
+        const int number = int(m_numbers.size());
+        m_numbers.insert(key, number);
+        return number;
+    }
+
+private:
+    QHash<QString, int> m_numbers;
+};
+
 // The longest run of lines both share, in order.
 void matchUnchanged(const QList<OldLine>& old, const QList<Line>& body, QList<qsizetype>& kept)
 {
@@ -260,17 +290,39 @@ void matchUnchanged(const QList<OldLine>& old, const QList<Line>& body, QList<qs
     // A body typed over wholesale keeps only its unchanged ends.
     if (rows == 0 || columns == 0 || rows * columns > 1'000'000)
         return;
+    // keptLine as numbers: a note line is the file line as it reads, or as
+    // it reads out of code, or as its bytes as text.
+    LineNumbers numbers;
+    std::vector<int> now(size_t(columns), -1);
+    for (qsizetype j = 0; j < columns; ++j) {
+        const Line& line = body[head + j];
+        now[size_t(j)] = numbers.of(line.shape().kind, line.text(), line.runEnds());
+    }
+    std::vector<int> read(size_t(rows), -1);
+    std::vector<int> outOfCode(size_t(rows), -1);
+    std::vector<int> asText(size_t(rows), -1);
+    for (qsizetype i = 0; i < rows; ++i) {
+        const OldLine& line = old[head + i];
+        read[size_t(i)] = numbers.of(line.shape.kind, line.read.read.text, line.read.read.ends);
+        if (line.outOfCode)
+            outOfCode[size_t(i)]
+                = numbers.of(line.outOfCode->kind, line.outOfCode->read.text, line.outOfCode->read.ends);
+        else if (!line.read.whole)
+            asText[size_t(i)] = numbers.of(LineKind::text(), line.file.text, {});
+    }
+    const auto keeps = [&](qsizetype i, qsizetype j) {
+        const int n = now[size_t(j)];
+        return n == read[size_t(i)] || n == outOfCode[size_t(i)] || n == asText[size_t(i)];
+    };
     std::vector<quint32> longest(size_t((rows + 1) * (columns + 1)), 0);
     const auto at
         = [&](qsizetype i, qsizetype j) -> quint32& { return longest[size_t(i * (columns + 1) + j)]; };
     for (qsizetype i = rows - 1; i >= 0; --i) {
-        for (qsizetype j = columns - 1; j >= 0; --j) {
-            at(i, j) = keptLine(old[head + i], body[head + j]) ? at(i + 1, j + 1) + 1
-                                                               : std::max(at(i + 1, j), at(i, j + 1));
-        }
+        for (qsizetype j = columns - 1; j >= 0; --j)
+            at(i, j) = keeps(i, j) ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
     }
     for (qsizetype i = 0, j = 0; i < rows && j < columns;) {
-        if (keptLine(old[head + i], body[head + j])) {
+        if (keeps(i, j)) {
             kept[head + j] = head + i;
             ++i;
             ++j;
@@ -377,6 +429,7 @@ struct ListForm {
     MarkerForm marker;
     bool numbered = false;
     qsizetype markerWidth = 2;
+    friend bool operator==(const ListForm&, const ListForm&) = default;
 };
 
 std::optional<ListForm> listFormOf(QStringView raw)
@@ -426,6 +479,7 @@ struct Piece {
     std::optional<ListForm> form; // for a list line
     LineShape shape;
     bool code = false; // written as code, as it stands
+    friend bool operator==(const Piece&, const Piece&) = default;
 };
 
 // How far from the file a changed line is written: 0 keeps its marker and
@@ -502,24 +556,57 @@ public:
                     = m_matching.from[k] >= 0 || m_matching.head[k] >= 0 || m_matching.tail[k] >= 0 ? 0 : 2;
         }
         QString written;
+        QList<Piece> pieces;
+        qsizetype bodyStart = 0;
+        int piecesTitle = titleTry;
+        bool anew = true;
+        // How the file written last reads: the lines that read otherwise than the card has them.
+        QString readHeader;
+        bool sameCount = false;
+        QList<qsizetype> misread;
+        QList<bool> misreadAt;
+        std::optional<QList<bool>> fencedNow;
         for (;;) {
-            QList<Piece> pieces;
-            qsizetype bodyStart = 0;
-            written = assemble(titleTry, pieces, bodyStart);
-            // Every line must read back as the card has it: a changed line
-            // can change how the lines after it read (a list's numbers, a
-            // fence, a code block).
-            const Note read = Note::fromMarkdown(written);
+            // A save can go round once for every line of a long stretch of
+            // code, most times with no byte written otherwise: only the lines
+            // whose needs changed are made again, and the file is joined and
+            // read again only when one of them is written otherwise.
+            const bool whole = anew || titleTry != piecesTitle;
+            if (whole) {
+                pieces.clear();
+                assemble(titleTry, pieces, bodyStart);
+            }
+            if (whole || !repiece(pieces, bodyStart)) {
+                written = joined(pieces, bodyStart);
+                // Every line must read back as the card has it: a changed line
+                // can change how the lines after it read (a list's numbers, a
+                // fence, a code block).
+                const Note read = Note::fromMarkdown(written);
+                readHeader = read.header;
+                sameCount = read.body.size() == n;
+                misread.clear();
+                misreadAt = QList<bool>(n, !sameCount);
+                for (qsizetype k = 0; k < n; ++k) {
+                    if (!sameCount
+                        || (read.body[k] != m_note.body[k]
+                            && read.body[k] != withoutBreakSpaces(m_note.body[k]))) {
+                        misread.append(k);
+                        misreadAt[k] = true;
+                    }
+                }
+                fencedNow.reset();
+                piecesTitle = titleTry;
+                anew = false;
+            }
+            m_touched.clear();
             bool again = false;
-            if (titleTry >= 0 && read.header != m_note.header && titleTry < 2) {
+            if (titleTry >= 0 && readHeader != m_note.header && titleTry < 2) {
                 ++titleTry;
                 again = true;
             }
-            const bool sameCount = read.body.size() == n;
             // A line the card left alone that a fence changed elsewhere now
             // reads as code, or out of code: it keeps its bytes, and the card
             // reads it anew from them.
-            std::optional<QList<bool>> fencedNow;
             const auto readAnew = [&](qsizetype k) {
                 const qsizetype j = m_matching.kept[k];
                 if (j < 0 || m_needs[k].attempt >= 0)
@@ -528,38 +615,36 @@ public:
                     fencedNow = fencedLines(written);
                 return k < fencedNow->size() && (*fencedNow)[k] != m_old[j].read.fenced;
             };
-            const auto wrong = [&](qsizetype k) {
-                return !sameCount
-                    || (read.body[k] != m_note.body[k] && read.body[k] != withoutBreakSpaces(m_note.body[k])
-                        && !readAnew(k));
-            };
+            const auto wrong = [&](qsizetype k) { return !sameCount || (misreadAt[k] && !readAnew(k)); };
             // The lines the card changed first; a line the user left alone
             // changes only where it would read otherwise as it stands.
-            for (qsizetype k = 0; k < n; ++k) {
+            for (const qsizetype k : misread) {
                 Needs& needs = m_needs[k];
                 if (needs.attempt < 0 || !wrong(k))
                     continue;
                 if (m_note.body[k].shape().kind.isNumbered() && !needs.counted) {
                     needs.counted = true;
                     again = true;
+                    m_touched.append(k);
                 } else if (needs.attempt < lastTry) {
                     ++needs.attempt;
                     again = true;
+                    m_touched.append(k);
                 }
             }
             if (!again && sameCount)
-                again = openCode(wrong, pieces, bodyStart) || mendUnchanged(wrong, pieces, bodyStart);
+                again = openCode(wrong, misread, pieces, bodyStart)
+                    || mendUnchanged(wrong, misread, pieces, bodyStart);
             if (again)
                 continue;
             // Lines that hold each other in code every way they are kept:
             // every line as the card writes it.
             const bool allFresh = std::all_of(
                 m_needs.begin(), m_needs.end(), [](const Needs& needs) { return needs.attempt == lastTry; });
-            bool anyWrong = !sameCount;
-            for (qsizetype k = 0; k < n && !anyWrong; ++k)
-                anyWrong = wrong(k);
+            const bool anyWrong = std::any_of(misread.begin(), misread.end(), wrong);
             if (anyWrong && !allFresh) {
                 m_needs.fill({lastTry, true, false});
+                anew = true;
                 continue;
             }
             return written;
@@ -567,19 +652,66 @@ public:
     }
 
 private:
+    // Makes again the pieces of the lines whose needs changed since the
+    // pieces were made, and of the list lines below a piece made otherwise,
+    // which take their indentation from the lines of their list above them.
+    // Whether the file they make is the same bytes as before.
+    bool repiece(QList<Piece>& pieces, qsizetype bodyStart)
+    {
+        std::sort(m_touched.begin(), m_touched.end());
+        m_touched.erase(std::unique(m_touched.begin(), m_touched.end()), m_touched.end());
+        const qsizetype n = m_note.body.size();
+        bool sameBytes = true;
+        bool reached = false; // a piece above, through the lines of a list, was made otherwise
+        qsizetype t = 0;
+        for (qsizetype k = 0; k < n;) {
+            const bool touched = t < m_touched.size() && m_touched[t] == k;
+            if (touched)
+                ++t;
+            if (!touched && !reached) {
+                if (t == m_touched.size())
+                    break;
+                k = m_touched[t];
+                continue;
+            }
+            // The pieces a list line's form is taken from.
+            qsizetype from = bodyStart + k;
+            if (m_note.body[k].shape().kind.isList()) {
+                while (from > bodyStart && pieces[from - 1].shape.kind.isList() && pieces[from - 1].form)
+                    --from;
+            }
+            Piece piece = bodyPiece(k, pieces.sliced(from, bodyStart + k - from), 0);
+            Piece& was = pieces[bodyStart + k];
+            if (piece != was) {
+                // A backslash break above goes or stays by what this line is (see dropLoneBreaks).
+                const bool breakAbove = k > 0 && pieces[bodyStart + k - 1].text.endsWith(u'\\');
+                sameBytes = sameBytes && piece.text == was.text && piece.end == was.end
+                    && (!breakAbove || (piece.code == was.code && piece.shape == was.shape));
+                was = std::move(piece);
+                reached = true;
+            } else if (!was.shape.kind.isList() || !was.form) {
+                reached = false;
+            }
+            ++k;
+        }
+        return sameBytes;
+    }
+
     // A changed line that reads otherwise however it is written lies in code
     // that an unchanged line above it opens (a styled line in a fence): that
     // line is written as the card writes it, which leaves the code unopened.
+    // `misread`: the lines that read otherwise, in order.
     template <typename Wrong>
-    bool openCode(const Wrong& wrong, const QList<Piece>& pieces, qsizetype bodyStart)
+    bool openCode(
+        const Wrong& wrong, const QList<qsizetype>& misread, const QList<Piece>& pieces, qsizetype bodyStart)
     {
-        const qsizetype n = m_note.body.size();
-        for (qsizetype k = 0; k < n; ++k) {
+        for (const qsizetype k : misread) {
             if (m_needs[k].attempt < 0 || !wrong(k))
                 continue;
             for (qsizetype i = k - 1; i >= 0; --i) {
                 if (pieces[bodyStart + i].code && m_needs[i].attempt < lastTry) {
                     ++m_needs[i].attempt;
+                    m_touched.append(i);
                     return true;
                 }
             }
@@ -591,22 +723,24 @@ private:
     // first of them that opens a fence is written as text instead, else each
     // gets its list's numbers, then is written anew.
     template <typename Wrong>
-    bool mendUnchanged(const Wrong& wrong, const QList<Piece>& pieces, qsizetype bodyStart)
+    bool mendUnchanged(
+        const Wrong& wrong, const QList<qsizetype>& misread, const QList<Piece>& pieces, qsizetype bodyStart)
     {
-        const qsizetype n = m_note.body.size();
-        qsizetype first = 0;
-        while (first < n && (m_needs[first].attempt >= 0 || !wrong(first)))
-            ++first;
-        if (first == n)
+        const auto firstAt = std::find_if(
+            misread.begin(), misread.end(), [&](qsizetype k) { return m_needs[k].attempt < 0 && wrong(k); });
+        if (firstAt == misread.end())
             return false;
+        const qsizetype first = *firstAt;
         for (qsizetype i = first - 1; i >= 0; --i) {
             const Piece& piece = pieces[bodyStart + i];
             if (m_needs[i].attempt >= 0 && piece.code && !m_needs[i].asText && fenceOpening(piece.text)) {
                 m_needs[i].asText = true;
+                m_touched.append(i);
                 return true;
             }
         }
-        for (qsizetype k = first; k < n; ++k) {
+        for (auto at = firstAt; at != misread.end(); ++at) {
+            const qsizetype k = *at;
             Needs& needs = m_needs[k];
             if (needs.attempt >= 0 || !wrong(k))
                 continue;
@@ -614,6 +748,7 @@ private:
                 needs.counted = true;
             else
                 needs.attempt = 0;
+            m_touched.append(k);
         }
         return true;
     }
@@ -812,7 +947,7 @@ private:
         }
     }
 
-    QString assemble(int titleTry, QList<Piece>& pieces, qsizetype& bodyStart)
+    void assemble(int titleTry, QList<Piece>& pieces, qsizetype& bodyStart) const
     {
         pieces.reserve(m_note.body.size() + 2);
         QString titleLine = titleTry < 0 ? m_file.title.text.toString() : title(titleTry);
@@ -838,24 +973,32 @@ private:
                 pieces.append({QString(), m_end, {}, {}});
         }
         bodyStart = pieces.size();
-        for (qsizetype k = 0; k < m_note.body.size(); ++k) {
-            const Line& line = m_note.body[k];
-            if (const qsizetype j = m_matching.kept[k]; j >= 0 && m_needs[k].attempt < 0) {
-                const QString text = withNumber(k, m_old[j].file.text);
-                std::optional<ListForm> form
-                    = line.shape().kind.isList() ? listFormOf(text) : std::optional<ListForm>();
-                pieces.append({text, m_old[j].file.end, std::move(form), line.shape(), m_old[j].read.whole});
-                continue;
-            }
-            if (m_restored[k] && m_needs[k].attempt < 0) {
-                const QString text = withNumber(k, m_restored[k]->text);
-                std::optional<ListForm> form
-                    = line.shape().kind.isList() ? listFormOf(text) : std::optional<ListForm>();
-                pieces.append({text, m_restored[k]->end, std::move(form), line.shape()});
-                continue;
-            }
-            pieces.append(changedLine(k, m_needs[k], pieces, bodyStart));
+        for (qsizetype k = 0; k < m_note.body.size(); ++k)
+            pieces.append(bodyPiece(k, pieces, bodyStart));
+    }
+
+    // Body line k as it is written now, after the body lines from `bodyStart` in `before`.
+    Piece bodyPiece(qsizetype k, const QList<Piece>& before, qsizetype bodyStart) const
+    {
+        const Line& line = m_note.body[k];
+        if (const qsizetype j = m_matching.kept[k]; j >= 0 && m_needs[k].attempt < 0) {
+            const QString text = withNumber(k, m_old[j].file.text);
+            std::optional<ListForm> form
+                = line.shape().kind.isList() ? listFormOf(text) : std::optional<ListForm>();
+            return {text, m_old[j].file.end, std::move(form), line.shape(), m_old[j].read.whole};
         }
+        if (m_restored[k] && m_needs[k].attempt < 0) {
+            const QString text = withNumber(k, m_restored[k]->text);
+            std::optional<ListForm> form
+                = line.shape().kind.isList() ? listFormOf(text) : std::optional<ListForm>();
+            return {text, m_restored[k]->end, std::move(form), line.shape()};
+        }
+        return changedLine(k, m_needs[k], before, bodyStart);
+    }
+
+    // The file the pieces make.
+    QString joined(QList<Piece> pieces, qsizetype bodyStart) const
+    {
         dropLoneBreaks(pieces, bodyStart);
         // Line ends: every line but the last has one; the file ends with a
         // break when it did, and a last empty line keeps its break.
@@ -1114,6 +1257,7 @@ private:
     QList<Needs> m_needs;
     QList<qsizetype> m_breakTo; // per file line: the note line its hard break goes to, or -1
     QList<std::optional<FileLine>> m_restored; // per note line: its bytes in an earlier file
+    QList<qsizetype> m_touched; // the lines whose needs changed since the pieces were made
 };
 
 } // namespace

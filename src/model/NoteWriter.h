@@ -24,6 +24,7 @@ struct MarkerForm {
     char16_t bullet = u'-';
     char16_t delimiter = u'.';
     char16_t space = u' ';
+    friend bool operator==(const MarkerForm&, const MarkerForm&) = default;
 };
 
 // Indentation and marker.
