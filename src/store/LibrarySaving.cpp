@@ -30,6 +30,16 @@ QStringList savedBefore(const Note& last)
     constexpr qsizetype kept = 8;
     if (files.size() > kept)
         files.removeAt(1);
+    // A long card keeps fewer: each save may read them all again, and each stays in memory.
+    constexpr qsizetype most = 1 << 20;
+    qsizetype total = 0;
+    for (const QString& file : std::as_const(files))
+        total += file.size();
+    while (total > most && !files.isEmpty()) {
+        const qsizetype drop = files.size() > 1 ? 1 : 0;
+        total -= files[drop].size();
+        files.removeAt(drop);
+    }
     return files;
 }
 
