@@ -81,6 +81,14 @@ std::optional<QByteArray> qtDisplayName()
     return qgetenv("DISPLAY");
 }
 
+void closePopups()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->type() == Qt::Popup)
+            window->close();
+    }
+}
+
 bool popupShows()
 {
     const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
@@ -390,10 +398,7 @@ bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
         return false;
     // The shortcut closes what is open and acts as it does anywhere. Its release and repeats go
     // to the window that has the keyboard next, not to our grab: the key is not marked held.
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && window->type() == Qt::Popup)
-            window->close();
-    }
+    closePopups();
     Activation::noteUserInput(time);
     pressed(*id);
     return true;
@@ -607,15 +612,7 @@ void HotKeyBackend::suspend()
     }
     ::kill(::getpid(), SIGSTOP);
     // A menu or popover that was open has lost its grab: it closes.
-    QMetaObject::invokeMethod(
-        mainThread_.get(),
-        [] {
-            for (QWindow* window : QGuiApplication::topLevelWindows()) {
-                if (window->isVisible() && window->type() == Qt::Popup)
-                    window->close();
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(mainThread_.get(), &closePopups, Qt::QueuedConnection);
 }
 
 void HotKeyBackend::sync()
