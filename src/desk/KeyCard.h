@@ -23,7 +23,7 @@ namespace pinwick {
 // when Pinwick comes forward. Left to itself the window manager hands the keyboard to a window of
 // its own choice, and the next keys go nowhere or to the front of another card's title.
 //
-// Keys typed straight after the shortcut that shows the cards wait in the X server until the key
+// Keys typed straight after the shortcut that shows the cards are held by the shortcut's grab until the key
 // card's window has the keyboard (x11::KeyHold).
 //
 // It also keeps the keys typed while the stack's + makes a card: from the press on they belong to the
