@@ -260,18 +260,19 @@ long cpuTicks(pid_t pid)
     return long(user + system);
 }
 
-// Waits until the program has used no CPU for a second: the card is taken in and laid out.
+// Waits until the program has been all but idle for two seconds: the card is taken in and laid out. A
+// focused card's caret still blinks, and each blink repaints the card: a tenth of a CPU is idle enough.
 void untilIdle(pid_t pid)
 {
     const auto giveUp = Clock::now() + std::chrono::minutes(10);
     long last = cpuTicks(pid);
     int quiet = 0;
-    while (quiet < 4) {
+    while (quiet < 2) {
         if (Clock::now() > giveUp)
             std::abort(); // still busy after ten minutes
-        ::usleep(250'000);
+        ::usleep(1'000'000);
         const long now = cpuTicks(pid);
-        quiet = now >= 0 && now - last <= 1 ? quiet + 1 : 0;
+        quiet = now >= 0 && now - last <= ::sysconf(_SC_CLK_TCK) / 10 ? quiet + 1 : 0;
         last = now;
     }
 }
