@@ -86,6 +86,15 @@ QString shownName(const QString& fileName, qsizetype longest = 40)
     return QChar(0x201C) + name + QChar(0x201D);
 }
 
+// A name that looks like markup would turn the whole text into it.
+QString asPlainText(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+        + QStringLiteral("</p>");
+}
+
 } // namespace
 
 void DeskController::scheduleSave()
@@ -268,10 +277,7 @@ AlertSpec DeskController::replacedLinksAlert(const QList<Library::ReplacedLink>&
             + QStringLiteral(" were links. Their cards now live in files of their own under those names, and "
                              "the linked files are unchanged: they no longer get the cards' edits.");
     }
-    // A name that looks like markup would turn the whole text into it.
-    if (Qt::mightBeRichText(text))
-        text = QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
-            + QStringLiteral("</p>");
+    text = asPlainText(text);
     return alertOf(AlertSpec::Style::informational,
         links.size() == 1 ? QStringLiteral("A card file was a link")
                           : QStringLiteral("Some card files were links"),
@@ -324,10 +330,7 @@ AlertSpec DeskController::tooLargeAlert(const QList<Library::TooLarge>& files)
             text += QStringLiteral(" The cards that were in ") + QString::number(cards)
                 + QStringLiteral(" of them now keep their text in files of their own.");
     }
-    // A name that looks like markup would turn the whole text into it.
-    if (Qt::mightBeRichText(text))
-        text = QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
-            + QStringLiteral("</p>");
+    text = asPlainText(text);
     return alertOf(AlertSpec::Style::informational,
         files.size() == 1 ? QStringLiteral("A file is too large for a card")
                           : QStringLiteral("Some files are too large for cards"),
@@ -506,7 +509,7 @@ void DeskController::takeBackRescued()
         m_rescueNotice = m_services.notify(alertOf(AlertSpec::Style::informational,
             setAside.size() == 1 ? QStringLiteral("A file of unsaved cards couldn't be read")
                                  : QStringLiteral("Files of unsaved cards couldn't be read"),
-            setAsideText));
+            asPlainText(setAsideText)));
     };
     if (found.isEmpty()) {
         tellSetAside();
@@ -553,7 +556,7 @@ void DeskController::takeBackRescued()
     const QString folder = m_library->folder();
     m_rescueNotice = m_services.notify(alertOf(AlertSpec::Style::informational,
         one ? QStringLiteral("An unsaved card is back") : QStringLiteral("Unsaved cards are back"),
-        QStringLiteral("When Pinwick last ended, it couldn't save ")
+        asPlainText(QStringLiteral("When Pinwick last ended, it couldn't save ")
             + (one ? QStringLiteral("a card") : QString::number(back) + QStringLiteral(" cards"))
             + QStringLiteral(" to ") + folder + QStringLiteral(" and kept ")
             + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" elsewhere. ")
@@ -561,7 +564,7 @@ void DeskController::takeBackRescued()
             + QStringLiteral(" back on the desk, and Pinwick saves ")
             + (one ? QStringLiteral("it") : QStringLiteral("them"))
             + QStringLiteral(" in the notes folder as soon as it can.")
-            + (setAsideText.isEmpty() ? QString() : u' ' + setAsideText)));
+            + (setAsideText.isEmpty() ? QString() : u' ' + setAsideText))));
 }
 
 void DeskController::resignActive()
