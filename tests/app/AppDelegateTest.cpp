@@ -312,13 +312,87 @@ TEST(AppDelegateTest, ASignalSavesWithoutAQuestionAndLeavesWithZero)
     }
 }
 
-TEST(AppDelegateTest, ASecondSignalEndsTheProcessAtOnce)
+// A logout sends SIGHUP right after SIGTERM, closing a terminal SIGHUP twice, a user may press Ctrl+C
+// twice: a second signal that comes before the save the first asked for has ended waits for it, and the
+// process ends as the save lets it (here with 7). Only a save that has not ended by the bound is cut
+// short by the second signal.
+TEST(AppDelegateTest, ASecondSignalWaitsForTheSaveTheFirstAskedFor)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        int first;
+        int second;
+        bool duringSave; // else before the event loop has read the first
+    } pairs[] = {
+        {SIGTERM, SIGHUP, false},
+        {SIGHUP, SIGTERM, false},
+        {SIGINT, SIGTERM, false},
+        {SIGHUP, SIGHUP, false},
+        {SIGTERM, SIGHUP, true},
+        {SIGINT, SIGINT, true},
+    };
+    for (const auto& c : pairs) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second)
+            + (c.duringSave ? " during the save" : " before it"));
+        EXPECT_EXIT(
+            {
+                bool saved = false;
+                TerminationSignals signals([&](int) {
+                    if (c.duringSave)
+                        ::raise(c.second);
+                    std::this_thread::sleep_for(100ms); // the save, on a slow disk
+                    saved = true;
+                });
+                ::raise(c.first); // noted, waiting for the event loop
+                if (!c.duringSave)
+                    ::raise(c.second);
+                spinUntil([&] { return saved; });
+                ::_exit(saved ? 7 : 3);
+            },
+            testing::ExitedWithCode(7), "");
+    }
+}
+
+TEST(AppDelegateTest, ASaveThatOutlastsTheBoundIsEndedOnlyByASecondSignal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr auto bound = 200ms;
+    // Asked twice: the second signal ends the process once the bound is over, whatever the save does.
     EXPECT_EXIT(
         {
-            TerminationSignals signals([](int) {});
+            TerminationSignals signals(
+                [](int) {
+                    ::raise(SIGHUP);
+                    for (;;)
+                        std::this_thread::sleep_for(1s); // hung on a lost network share
+                },
+                bound);
+            ::raise(SIGTERM);
+            spinFor(10s);
+            ::_exit(3);
+        },
+        testing::KilledBySignal(SIGHUP), "");
+    // Asked once: a slow save ends as it would.
+    EXPECT_EXIT(
+        {
+            bool saved = false;
+            TerminationSignals signals(
+                [&](int) {
+                    std::this_thread::sleep_for(3 * bound);
+                    saved = true;
+                },
+                bound);
+            ::raise(SIGTERM);
+            spinUntil([&] { return saved; });
+            ::_exit(saved ? 7 : 3);
+        },
+        testing::ExitedWithCode(7), "");
+    // Ctrl+C pressed again after the bound ends the process at once.
+    EXPECT_EXIT(
+        {
+            TerminationSignals signals([](int) {}, bound);
             ::raise(SIGINT); // noted, waiting for the event loop
+            std::this_thread::sleep_for(2 * bound);
             ::raise(SIGINT);
             ::_exit(3);
         },
