@@ -144,9 +144,22 @@ QList<Rescue::Kept> Rescue::find(const QStringList& places, QList<SetAside>* set
             if (!sameFolder(folder.toString(), m_folder))
                 continue;
             Kept kept {file, {}};
+            bool whole = true;
             for (const QJsonValue& value : cards.toArray()) {
-                if (std::optional<Card> card = decoded(value))
-                    kept.cards.append(std::move(*card));
+                std::optional<Card> card = decoded(value);
+                if (!card) {
+                    whole = false;
+                    break;
+                }
+                kept.cards.append(std::move(*card));
+            }
+            // A card that cannot be read would go with the file once the others are saved: the file is
+            // set aside whole, as the files above.
+            if (!whole) {
+                if (const std::optional<QString> as = setAside(*m_files, place, entry.name);
+                    as && setAsideFiles)
+                    setAsideFiles->append({file, *as});
+                continue;
             }
             found.append(std::move(kept));
         }

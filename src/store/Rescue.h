@@ -47,8 +47,9 @@ public:
     // file written, or none when no place did.
     std::optional<QString> keep(const QList<Card>& cards, const QStringList& places, const QDateTime& now);
     // The cards kept for this notes folder in the places, oldest first. A file that cannot be read
-    // (cut short, not JSON, not of this shape, larger than any we write) is set aside, never deleted,
-    // and listed in `setAside`; a file kept for another notes folder is left as it is.
+    // whole (cut short, not JSON, not of this shape, a card without its text, larger than any we write)
+    // is set aside, never deleted, and listed in `setAside`; a file kept for another notes folder is
+    // left as it is.
     QList<Kept> find(const QStringList& places, QList<SetAside>* setAside = nullptr);
     // Their cards are saved in the notes folder now.
     void release(const QStringList& files);

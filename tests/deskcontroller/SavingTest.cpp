@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -449,6 +452,14 @@ TEST(SavingAtTheEndTest, KeptCardsAreTheOwnersAloneAndGoBackIntoTheirOwnCards)
     ::umask(mask);
 }
 
+// A kept file's bytes with other cards in it.
+QByteArray withCards(const QByteArray& kept, const QByteArray& cards)
+{
+    QJsonObject object = QJsonDocument::fromJson(kept).object();
+    object.insert("cards", QJsonDocument::fromJson(cards).array());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 // A file named as kept cards that cannot be read is set aside once, renamed and never deleted, and the
 // start's notice names it; a file another notes folder's desk kept stays as it is.
 TEST(SavingAtTheEndTest, AKeptFileThatCannotBeReadIsSetAsideOnceAndNamed)
@@ -478,6 +489,25 @@ TEST(SavingAtTheEndTest, AKeptFileThatCannotBeReadIsSetAsideOnceAndNamed)
             false},
         {"beside cards that come back",
             [](const QString& file, const QByteArray&) { putFile(file, "[1, 2]"); }, true},
+        // This folder's, of the right shape, but with a card whose text cannot be read: taken as read,
+        // the file would go once the other cards are saved.
+        {"a card with its text under another name",
+            [](const QString& file, const QByteArray& real) {
+                putFile(file, withCards(real, R"([{"card": "x", "body": "typed words"}])"));
+            },
+            false},
+        {"a card that is a bare string",
+            [](const QString& file, const QByteArray& real) {
+                putFile(file, withCards(real, R"(["typed words"])"));
+            },
+            false},
+        {"a card whose text is a list, beside one that reads",
+            [](const QString& file, const QByteArray& real) {
+                putFile(file,
+                    withCards(
+                        real, R"([{"card": "beta", "text": "# Beta\n"}, {"card": "x", "text": ["typed"]}])"));
+            },
+            true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
