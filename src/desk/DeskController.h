@@ -87,6 +87,10 @@ struct DeskServices {
     std::function<QStringList(bool writing)> rescuePlaces;
 
     static DeskServices standard();
+    // Every place an earlier end may have kept cards in, whichever it would choose now: the state
+    // folder (as set and by default), and each private folder of ours it may have fallen back to, the
+    // runtime folder, the one in the temporary folder and <home>/.cache/pinwick. Nothing is made.
+    static QStringList rescuePlacesToLook(const QString& home);
 };
 
 // The settings the desk follows; they outlive the controller.

@@ -50,6 +50,12 @@ private:
     std::function<void()> m_run;
 };
 
+// Ours in the shared temporary folder.
+QString temporaryFolder()
+{
+    return QDir::tempPath() + QStringLiteral("/pinwick-") + QString::number(::geteuid());
+}
+
 // Missing folders are made 0700, as the XDG base directory rules ask.
 void makePrivateFolder(const QString& folder)
 {
@@ -80,22 +86,39 @@ DeskServices DeskServices::standard()
     services.later = [](std::function<void()> run) { QTimer::singleShot(0, qApp, std::move(run)); };
     services.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     services.rescuePlaces = [](bool writing) {
+        if (!writing)
+            return rescuePlacesToLook(Endpoint::homeFolder());
         QStringList places {Rescue::stateFolder()};
-        if (writing)
-            makePrivateFolder(places.first());
+        makePrivateFolder(places.first());
         // The runtime folder: private, and on another disk than the notes most often.
         if (const std::optional<QString> own = Endpoint::ownFolder().path)
             places.append(*own);
-        // The temporary folder is shared: only a folder of ours there, made private, and looked in
-        // only when it is ours.
-        const QString temporary
-            = QDir::tempPath() + QStringLiteral("/pinwick-") + QString::number(::geteuid());
-        if ((writing || QFileInfo::exists(temporary)) && !Endpoint::claimPrivate(temporary))
+        // The temporary folder is shared: only a folder of ours there, made private.
+        const QString temporary = temporaryFolder();
+        if (!Endpoint::claimPrivate(temporary))
             places.append(temporary);
         places.removeDuplicates();
         return places;
     };
     return services;
+}
+
+QStringList DeskServices::rescuePlacesToLook(const QString& home)
+{
+    QStringList places {Rescue::stateFolder()};
+    // The state folder an end without $XDG_STATE_HOME chose.
+    places.append(QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/state/pinwick")));
+    // Where the own folder may have been at that end: /run/user comes and goes with the session, the
+    // folder in /tmp with a reboot or another user taking its name. Only folders of ours that nobody
+    // else may write in are read: a card from anywhere else could be anybody's.
+    const QString uid = QString::number(::geteuid());
+    for (const QString& own : {QStringLiteral("/run/user/") + uid, QStringLiteral("/tmp/pinwick-") + uid,
+             temporaryFolder(), QDir::cleanPath(home + QStringLiteral("/.cache/pinwick"))}) {
+        if (Endpoint::isPrivateFolder(own))
+            places.append(own);
+    }
+    places.removeDuplicates();
+    return places;
 }
 
 } // namespace pinwick

@@ -109,6 +109,11 @@ std::optional<QString> Endpoint::claimPrivate(const QString& folder)
     return std::nullopt;
 }
 
+bool Endpoint::isPrivateFolder(const QString& folder)
+{
+    return isPrivate(folder);
+}
+
 Endpoint::RuntimeFolder Endpoint::ownFolder()
 {
     const QString uid = QString::number(::geteuid());

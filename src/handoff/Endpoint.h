@@ -40,6 +40,8 @@ struct Endpoint {
     // Makes the folder 0700 when it is missing, then checks it as ssh-agent and tmux check theirs: a
     // real folder (not a link) owned by us, with no access for group or others. None when it passes.
     static std::optional<QString> claimPrivate(const QString& folder);
+    // The same checks, on a folder that is there: nothing is made.
+    static bool isPrivateFolder(const QString& folder);
 
     // 16 lower-case hex digits of the SHA-256 of the folder's resolved path.
     static QString tag(const QString& folder);

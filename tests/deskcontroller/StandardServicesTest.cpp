@@ -1,7 +1,9 @@
 // The services the shipped desk runs with, as far as they can be seen offscreen.
 
 #include "desk/DeskController.h"
+#include "FakeDesk.h"
 #include "FileHelpers.h"
+#include "store/Rescue.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,78 @@ TEST(StandardDeskServices, RescuePlacesArePrivate)
         EXPECT_EQ(after.permissions(), before.permissions());
         EXPECT_EQ(after.ownerId(), before.ownerId());
     }
+}
+
+// A start looks for kept cards in every place an earlier end may have put them, whichever place it would
+// choose now: the runtime folder goes with the session, the folder in /tmp with a reboot, and the state
+// folder with $XDG_STATE_HOME. A folder others may write in is never read: its cards could be anybody's.
+TEST(StandardDeskServices, KeptCardsComeBackFromWhereverAnEndKeptThem)
+{
+    const QString own = QStringLiteral("/pinwick-") + QString::number(::geteuid());
+    const struct {
+        const char* name;
+        // Makes the place where the end kept the cards and returns it.
+        std::function<QString(const QString& home, const QString& tmp)> place;
+        QByteArray stateHome; // $XDG_STATE_HOME at the start
+        bool back;
+    } cases[] = {
+        {"the cache folder in the home, when the folder in /tmp was another user's",
+            [](const QString& home, const QString&) {
+                makeMode(home + "/.cache", 0700);
+                makeMode(home + "/.cache/pinwick", 0700);
+                return home + "/.cache/pinwick";
+            },
+            {}, true},
+        {"ours in the temporary folder",
+            [&](const QString&, const QString& tmp) {
+                makeMode(tmp + own, 0700);
+                return tmp + own;
+            },
+            {}, true},
+        {"the state folder of an end without XDG_STATE_HOME",
+            [](const QString&, const QString&) {
+                const QString state = QDir::homePath() + "/.local/state/pinwick";
+                EXPECT_TRUE(QDir().mkpath(state));
+                return state;
+            },
+            makeFolder("state elsewhere").toUtf8(), true},
+        {"a cache folder anyone may write in (0777)",
+            [](const QString& home, const QString&) {
+                makeMode(home + "/.cache", 0700);
+                makeMode(home + "/.cache/pinwick", 0777);
+                return home + "/.cache/pinwick";
+            },
+            {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = makeFolder("home");
+        const QString tmp = makeFolder("tmp");
+        const EnvironmentVariable temporary("TMPDIR", QFile::encodeName(tmp));
+        const EnvironmentVariable state("XDG_STATE_HOME", c.stateHome);
+        const QString place = c.place(home, tmp);
+        DeskFixture fixture;
+        fixture.putCard("alpha", "# Alpha\n", 0);
+        const Rescue::Card unsaved {
+            CardID("alpha"), noteOf("# Alpha\n\nnew words\n"), CardColor::teal, QString("# Alpha\n")};
+        const std::optional<QString> kept
+            = Rescue(fixture.folder, fixture.files).keep({unsaved}, {place}, QDateTime::currentDateTime());
+        ASSERT_TRUE(kept);
+
+        fixture.world.rescuePlaces = DeskServices::rescuePlacesToLook(home);
+        DeskController& desk = fixture.start();
+        fixture.world.runLater();
+        const Card* alpha = desk.desk().card(CardID("alpha"));
+        ASSERT_TRUE(alpha);
+        EXPECT_EQ(alpha->note.markdown(), c.back ? "# Alpha\n\nnew words\n" : "# Alpha\n");
+        fixture.world.advance(2000);
+        EXPECT_EQ(QFile::exists(*kept), !c.back) << "let go of once its card is saved, else left alone";
+        QFile::remove(*kept);
+    }
+    // Looking makes nothing.
+    const QString home = makeFolder("home");
+    DeskServices::rescuePlacesToLook(home);
+    EXPECT_FALSE(QFileInfo::exists(home + "/.cache"));
 }
 
 } // namespace
