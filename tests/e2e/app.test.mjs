@@ -274,3 +274,92 @@ test('pinwick-mcp from an install starts the application and the card lands', as
     await until('the installed application to end', () => pids.every((pid) => !running(pid)));
   }
 });
+
+// A logout sends SIGHUP right after SIGTERM, and a user may press Ctrl+C and then close the terminal:
+// the second signal comes before the save the first asked for has run, and waits for it.
+const signalPairs = [
+  ['SIGTERM', 'SIGHUP'],
+  ['SIGHUP', 'SIGTERM'],
+  ['SIGINT', 'SIGTERM'],
+];
+
+// A desk on a new folder, its welcome card on the stack's page, and the words typed into it.
+async function typedDesk(name, words) {
+  const folder = join(root, name);
+  const app = startApp(folder);
+  await until('the welcome card file', () => existsSync(folder) && cardFiles(folder).length === 1);
+  const stack = await until('mapped windows', () => windowsOf(app.child.pid).at(-1));
+  return { folder, app, stack };
+}
+
+// The card files (or, with `names`, the files so named) in the folder that hold the words.
+function holding(folder, words, names = (name) => name.endsWith('.md')) {
+  if (!existsSync(folder)) return [];
+  return readdirSync(folder).filter((name) => names(name) && readFileSync(join(folder, name), 'utf8').includes(words));
+}
+
+test('two signals in a row keep the typed words in the card file', async () => {
+  for (const [first, second] of signalPairs) {
+    const words = `typed before ${first} and ${second}`;
+    const { folder, app, stack } = await typedDesk(`pair-${first}-${second}`, words);
+    typeIntoStack(stack, ` ${words}`);
+    await until('the typed text in the stack', () => pageText(stack).includes(words));
+    app.child.kill(first);
+    app.child.kill(second);
+    assert.deepEqual(await app.exited, { code: 0, signal: null }, `${first} then ${second}`);
+    assert.equal(holding(folder, words).length, 1, `${first} then ${second}: the words in the card file`);
+  }
+});
+
+test('two signals in a row with the notes folder unwritable keep the typed words in a file of unsaved cards', async () => {
+  const words = 'unsaved before two signals';
+  const { folder, app, stack } = await typedDesk('blocked-pair', words);
+  const state = join(home, '.local', 'state', 'pinwick');
+  renameSync(folder, `${folder}-aside`);
+  writeFileSync(folder, 'not a folder\n');
+  const alert = await until('the save alert', () => windowsOf(app.child.pid).find((window) => window !== stack));
+  clickInto(alert);
+  x('xdotool', ['key', '--clearmodifiers', 'Return']);
+  await until('the alert to go', () => !windowsOf(app.child.pid).includes(alert));
+  typeIntoStack(stack, ` ${words}`);
+  await until('the typed text in the stack', () => pageText(stack).includes(words));
+  app.child.kill('SIGTERM');
+  app.child.kill('SIGHUP');
+  assert.deepEqual(await app.exited, { code: 0, signal: null });
+  const kept = holding(state, words, (name) => name.startsWith('pinwick-unsaved-'));
+  assert.equal(kept.length, 1, 'one file of unsaved cards holds the words');
+  assert.match(app.log(), /so it kept 1 unsaved card in /);
+  rmSync(join(state, kept[0]));
+});
+
+// Closing a terminal hangs up its shell and the job in front: Pinwick gets SIGHUP from the kernel and
+// again from the shell.
+test('closing the terminal Pinwick runs in (tmux kill-session) keeps the typed words', async (t) => {
+  if (spawnSync('tmux', ['-V']).status !== 0 || spawnSync('bash', ['--version']).status !== 0) {
+    t.skip('no tmux or bash');
+    return;
+  }
+  const folder = join(root, 'in-tmux');
+  const words = 'typed in a terminal that closes';
+  const server = ['-L', `pinwick-e2e-${process.pid}`, '-f', '/dev/null'];
+  const tmux = (...args) => execFileSync('tmux', [...server, ...args], { env: baseEnv(), encoding: 'utf8' });
+  tmux('new-session', '-d', '-s', 'pinwick', '-x', '200', '-y', '24', 'bash --norc --noprofile -i');
+  const shell = Number(tmux('list-panes', '-t', 'pinwick', '-F', '#{pane_pid}').trim());
+  tmux('send-keys', '-t', 'pinwick', `'${appPath}' -TesselFolder '${folder}'`, 'Enter');
+  const pid = await until('Pinwick in the terminal', () => {
+    const children = readFileSync(`/proc/${shell}/task/${shell}/children`, 'utf8').trim();
+    return children ? Number(children.split(' ')[0]) : null;
+  });
+  try {
+    await until('the welcome card file', () => existsSync(folder) && cardFiles(folder).length === 1);
+    const stack = await until('mapped windows', () => windowsOf(pid).at(-1));
+    typeIntoStack(stack, ` ${words}`);
+    await until('the typed text in the stack', () => pageText(stack).includes(words));
+    tmux('kill-session', '-t', 'pinwick');
+    await until('Pinwick to end', () => !running(pid));
+    assert.equal(holding(folder, words).length, 1, 'the words in the card file');
+  } finally {
+    if (running(pid)) process.kill(pid, 'SIGKILL');
+    spawnSync('tmux', [...server, 'kill-server'], { env: baseEnv() });
+  }
+});
