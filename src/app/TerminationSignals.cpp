@@ -118,7 +118,7 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, std::c
     firstAt = 0;
     insisted = 0;
     boundNanoseconds = std::chrono::nanoseconds(bound).count();
-    // The watch takes no signal of ours: the handler runs on the threads that have work to stop.
+    // The handler never runs on the watch thread: it only unblocks the signal it ends the process by.
     sigset_t ours;
     sigset_t was;
     sigemptyset(&ours);
