@@ -1,6 +1,7 @@
 // Reading and writing card Markdown, beside md4c parsing the same bytes, and
 // saving an edit over a card file.
 
+#include "model/FilePatch.h"
 #include "model/Note.h"
 #include "ReferenceInline.h"
 #include "support/Compare.h"
@@ -355,6 +356,82 @@ void BM_SavePlainCard(benchmark::State& state)
 BENCHMARK(BM_SaveFuzzedCard)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->Apply(repeated);
 BENCHMARK(BM_SavePlainCard)->Unit(benchmark::kMillisecond)->Apply(repeated);
 
+// ---------------------------------------------------------------- saves beside earlier files
+
+// A card of about `size` units made of `block` over and over.
+QString repeatedCard(const QStringList& block, qsizetype size)
+{
+    QString card = u"# Repeated\n\n"_s;
+    const QString once = block.join(u'\n') + u'\n';
+    while (card.size() < size)
+        card += once;
+    return card;
+}
+
+// The first save after a paste of the card's first quarter into its middle: a card of blank lines
+// and the same few bullets and to-dos, so that every pasted line is in the file thousands of times.
+// The file as read is the one earlier file, as the store gives it at a card's first save.
+Save pastedQuarterSave(bool earlier)
+{
+    const QStringList block = {u"- buy milk"_s, QString(), u"* buy milk"_s, u"- [ ] call Ann"_s, QString(),
+        u"Notes for the week"_s, QString(), u"1. first"_s, u"2. second"_s, QString(), u"- buy milk"_s};
+    const Note read = Note::fromMarkdown(repeatedCard(block, 1'000'000));
+    Note edited = read;
+    const qsizetype quarter = read.body.size() / 4;
+    const qsizetype middle = read.body.size() / 2 + 3;
+    edited.body = Note::tidied(read.body.first(middle) + read.body.first(quarter) + read.body.sliced(middle));
+    if (earlier)
+        edited.earlier = {read.source};
+    return {edited, edited.body.size()};
+}
+
+// A card of about 2 MB of distinct paragraphs, lists and blank lines, saved eight times before
+// with a line changed each time, and a line changed now. The store keeps the eight files, the
+// latest the file being saved over; what they read as is known from the saves before.
+Save typedInLongCardSave(bool earlier)
+{
+    QString card = u"# Long\n\n"_s;
+    for (int k = 0; card.size() < 2'000'000; ++k) {
+        card += u"Call Ann about budget %1 and the room for Monday.\n\n"_s.arg(k);
+        card += u"- draft report %1\n- [ ] ship the **fix** for %1\n    - ask about *screens* %1\n"_s.arg(k);
+        card += u"1. idea %1\n2. review %1\n\n"_s.arg(k);
+    }
+    const Note first = Note::fromMarkdown(card);
+    const qsizetype n = first.body.size();
+    const auto changed = [](const Note& from, qsizetype k, const QString& text) {
+        Note note {from.header, from.body};
+        note.body[k] = Line(note.body[k].shape(), {{text, Style::plain}});
+        return note;
+    };
+    QStringList files = {card};
+    for (int k = 1; k < 8; ++k)
+        files.append(
+            changed(Note::fromMarkdown(files.last()), n * k / 9, u"typed in %1"_s.arg(k)).markdown());
+    Note edited = changed(Note::fromMarkdown(files.last()), n / 2, u"typed in now"_s);
+    edited.source = files.last();
+    if (earlier) {
+        edited.earlier = files;
+        edited.earlierReads = std::make_shared<CardMarkdown::EarlierReads>();
+        // The saves before met the older files.
+        Note before = edited;
+        before.earlier = files.first(7);
+        benchmark::DoNotOptimize(before.markdown());
+    }
+    return {edited, n};
+}
+
+void BM_SavePastedQuarter(benchmark::State& state)
+{
+    saveEach(state, pastedQuarterSave(state.range(0) != 0));
+}
+void BM_SaveTypedInLongCard(benchmark::State& state)
+{
+    saveEach(state, typedInLongCardSave(state.range(0) != 0));
+}
+
+BENCHMARK(BM_SavePastedQuarter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(repeated);
+BENCHMARK(BM_SaveTypedInLongCard)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(repeated);
+
 using bench::compare;
 using bench::Figure;
 [[maybe_unused]] const bool figures
@@ -377,6 +454,12 @@ using bench::Figure;
     && compare("save: fuzzed card 3x long vs once", "BM_SaveFuzzedCard/3/repeats:5",
         "BM_SaveFuzzedCard/1/repeats:5", Figure::timePerIteration)
     && compare("save: fuzzed card 4x long vs once", "BM_SaveFuzzedCard/4/repeats:5",
-        "BM_SaveFuzzedCard/1/repeats:5", Figure::timePerIteration, "at most 4");
+        "BM_SaveFuzzedCard/1/repeats:5", Figure::timePerIteration, "at most 4")
+    && compare("first save after pasting a quarter of 1 MB of repeated lines: with the file as read vs none",
+        "BM_SavePastedQuarter/1/repeats:5", "BM_SavePastedQuarter/0/repeats:5", Figure::timePerIteration,
+        "at most 2")
+    && compare("a line typed in a 2 MB card: eight earlier files vs none",
+        "BM_SaveTypedInLongCard/1/repeats:5", "BM_SaveTypedInLongCard/0/repeats:5", Figure::timePerIteration,
+        "at most 1.5");
 
 } // namespace

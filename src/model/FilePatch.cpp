@@ -6,7 +6,6 @@
 #include "model/NoteWriter.h"
 
 #include <QHash>
-#include <QMultiHash>
 
 #include <algorithm>
 #include <array>
@@ -507,11 +506,116 @@ QList<bool> fencedLines(const QString& file)
     return fenced;
 }
 
+} // namespace
+
+// Where each reading of a line is in the file, outside code, so that a save
+// finds the nearest in a step however often a line is in the file.
+class EarlierLines {
+public:
+    // Read anew.
+    explicit EarlierLines(QString file)
+        : m_file(std::move(file))
+    {
+        const FileLines lines = fileLines(m_file);
+        BodyReader reader(true);
+        LevelTidier tidier;
+        m_lines = lines.body;
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            BodyLine read = reader.read(m_lines[i].text);
+            const LineShape shape = tidier.next(read.shape);
+            if (!read.whole)
+                add(i, shape, std::move(read.read));
+        }
+    }
+
+    // As a save read it, `lines` being its body lines.
+    EarlierLines(QString file, const QList<OldLine>& lines)
+        : m_file(std::move(file))
+    {
+        m_lines.reserve(lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            m_lines.append(lines[i].file);
+            if (!lines[i].read.whole)
+                add(i, lines[i].shape, lines[i].read.read);
+        }
+    }
+
+    // The line that reads as `line`, the nearest to line `k`; of two as
+    // near, the one after it.
+    const FileLine* nearest(const Line& line, qsizetype k) const
+    {
+        const auto found = m_byText.constFind(line.text());
+        if (found == m_byText.constEnd())
+            return nullptr;
+        for (const Reading& reading : *found) {
+            if (reading.shape != line.shape() || reading.ends != line.runEnds())
+                continue;
+            const std::vector<qsizetype>& at = reading.at;
+            const auto after = std::lower_bound(at.begin(), at.end(), k);
+            const bool takeAfter
+                = after != at.end() && (after == at.begin() || *after - k <= k - *std::prev(after));
+            return &m_lines[takeAfter ? *after : *std::prev(after)];
+        }
+        return nullptr;
+    }
+
+private:
+    void add(qsizetype i, LineShape shape, Inline read)
+    {
+        QList<Reading>& readings = m_byText[std::move(read.text)];
+        for (Reading& reading : readings) {
+            if (reading.shape == shape && reading.ends == read.ends) {
+                reading.at.push_back(i);
+                return;
+            }
+        }
+        readings.append({shape, std::move(read.ends), {i}});
+    }
+
+    // The lines of one text that read alike, in order.
+    struct Reading {
+        LineShape shape;
+        QList<Line::RunEnd> ends;
+        std::vector<qsizetype> at;
+    };
+
+    QString m_file; // the text the lines are views of
+    QList<FileLine> m_lines;
+    QHash<QString, QList<Reading>> m_byText;
+};
+
+std::shared_ptr<const EarlierLines> EarlierReads::find(const QString& file) const
+{
+    const std::lock_guard lock(m_lock);
+    for (const Kept& kept : m_kept) {
+        // Kept here, the text cannot change in place: the same data is the same text.
+        if (kept.file.constData() == file.constData() && kept.file.size() == file.size())
+            return kept.lines;
+    }
+    return nullptr;
+}
+
+void EarlierReads::keep(
+    const QString& file, std::shared_ptr<const EarlierLines> lines, const QStringList& files)
+{
+    const std::lock_guard lock(m_lock);
+    m_kept.removeIf([&](const Kept& kept) {
+        return std::none_of(files.begin(), files.end(), [&](const QString& f) {
+            return f.constData() == kept.file.constData() && f.size() == kept.file.size();
+        });
+    });
+    m_kept.append({file, std::move(lines)});
+}
+
+namespace {
+
 class Patch {
 public:
-    Patch(const Note& note, const QString& source, const QStringList& earlier)
+    Patch(const Note& note, const QString& source, const QStringList& earlier, EarlierReads* reads)
         : m_note(note)
         , m_earlier(earlier)
+        , m_reads(reads)
+        , m_source(source)
         , m_file(fileLines(source))
         , m_end(formOf(source).crlf ? QStringView(u"\r\n") : QStringView(u"\n"))
     {
@@ -894,34 +998,13 @@ private:
         for (qsizetype k = 0; k < n; ++k)
             wanted += wants(k) ? 1 : 0;
         for (qsizetype e = m_earlier.size() - 1; e >= 0 && wanted > 0; --e) {
-            const FileLines file = fileLines(m_earlier[e]);
-            BodyReader reader(true);
-            LevelTidier tidier;
-            QMultiHash<QString, qsizetype> byText;
-            QList<BodyLine> read;
-            QList<LineShape> shapes;
-            read.reserve(file.body.size());
-            shapes.reserve(file.body.size());
-            for (const FileLine& line : file.body) {
-                read.append(reader.read(line.text));
-                shapes.append(tidier.next(read.last().shape));
-                if (!read.last().whole)
-                    byText.insert(read.last().read.text, read.size() - 1);
-            }
+            const std::shared_ptr<const EarlierLines> file = earlierLines(m_earlier[e]);
+            m_earlierLines.push_back(file);
             for (qsizetype k = 0; k < n; ++k) {
                 if (!wants(k))
                     continue;
-                const Line& line = m_note.body[k];
-                qsizetype best = -1;
-                const auto [from, to] = byText.equal_range(line.text());
-                for (auto it = from; it != to; ++it) {
-                    const qsizetype i = *it;
-                    if (shapes[i] == line.shape() && read[i].read.ends == line.runEnds()
-                        && (best < 0 || std::abs(i - k) < std::abs(best - k)))
-                        best = i;
-                }
-                if (best >= 0) {
-                    m_restored[k] = file.body[best];
+                if (const FileLine* line = file->nearest(m_note.body[k], k)) {
+                    m_restored[k] = *line;
                     // Changed from the line it was kept as, should these bytes not read right.
                     if (m_matching.kept[k] >= 0) {
                         m_matching.from[k] = m_matching.kept[k];
@@ -931,6 +1014,22 @@ private:
                 }
             }
         }
+    }
+
+    // What an earlier file reads as: as kept, as read for this save when it
+    // is the file saved over, else read now.
+    std::shared_ptr<const EarlierLines> earlierLines(const QString& file) const
+    {
+        if (m_reads) {
+            if (std::shared_ptr<const EarlierLines> kept = m_reads->find(file))
+                return kept;
+        }
+        const std::shared_ptr<const EarlierLines> lines = file == m_source
+            ? std::make_shared<const EarlierLines>(m_source, m_old)
+            : std::make_shared<const EarlierLines>(file);
+        if (m_reads)
+            m_reads->keep(file, lines, m_earlier);
+        return lines;
     }
 
     // The note's lines as the card writes them.
@@ -1249,6 +1348,8 @@ private:
 
     const Note& m_note;
     const QStringList& m_earlier;
+    EarlierReads* const m_reads;
+    const QString& m_source;
     const FileLines m_file;
     const QStringView m_end;
     QList<OldLine> m_old;
@@ -1257,14 +1358,15 @@ private:
     QList<Needs> m_needs;
     QList<qsizetype> m_breakTo; // per file line: the note line its hard break goes to, or -1
     QList<std::optional<FileLine>> m_restored; // per note line: its bytes in an earlier file
+    std::vector<std::shared_ptr<const EarlierLines>> m_earlierLines; // what m_restored's views are in
     QList<qsizetype> m_touched; // the lines whose needs changed since the pieces were made
 };
 
 } // namespace
 
-QString patchedFile(const Note& note, const QString& source, const QStringList& earlier)
+QString patchedFile(const Note& note, const QString& source, const QStringList& earlier, EarlierReads* reads)
 {
-    Patch patch(note, source, earlier);
+    Patch patch(note, source, earlier, reads);
     if (patch.unchanged())
         return source;
     return patch.write();

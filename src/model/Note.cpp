@@ -147,7 +147,7 @@ QString Note::markdown() const
     const std::optional<Note> whole = withWholePieces(*this);
     if (source.isEmpty())
         return writeFile(whole ? *whole : *this, FileForm {});
-    return patchedFile(whole ? *whole : *this, source, earlier);
+    return patchedFile(whole ? *whole : *this, source, earlier, earlierReads.get());
 }
 
 } // namespace pinwick

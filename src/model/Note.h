@@ -12,6 +12,10 @@
 
 namespace pinwick {
 
+namespace CardMarkdown {
+class EarlierReads;
+}
+
 // The style bits of a run; the empty set is plain text.
 struct Style {
     std::uint8_t rawValue = 0;
@@ -158,6 +162,9 @@ struct Note {
     // card has back as one of them held it (an edit undone) is written as it
     // was there, so the file is those bytes again.
     QStringList earlier = {};
+    // What the earlier files read as, kept by the saves that read them; none
+    // keeps nothing, and each save reads the files it needs.
+    std::shared_ptr<CardMarkdown::EarlierReads> earlierReads = {};
 
     static Note blank() { return {}; }
 

@@ -162,12 +162,25 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
     QHash<QString, Found> found;
     // The files as this store last read or wrote them.
     QHash<QString, const CardOnDisk*> recordedFile;
+    QHash<QString, const Note*> recordedNote;
     if (recorded) {
         for (const CardOnDisk& file : *recorded) {
             if (file.stamp)
                 recordedFile.insert(file.fileName, &file);
+            recordedNote.insert(file.fileName, &file.note);
         }
     }
+    // A card whose file still holds what this store last read or wrote keeps the files it was before,
+    // whatever else changed in the folder: an edit undone after a save writes the bytes it had.
+    const auto readNote = [&](const QString& name, const QString& text) {
+        Note note = Note::fromMarkdown(text);
+        const Note* before = recordedNote.value(name);
+        if (before && before->source == text) {
+            note.earlier = before->earlier;
+            note.earlierReads = before->earlierReads;
+        }
+        return note;
+    };
     for (const DirEntry& entry : listing.entries) {
         if (!isCardName(entry.name))
             continue;
@@ -233,7 +246,7 @@ Library::Files Library::readListed(const QString& folder, const Listing& listing
             other(entry.name, stamp);
             continue;
         }
-        found.insert(stem, {entry.name, Note::fromMarkdown(*text), stamp});
+        found.insert(stem, {entry.name, readNote(entry.name, *text), stamp});
     }
     if (known) {
         KnownNotes now;

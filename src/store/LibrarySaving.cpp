@@ -2,6 +2,7 @@
 
 #include "store/Library.h"
 
+#include "model/FilePatch.h"
 #include "store/CardFileName.h"
 #include "store/CardFiles.h"
 
@@ -30,7 +31,7 @@ QStringList savedBefore(const Note& last)
     constexpr qsizetype kept = 8;
     if (files.size() > kept)
         files.removeAt(1);
-    // A long card keeps fewer: each save may read them all again, and each stays in memory.
+    // A long card keeps fewer: each stays in memory, with what it reads as once a save needed it.
     constexpr qsizetype most = 1 << 20;
     qsizetype total = 0;
     for (const QString& file : std::as_const(files))
@@ -220,6 +221,8 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
             return;
         }
         if (onDisk.ok()) {
+            // The same bytes, touched or copied over: the card's history goes on.
+            const bool same = *onDisk == entry->note.source;
             const Note theirs = Note::fromMarkdown(*onDisk);
             form = theirs.source;
             if (!meetOutside(id, theirs, *entry, note, desk, pass)) {
@@ -228,12 +231,15 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
             }
             // The record may have grown.
             entry = m_filesOnDisk.find(id);
-            met = true;
+            met = !same;
         }
     }
     Note saved = note;
     // What another program changed starts the card's history afresh.
     saved.earlier = met ? QStringList() : savedBefore(entry->note);
+    // What the files read as goes with them, for the saves after this one.
+    saved.earlierReads = met || !entry->note.earlierReads ? std::make_shared<CardMarkdown::EarlierReads>()
+                                                          : entry->note.earlierReads;
     saved.source = std::move(form);
     saved.source = saved.markdown();
     FileStatus written;

@@ -3,8 +3,12 @@
 // could report. Each must read back as the card has it.
 //
 // The input is the file's text, with the edits taken from its last bytes, so
-// that a plain Markdown file is a seed as it stands.
+// that a plain Markdown file is a seed as it stands. Files the card was saved
+// as before come first, each ended by the two bytes 1E 1D: a save writes a
+// line an edit brings back as one of them had it, and an edit may be Ctrl+Z
+// back to one of them. The card brought back as read is saved too.
 #include "FuzzChecks.h"
+#include "model/FilePatch.h"
 #include "model/NoteReader.h"
 #include "model/NoteWriter.h"
 
@@ -15,7 +19,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 using namespace pinwick;
@@ -62,6 +68,7 @@ LineKind consumeKind(FuzzedDataProvider& input)
 // taken away or given another kind, or the title changed.
 struct Edit {
     int what = 0;
+    bool back = false; // Ctrl+Z back to an earlier file, when there is one
     size_t line = 0;
     size_t at = 0;
     Typed typed;
@@ -73,7 +80,10 @@ struct Edit {
 Edit consumeEdit(FuzzedDataProvider& input)
 {
     Edit edit;
-    edit.what = input.ConsumeIntegralInRange(0, 5);
+    // One byte, as ConsumeIntegralInRange(0, 5) takes it: an older seed reads as it did.
+    const auto what = input.ConsumeIntegral<std::uint8_t>();
+    edit.what = what % 6;
+    edit.back = what / 6 % 4 == 3;
     edit.line = input.ConsumeIntegral<std::uint16_t>();
     edit.at = input.ConsumeIntegral<std::uint16_t>();
     edit.typed = consumeTyped(input);
@@ -84,8 +94,15 @@ Edit consumeEdit(FuzzedDataProvider& input)
 }
 
 // `from`: for each body line, the line of the note it was, or -1 for a line added.
-void apply(const Edit& edit, Note& note, QList<qsizetype>& from)
+void apply(const Edit& edit, Note& note, QList<qsizetype>& from, const QStringList& earlier)
 {
+    if (edit.back && !earlier.isEmpty()) {
+        const Note was = Note::fromMarkdown(earlier[qsizetype(edit.line % size_t(earlier.size()))]);
+        note.header = was.header;
+        note.body = was.body;
+        from = QList<qsizetype>(note.body.size(), -1);
+        return;
+    }
     if (edit.what == 5) {
         note.header.insert(qsizetype(edit.at % size_t(note.header.size() + 1)), edit.typed.text);
         return;
@@ -168,6 +185,54 @@ QString visible(QString text)
     return text.replace(QChar(0), QStringLiteral("\\0")).replace(u'\r', QStringLiteral("\\r\r"));
 }
 
+// An edit saved over `file`, as `saved`, reads back as the card has it.
+void checkSave(const QString& file, const Note& edited, const QString& saved)
+{
+    const Note back = Note::fromMarkdown(saved);
+    const Note card = CardMarkdown::asFileReads(edited);
+    if (back.header != card.header || back.body.size() != card.body.size()) {
+        std::fprintf(stderr, "--- file ---\n%s\n--- saved after the edit ---\n%s\n--- title ---\n%s\n%s\n",
+            qPrintable(visible(file)), qPrintable(visible(saved)), qPrintable(back.header),
+            qPrintable(card.header));
+        fuzz::check(back.header == card.header, "a saved title reads back differently");
+        fuzz::fail("a save adds or loses lines");
+    }
+    // Every line reads back as the card has it, copied or written, in code or not; but a line the save
+    // copied from the file that a changed fence reads anew as code, or out of code: the card reads it
+    // so from its bytes.
+    const auto fencedLines = [](const QString& text) {
+        QList<std::pair<QStringView, bool>> lines;
+        CardMarkdown::BodyReader reader(true);
+        for (const CardMarkdown::FileLine& line : CardMarkdown::fileLines(text).body)
+            lines.append({line.text, reader.read(line.text).fenced});
+        return lines;
+    };
+    const auto was = fencedLines(file);
+    const auto now = fencedLines(saved);
+    QString lineNotes;
+    for (qsizetype k = 0; k < back.body.size(); ++k) {
+        // Code keeps the spaces at its end.
+        if (back.body[k] == card.body[k] || back.body[k] == edited.body[k])
+            continue;
+        const qsizetype at = k + now.size() - back.body.size();
+        const bool anew
+            = at >= 0 && at < now.size() && std::any_of(was.begin(), was.end(), [&](const auto& line) {
+                  return line.first == now[at].first && line.second != now[at].second;
+              });
+        if (anew)
+            continue;
+        lineNotes += QStringLiteral("line %1 reads back as %2, the card has %3\n")
+                         .arg(k)
+                         .arg(described(back.body[k]), described(card.body[k]));
+    }
+    if (lineNotes.isEmpty())
+        return;
+    // Shown beside the input that did it.
+    std::fprintf(stderr, "--- file ---\n%s\n--- saved after the edit ---\n%s\n%s", qPrintable(visible(file)),
+        qPrintable(visible(saved)), qPrintable(lineNotes));
+    fuzz::fail("a line reads back differently");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -177,7 +242,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int n = input.ConsumeIntegralInRange(1, 3); n > 0; --n)
         edits.append(consumeEdit(input));
     const std::string bytes = input.ConsumeRemainingBytesAsString();
-    const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    // The earlier files, oldest first, then the file.
+    QStringList earlier;
+    std::string_view rest = bytes;
+    for (size_t end = rest.find("\x1e\x1d"); end != std::string_view::npos; end = rest.find("\x1e\x1d")) {
+        earlier.append(QString::fromUtf8(rest.data(), qsizetype(end)));
+        rest.remove_prefix(end + 2);
+    }
+    const QString text = QString::fromUtf8(rest.data(), qsizetype(rest.size()));
 
     const Note note = Note::fromMarkdown(text);
     for (const Line& line : note.body)
@@ -213,56 +285,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(
         Note {again.header, again.body}.markdown() == written, "a note writes differently the second time");
 
-    // An edit saved over the file reads back as the card has it.
+    // An edit saved over the file reads back as the card has it, the earlier files known as the store
+    // knows them.
     Note edited {note.header, note.body};
     QList<qsizetype> from(note.body.size());
     std::iota(from.begin(), from.end(), 0);
     for (const Edit& edit : edits)
-        apply(edit, edited, from);
+        apply(edit, edited, from, earlier);
     edited.body = Note::tidied(edited.body);
     edited.source = note.source;
+    edited.earlier = earlier;
+    edited.earlierReads = std::make_shared<CardMarkdown::EarlierReads>();
     const QString saved = edited.markdown();
-    const Note back = Note::fromMarkdown(saved);
-    const Note card = CardMarkdown::asFileReads(edited);
-    if (back.header != card.header || back.body.size() != card.body.size()) {
-        std::fprintf(stderr, "--- file ---\n%s\n--- saved after the edit ---\n%s\n--- title ---\n%s\n%s\n",
-            qPrintable(visible(text)), qPrintable(visible(saved)), qPrintable(back.header),
-            qPrintable(card.header));
-        fuzz::check(back.header == card.header, "a saved title reads back differently");
-        fuzz::fail("a save adds or loses lines");
-    }
-    // Every line reads back as the card has it, copied or written, in code or not; but a line the save
-    // copied from the file that a changed fence reads anew as code, or out of code: the card reads it
-    // so from its bytes.
-    const auto fencedLines = [](const QString& file) {
-        QList<std::pair<QStringView, bool>> lines;
-        CardMarkdown::BodyReader reader(true);
-        for (const CardMarkdown::FileLine& line : CardMarkdown::fileLines(file).body)
-            lines.append({line.text, reader.read(line.text).fenced});
-        return lines;
-    };
-    const auto was = fencedLines(text);
-    const auto now = fencedLines(saved);
-    QString lineNotes;
-    for (qsizetype k = 0; k < back.body.size(); ++k) {
-        // Code keeps the spaces at its end.
-        if (back.body[k] == card.body[k] || back.body[k] == edited.body[k])
-            continue;
-        const qsizetype at = k + now.size() - back.body.size();
-        const bool anew
-            = at >= 0 && at < now.size() && std::any_of(was.begin(), was.end(), [&](const auto& line) {
-                  return line.first == now[at].first && line.second != now[at].second;
-              });
-        if (anew)
-            continue;
-        lineNotes += QStringLiteral("line %1 reads back as %2, the card has %3\n")
-                         .arg(k)
-                         .arg(described(back.body[k]), described(card.body[k]));
-    }
-    if (lineNotes.isEmpty())
-        return 0;
-    // Shown beside the input that did it.
-    std::fprintf(stderr, "--- file ---\n%s\n--- saved after the edit ---\n%s\n%s", qPrintable(visible(text)),
-        qPrintable(visible(saved)), qPrintable(lineNotes));
-    fuzz::fail("a line reads back differently");
+    checkSave(text, edited, saved);
+
+    // Ctrl+Z back to the card as read, saved over that, with the files before as the store keeps
+    // them: the file as read, and the file saved over last.
+    Note undone {note.header, note.body};
+    undone.source = saved;
+    undone.earlier = earlier;
+    undone.earlier << text << saved;
+    undone.earlierReads = edited.earlierReads;
+    checkSave(saved, undone, undone.markdown());
+    return 0;
 }

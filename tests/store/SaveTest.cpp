@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -217,25 +218,97 @@ TEST_F(SaveTest, EverySaveOfASeededRunLeavesTheFolderSettled)
 TEST_F(SaveTest, AnEditUndoneAfterASaveGivesTheFileBackByteForByte)
 {
     const QByteArray roses = "# Roses\n\nRoses are red,\\\nViolets are blue\n";
-    putFile(folder + QStringLiteral("/card 5.md"), roses);
-    auto lib = library();
-    Desk desk = lib->load(GridShape::standard);
-    qsizetype at = 0;
-    while (at < desk.stack().size() && desk.stack()[at].note.header != u"Roses")
-        ++at;
-    ASSERT_LT(at, desk.stack().size());
-    const CardID id = desk.stack()[at].id;
-    const Note read = desk.stack()[at].note;
-    const QString file = *lib->fileOf(id);
-    const auto bytes = [&] {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const QString other = folder + QStringLiteral("/card 3.md");
+    // What happens in the folder between the save of the edit and the save of its Undo.
+    struct Row {
+        const char* what;
+        std::function<void(Library&, Desk&, CardID, const QString&)> between;
+        QByteArray expected;
     };
-    // Backspace joins the lines, a save writes them joined, and Ctrl+Z brings back the card as read.
-    desk.apply(commands::Edit {id, note(u"Roses"_s, {"Roses are red,Violets are blue"})});
-    ASSERT_TRUE(lib->save(desk));
-    EXPECT_EQ(bytes(), QByteArray("# Roses\n\nRoses are red,Violets are blue\n"));
-    desk.apply(commands::Edit {id, Note {read.header, read.body}});
-    ASSERT_TRUE(lib->save(desk));
-    EXPECT_EQ(bytes(), roses);
+    const auto rescan = [](Library& lib) { ASSERT_TRUE(lib.rescan()); };
+    const Row rows[] = {
+        {"nothing", [](Library&, Desk&, CardID, const QString&) {}, roses},
+        {"another card edited on another computer",
+            [&](Library& lib, Desk&, CardID, const QString&) {
+                putFile(other, note(u"card 3"_s, {"- one", "two", "three"}).markdown().toUtf8());
+                rescan(lib);
+            },
+            roses},
+        {"another program appending to another card",
+            [&](Library& lib, Desk&, CardID, const QString&) {
+                QFile f(other);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write("more\n");
+                f.close();
+                rescan(lib);
+            },
+            roses},
+        {"a conflict file appearing",
+            [&](Library& lib, Desk&, CardID, const QString&) {
+                putFile(folder + u"/card 3.sync-conflict-20240307-091600-BBBBBBB.md"_s,
+                    note(u"card 3"_s, {"- one", "two", "four"}).markdown().toUtf8());
+                rescan(lib);
+            },
+            roses},
+        // The file as read is kept however many saves come after it.
+        {"nine more saves",
+            [](Library& lib, Desk& desk, CardID id, const QString&) {
+                for (int k = 0; k < 9; ++k) {
+                    desk.apply(commands::Edit {
+                        id, note(u"Roses"_s, {"Roses are red,Violets are blue " + QString::number(k)})});
+                    ASSERT_TRUE(lib.save(desk));
+                }
+            },
+            roses},
+        // What another program wrote in the card's own file starts its history afresh.
+        {"the card's own file changed by another program, met by a rescan",
+            [&](Library& lib, Desk& desk, CardID id, const QString& file) {
+                putFile(file, "# Roses\n\nRoses are red,Violets are blue!\n");
+                rescan(lib);
+                desk.apply(commands::Edit {id, note(u"Roses"_s, {"Roses are red,Violets are blue!"})});
+                ASSERT_TRUE(lib.save(desk));
+            },
+            "# Roses\n\nRoses are red,\nViolets are blue\n"},
+        {"the card's own file changed by another program, met by the save",
+            [&](Library&, Desk&, CardID, const QString& file) {
+                putFile(file, "# Roses\n\nRoses are red,Violets are blue!\n");
+            },
+            "# Roses\n\nRoses are red,\nViolets are blue\n"},
+        {"the card's own file written again with the same bytes",
+            [&](Library&, Desk&, CardID, const QString& file) {
+                QFile::remove(file);
+                putFile(file, "# Roses\n\nRoses are red,Violets are blue\n");
+            },
+            roses},
+    };
+    putFile(folder + QStringLiteral("/card 5.md"), roses);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        putFile(folder + QStringLiteral("/card 5.md"), roses);
+        putFile(other, note(u"card 3"_s, {"- one", "two"}).markdown().toUtf8());
+        QFile::remove(folder + u"/card 3.sync-conflict-20240307-091600-BBBBBBB.md"_s);
+        auto lib = library();
+        Desk desk = lib->load(GridShape::standard);
+        qsizetype at = 0;
+        while (at < desk.stack().size() && desk.stack()[at].note.header != u"Roses")
+            ++at;
+        ASSERT_LT(at, desk.stack().size());
+        const CardID id = desk.stack()[at].id;
+        const Note read = desk.stack()[at].note;
+        const QString file = *lib->fileOf(id);
+        const auto bytes = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        // Backspace joins the lines, a save writes them joined, and Ctrl+Z brings back the card as read.
+        desk.apply(commands::Edit {id, note(u"Roses"_s, {"Roses are red,Violets are blue"})});
+        ASSERT_TRUE(lib->save(desk));
+        EXPECT_EQ(bytes(), QByteArray("# Roses\n\nRoses are red,Violets are blue\n"));
+        row.between(*lib, desk, id, file);
+        if (HasFatalFailure())
+            return;
+        desk.apply(commands::Edit {id, Note {read.header, read.body}});
+        ASSERT_TRUE(lib->save(desk));
+        EXPECT_EQ(bytes(), row.expected);
+    }
 }
