@@ -1287,47 +1287,65 @@ private:
         return !continuesParagraph(next.file.text, next.shape, next.read.whole);
     }
 
-    // Kept lines beside an edit that an earlier file had with a hard break
-    // before the line that now follows them again (Undo of the edit that
-    // took the break away): the break comes back.
+    // Kept lines beside an edit that an earlier file had with a backslash
+    // break before the line that now follows them again (Undo of the edit
+    // that took the break away): the break comes back.
     void restoreBreaks()
     {
         const qsizetype n = m_note.body.size();
         m_breakBack = QStringList(n);
-        for (qsizetype k = 0; k + 1 < n && !m_earlier.isEmpty(); ++k) {
+        if (m_earlier.isEmpty())
+            return;
+        // Each line beside an edit, and the bytes of the line after it, when they are known now.
+        QList<std::pair<qsizetype, QStringView>> wanted;
+        for (qsizetype k = 0; k + 1 < n; ++k) {
             const qsizetype j = m_matching.kept[k];
             if (j < 0 || m_matching.kept[k + 1] == j + 1 || m_old[j].read.whole || m_old[j].read.breakAt >= 0
                 || m_old[j].file.text.isEmpty() || m_restored[k])
                 continue;
-            // The bytes the next line is written with, when they are known now.
-            QStringView next;
             if (const qsizetype i = m_matching.kept[k + 1]; i >= 0)
-                next = m_old[i].file.text;
+                wanted.append({k, m_old[i].file.text});
             else if (m_restored[k + 1])
-                next = m_restored[k + 1]->text;
-            else
+                wanted.append({k, m_restored[k + 1]->text});
+        }
+        for (qsizetype e = m_earlier.size() - 1; e >= 0 && !wanted.isEmpty(); --e) {
+            const QString& file = m_earlier[e];
+            // The file's lines that end in a backslash break, by their bytes before its marks: few files have
+            // many.
+            QMultiHash<QStringView, std::pair<qsizetype, qsizetype>>
+                breaks; // where the marks start, where the line ends
+            for (qsizetype at = file.indexOf(u'\\'); at >= 0; at = file.indexOf(u'\\', at + 1)) {
+                if (at + 1 < file.size() && !text::isLineBreak(file[at + 1]))
+                    continue;
+                qsizetype start = at;
+                while (start > 0 && !text::isLineBreak(file[start - 1]))
+                    --start;
+                const QStringView line = QStringView(file).sliced(start, at + 1 - start);
+                if (const qsizetype marks = hardBreakAt(line); marks >= 0)
+                    breaks.insert(line.first(marks), {start + marks, at + 1});
+            }
+            if (breaks.isEmpty())
                 continue;
-            const QStringView line = m_old[j].file.text;
-            for (qsizetype e = m_earlier.size() - 1; e >= 0 && m_breakBack[k].isEmpty(); --e) {
-                const QString& file = m_earlier[e];
-                for (qsizetype at = file.indexOf(line); at >= 0 && m_breakBack[k].isEmpty();
-                     at = file.indexOf(line, at + 1)) {
-                    if (at > 0 && !text::isLineBreak(file[at - 1]))
-                        continue;
-                    qsizetype end = at + line.size();
-                    while (end < file.size() && !text::isLineBreak(file[end]))
-                        ++end;
-                    const QStringView written = QStringView(file).sliced(at, end - at);
-                    const qsizetype breakAt = hardBreakAt(written);
-                    if (breakAt != line.size() || end == file.size())
+            for (qsizetype w = 0; w < wanted.size();) {
+                const auto [k, next] = wanted[w];
+                const QStringView line = m_old[m_matching.kept[k]].file.text;
+                for (auto it = breaks.constFind(line); it != breaks.constEnd() && it.key() == line; ++it) {
+                    const auto [marks, end] = *it;
+                    if (end == file.size())
                         continue;
                     const qsizetype after = end
                         + (file[end] == u'\r' && end + 1 < file.size() && file[end + 1] == u'\n' ? 2 : 1);
                     const QStringView rest = QStringView(file).sliced(after);
                     if (rest.startsWith(next)
-                        && (rest.size() == next.size() || text::isLineBreak(rest[next.size()])))
-                        m_breakBack[k] = written.sliced(breakAt).toString();
+                        && (rest.size() == next.size() || text::isLineBreak(rest[next.size()]))) {
+                        m_breakBack[k] = file.sliced(marks, end - marks);
+                        break;
+                    }
                 }
+                if (m_breakBack[k].isEmpty())
+                    ++w;
+                else
+                    wanted.removeAt(w);
             }
         }
     }
