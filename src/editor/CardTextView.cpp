@@ -983,7 +983,7 @@ void CardTextView::showAsTheFileReads(const Note& before, qsizetype firstLine, q
     const std::optional<Note> whole = CardMarkdown::withWholePieces(now);
     if (!whole)
         return;
-    for (qsizetype l = 1; l <= whole->body.size(); ++l) {
+    for (qsizetype l = std::max<qsizetype>(firstLine, 1); l <= lastLine && l <= whole->body.size(); ++l) {
         const Line& line = whole->body[l - 1];
         if (line == now.body[l - 1])
             continue;
