@@ -569,7 +569,7 @@ bool continuesParagraph(QStringView text, const LineShape& shape, bool code)
     case u'>':
         return false;
     case u'=':
-        return !onlyOf(u"= \t") || runOf(rest, 0, u'=') == 0;
+        return !onlyOf(u"= \t");
     case u'-':
     case u'*':
     case u'_': {
@@ -1310,10 +1310,9 @@ private:
         }
         for (qsizetype e = m_earlier.size() - 1; e >= 0 && !wanted.isEmpty(); --e) {
             const QString& file = m_earlier[e];
-            // The file's lines that end in a backslash break, by their bytes before its marks: few files have
-            // many.
-            QMultiHash<QStringView, std::pair<qsizetype, qsizetype>>
-                breaks; // where the marks start, where the line ends
+            // The file's lines that end in a backslash break (few files have many), by their bytes before
+            // its marks: where the marks start and where the line ends.
+            QMultiHash<QStringView, std::pair<qsizetype, qsizetype>> breaks;
             for (qsizetype at = file.indexOf(u'\\'); at >= 0; at = file.indexOf(u'\\', at + 1)) {
                 if (at + 1 < file.size() && !text::isLineBreak(file[at + 1]))
                     continue;
