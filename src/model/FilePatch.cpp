@@ -1212,9 +1212,10 @@ private:
     }
 
     // A list item whose marker grew or shrank (9. to 10.) moves its text's
-    // column: the lines under it follow, where they would no longer read as
-    // under it, or where they stood at its text's column.
-    static void followContentColumns(QList<Piece>& pieces, qsizetype bodyStart)
+    // column: the lines under it follow where they would no longer read as
+    // under it, or as an earlier file had them under the item as it is now
+    // written (Undo, or typing a line and deleting it again).
+    void followContentColumns(QList<Piece>& pieces, qsizetype bodyStart) const
     {
         for (qsizetype i = bodyStart; i < pieces.size(); ++i) {
             const Piece& item = pieces[i];
@@ -1225,7 +1226,6 @@ private:
             if (now == was)
                 continue;
             bool needed = false;
-            qsizetype nearest = -1;
             qsizetype end = i + 1;
             for (; end < pieces.size(); ++end) {
                 const Piece& line = pieces[end];
@@ -1234,18 +1234,65 @@ private:
                     continue;
                 if (ind.columns < was)
                     break;
-                if (!line.follows || ind.columns >= was + 4)
-                    continue;
-                nearest = nearest < 0 ? ind.columns : std::min(nearest, ind.columns);
-                needed = needed || ind.columns < now || ind.columns >= now + 4;
+                if (line.follows && ind.columns < was + 4)
+                    needed = needed || ind.columns < now || ind.columns >= now + 4;
             }
-            if (!needed && nearest != was)
+            if (end == i + 1 || followEarlier(pieces, i, end))
                 continue;
-            for (qsizetype m = i + 1; m < end; ++m) {
+            for (qsizetype m = i + 1; m < end && needed; ++m) {
                 if (pieces[m].follows)
                     shifted(pieces[m], now - was);
             }
         }
+    }
+
+    // The lines after the item at `item`, to `end`, as the latest earlier
+    // file has them after the item's line as written now, when it has them
+    // so but for the indentation of the lines that follow the item.
+    bool followEarlier(QList<Piece>& pieces, qsizetype item, qsizetype end) const
+    {
+        const QString& itemText = pieces[item].text;
+        for (qsizetype e = m_earlier.size() - 1; e >= 0; --e) {
+            const QString& file = m_earlier[e];
+            for (qsizetype at = file.indexOf(itemText); at >= 0; at = file.indexOf(itemText, at + 1)) {
+                if ((at > 0 && !text::isLineBreak(file[at - 1])) || at + itemText.size() == file.size()
+                    || !text::isLineBreak(file[at + itemText.size()]))
+                    continue;
+                QList<QStringView> lines;
+                qsizetype from = lineAfter(file, at + itemText.size());
+                for (qsizetype m = item + 1; m < end && from < file.size(); ++m) {
+                    qsizetype to = from;
+                    while (to < file.size() && !text::isLineBreak(file[to]))
+                        ++to;
+                    const QStringView line = QStringView(file).sliced(from, to - from);
+                    const Piece& piece = pieces[m];
+                    if (piece.follows ? indentation(line).rest != indentation(piece.text).rest
+                                      : line != piece.text)
+                        break;
+                    lines.append(line);
+                    from = lineAfter(file, to);
+                }
+                if (lines.size() != end - item - 1)
+                    continue;
+                for (qsizetype m = item + 1; m < end; ++m) {
+                    Piece& piece = pieces[m];
+                    const QStringView line = lines[m - item - 1];
+                    if (piece.column >= 0)
+                        piece.column += indentation(line).columns - indentation(piece.text).columns;
+                    piece.text = line.toString();
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Where the line after a line break at `at` starts.
+    static qsizetype lineAfter(const QString& file, qsizetype at)
+    {
+        if (at >= file.size())
+            return at;
+        return at + (file[at] == u'\r' && at + 1 < file.size() && file[at + 1] == u'\n' ? 2 : 1);
     }
 
     // A backslash break that an edit makes the last line of its paragraph

@@ -614,6 +614,9 @@ TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
             u"# T\n\n1. a\n2. b\n3. c\n4. d\n5. e\n6. f\n7. g\n8. h\n9. i\n    - child\n"_s,
             insert(0, LineKind::numbered(), 0, u"z"_s),
             u"# T\n\n1. z\n2. a\n3. b\n4. c\n5. d\n6. e\n7. f\n8. g\n9. h\n10. i\n    - child\n"_s},
+        {"an item numbered 9 after 10 whose children would be code under it",
+            u"# T\n\n1. a\n2. b\n3. c\n4. d\n5. e\n6. f\n7. g\n8. h\n9. i\n10. j\n       - child\n"_s,
+            removal(0), u"# T\n\n1. b\n2. c\n3. d\n4. e\n5. f\n6. g\n7. h\n8. i\n9. j\n      - child\n"_s},
         {"Return before a space in an item that has children", signUp, split(1, 11),
             u"# T\n\n1. Open the app\n2. Sign up and\n3.  *verify email* screen\n    1. enter mail\n"
             u"    2. click link\n4. Done\n"_s},
