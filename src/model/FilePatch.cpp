@@ -1319,9 +1319,54 @@ private:
                 from = tail;
             if (from >= 0 && endsParagraph(from))
                 continue;
+            // A line given back from an earlier file that ended its paragraph there too, or one that an
+            // earlier file had so (Undo).
+            if (m_restored[k] && m_needs[k].attempt < 0 && endedParagraph(*m_restored[k]))
+                continue;
+            if (endedParagraphEarlier(piece.text))
+                continue;
             if (const qsizetype at = hardBreakAt(piece.text); at >= 0)
                 piece.text.truncate(at);
         }
+    }
+
+    // Whether an earlier file has a line of these bytes at the end of its paragraph.
+    bool endedParagraphEarlier(QStringView bytes) const
+    {
+        for (qsizetype e = m_earlier.size() - 1; e >= 0; --e) {
+            const QString& file = m_earlier[e];
+            for (qsizetype at = file.indexOf(bytes); at >= 0; at = file.indexOf(bytes, at + 1)) {
+                const qsizetype end = at + bytes.size();
+                if ((at > 0 && !text::isLineBreak(file[at - 1]))
+                    || (end < file.size() && !text::isLineBreak(file[end])))
+                    continue;
+                if (endedParagraph({QStringView(file).sliced(at, bytes.size()),
+                        QStringView(file).sliced(end, lineAfter(file, end) - end)}))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether a line of an earlier file ended its paragraph there.
+    bool endedParagraph(const FileLine& line) const
+    {
+        for (const QString& file : m_earlier) {
+            const QChar* const start = file.constData();
+            if (line.text.data() < start || line.text.data() > start + file.size())
+                continue;
+            const qsizetype from
+                = line.end.isEmpty() ? file.size() : line.end.data() + line.end.size() - start;
+            qsizetype to = from;
+            while (to < file.size() && !text::isLineBreak(file[to]))
+                ++to;
+            if (to == from && from == file.size())
+                return true;
+            const QStringView next = QStringView(file).sliced(from, to - from);
+            const LineShape shape {lineKind(indentation(next).rest).kind, Level {0}};
+            return !continuesParagraph(next, shape, false);
+        }
+        return false;
     }
 
     // Whether a line of the file ends its paragraph there: the last line, or
