@@ -235,6 +235,15 @@ void CardTextKeys::returnKey()
     const auto newline = [this] {
         QTextCursor caret = m_view.textCursor();
         caret.insertBlock();
+        // A split item's text starts at its first letter: other programs read
+        // spaces after a marker as part of it, and the lines under the item
+        // would no longer be under it.
+        if (EditorText::shape(caret.block()).kind.isList()) {
+            const QTextDocument& doc = *m_view.document();
+            while (!caret.atBlockEnd()
+                && (doc.characterAt(caret.position()) == u' ' || doc.characterAt(caret.position()) == u'\t'))
+                caret.deleteChar();
+        }
         m_view.setTextCursor(caret);
     };
     if (m_view.textCursor().hasSelection()) {

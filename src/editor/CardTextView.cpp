@@ -968,7 +968,36 @@ void CardTextView::toggle(Style style)
                 EditorText::cardStyle, int((allHave ? s.style.without(style) : s.style | style).rawValue));
             range.mergeCharFormat(format);
         }
+        showAsTheFileReads(held, spotAt(from).line, spotAt(to).line);
     });
+}
+
+void CardTextView::showAsTheFileReads(const Note& before, qsizetype firstLine, qsizetype lastLine)
+{
+    // A style over part of a link, or over a table row's bars, is written
+    // over the whole link, or inside each cell: the card shows it so.
+    QTextDocument& doc = *document();
+    Note now = before;
+    for (qsizetype l = std::max<qsizetype>(firstLine, 1); l <= lastLine && l <= now.body.size(); ++l)
+        now.body[l - 1] = EditorText::line(EditorText::paragraphBlock(doc, l));
+    const std::optional<Note> whole = CardMarkdown::withWholePieces(now);
+    if (!whole)
+        return;
+    for (qsizetype l = std::max<qsizetype>(firstLine, 1); l <= lastLine && l <= whole->body.size(); ++l) {
+        const Line& line = whole->body[l - 1];
+        if (line == now.body[l - 1])
+            continue;
+        qsizetype at = 0;
+        line.forEachRun([&](QStringView text, Style style) {
+            QTextCursor range(&doc);
+            range.setPosition(positionOf({l, at}));
+            range.setPosition(positionOf({l, at + text.size()}), QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setProperty(EditorText::cardStyle, int(style.rawValue));
+            range.mergeCharFormat(format);
+            at += text.size();
+        });
+    }
 }
 
 void CardTextView::toggleLineKind(LineKind kind)

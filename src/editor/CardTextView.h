@@ -183,6 +183,8 @@ private:
     // left alone read as the file they are saved in reads them, from their
     // own bytes. Gives the note the document then holds.
     Note readAnew(const Note& before, Note now);
+    // Lines firstLine..lastLine restyled, the rest as in `before`: styles as the card's file reads them.
+    void showAsTheFileReads(const Note& before, qsizetype firstLine, qsizetype lastLine);
     void onContentsChange(int position, int removed, int added);
     void onCursorMoved();
     void breakCoalescing();

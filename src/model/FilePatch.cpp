@@ -428,6 +428,7 @@ struct ListForm {
     MarkerForm marker;
     bool numbered = false;
     qsizetype markerWidth = 2;
+    bool underParent = false; // indented from the form its parent is written with now
     friend bool operator==(const ListForm&, const ListForm&) = default;
 };
 
@@ -451,6 +452,8 @@ std::optional<ListForm> listFormOf(QStringView raw)
     } else {
         form.marker.bullet = rest[0].unicode();
         form.marker.space = rest[1].unicode();
+        if (kt.kind.isTodo() && kt.kind.done())
+            form.marker.done = rest[3].unicode();
     }
     return form;
 }
@@ -478,8 +481,46 @@ struct Piece {
     std::optional<ListForm> form; // for a list line
     LineShape shape;
     bool code = false; // written as code, as it stands
+    // A list line: its indentation is the file's, which follows the content
+    // column of the item it lies under.
+    bool follows = false;
+    qsizetype column = -1; // the content column its marker had in the file, or -1
     friend bool operator==(const Piece&, const Piece&) = default;
 };
+
+// Where the text of a list line's item starts, in columns, as other programs
+// read it: after the marker and the spaces after it, or one space after the
+// marker when more than four or none follow.
+qsizetype contentColumn(QStringView raw)
+{
+    const Indentation ind = indentation(raw);
+    const QStringView rest = ind.rest;
+    qsizetype marker = 1;
+    while (marker < rest.size() && text::isAsciiDigit(rest[marker - 1]))
+        ++marker;
+    qsizetype spaces = 0;
+    qsizetype at = marker;
+    for (; at < rest.size() && isSpaceOrTab(rest[at]); ++at)
+        spaces += rest[at] == u'\t' ? 4 - (ind.columns + marker + spaces) % 4 : 1;
+    if (spaces > 4 || at == rest.size())
+        spaces = 1;
+    return ind.columns + marker + spaces;
+}
+
+// A line moved by `delta` columns.
+void shifted(Piece& piece, qsizetype delta)
+{
+    const Indentation ind = indentation(piece.text);
+    const qsizetype spaces = piece.text.size() - ind.rest.size();
+    if (delta > 0 && !piece.text.first(spaces).contains(u'\t'))
+        piece.text.prepend(QString(delta, u' '));
+    else if (delta < 0 && !piece.text.first(spaces).contains(u'\t'))
+        piece.text.remove(0, std::min(-delta, spaces));
+    else
+        piece.text = QString(std::max<qsizetype>(0, ind.columns + delta), u' ') + ind.rest.toString();
+    if (piece.column >= 0)
+        piece.column += delta;
+}
 
 // How far from the file a changed line is written: 0 keeps its marker and
 // the spelling around the change, 1 writes its text anew, 2 also its marker,
@@ -504,6 +545,41 @@ QList<bool> fencedLines(const QString& file)
     for (const FileLine& line : lines.body)
         fenced.append(reader.read(line.text).fenced);
     return fenced;
+}
+
+// Whether a line continues the paragraph of a text or item line above it,
+// as other programs read it: a line that is empty, code, a list item, a
+// heading, a quote, a rule or a heading's underline starts something else.
+bool continuesParagraph(QStringView text, const LineShape& shape, bool code)
+{
+    if (code || shape.kind.isList())
+        return false;
+    const QStringView rest = indentation(text).rest;
+    if (rest.isEmpty())
+        return false;
+    const auto onlyOf = [&rest](QStringView units) {
+        return std::all_of(rest.begin(), rest.end(), [units](QChar c) { return units.contains(c); });
+    };
+    switch (rest[0].unicode()) {
+    case u'#': {
+        const qsizetype hashes = runOf(rest, 0, u'#');
+        return hashes > 6 || (hashes < rest.size() && !isSpaceOrTab(rest[hashes]));
+    }
+    case u'>':
+        return false;
+    case u'=':
+        return !onlyOf(u"= \t");
+    case u'-':
+    case u'*':
+    case u'_': {
+        // A rule, or for dashes a heading's underline.
+        if (!onlyOf(QString(rest[0]) + QStringLiteral(" \t")))
+            return true;
+        return rest[0] != u'-' && rest.count(rest[0]) < 3;
+    }
+    default:
+        return !fenceOpening(rest);
+    }
 }
 
 } // namespace
@@ -650,6 +726,7 @@ public:
         placeBreaks();
         writeFresh();
         restoreLines();
+        restoreBreaks();
         const bool titleChanged = readTitle(m_file.title.text) != m_note.header;
         int titleTry = titleChanged ? 0 : -1;
         const qsizetype n = m_note.body.size();
@@ -1081,16 +1158,18 @@ private:
     {
         const Line& line = m_note.body[k];
         if (const qsizetype j = m_matching.kept[k]; j >= 0 && m_needs[k].attempt < 0) {
-            const QString text = withNumber(k, m_old[j].file.text);
-            std::optional<ListForm> form
-                = line.shape().kind.isList() ? listFormOf(text) : std::optional<ListForm>();
-            return {text, m_old[j].file.end, std::move(form), line.shape(), m_old[j].read.whole};
+            const QString text = withNumber(k, m_old[j].file.text) + m_breakBack[k];
+            const bool list = line.shape().kind.isList();
+            std::optional<ListForm> form = list ? listFormOf(text) : std::optional<ListForm>();
+            return {text, m_old[j].file.end, std::move(form), line.shape(), m_old[j].read.whole, list,
+                list ? contentColumn(m_old[j].file.text) : -1};
         }
         if (m_restored[k] && m_needs[k].attempt < 0) {
             const QString text = withNumber(k, m_restored[k]->text);
-            std::optional<ListForm> form
-                = line.shape().kind.isList() ? listFormOf(text) : std::optional<ListForm>();
-            return {text, m_restored[k]->end, std::move(form), line.shape()};
+            const bool list = line.shape().kind.isList();
+            std::optional<ListForm> form = list ? listFormOf(text) : std::optional<ListForm>();
+            return {text, m_restored[k]->end, std::move(form), line.shape(), false, list,
+                list ? contentColumn(m_restored[k]->text) : -1};
         }
         return changedLine(k, m_needs[k], before, bodyStart);
     }
@@ -1098,6 +1177,7 @@ private:
     // The file the pieces make.
     QString joined(QList<Piece> pieces, qsizetype bodyStart) const
     {
+        followContentColumns(pieces, bodyStart);
         dropLoneBreaks(pieces, bodyStart);
         // Line ends: every line but the last has one; the file ends with a
         // break when it did, and a last empty line keeps its break.
@@ -1161,9 +1241,11 @@ private:
         const Line& line = m_note.body[k];
         const Fresh& fresh = m_fresh[k];
         const qsizetype j = sourceOf(k);
+        // The line it ends as: a line joined onto the next ends as that one did.
+        const qsizetype tailLine = m_matching.kept[k] >= 0 ? j : m_matching.tail[k];
         Piece piece;
         piece.shape = line.shape();
-        piece.end = j >= 0 ? m_old[j].file.end : QStringView();
+        piece.end = tailLine >= 0 ? m_old[tailLine].file.end : j >= 0 ? m_old[j].file.end : QStringView();
         if (needs.asText) {
             piece.text = writtenAsText(line);
             return piece;
@@ -1177,17 +1259,22 @@ private:
         }
         // The marker of the line it starts as, when it has the same shape.
         const qsizetype headLine = m_matching.kept[k] >= 0 ? j : m_matching.head[k];
-        const qsizetype tailLine = m_matching.kept[k] >= 0 ? j : m_matching.tail[k];
         const qsizetype markerLine = headLine >= 0 && m_old[headLine].shape == line.shape() ? headLine : j;
         const OldLine* old = markerLine >= 0 && attempt < 2 ? &m_old[markerLine] : nullptr;
         QString head;
+        bool ownMarker = false;
         if (line.shape().kind.isList()) {
             const ListForm form = listForm(k, old, before, bodyStart);
+            piece.follows = !form.underParent;
             if (old && old->shape == line.shape()) {
                 head = withNumber(k, old->file.text.first(old->read.contentAt));
+                ownMarker = true;
             } else {
                 const std::optional<int> number = numberOf(k);
                 head = markerOf(line, number ? *number : fresh.number.value_or(1), form);
+                // The lines under the line it ends as (the second half of a split item) are under it now.
+                if (tailLine >= 0 && m_old[tailLine].shape == line.shape() && !form.underParent)
+                    piece.column = contentColumn(m_old[tailLine].file.text);
             }
         }
         const QStringView freshContent = QStringView(fresh.text).sliced(fresh.written.contentAt);
@@ -1212,6 +1299,9 @@ private:
             }
         }
         piece.text = head + content;
+        // Its text's column with its marker as written: only a number grown or shrunk moves it.
+        if (ownMarker)
+            piece.column = contentColumn(old->file.text.first(old->read.contentAt).toString() + content);
         // A hard break stays at the end of the line that ends as its line did.
         if (const qsizetype from = tailLine >= 0 ? m_breakTo.value(tailLine, -1) : -1; from == k)
             piece.text += m_old[tailLine].file.text.sliced(m_old[tailLine].read.breakAt);
@@ -1220,25 +1310,233 @@ private:
         return piece;
     }
 
-    // A backslash break before a new line (Return at its end) that starts no
-    // line of its paragraph shows as a backslash in other programs: it goes.
-    // Spaces there show as nothing anyway.
+    // A list item whose marker grew or shrank (9. to 10.) moves its text's
+    // column: the lines under it follow where they would no longer read as
+    // under it, or as an earlier file had them under the item as it is now
+    // written (Undo, or typing a line and deleting it again).
+    void followContentColumns(QList<Piece>& pieces, qsizetype bodyStart) const
+    {
+        for (qsizetype i = bodyStart; i < pieces.size(); ++i) {
+            const Piece& item = pieces[i];
+            if (item.column < 0 || !item.shape.kind.isList())
+                continue;
+            const qsizetype was = item.column;
+            const qsizetype now = contentColumn(item.text);
+            if (now == was)
+                continue;
+            bool needed = false;
+            qsizetype end = i + 1;
+            for (; end < pieces.size(); ++end) {
+                const Piece& line = pieces[end];
+                const Indentation ind = indentation(line.text);
+                if (ind.rest.isEmpty())
+                    continue;
+                if (ind.columns < was)
+                    break;
+                if (line.follows && ind.columns < was + 4)
+                    needed = needed || ind.columns < now || ind.columns >= now + 4;
+            }
+            if (end == i + 1 || followEarlier(pieces, i, end))
+                continue;
+            for (qsizetype m = i + 1; m < end && needed; ++m) {
+                if (pieces[m].follows)
+                    shifted(pieces[m], now - was);
+            }
+        }
+    }
+
+    // The lines after the item at `item`, to `end`, as the latest earlier
+    // file has them after the item's line as written now, when it has them
+    // so but for the indentation of the lines that follow the item.
+    bool followEarlier(QList<Piece>& pieces, qsizetype item, qsizetype end) const
+    {
+        const QString& itemText = pieces[item].text;
+        for (qsizetype e = m_earlier.size() - 1; e >= 0; --e) {
+            const QString& file = m_earlier[e];
+            for (qsizetype at = file.indexOf(itemText); at >= 0; at = file.indexOf(itemText, at + 1)) {
+                if ((at > 0 && !text::isLineBreak(file[at - 1])) || at + itemText.size() == file.size()
+                    || !text::isLineBreak(file[at + itemText.size()]))
+                    continue;
+                QList<QStringView> lines;
+                qsizetype from = lineAfter(file, at + itemText.size());
+                for (qsizetype m = item + 1; m < end && from < file.size(); ++m) {
+                    qsizetype to = from;
+                    while (to < file.size() && !text::isLineBreak(file[to]))
+                        ++to;
+                    const QStringView line = QStringView(file).sliced(from, to - from);
+                    const Piece& piece = pieces[m];
+                    if (piece.follows ? indentation(line).rest != indentation(piece.text).rest
+                                      : line != piece.text)
+                        break;
+                    lines.append(line);
+                    from = lineAfter(file, to);
+                }
+                if (lines.size() != end - item - 1)
+                    continue;
+                for (qsizetype m = item + 1; m < end; ++m) {
+                    Piece& piece = pieces[m];
+                    const QStringView line = lines[m - item - 1];
+                    if (piece.column >= 0)
+                        piece.column += indentation(line).columns - indentation(piece.text).columns;
+                    piece.text = line.toString();
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Where the line after a line break at `at` starts.
+    static qsizetype lineAfter(const QString& file, qsizetype at)
+    {
+        if (at >= file.size())
+            return at;
+        return at + (file[at] == u'\r' && at + 1 < file.size() && file[at + 1] == u'\n' ? 2 : 1);
+    }
+
+    // A backslash break that an edit makes the last line of its paragraph
+    // would show as a backslash in other programs: it goes. One the file
+    // already had there stays as written. Spaces there show as nothing anyway.
     void dropLoneBreaks(QList<Piece>& pieces, qsizetype bodyStart) const
     {
         const qsizetype n = m_note.body.size();
-        for (qsizetype k = 0; k + 1 < n; ++k) {
+        for (qsizetype k = 0; k < n; ++k) {
             Piece& piece = pieces[bodyStart + k];
             if (piece.code || !piece.text.endsWith(u'\\'))
                 continue;
-            const Matching& m = m_matching;
-            if (m.kept[k + 1] >= 0 || m.from[k + 1] >= 0 || m.head[k + 1] >= 0 || m.tail[k + 1] >= 0
-                || m_restored[k + 1])
+            if (k + 1 < n) {
+                const Piece& next = pieces[bodyStart + k + 1];
+                if (continuesParagraph(next.text, next.shape, next.code))
+                    continue;
+            }
+            // The file line the break comes from, when it stood there before.
+            qsizetype from = -1;
+            if (m_matching.kept[k] >= 0 && m_needs[k].attempt < 0 && m_breakBack[k].isEmpty())
+                from = m_matching.kept[k];
+            else if (const qsizetype tail = m_matching.kept[k] >= 0 ? m_matching.kept[k] : m_matching.tail[k];
+                     tail >= 0 && m_breakTo.value(tail, -1) == k && !m_restored[k])
+                from = tail;
+            if (from >= 0 && endsParagraph(from))
                 continue;
-            const Piece& next = pieces[bodyStart + k + 1];
-            if (next.shape.kind.isText() && !next.code && !indentation(next.text).rest.isEmpty())
+            // A line given back from an earlier file that ended its paragraph there too, or one that an
+            // earlier file had so (Undo).
+            if (m_restored[k] && m_needs[k].attempt < 0 && endedParagraph(*m_restored[k]))
+                continue;
+            if (endedParagraphEarlier(piece.text))
                 continue;
             if (const qsizetype at = hardBreakAt(piece.text); at >= 0)
                 piece.text.truncate(at);
+        }
+    }
+
+    // Whether an earlier file has a line of these bytes at the end of its paragraph.
+    bool endedParagraphEarlier(QStringView bytes) const
+    {
+        for (qsizetype e = m_earlier.size() - 1; e >= 0; --e) {
+            const QString& file = m_earlier[e];
+            for (qsizetype at = file.indexOf(bytes); at >= 0; at = file.indexOf(bytes, at + 1)) {
+                const qsizetype end = at + bytes.size();
+                if ((at > 0 && !text::isLineBreak(file[at - 1]))
+                    || (end < file.size() && !text::isLineBreak(file[end])))
+                    continue;
+                if (endedParagraph({QStringView(file).sliced(at, bytes.size()),
+                        QStringView(file).sliced(end, lineAfter(file, end) - end)}))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether a line of an earlier file ended its paragraph there.
+    bool endedParagraph(const FileLine& line) const
+    {
+        for (const QString& file : m_earlier) {
+            const QChar* const start = file.constData();
+            if (line.text.data() < start || line.text.data() > start + file.size())
+                continue;
+            const qsizetype from
+                = line.end.isEmpty() ? file.size() : line.end.data() + line.end.size() - start;
+            qsizetype to = from;
+            while (to < file.size() && !text::isLineBreak(file[to]))
+                ++to;
+            if (to == from && from == file.size())
+                return true;
+            const QStringView next = QStringView(file).sliced(from, to - from);
+            const LineShape shape {lineKind(indentation(next).rest).kind, Level {0}};
+            return !continuesParagraph(next, shape, false);
+        }
+        return false;
+    }
+
+    // Whether a line of the file ends its paragraph there: the last line, or
+    // one that no line continues.
+    bool endsParagraph(qsizetype j) const
+    {
+        if (j + 1 >= m_old.size())
+            return true;
+        const OldLine& next = m_old[j + 1];
+        return !continuesParagraph(next.file.text, next.shape, next.read.whole);
+    }
+
+    // Kept lines beside an edit that an earlier file had with a backslash
+    // break before the line that now follows them again (Undo of the edit
+    // that took the break away): the break comes back.
+    void restoreBreaks()
+    {
+        const qsizetype n = m_note.body.size();
+        m_breakBack = QStringList(n);
+        if (m_earlier.isEmpty())
+            return;
+        // Each line beside an edit, and the bytes of the line after it, when they are known now.
+        QList<std::pair<qsizetype, QStringView>> wanted;
+        for (qsizetype k = 0; k + 1 < n; ++k) {
+            const qsizetype j = m_matching.kept[k];
+            if (j < 0 || m_matching.kept[k + 1] == j + 1 || m_old[j].read.whole || m_old[j].read.breakAt >= 0
+                || m_old[j].file.text.isEmpty() || m_restored[k])
+                continue;
+            if (const qsizetype i = m_matching.kept[k + 1]; i >= 0)
+                wanted.append({k, m_old[i].file.text});
+            else if (m_restored[k + 1])
+                wanted.append({k, m_restored[k + 1]->text});
+        }
+        for (qsizetype e = m_earlier.size() - 1; e >= 0 && !wanted.isEmpty(); --e) {
+            const QString& file = m_earlier[e];
+            // The file's lines that end in a backslash break (few files have many), by their bytes before
+            // its marks: where the marks start and where the line ends.
+            QMultiHash<QStringView, std::pair<qsizetype, qsizetype>> breaks;
+            for (qsizetype at = file.indexOf(u'\\'); at >= 0; at = file.indexOf(u'\\', at + 1)) {
+                if (at + 1 < file.size() && !text::isLineBreak(file[at + 1]))
+                    continue;
+                qsizetype start = at;
+                while (start > 0 && !text::isLineBreak(file[start - 1]))
+                    --start;
+                const QStringView line = QStringView(file).sliced(start, at + 1 - start);
+                if (const qsizetype marks = hardBreakAt(line); marks >= 0)
+                    breaks.insert(line.first(marks), {start + marks, at + 1});
+            }
+            if (breaks.isEmpty())
+                continue;
+            for (qsizetype w = 0; w < wanted.size();) {
+                const auto [k, next] = wanted[w];
+                const QStringView line = m_old[m_matching.kept[k]].file.text;
+                for (auto it = breaks.constFind(line); it != breaks.constEnd() && it.key() == line; ++it) {
+                    const auto [marks, end] = *it;
+                    if (end == file.size())
+                        continue;
+                    const qsizetype after = end
+                        + (file[end] == u'\r' && end + 1 < file.size() && file[end + 1] == u'\n' ? 2 : 1);
+                    const QStringView rest = QStringView(file).sliced(after);
+                    if (rest.startsWith(next)
+                        && (rest.size() == next.size() || text::isLineBreak(rest[next.size()]))) {
+                        m_breakBack[k] = file.sliced(marks, end - marks);
+                        break;
+                    }
+                }
+                if (m_breakBack[k].isEmpty())
+                    ++w;
+                else
+                    wanted.removeAt(w);
+            }
         }
     }
 
@@ -1305,6 +1603,7 @@ private:
                 placed = true;
             } else if (p.shape.level.rawValue < level) {
                 form.indent = p.form->indent + QString(std::max<qsizetype>(4, p.form->markerWidth), u' ');
+                form.underParent = true;
                 if (p.form->numbered == numbered)
                     form.marker = p.form->marker;
                 placed = true;
@@ -1359,6 +1658,7 @@ private:
     QList<qsizetype> m_breakTo; // per file line: the note line its hard break goes to, or -1
     QList<std::optional<FileLine>> m_restored; // per note line: its bytes in an earlier file
     std::vector<std::shared_ptr<const EarlierLines>> m_earlierLines; // what m_restored's views are in
+    QStringList m_breakBack; // per note line: the marks of a hard break it gets back, or empty
     QList<qsizetype> m_touched; // the lines whose needs changed since the pieces were made
 };
 

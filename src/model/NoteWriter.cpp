@@ -1,5 +1,7 @@
 #include "model/NoteWriter.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace pinwick::CardMarkdown {
@@ -157,6 +159,92 @@ QList<Link> linksIn(QStringView s)
     return links;
 }
 
+// A link label as other programs match it: case folded, its white space
+// runs one space, none at its ends.
+QString normalLabel(QStringView label)
+{
+    return label.toString().simplified().toCaseFolded();
+}
+
+// The "]" that closes a bracket opened at `open`, with no bracket between, or -1.
+qsizetype closingBracket(QStringView s, qsizetype open)
+{
+    for (qsizetype i = open + 1; i < s.size(); ++i) {
+        if (s[i] == u'[')
+            return -1;
+        if (s[i] == u']')
+            return i;
+    }
+    return -1;
+}
+
+bool isLabel(QStringView label)
+{
+    return label.size() <= 999
+        && std::any_of(label.begin(), label.end(), [](QChar c) { return !isWhiteUnit(c); });
+}
+
+// The labels that "[label]: destination" lines of a card define: a line of
+// its own after an empty line, the title or another such line.
+QSet<QString> linkLabels(const QList<Line>& body)
+{
+    QSet<QString> labels;
+    bool startsBlock = true;
+    for (const Line& line : body) {
+        const QString& text = line.text();
+        const bool isText = line.shape().kind.isText();
+        bool defines = false;
+        if (isText && startsBlock) {
+            const Indentation ind = indentation(text);
+            if (ind.columns < 4 && ind.rest.startsWith(u'[')) {
+                const qsizetype close = closingBracket(ind.rest, 0);
+                const QStringView label = close > 0 ? ind.rest.sliced(1, close - 1) : QStringView();
+                if (close > 0 && close + 1 < ind.rest.size() && ind.rest[close + 1] == u':' && isLabel(label)
+                    && !indentation(ind.rest.sliced(close + 2)).rest.isEmpty()) {
+                    labels.insert(normalLabel(label));
+                    defines = true;
+                }
+            }
+        }
+        startsBlock = defines || (isText && indentation(text).rest.isEmpty());
+    }
+    return labels;
+}
+
+// Reference links, "[text][label]", "[label][]" and "[label]", whose label
+// the card defines; images too.
+QList<Link> referenceLinksIn(QStringView s, const QSet<QString>& labels)
+{
+    QList<Link> links;
+    for (qsizetype open = s.indexOf(u'['); open >= 0; open = s.indexOf(u'[', open + 1)) {
+        if (open > 0 && s[open - 1] == u'\\')
+            continue;
+        const qsizetype close = closingBracket(s, open);
+        if (close < 0)
+            continue;
+        const qsizetype start = open > 0 && s[open - 1] == u'!' ? open - 1 : open;
+        const QStringView text = s.sliced(open + 1, close - open - 1);
+        if (close + 1 < s.size() && s[close + 1] == u'(')
+            continue; // an inline link's text
+        if (close + 1 < s.size() && s[close + 1] == u'[') {
+            const qsizetype end = closingBracket(s, close + 1);
+            if (end > 0) {
+                const QStringView label = end == close + 2 ? text : s.sliced(close + 2, end - close - 2);
+                if (isLabel(label) && labels.contains(normalLabel(label))) {
+                    links.append({start, open + 1, close, end + 1});
+                    open = end;
+                    continue;
+                }
+            }
+        }
+        if (isLabel(text) && labels.contains(normalLabel(text))) {
+            links.append({start, open + 1, close, close + 1});
+            open = close;
+        }
+    }
+    return links;
+}
+
 // The cell borders of a table row: its bars that no backslash escapes.
 QList<qsizetype> cellBorders(QStringView s)
 {
@@ -239,7 +327,9 @@ namespace {
     case LineKind::Case::todo:
         out.put(form.bullet);
         out.put(form.space);
-        out.put(kind.done() ? u"[x] " : u"[ ] ");
+        out.put(u'[');
+        out.put(kind.done() ? form.done : u' ');
+        out.put(u"] ");
         break;
     case LineKind::Case::bullet:
         out.put(form.bullet);
@@ -395,10 +485,11 @@ QString writtenAsText(const Line& line)
     return out.take();
 }
 
-Line withWholePieces(const Line& line)
+namespace {
+
+// `labels`: the link labels the card defines, or none.
+Line spreadOverPieces(const Line& line, const QSet<QString>* labels)
 {
-    if (!mayHoldWholePiece(line))
-        return line;
     const QString& text = line.text();
     QList<Span> pieces;
     // Only a piece that a run's end cuts.
@@ -422,7 +513,10 @@ Line withWholePieces(const Line& line)
     // A link's text may hold styles of its own, within the style of the whole
     // link; any other cuts the link, and covers all of it.
     bool links = false;
-    for (const Link& link : linksIn(text)) {
+    QList<Link> found = linksIn(text);
+    if (labels)
+        found += referenceLinksIn(text, *labels);
+    for (const Link& link : std::as_const(found)) {
         const Style outer = styles[link.start];
         const auto same = [&](qsizetype from, qsizetype to) {
             return std::all_of(
@@ -441,6 +535,15 @@ Line withWholePieces(const Line& line)
     return withStyles(line, styles);
 }
 
+} // namespace
+
+Line withWholePieces(const Line& line)
+{
+    if (!mayHoldWholePiece(line))
+        return line;
+    return spreadOverPieces(line, nullptr);
+}
+
 std::optional<Note> withWholePieces(const Note& note)
 {
     std::optional<Note> result;
@@ -451,9 +554,16 @@ std::optional<Note> withWholePieces(const Note& note)
             result = note;
         result->body[k] = std::move(line);
     };
+    // Reference links need the card's definitions, which few cards have.
+    const bool defines = std::any_of(note.body.begin(), note.body.end(),
+        [](const Line& line) { return line.shape().kind.isText() && line.text().contains(u"]:"); });
+    const QSet<QString> labels = defines ? linkLabels(note.body) : QSet<QString>();
     for (qsizetype k = 0; k < note.body.size(); ++k) {
-        if (mayHoldWholePiece(note.body[k]))
-            change(k, withWholePieces(note.body[k]));
+        const Line& line = note.body[k];
+        if (mayHoldWholePiece(line))
+            change(k, spreadOverPieces(line, &labels));
+        else if (!labels.isEmpty() && line.runEnds().size() >= 2 && line.text().contains(u'['))
+            change(k, spreadOverPieces(line, &labels));
     }
     // Table rows: the line before a delimiter row and the lines with a bar after it.
     const auto isRow = [&note](qsizetype k) {

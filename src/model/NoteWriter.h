@@ -24,6 +24,7 @@ struct MarkerForm {
     char16_t bullet = u'-';
     char16_t delimiter = u'.';
     char16_t space = u' ';
+    char16_t done = u'x'; // a done to-do's box: "[x]" or "[X]"
     friend bool operator==(const MarkerForm&, const MarkerForm&) = default;
 };
 

@@ -58,6 +58,26 @@ void expectOneLineChanged(const QStringList& was, const QStringList& now)
     EXPECT_LE(now.size() - head - tail, 2);
 }
 
+// `was` with each line that `now` has without the backslash break at its end taken as `now` has
+// it: an edit that leaves a backslash break at its paragraph's end takes the backslash away.
+QStringList withBreaksDropped(QStringList was, const QStringList& now)
+{
+    for (qsizetype i = 0; i < was.size() && i < now.size(); ++i) {
+        const qsizetype at = was[i].lastIndexOf(u'\\');
+        if (was[i] == now[i] || at < 0 || !was[i].sliced(at + 1).trimmed().isEmpty())
+            continue;
+        const QString end = was[i].sliced(at + 1);
+        QString head = was[i].first(at);
+        if (head + end != now[i]) {
+            while (head.endsWith(u' '))
+                head.chop(1);
+        }
+        if (head + end == now[i])
+            was[i] = now[i];
+    }
+    return was;
+}
+
 // Whether the file with only line k as saved reads as another note than the edited one: then the
 // lines after it may change too, as little as makes them read right.
 bool otherLinesReadOtherwise(
@@ -319,6 +339,14 @@ TEST(NoteSave, FormattingAloneReachesTheFile)
             reshape(0, LineKind::bullet()), u"# T\n\n- \\[ ] x\n"_s},
         {"a bullet whose text reads as one made a text line", u"# T\n\n- - x\n"_s,
             reshape(0, LineKind::text()), u"# T\n\n\\- x\n"_s},
+        // Tab moves the item and its child; the child's box keeps its capital.
+        {"Tab on a to-do whose child is done in capitals",
+            u"# T\n\n- [ ] first\n* [ ] star todo\n  * [X] child\n"_s,
+            [](Note& note) {
+                note.body[1] = Line({LineKind::todo(false), Level {1}}, note.body[1].runs());
+                note.body[2] = Line({LineKind::todo(true), Level {2}}, note.body[2].runs());
+            },
+            u"# T\n\n- [ ] first\n    * [ ] star todo\n        * [X] child\n"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,7 +446,8 @@ TEST(NoteSave, AnEditAtAnyLineOfAForeignFileChangesThatLineOnly)
             // it stands (a level the card could not hold) changes.
             if ((k + 1 < read.body.size() || file.text.endsWith(u'\n'))
                 && Note::fromMarkdown(without.join(QString())).body == shorter.body) {
-                EXPECT_EQ(shown(unnumbered(shortened)), shown(unnumbered(without)));
+                EXPECT_EQ(
+                    shown(unnumbered(shortened)), shown(unnumbered(withBreaksDropped(without, shortened))));
             }
             EXPECT_TRUE(readsBackAsTheCard(file.text, shorter.markdown(), shorter));
             Note longer {read.header, read.body, read.source};
@@ -482,7 +511,7 @@ TEST(NoteSave, AnyFileKeepsEveryLineAnEditLeavesAlone)
         // Only the edited line, and an empty line parting it from the title, may differ, unless
         // the lines after it would read otherwise as they stand (a fence opened or closed).
         if (!otherLinesReadOtherwise(was, now, read, edited, k))
-            expectOneLineChanged(was, now);
+            expectOneLineChanged(withBreaksDropped(was, now), now);
         const Note back = Note::fromMarkdown(after);
         ASSERT_EQ(back.body.size(), edited.body.size());
         // Every line reads back as the card has it, the edited one and lines in code blocks too, but
@@ -552,6 +581,11 @@ Edit join(qsizetype k)
 TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
 {
     const QString agenda = u"# T\n\n1. Budget\n2. Hiring\n3. AOB\n"_s;
+    const QString nineToTen
+        = u"# T\n\n1. one\n2. two\n3. three\n4. four\n5. five\n6. six\n7. seven\n8. eight\n"
+          u"9. nine\n   - child a\n   - child b\n10. ten\n"_s;
+    const QString signUp = u"# T\n\n1. Open the app\n2. Sign up and *verify email* screen\n   1. enter mail\n"
+                           u"   2. click link\n3. Done\n"_s;
     const Case cases[] = {
         // A list numbered as a card counts stays so; the least change makes a line read right.
         {"the first item taken away", agenda, removal(0), u"# T\n\n1. Hiring\n2. AOB\n"_s},
@@ -570,6 +604,25 @@ TEST(NoteSave, EveryLineOfTheSavedFileReadsBackAsTheCardHasIt)
             u"# T\n\n1. a\n1. b\n1. c\n"_s},
         {"a new first item of a list with parentheses", u"# T\n\n1) Plan\n2) Do\n"_s,
             insert(0, LineKind::numbered(), 0, u"First"_s), u"# T\n\n1) First\n2) Plan\n3) Do\n"_s},
+        // A marker a digit wider moves its item's text: the lines under it follow, or they would
+        // start a list of their own elsewhere.
+        {"an item numbered 10 after 9 keeps its children", nineToTen,
+            insert(1, LineKind::numbered(), 0, u"zero"_s),
+            u"# T\n\n1. one\n2. zero\n3. two\n4. three\n5. four\n6. five\n7. six\n8. seven\n9. eight\n"
+            u"10. nine\n    - child a\n    - child b\n11. ten\n"_s},
+        {"an item numbered 10 after 9 whose children stand deeper",
+            u"# T\n\n1. a\n2. b\n3. c\n4. d\n5. e\n6. f\n7. g\n8. h\n9. i\n    - child\n"_s,
+            insert(0, LineKind::numbered(), 0, u"z"_s),
+            u"# T\n\n1. z\n2. a\n3. b\n4. c\n5. d\n6. e\n7. f\n8. g\n9. h\n10. i\n    - child\n"_s},
+        {"an item numbered 9 after 10 whose children would be code under it",
+            u"# T\n\n1. a\n2. b\n3. c\n4. d\n5. e\n6. f\n7. g\n8. h\n9. i\n10. j\n       - child\n"_s,
+            removal(0), u"# T\n\n1. b\n2. c\n3. d\n4. e\n5. f\n6. g\n7. h\n8. i\n9. j\n      - child\n"_s},
+        {"Return before a space in an item that has children", signUp, split(1, 11),
+            u"# T\n\n1. Open the app\n2. Sign up and\n3.  *verify email* screen\n    1. enter mail\n"
+            u"    2. click link\n4. Done\n"_s},
+        {"Return after a space in an item that has children", signUp, split(1, 12),
+            u"# T\n\n1. Open the app\n2. Sign up and \n3. *verify email* screen\n   1. enter mail\n"
+            u"   2. click link\n4. Done\n"_s},
         // Code that stops being code reads as it did.
         {"typing before indented code", u"# T\n\nRun:\n\n    y = a\\.b\n## H\n"_s, retext(1, u"then"_s),
             u"# T\n\nRun:\nthen\n    y = a\\\\.b\n## H\n"_s},
@@ -686,6 +739,22 @@ QList<Case> stylesOverWholePieces()
         {"italic from a link's text into a destination in angle brackets with a title",
             u"# T\n\nRead [the guide](<docs/user guide.md> \"Guide\") first\n"_s, styleBetween(0, 10, 25, I),
             u"# T\n\nRead *[the guide](<docs/user guide.md> \"Guide\")* first\n"_s},
+        // Reference links are links where the card defines their label.
+        {"italic from before a full reference link into its text",
+            u"# T\n\nReference: [spec][cm-spec] and more\n\n[cm-spec]: https://spec.commonmark.org/\n"_s,
+            styleBetween(0, 5, 14, I),
+            u"# T\n\nRefer*ence: [spec][cm-spec]* and more\n\n[cm-spec]: https://spec.commonmark.org/\n"_s},
+        {"bold over the start of a collapsed reference link",
+            u"# T\n\nSee [CommonMark][] now\n\n[commonmark]: https://commonmark.org\n"_s,
+            styleBetween(0, 0, 8, B),
+            u"# T\n\n**See [CommonMark][]** now\n\n[commonmark]: https://commonmark.org\n"_s},
+        {"bold from a shortcut reference link's text on",
+            u"# T\n\nSee [Common  Mark] now\n\n[common mark]: https://commonmark.org\n"_s,
+            styleBetween(0, 6, 22, B),
+            u"# T\n\nSee **[Common  Mark] now**\n\n[common mark]: https://commonmark.org\n"_s},
+        // Brackets no line defines, or a definition a paragraph holds, are text.
+        {"bold into brackets that no line defines", u"# T\n\nSee [sic] now\ntext\n[sic]: x\n"_s,
+            styleBetween(0, 0, 7, B), u"# T\n\n**See [si**c] now\ntext\n[sic]: x\n"_s},
     };
 }
 
@@ -696,6 +765,11 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
     const QString fenced
         = u"# T\n\n```\ncode\n```\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s;
     const QString street = u"# T\n\n221B Baker Street\\\nLondon\n"_s;
+    const QString address = u"# T\n\nJane Roe\\\n42 Elm Street\\\nSpringfield\n\nCall first.\n"_s;
+    const QString poem = u"# T\n\nRoses are red,\\\nViolets are blue\n"_s;
+    const QString nineToTen
+        = u"# T\n\n1. one\n2. two\n3. three\n4. four\n5. five\n6. six\n7. seven\n8. eight\n"
+          u"9. nine\n   - child a\n   - child b\n10. ten\n"_s;
     const Case cases[] = {
         // A fence changed by a key changes no other line; the card reads the lines after it anew.
         {"Q typed before an opening fence", fenced, retext(0, u"Q```"_s),
@@ -718,6 +792,31 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
             typeAtEnd(0, u" Jr."_s), u"# T\n\nJane Doe Jr.  \nSmith & Co\n"_s},
         {"Return at the end of a line that ends in a backslash", street, split(0, 17),
             u"# T\n\n221B Baker Street\n\nLondon\n"_s},
+        // A backslash break that an edit leaves at its paragraph's end would show as a backslash.
+        {"Return at the end of a backslash line, an empty line and a paragraph after it", address,
+            typeAtEnd(4, u"!"_s), u"# T\n\nJane Roe\n\n42 Elm Street\\\nSpringfield\n\nCall first.!\n"_s,
+            split(0, 8)},
+        {"Return at the end of a backslash line, saved, then Backspace", address, split(0, 8), address,
+            join(0)},
+        {"the line after a backslash break deleted", poem, removal(1), u"# T\n\nRoses are red,\n"_s},
+        {"the line after a backslash break deleted, saved, then Ctrl+Z", poem, removal(1), poem,
+            backTo(poem)},
+        {"the empty line after a backslash the file had at its paragraph's end deleted, saved, then Ctrl+Z",
+            u"# T\n\nfoo\\\n\nbar\n"_s, removal(1), u"# T\n\nfoo\\\n\nbar\n"_s,
+            backTo(u"# T\n\nfoo\\\n\nbar\n"_s)},
+        {"an empty line typed under a code line that ends in a backslash",
+            u"# T\n\nRun:\n\n    make \\\nthen\n"_s, insert(3, LineKind::text(), 0, QString()),
+            u"# T\n\nRun:\n\n    make \\\n\nthen\n"_s},
+        // A marker that grew a digit and shrank again gives the lines under it back.
+        {"an item numbered 10 after 9, saved, then Ctrl+Z", nineToTen,
+            insert(1, LineKind::numbered(), 0, u"zero"_s), nineToTen, backTo(nineToTen)},
+        // A line given back from an earlier file takes the number its list counts there.
+        {"an item deleted, saved, then typed again above another", u"# T\n\n1. a\n2. b\n3. c\n"_s, removal(2),
+            u"# T\n\n1. a\n2. c\n3. b\n"_s, insert(1, LineKind::numbered(), 0, u"c"_s)},
+        // A joined line ends as the line it ends as did: a lone CR would meet the empty line's LF.
+        {"Backspace in a file with a lone CR", u"# T\n\nA\rB\n\nC\n"_s, join(0), u"# T\n\nAB\n\nC\n"_s},
+        {"Backspace in a file with a lone CR, saved, then Ctrl+Z", u"# T\n\nA\rB\n\nC\n"_s, join(0),
+            u"# T\n\nA\rB\n\nC\n"_s, backTo(u"# T\n\nA\rB\n\nC\n"_s)},
         // A style stays inside each cell of a table row.
         {"bold over a cell's end and the bar after it",
             u"# T\n\n| host | ip |\n|---|---|\n| db_01 | 10.0.0.2 |\n"_s, styleBetween(2, 5, 10, B),

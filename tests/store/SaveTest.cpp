@@ -312,3 +312,60 @@ TEST_F(SaveTest, AnEditUndoneAfterASaveGivesTheFileBackByteForByte)
         EXPECT_EQ(bytes(), row.expected);
     }
 }
+
+TEST_F(SaveTest, EditsAroundABackslashBreakGiveTheFileBackThroughEarlierSaves)
+{
+    // Each card's lines after each edit, and its file after the save that follows; the store keeps the
+    // files it wrote before, which a save takes lines back from.
+    struct Step {
+        QStringList lines;
+        QByteArray after;
+    };
+    const QByteArray roses = "# Roses\n\nRoses are red,\\\nViolets are blue\n";
+    const QByteArray address = "# Address\n\nJane Roe\\\n42 Elm Street\\\nSpringfield\n\nCall first.\n";
+    const struct {
+        const char* what;
+        QString name;
+        QByteArray file;
+        QList<Step> steps;
+    } cases[] = {
+        // Backspace joins the lines, a save writes them joined, and Ctrl+Z brings back the card as read.
+        {"Backspace after a backslash break, then Ctrl+Z", "card 5.md", roses,
+            {{{"Roses are red,Violets are blue"}, "# Roses\n\nRoses are red,Violets are blue\n"},
+                {{"Roses are red,", "Violets are blue"}, roses}}},
+        // A backslash left at its paragraph's end would show; Ctrl+Z gives it back.
+        {"the line after a backslash break deleted, then Ctrl+Z", "poem.md", roses,
+            {{{"Roses are red,"}, "# Roses\n\nRoses are red,\n"},
+                {{"Roses are red,", "Violets are blue"}, roses}}},
+        {"Return at the end of a backslash line after an earlier save, then Backspace", "address.md", address,
+            {{{"Jane Roe", "42 Elm Street", "Springfield", "", "Call first!"},
+                 "# Address\n\nJane Roe\\\n42 Elm Street\\\nSpringfield\n\nCall first!\n"},
+                {{"Jane Roe", "", "42 Elm Street", "Springfield", "", "Call first!"},
+                    "# Address\n\nJane Roe\n\n42 Elm Street\\\nSpringfield\n\nCall first!\n"},
+                {{"Jane Roe", "42 Elm Street", "Springfield", "", "Call first!"},
+                    "# Address\n\nJane Roe\\\n42 Elm Street\\\nSpringfield\n\nCall first!\n"}}},
+    };
+    for (const auto& c : cases)
+        putFile(folder + QStringLiteral("/") + c.name, c.file);
+    auto lib = library();
+    Desk desk = lib->load(GridShape::standard);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString header = Note::fromMarkdown(QString::fromUtf8(c.file)).header;
+        qsizetype at = 0;
+        while (at < desk.stack().size() && desk.stack()[at].note.header != header)
+            ++at;
+        ASSERT_LT(at, desk.stack().size());
+        const CardID id = desk.stack()[at].id;
+        const QString file = *lib->fileOf(id);
+        const auto bytes = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        for (const Step& step : c.steps) {
+            desk.apply(commands::Edit {id, note(header, step.lines)});
+            ASSERT_TRUE(lib->save(desk));
+            EXPECT_EQ(bytes().toStdString(), step.after.toStdString());
+        }
+    }
+}

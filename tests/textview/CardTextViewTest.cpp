@@ -316,6 +316,18 @@ TEST_F(CardTextViewTest, ReturnFollowsTheListRules)
             Note {u"Ti"_s, {text(u"tle"_s)}}},
         {"Shift+Return is Return", Note {u"T"_s, {bullet(u"ab"_s)}}, {1, 1}, Qt::ShiftModifier,
             Note {u"T"_s, {bullet(u"a"_s), bullet(u"b"_s)}}},
+        // Spaces after a marker would move the item's text, and the lines under it would leave it.
+        {"Return before a space in a numbered item starts the new item at its text",
+            Note {u"T"_s,
+                {line(LineKind::numbered(), 0, u"Sign up and verify email"_s),
+                    line(LineKind::numbered(), 1, u"enter mail"_s)}},
+            {1, 11}, Qt::NoModifier,
+            Note {u"T"_s,
+                {line(LineKind::numbered(), 0, u"Sign up and"_s),
+                    line(LineKind::numbered(), 0, u"verify email"_s),
+                    line(LineKind::numbered(), 1, u"enter mail"_s)}}},
+        {"Return before a space in a text line keeps it", Note {u"T"_s, {text(u"a b"_s)}}, {1, 1},
+            Qt::NoModifier, Note {u"T"_s, {text(u"a"_s), text(u" b"_s)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1430,6 +1442,40 @@ TEST_F(CardTextViewTest, KeysMoveWholeLinesAndLeaveCodeUnstyled)
             Note {u"T"_s,
                 {Line(shape(LineKind::text()),
                     {{u"See "_s, Style::plain}, {u"https://example.com today"_s, Style::italic}})}}},
+        // The card shows a style as its file reads it.
+        {"Ctrl+B over a whole table row leaves its bars plain",
+            Note {u"T"_s, {text(u"x | y"_s), text(u"--- | ---"_s), text(u"a | b"_s)}},
+            [&] {
+                select({3, 0}, {3, 5});
+                key(Qt::Key_B, Qt::ControlModifier);
+            },
+            Note {u"T"_s,
+                {text(u"x | y"_s), text(u"--- | ---"_s),
+                    Line(shape(LineKind::text()),
+                        {{u"a"_s, Style::bold}, {u" | "_s, Style::plain}, {u"b"_s, Style::bold}})}}},
+        {"Ctrl+I from before a reference link into its text covers the link",
+            Note {u"T"_s,
+                {text(u"Reference: [spec][cm-spec] and more"_s), text(u""_s),
+                    text(u"[cm-spec]: https://spec.commonmark.org/"_s)}},
+            [&] {
+                select({1, 5}, {1, 14});
+                key(Qt::Key_I, Qt::ControlModifier);
+            },
+            Note {u"T"_s,
+                {Line(shape(LineKind::text()),
+                     {{u"Refer"_s, Style::plain}, {u"ence: [spec][cm-spec]"_s, Style::italic},
+                         {u" and more"_s, Style::plain}}),
+                    text(u""_s), text(u"[cm-spec]: https://spec.commonmark.org/"_s)}}},
+        {"Ctrl+B from an inline link's text into its address covers the link",
+            Note {u"T"_s, {text(u"See [#142](https://github.com/a/b/pull/142) now"_s)}},
+            [&] {
+                select({1, 7}, {1, 30});
+                key(Qt::Key_B, Qt::ControlModifier);
+            },
+            Note {u"T"_s,
+                {Line(shape(LineKind::text()),
+                    {{u"See "_s, Style::plain}, {u"[#142](https://github.com/a/b/pull/142)"_s, Style::bold},
+                        {u" now"_s, Style::plain}})}}},
         // A fence changed by a key: the lines after it read as the card's file reads them.
         {"Q typed before an opening fence",
             Note::fromMarkdown(u"# T\n\n```\ncode\n```\nSee \\*not emphasis\\*\n"_s),
