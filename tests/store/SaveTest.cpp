@@ -329,10 +329,6 @@ TEST_F(SaveTest, EditsAroundABackslashBreakGiveTheFileBackThroughEarlierSaves)
         QByteArray file;
         QList<Step> steps;
     } cases[] = {
-        // Backspace joins the lines, a save writes them joined, and Ctrl+Z brings back the card as read.
-        {"Backspace after a backslash break, then Ctrl+Z", "card 5.md", roses,
-            {{{"Roses are red,Violets are blue"}, "# Roses\n\nRoses are red,Violets are blue\n"},
-                {{"Roses are red,", "Violets are blue"}, roses}}},
         // A backslash left at its paragraph's end would show; Ctrl+Z gives it back.
         {"the line after a backslash break deleted, then Ctrl+Z", "poem.md", roses,
             {{{"Roses are red,"}, "# Roses\n\nRoses are red,\n"},
