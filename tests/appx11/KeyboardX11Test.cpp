@@ -142,6 +142,25 @@ public:
         return color;
     }
 
+    // Keys held down repeat no more.
+    void stopRepeating() const
+    {
+        const quint32 off = XCB_AUTO_REPEAT_MODE_OFF;
+        std::free(
+            xcb_request_check(m_c, xcb_change_keyboard_control_checked(m_c, XCB_KB_AUTO_REPEAT_MODE, &off)));
+    }
+
+    // The keys the server has down now, on any keyboard.
+    int keysDown() const
+    {
+        xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(m_c, xcb_query_keymap(m_c), nullptr);
+        int down = 0;
+        for (int i = 0; reply && i < 32; ++i)
+            down += __builtin_popcount(reply->keys[i]);
+        std::free(reply);
+        return down;
+    }
+
     bool hasSelectionOwner(const char* name) const
     {
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
@@ -335,6 +354,7 @@ public:
     Server x;
     QString folder;
     QProcess app;
+    qint64 windowManager = 0; // openbox's process
 };
 
 // What happened while the keys came.
@@ -494,22 +514,89 @@ void closeByKey(Desk& desk, const QString& key)
     EXPECT_FALSE(elsewhere) << key.toStdString() << " gave the keyboard to beta";
 }
 
+// Whether the process stays stopped, or runs on, for a second.
+bool staysRunning(qint64 pid)
+{
+    return !settle([&] { return stopped(pid); }, 1000);
+}
+
 // Another program has the keyboard and Pinwick is stopped (by SIGSTOP, or by SIGTSTP as Ctrl+Z in its
-// terminal sends): a press of the shortcut leaves the keys typed after it to that program, at once.
-void stoppedKeepsNoKeys(Desk& desk, int signal)
+// terminal sends), its cards shown or hidden: a press of the shortcut leaves the keys typed after it to
+// that program, at once. Answered late, the press is dropped: the cards stay as they are and the
+// keyboard with the program the user typed on in.
+void stoppedKeepsNoKeys(Desk& desk, int signal, bool hidden = false)
 {
     pinwick::test::KeyReceiver other;
+    if (hidden) {
+        const quint32 alpha = desk.layout().alpha;
+        xdotool({u"key"_s, u"ctrl+alt+p"_s});
+        ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+    }
     ASSERT_TRUE(other.takeKeyboard());
     const qint64 pid = desk.app.processId();
     ASSERT_EQ(::kill(pid_t(pid), signal), 0);
     ASSERT_TRUE(settle([&] { return stopped(pid); }, 10'000)) << "Pinwick never stopped";
     xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"hello"_s});
     EXPECT_TRUE(other.waitFor(u"hello"_s, 3000)) << "the keyboard was held: " << other.typed().toStdString();
+    // The user types on there; Pinwick goes on well after the press.
+    QProcess::execute(u"sleep"_s, {u"1.5"_s});
     ::kill(pid_t(pid), SIGCONT);
-    // Going on, Pinwick answers the press: the cards hide, and the program keeps the keyboard.
-    EXPECT_TRUE(settle([&] { return !desk.desktopShown(); }, 20'000));
+    ASSERT_TRUE(staysRunning(pid)) << "Pinwick stopped again";
     xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"world"_s});
     EXPECT_TRUE(other.waitFor(u"helloworld"_s, 10'000)) << other.typed().toStdString();
+    EXPECT_TRUE(other.hasKeyboard()) << "the keyboard is on " << std::hex << desk.focus();
+    EXPECT_EQ(desk.desktopShown(), !hidden);
+    EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
+    EXPECT_EQ(desk.file(u"gamma"_s), u"# Gamma\n\nstacked\n"_s);
+}
+
+// The cards hidden, another program has the keyboard: a click opens a menu or popover on the stack's
+// ribbon, and the shortcut, pressed over it, shows the cards; the word typed straight on goes whole
+// into the card typed in.
+void showOver(Desk& desk, QPoint (*control)(const QRect&), const QString& word, const QString& typedBefore)
+{
+    const quint32 alpha = desk.layout().alpha;
+    const quint32 stack = desk.layout().stack;
+    xdotool({u"key"_s, u"ctrl+alt+p"_s});
+    ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+    clickAt(control(desk.rect(stack)));
+    ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000)) << "nothing opened";
+    xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, word});
+    EXPECT_TRUE(settle(
+        [&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + typedBefore + word + u'\n'; }, 20'000))
+        << desk.file(u"alpha"_s).toStdString();
+    EXPECT_TRUE(settle([&] { return desk.layout().alpha && desk.focus() == desk.layout().alpha; }, 20'000))
+        << "the keyboard is on " << std::hex << desk.focus();
+}
+
+// A key of the hold is still down when it ends (the two seconds are up, or Pinwick is suspended): the
+// other program gets it once, and no key stays down.
+void heldKeyDownAtTheEnd(Desk& desk, bool suspend)
+{
+    pinwick::test::KeyReceiver other;
+    ASSERT_TRUE(other.takeKeyboard());
+    const qint64 pid = desk.app.processId();
+    desk.x.stopRepeating();
+    // The shortcut hides the cards; h goes down in the hold that follows and stays down.
+    xdotool({u"key"_s, u"ctrl+alt+p"_s, u"keydown"_s, u"h"_s});
+    if (suspend) {
+        ASSERT_EQ(::kill(pid_t(pid), SIGTSTP), 0);
+        ASSERT_TRUE(settle([&] { return stopped(pid); }, 10'000)) << "Pinwick never stopped";
+    } else {
+        QProcess::execute(u"sleep"_s, {u"2.5"_s});
+    }
+    xdotool({u"keyup"_s, u"h"_s, u"type"_s, u"--delay"_s, u"35"_s, u"ello"_s});
+    EXPECT_TRUE(other.waitFor(u"hello"_s, 3000)) << "typed: " << other.typed().toStdString();
+    if (suspend) {
+        ::kill(pid_t(pid), SIGCONT);
+        ASSERT_TRUE(staysRunning(pid)) << "Pinwick stopped again";
+    }
+    // Pinwick answers the shortcut again, and the other program's keys are its own.
+    EXPECT_TRUE(settle([&] { return !desk.desktopShown(); }, 20'000));
+    xdotool({u"key"_s, u"ctrl+alt+p"_s});
+    EXPECT_TRUE(settle([&] { return desk.desktopShown(); }, 20'000)) << "the shortcut does nothing";
+    EXPECT_EQ(other.typed(), u"hello"_s);
+    EXPECT_EQ(desk.x.keysDown(), 0);
     EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
 }
 
@@ -518,6 +605,7 @@ struct Row {
     bool newerArrangement = false;
     std::function<void(Desk&)> run;
     bool fuller = false;
+    bool withCompositorToo = true; // run once more with a compositor
 };
 
 // Not the row's own: whatever the desk looks like, after it the keyboard is in alpha and the next
@@ -1130,6 +1218,97 @@ const Row rows[] = {
         }},
     {"StoppedPinwickKeepsNoKeys", false, [](Desk& desk) { stoppedKeepsNoKeys(desk, SIGSTOP); }},
     {"SuspendedPinwickKeepsNoKeys", false, [](Desk& desk) { stoppedKeepsNoKeys(desk, SIGTSTP); }},
+    {"StoppedPinwickWithItsCardsHidden", false, [](Desk& desk) { stoppedKeepsNoKeys(desk, SIGSTOP, true); },
+        false, false},
+    {"SuspendedInAHold", false, [](Desk& desk) { heldKeyDownAtTheEnd(desk, true); }, false, false},
+    {"AKeyStillDownAtTheEndOfAHold", false, [](Desk& desk) { heldKeyDownAtTheEnd(desk, false); }, false,
+        false},
+    {"ShowBeforeAnyCardWasTypedIn", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            const quint32 alpha = desk.layout().alpha;
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+            ASSERT_TRUE(other.takeKeyboard());
+            // Nothing was typed in yet: the stack's page takes the word, after its text.
+            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"hello"_s});
+            EXPECT_TRUE(
+                settle([&] { return desk.file(u"gamma"_s) == u"# Gamma\n\nstackedhello\n"_s; }, 20'000))
+                << desk.file(u"gamma"_s).toStdString();
+            // And so do the keys after it.
+            QProcess::execute(u"sleep"_s, {u"2"_s});
+            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u" on"_s});
+            EXPECT_TRUE(
+                settle([&] { return desk.file(u"gamma"_s) == u"# Gamma\n\nstackedhello on\n"_s; }, 20'000))
+                << desk.file(u"gamma"_s).toStdString();
+            EXPECT_EQ(other.typed(), QString());
+            EXPECT_EQ(desk.focus(), desk.layout().stack);
+            EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
+        },
+        false, false},
+    {"ShowOverTheStacksMenuAndSpreadPicker", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            showOver(desk, menuButton, u"menu"_s, QString());
+            showOver(desk, spreadButton, u"picker"_s, u"menu"_s);
+        },
+        true, false},
+    {"ComposedKeysAndCapitalsAfterTheShow", false,
+        [](Desk& desk) {
+            // A German keyboard: its dead accent and the next letter make one letter.
+            ASSERT_EQ(QProcess::execute(u"setxkbmap"_s, {u"-layout"_s, u"de"_s}), 0);
+            desk.typeInto(desk.layout().alpha);
+            QString typed;
+            for (int round = 0; round < 5; ++round) {
+                SCOPED_TRACE(round);
+                const quint32 before = desk.layout().alpha;
+                xdotool({u"key"_s, u"ctrl+alt+p"_s});
+                ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000));
+                xdotool({u"key"_s, u"--delay"_s, u"35"_s, u"ctrl+alt+p"_s, u"dead_acute"_s, u"e"_s, u"H"_s,
+                    u"i"_s});
+                typed += u"\u00e9Hi"_s;
+                ASSERT_TRUE(settle(
+                    [&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + typed + u'\n'; }, 20'000))
+                    << desk.file(u"alpha"_s).toStdString();
+            }
+        },
+        false, false},
+    {"HideAfterAShowLeavesTheKeysToTheOtherProgram", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            desk.typeInto(desk.layout().alpha);
+            const quint32 before = desk.layout().alpha;
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000));
+            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"ab"_s});
+            ASSERT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstab\n"_s; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            // The keys after the hide are the other program's, none the card's it went to before.
+            ASSERT_TRUE(other.takeKeyboard());
+            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"cd"_s});
+            EXPECT_TRUE(other.waitFor(u"cd"_s, 5000)) << other.typed().toStdString();
+            EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirstab\n"_s);
+        },
+        false, false},
+    {"AWindowThatTakesTheKeyboardLate", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            desk.typeInto(desk.layout().alpha);
+            const quint32 before = desk.layout().alpha;
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000));
+            ASSERT_TRUE(other.takeKeyboard());
+            // The window manager is held up past the hold's two seconds: the card's window takes the
+            // keyboard late, and the keys typed for it still go to it.
+            ASSERT_EQ(::kill(pid_t(desk.windowManager), SIGSTOP), 0);
+            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"late"_s});
+            QProcess::execute(u"sleep"_s, {u"3"_s});
+            ::kill(pid_t(desk.windowManager), SIGCONT);
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstlate\n"_s; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            EXPECT_EQ(other.typed(), QString());
+        },
+        false, false},
     {"TenFastPressesOfTheShortcut", false,
         [](Desk& desk) {
             pinwick::test::KeyReceiver other;
@@ -1178,6 +1357,8 @@ class KeyboardX11 : public testing::TestWithParam<std::tuple<int, bool>> {
 protected:
     void SetUp() override
     {
+        if (std::get<1>(GetParam()) && !rows[std::get<0>(GetParam())].withCompositorToo)
+            GTEST_SKIP() << "a compositor changes nothing this row looks at";
         ASSERT_TRUE(windowManager.start());
         if (std::get<1>(GetParam())) {
             compositor = std::make_unique<pinwick::test::Program>(u"xcompmgr"_s);
@@ -1195,6 +1376,7 @@ TEST_P(KeyboardX11, AWindowComesOrGoesWhileTheUserTypes)
 {
     const Row& row = rows[std::get<0>(GetParam())];
     Desk desk(row.newerArrangement, row.fuller);
+    desk.windowManager = windowManager.processId();
     // The user types on as Pinwick starts, without looking up: none of it may land in a card.
     QProcess typing;
     typing.start(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"keys before the cards show up "_s});
