@@ -21,14 +21,218 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using pinwick::test::settle;
 
 namespace {
+
+// The test's X server as a program sees it through a display of its own that hides the XTEST extension
+// (as some remote and nested servers lack it), while xdotool still types on the real one. Every
+// connection is passed through unchanged but for the answer to the question whether XTEST is there,
+// and MIT-SHM's, whose segments come as file descriptors that a stream of bytes cannot carry.
+class WithoutXtest {
+public:
+    WithoutXtest()
+    {
+        const QByteArray real = qgetenv("DISPLAY");
+        m_real = real.mid(real.indexOf(':') + 1).split('.').first().toInt();
+        for (int number = 200; number < 400 && m_listener < 0; ++number) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_un address = abstractAddress(number);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), lengthOf(address)) == 0
+                && ::listen(fd, 8) == 0) {
+                m_listener = fd;
+                m_display = number;
+            } else {
+                ::close(fd);
+            }
+        }
+        if (::pipe2(m_stop, O_CLOEXEC) != 0)
+            m_stop[0] = m_stop[1] = -1;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~WithoutXtest()
+    {
+        [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
+        m_thread.join();
+        ::close(m_listener);
+        ::close(m_stop[0]);
+        ::close(m_stop[1]);
+    }
+
+    QString display() const { return u":"_s + QString::number(m_display); }
+
+private:
+    static sockaddr_un abstractAddress(int number)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        return address;
+    }
+    // An abstract name is as long as the address says, not up to a nul.
+    static socklen_t lengthOf(const sockaddr_un& address)
+    {
+        return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(address.sun_path + 1));
+    }
+
+    // One client's connection and the server's, with what each side sent that is not whole yet.
+    struct Link {
+        int client = -1;
+        int server = -1;
+        QByteArray fromClient;
+        QByteArray fromServer;
+        bool clientSetUp = false;
+        bool serverSetUp = false;
+        quint16 sequence = 0;
+        QList<quint16> hiddenQueries; // the sequence numbers of questions for a hidden extension
+    };
+
+    void serve()
+    {
+        std::list<Link> links;
+        while (true) {
+            std::vector<pollfd> fds {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            for (const Link& link : links) {
+                fds.push_back({link.client, POLLIN, 0});
+                fds.push_back({link.server, POLLIN, 0});
+            }
+            ::poll(fds.data(), fds.size(), -1);
+            if (fds[0].revents)
+                break;
+            std::size_t i = 2;
+            for (auto it = links.begin(); i < fds.size(); i += 2) {
+                const bool open
+                    = (!fds[i].revents || pass(*it, true)) && (!fds[i + 1].revents || pass(*it, false));
+                if (open) {
+                    ++it;
+                    continue;
+                }
+                ::close(it->client);
+                ::close(it->server);
+                it = links.erase(it);
+            }
+            if (fds[1].revents & POLLIN) {
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_un address = abstractAddress(m_real);
+                if (client >= 0
+                    && ::connect(server, reinterpret_cast<const sockaddr*>(&address), lengthOf(address))
+                        == 0) {
+                    Link link;
+                    link.client = client;
+                    link.server = server;
+                    links.push_back(std::move(link));
+                } else {
+                    ::close(client);
+                    ::close(server);
+                }
+            }
+        }
+        for (const Link& link : links) {
+            ::close(link.client);
+            ::close(link.server);
+        }
+    }
+
+    static quint32 word(const QByteArray& bytes, int at)
+    {
+        quint32 value = 0;
+        std::memcpy(&value, bytes.constData() + at, 4);
+        return value;
+    }
+    static quint16 half(const QByteArray& bytes, int at)
+    {
+        quint16 value = 0;
+        std::memcpy(&value, bytes.constData() + at, 2);
+        return value;
+    }
+
+    // Reads what one side sent and passes on every whole message; false when the side has closed.
+    bool pass(Link& link, bool fromClient)
+    {
+        char buffer[65536];
+        const ssize_t n = ::read(fromClient ? link.client : link.server, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        QByteArray& pending = fromClient ? link.fromClient : link.fromServer;
+        pending.append(buffer, n);
+        qsizetype whole = 0;
+        while (true) {
+            const qsizetype left = pending.size() - whole;
+            qsizetype size = 0;
+            if (fromClient && !link.clientSetUp) {
+                if (left < 12)
+                    break;
+                size = 12 + ((half(pending, whole + 6) + 3) & ~3) + ((half(pending, whole + 8) + 3) & ~3);
+            } else if (!fromClient && !link.serverSetUp) {
+                if (left < 8)
+                    break;
+                size = 8 + 4 * qsizetype(half(pending, whole + 6));
+            } else if (fromClient) {
+                if (left < 4 || (left < 8 && half(pending, whole + 2) == 0))
+                    break;
+                const quint16 length = half(pending, whole + 2);
+                size = 4 * (length ? qsizetype(length) : qsizetype(word(pending, whole + 4)));
+            } else {
+                if (left < 32)
+                    break;
+                const quint8 type = quint8(pending[whole]) & 0x7f;
+                size = 32 + (type == 1 || type == 35 ? 4 * qsizetype(word(pending, whole + 4)) : 0);
+            }
+            if (left < size)
+                break;
+            if (fromClient && !link.clientSetUp) {
+                link.clientSetUp = true;
+            } else if (!fromClient && !link.serverSetUp) {
+                link.serverSetUp = true;
+            } else if (fromClient) {
+                ++link.sequence;
+                const bool big = half(pending, whole + 2) == 0;
+                const qsizetype body = whole + (big ? 8 : 4);
+                const QByteArray name = pending.mid(body + 4, half(pending, body));
+                if (quint8(pending[whole]) == 98 && (name == "XTEST" || name == "MIT-SHM"))
+                    link.hiddenQueries.append(link.sequence);
+            } else if (pending[whole] == 1 && link.hiddenQueries.removeOne(half(pending, whole + 2))) {
+                // Not present: no opcode, no events, no errors.
+                for (int at = 8; at < 12; ++at)
+                    pending[whole + at] = 0;
+            }
+            whole += size;
+        }
+        if (whole) {
+            const int to = fromClient ? link.server : link.client;
+            for (qsizetype sent = 0; sent < whole;) {
+                const ssize_t m = ::write(to, pending.constData() + sent, size_t(whole - sent));
+                if (m <= 0)
+                    return false;
+                sent += m;
+            }
+            pending.remove(0, whole);
+        }
+        return true;
+    }
+
+    int m_real = 0;
+    int m_display = 0;
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
 
 // A connection of the test's own to the X server.
 class Server {
@@ -606,6 +810,7 @@ struct Row {
     std::function<void(Desk&)> run;
     bool fuller = false;
     bool withCompositorToo = true; // run once more with a compositor
+    bool withoutXtest = false; // Pinwick sees a server without the XTEST extension
 };
 
 // Not the row's own: whatever the desk looks like, after it the keyboard is in alpha and the next
@@ -1290,6 +1495,23 @@ const Row rows[] = {
             EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirstab\n"_s);
         },
         false, false},
+    {"AServerWithoutXtest", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            ASSERT_TRUE(other.takeKeyboard());
+            // A key typed while the shortcut's key is still down comes through the shortcut's own grab:
+            // nothing can type it again, it is sent on to the program.
+            const quint32 alpha = desk.layout().alpha;
+            xdotool({u"keydown"_s, u"ctrl+alt+p"_s, u"key"_s, u"a"_s, u"keyup"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+            EXPECT_TRUE(other.waitFor(u"a"_s, 5000)) << other.typed().toStdString();
+            // The shortcut works on, and nothing is held: the keys after it go where the keyboard is.
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            EXPECT_TRUE(settle([&] { return desk.desktopShown(); }, 20'000)) << "the shortcut is dead";
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            EXPECT_TRUE(settle([&] { return !desk.desktopShown(); }, 20'000)) << "the shortcut is dead";
+        },
+        false, false, true},
     {"AWindowThatTakesTheKeyboardLate", false,
         [](Desk& desk) {
             pinwick::test::KeyReceiver other;
@@ -1375,8 +1597,17 @@ protected:
 TEST_P(KeyboardX11, AWindowComesOrGoesWhileTheUserTypes)
 {
     const Row& row = rows[std::get<0>(GetParam())];
+    // Made before the desk, gone after Pinwick.
+    std::unique_ptr<WithoutXtest> withoutXtest;
+    if (row.withoutXtest)
+        withoutXtest = std::make_unique<WithoutXtest>();
     Desk desk(row.newerArrangement, row.fuller);
     desk.windowManager = windowManager.processId();
+    if (withoutXtest) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, withoutXtest->display());
+        desk.app.setProcessEnvironment(environment);
+    }
     // The user types on as Pinwick starts, without looking up: none of it may land in a card.
     QProcess typing;
     typing.start(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"keys before the cards show up "_s});
