@@ -781,8 +781,9 @@ void heldKeyDownAtTheEnd(Desk& desk, bool suspend)
     ASSERT_TRUE(other.takeKeyboard());
     const qint64 pid = desk.app.processId();
     desk.x.stopRepeating();
-    // The shortcut hides the cards; h goes down in the hold that follows and stays down.
-    xdotool({u"key"_s, u"ctrl+alt+p"_s, u"keydown"_s, u"h"_s});
+    // The shortcut hides the cards; h goes down while its key is (so surely in the hold that follows)
+    // and stays down.
+    xdotool({u"keydown"_s, u"ctrl+alt+p"_s, u"keydown"_s, u"h"_s, u"keyup"_s, u"ctrl+alt+p"_s});
     if (suspend) {
         ASSERT_EQ(::kill(pid_t(pid), SIGTSTP), 0);
         ASSERT_TRUE(settle([&] { return stopped(pid); }, 10'000)) << "Pinwick never stopped";
@@ -1488,9 +1489,11 @@ const Row rows[] = {
             xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"ab"_s});
             ASSERT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstab\n"_s; }, 20'000))
                 << desk.file(u"alpha"_s).toStdString();
-            // The keys after the hide are the other program's, none the card's it went to before.
+            // The keys after the hide (typed while the shortcut's key is still down, so surely held) are
+            // the other program's, none the card's it went to before.
             ASSERT_TRUE(other.takeKeyboard());
-            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"cd"_s});
+            xdotool({u"keydown"_s, u"ctrl+alt+p"_s, u"key"_s, u"--delay"_s, u"35"_s, u"c"_s, u"d"_s,
+                u"keyup"_s, u"ctrl+alt+p"_s});
             EXPECT_TRUE(other.waitFor(u"cd"_s, 5000)) << other.typed().toStdString();
             EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirstab\n"_s);
         },
@@ -1523,10 +1526,11 @@ const Row rows[] = {
             // The window manager is held up past the hold's two seconds: the card's window takes the
             // keyboard late, and the keys typed for it still go to it.
             ASSERT_EQ(::kill(pid_t(desk.windowManager), SIGSTOP), 0);
-            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"late"_s});
+            // Sent on long after the Shift was let go of, its capital stays one.
+            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"Late"_s});
             QProcess::execute(u"sleep"_s, {u"3"_s});
             ::kill(pid_t(desk.windowManager), SIGCONT);
-            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstlate\n"_s; }, 20'000))
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstLate\n"_s; }, 20'000))
                 << desk.file(u"alpha"_s).toStdString();
             EXPECT_EQ(other.typed(), QString());
         },
