@@ -346,6 +346,19 @@ public:
         return color;
     }
 
+    // No client holds the keyboard: the test's own grab is let in (and let go of at once).
+    bool keyboardFree() const
+    {
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(m_c,
+            xcb_grab_keyboard(m_c, 0, root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (free)
+            std::free(xcb_request_check(m_c, xcb_ungrab_keyboard_checked(m_c, XCB_CURRENT_TIME)));
+        return free;
+    }
+
     // Keys held down repeat no more.
     void stopRepeating() const
     {
@@ -735,6 +748,8 @@ void stoppedKeepsNoKeys(Desk& desk, int signal, bool hidden = false)
         const quint32 alpha = desk.layout().alpha;
         xdotool({u"key"_s, u"ctrl+alt+p"_s});
         ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+        // Stopped outside the hold that follows it (a SIGSTOP in it keeps it: no program can help that).
+        ASSERT_TRUE(settle([&] { return desk.x.keyboardFree(); }, 5000)) << "the hold never ended";
     }
     ASSERT_TRUE(other.takeKeyboard());
     const qint64 pid = desk.app.processId();
