@@ -404,8 +404,7 @@ bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
         return false;
     if (const quint32 now = Activation::serverTime(); now && qint32(now - time) > latePress)
         return true;
-    // The shortcut closes what is open and acts as it does anywhere. Its release and repeats go
-    // to the window that has the keyboard next, not to our grab: the key is not marked held.
+    // The shortcut closes what is open and acts as it does anywhere.
     closePopups();
     const quint32 marker = qtWindow();
     if (connection_ && !xcb_connection_has_error(connection_) && qtConnection_ && marker) {

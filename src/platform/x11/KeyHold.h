@@ -12,8 +12,8 @@ namespace pinwick::x11 {
 // keyboard for a moment and collects what comes; whoever handles the press may ask for those keys to
 // wait until the window it brings forward has the keyboard, else they would go to the window that had
 // it before (another program's, or the window manager's) and be lost to the card. The keys then go
-// on, in order, to whichever window has the keyboard. The grab is never held past a couple of
-// seconds, whatever the main thread does.
+// on, in order, to that window, or else to whichever window has the keyboard. The grab is never held
+// past a couple of seconds, whatever the main thread does.
 namespace KeyHold {
 
 // While a press of the shortcut is being handled: the keys after it wait until this window of ours
@@ -22,7 +22,8 @@ namespace KeyHold {
 // before would meet an input method not yet set up for it (a dead key's accent would be lost).
 void ask(quint32 window);
 
-// The waiting keys go on, to the window that has the keyboard now. Nothing when none wait.
+// The waiting keys go on: to the window asked for, or (none asked) to the one that has the keyboard
+// now. Nothing when none wait.
 void release();
 
 // For the shortcut's backend: runs `handle` for a press; the window it asked the keys to wait for.
