@@ -30,8 +30,9 @@ void DeskController::setHidden(bool hide)
         m_visibility = Visibility::all();
         render();
         // The cards show in renewed windows: the one typed in gets the keyboard back, caret and all,
-        // unless another window of ours has it (a Settings field the user types in).
-        if (!m_keyCard->keyboardElsewhere() && !m_keyCard->giveBack())
+        // unless another window of ours has it (a Settings field the user types in). Before any card
+        // was typed in, the stack's page takes the keys, never a window that takes no text.
+        if (!m_keyCard->keyboardElsewhere() && !m_keyCard->giveBack() && !m_keyCard->giveToStackPage())
             m_services.activate();
         raiseGroup();
     }

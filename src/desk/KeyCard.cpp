@@ -38,8 +38,6 @@ KeyCard::KeyCard(Desk desk)
 
 KeyCard::~KeyCard()
 {
-    if (m_waitedFor)
-        x11::KeyHold::release();
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -111,10 +109,8 @@ bool KeyCard::giveBack(bool insist)
     QWidget* window = m_editor->window();
     give(window, insist);
     // Keys typed straight after the shortcut that shows the cards wait for the card's window.
-    if (!window->isActiveWindow()) {
-        m_waitedFor = window;
+    if (!window->isActiveWindow())
         x11::KeyHold::ask(quint32(window->winId()));
-    }
     // Focus inside a window that is not active yet waits there for its activation; the caret stays.
     // The stack window keeps its own choice (its arrows flip it once the user left its page) unless
     // the user is still typing in its page.
@@ -169,6 +165,24 @@ void KeyCard::keepPage()
     if (QApplication::activePopupWidget() || !stack->isActiveWindow())
         return;
     m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+bool KeyCard::giveToStackPage()
+{
+    QWidget* stack = m_desk.stackWindow();
+    if (!stack || window(nullptr) != stack)
+        return false;
+    auto* page = stack->findChild<CardTextView*>();
+    if (!page || !isEditor(page))
+        return false;
+    // As a click into it would: the page is the key card, and its text (a card's, or the blank
+    // page's, which makes a card of the first letter) takes the keys, after what it holds.
+    note(page);
+    page->moveCursor(QTextCursor::End);
+    if (!giveBack())
+        return false;
+    page->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void KeyCard::giveBackOrToStack()
@@ -340,10 +354,6 @@ bool KeyCard::eventFilter(QObject* watched, QEvent* event)
         // The new card's window has the keyboard: its keys reach it directly from now on.
         if (m_arrived && watched == m_arrived->window())
             stopHolding();
-        if (m_waitedFor && watched == m_waitedFor.data()) {
-            m_waitedFor = nullptr;
-            x11::KeyHold::release();
-        }
         break;
     case QEvent::Hide:
         // Pressed and gone before the window manager gave it the keyboard, if it ever does.

@@ -24,7 +24,7 @@ namespace pinwick {
 // its own choice, and the next keys go nowhere or to the front of another card's title.
 //
 // Keys typed straight after the shortcut that shows the cards are held by the shortcut's grab until the key
-// card's window has the keyboard (x11::KeyHold).
+// card's window has the keyboard (x11::KeyHold); before any card was typed in, they go to the stack's page.
 //
 // It also keeps the keys typed while the stack's + makes a card: from the press on they belong to the
 // new card, but they reach the card typed in before or the stack window until the new card's window
@@ -66,6 +66,9 @@ public:
     void movedTo(QWidget* window);
     // The keyboard to the key card, or to the stack window without one.
     void giveBackOrToStack();
+    // Without a key card, when Pinwick would come forward with the stack window: the keyboard to the
+    // text of the stack's page, which becomes the key card; false otherwise.
+    bool giveToStackPage();
     // The desk gave the keyboard to this window's editor (a new card, a popped one): it becomes the
     // key card, before its window is active.
     void handedTo(QWidget* window);
@@ -108,9 +111,6 @@ private:
     // The card's editor in the window it moved out of: keys still on their way to it go on into the
     // key card, even once the new window has the keyboard.
     QPointer<QWidget> m_movedFrom;
-
-    // The key card's window that the keys after the shortcut wait for.
-    QPointer<QWidget> m_waitedFor;
 
     // A window of ours other than the desk's that the user pressed in (a notice's button): when it
     // goes, the keyboard comes back even if it never came to that window.

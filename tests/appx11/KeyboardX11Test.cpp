@@ -21,14 +21,218 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using pinwick::test::settle;
 
 namespace {
+
+// The test's X server as a program sees it through a display of its own that hides the XTEST extension
+// (as some remote and nested servers lack it), while xdotool still types on the real one. Every
+// connection is passed through unchanged but for the answer to the question whether XTEST is there,
+// and MIT-SHM's, whose segments come as file descriptors that a stream of bytes cannot carry.
+class WithoutXtest {
+public:
+    WithoutXtest()
+    {
+        const QByteArray real = qgetenv("DISPLAY");
+        m_real = real.mid(real.indexOf(':') + 1).split('.').first().toInt();
+        for (int number = 200; number < 400 && m_listener < 0; ++number) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_un address = abstractAddress(number);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), lengthOf(address)) == 0
+                && ::listen(fd, 8) == 0) {
+                m_listener = fd;
+                m_display = number;
+            } else {
+                ::close(fd);
+            }
+        }
+        if (::pipe2(m_stop, O_CLOEXEC) != 0)
+            m_stop[0] = m_stop[1] = -1;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~WithoutXtest()
+    {
+        [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
+        m_thread.join();
+        ::close(m_listener);
+        ::close(m_stop[0]);
+        ::close(m_stop[1]);
+    }
+
+    QString display() const { return u":"_s + QString::number(m_display); }
+
+private:
+    static sockaddr_un abstractAddress(int number)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        return address;
+    }
+    // An abstract name is as long as the address says, not up to a nul.
+    static socklen_t lengthOf(const sockaddr_un& address)
+    {
+        return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(address.sun_path + 1));
+    }
+
+    // One client's connection and the server's, with what each side sent that is not whole yet.
+    struct Link {
+        int client = -1;
+        int server = -1;
+        QByteArray fromClient;
+        QByteArray fromServer;
+        bool clientSetUp = false;
+        bool serverSetUp = false;
+        quint16 sequence = 0;
+        QList<quint16> hiddenQueries; // the sequence numbers of questions for a hidden extension
+    };
+
+    void serve()
+    {
+        std::list<Link> links;
+        while (true) {
+            std::vector<pollfd> fds {{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            for (const Link& link : links) {
+                fds.push_back({link.client, POLLIN, 0});
+                fds.push_back({link.server, POLLIN, 0});
+            }
+            ::poll(fds.data(), fds.size(), -1);
+            if (fds[0].revents)
+                break;
+            std::size_t i = 2;
+            for (auto it = links.begin(); i < fds.size(); i += 2) {
+                const bool open
+                    = (!fds[i].revents || pass(*it, true)) && (!fds[i + 1].revents || pass(*it, false));
+                if (open) {
+                    ++it;
+                    continue;
+                }
+                ::close(it->client);
+                ::close(it->server);
+                it = links.erase(it);
+            }
+            if (fds[1].revents & POLLIN) {
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_un address = abstractAddress(m_real);
+                if (client >= 0
+                    && ::connect(server, reinterpret_cast<const sockaddr*>(&address), lengthOf(address))
+                        == 0) {
+                    Link link;
+                    link.client = client;
+                    link.server = server;
+                    links.push_back(std::move(link));
+                } else {
+                    ::close(client);
+                    ::close(server);
+                }
+            }
+        }
+        for (const Link& link : links) {
+            ::close(link.client);
+            ::close(link.server);
+        }
+    }
+
+    static quint32 word(const QByteArray& bytes, int at)
+    {
+        quint32 value = 0;
+        std::memcpy(&value, bytes.constData() + at, 4);
+        return value;
+    }
+    static quint16 half(const QByteArray& bytes, int at)
+    {
+        quint16 value = 0;
+        std::memcpy(&value, bytes.constData() + at, 2);
+        return value;
+    }
+
+    // Reads what one side sent and passes on every whole message; false when the side has closed.
+    bool pass(Link& link, bool fromClient)
+    {
+        char buffer[65536];
+        const ssize_t n = ::read(fromClient ? link.client : link.server, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        QByteArray& pending = fromClient ? link.fromClient : link.fromServer;
+        pending.append(buffer, n);
+        qsizetype whole = 0;
+        while (true) {
+            const qsizetype left = pending.size() - whole;
+            qsizetype size = 0;
+            if (fromClient && !link.clientSetUp) {
+                if (left < 12)
+                    break;
+                size = 12 + ((half(pending, whole + 6) + 3) & ~3) + ((half(pending, whole + 8) + 3) & ~3);
+            } else if (!fromClient && !link.serverSetUp) {
+                if (left < 8)
+                    break;
+                size = 8 + 4 * qsizetype(half(pending, whole + 6));
+            } else if (fromClient) {
+                if (left < 4 || (left < 8 && half(pending, whole + 2) == 0))
+                    break;
+                const quint16 length = half(pending, whole + 2);
+                size = 4 * (length ? qsizetype(length) : qsizetype(word(pending, whole + 4)));
+            } else {
+                if (left < 32)
+                    break;
+                const quint8 type = quint8(pending[whole]) & 0x7f;
+                size = 32 + (type == 1 || type == 35 ? 4 * qsizetype(word(pending, whole + 4)) : 0);
+            }
+            if (left < size)
+                break;
+            if (fromClient && !link.clientSetUp) {
+                link.clientSetUp = true;
+            } else if (!fromClient && !link.serverSetUp) {
+                link.serverSetUp = true;
+            } else if (fromClient) {
+                ++link.sequence;
+                const bool big = half(pending, whole + 2) == 0;
+                const qsizetype body = whole + (big ? 8 : 4);
+                const QByteArray name = pending.mid(body + 4, half(pending, body));
+                if (quint8(pending[whole]) == 98 && (name == "XTEST" || name == "MIT-SHM"))
+                    link.hiddenQueries.append(link.sequence);
+            } else if (pending[whole] == 1 && link.hiddenQueries.removeOne(half(pending, whole + 2))) {
+                // Not present: no opcode, no events, no errors.
+                for (int at = 8; at < 12; ++at)
+                    pending[whole + at] = 0;
+            }
+            whole += size;
+        }
+        if (whole) {
+            const int to = fromClient ? link.server : link.client;
+            for (qsizetype sent = 0; sent < whole;) {
+                const ssize_t m = ::write(to, pending.constData() + sent, size_t(whole - sent));
+                if (m <= 0)
+                    return false;
+                sent += m;
+            }
+            pending.remove(0, whole);
+        }
+        return true;
+    }
+
+    int m_real = 0;
+    int m_display = 0;
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
 
 // A connection of the test's own to the X server.
 class Server {
@@ -140,6 +344,38 @@ public:
         }
         std::free(reply);
         return color;
+    }
+
+    // No client holds the keyboard: the test's own grab is let in (and let go of at once).
+    bool keyboardFree() const
+    {
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(m_c,
+            xcb_grab_keyboard(m_c, 0, root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (free)
+            std::free(xcb_request_check(m_c, xcb_ungrab_keyboard_checked(m_c, XCB_CURRENT_TIME)));
+        return free;
+    }
+
+    // Keys held down repeat no more.
+    void stopRepeating() const
+    {
+        const quint32 off = XCB_AUTO_REPEAT_MODE_OFF;
+        std::free(
+            xcb_request_check(m_c, xcb_change_keyboard_control_checked(m_c, XCB_KB_AUTO_REPEAT_MODE, &off)));
+    }
+
+    // The keys the server has down now, on any keyboard.
+    int keysDown() const
+    {
+        xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(m_c, xcb_query_keymap(m_c), nullptr);
+        int down = 0;
+        for (int i = 0; reply && i < 32; ++i)
+            down += __builtin_popcount(reply->keys[i]);
+        std::free(reply);
+        return down;
     }
 
     bool hasSelectionOwner(const char* name) const
@@ -335,6 +571,7 @@ public:
     Server x;
     QString folder;
     QProcess app;
+    qint64 windowManager = 0; // openbox's process
 };
 
 // What happened while the keys came.
@@ -494,22 +731,92 @@ void closeByKey(Desk& desk, const QString& key)
     EXPECT_FALSE(elsewhere) << key.toStdString() << " gave the keyboard to beta";
 }
 
+// Whether the process stays stopped, or runs on, for a second.
+bool staysRunning(qint64 pid)
+{
+    return !settle([&] { return stopped(pid); }, 1000);
+}
+
 // Another program has the keyboard and Pinwick is stopped (by SIGSTOP, or by SIGTSTP as Ctrl+Z in its
-// terminal sends): a press of the shortcut leaves the keys typed after it to that program, at once.
-void stoppedKeepsNoKeys(Desk& desk, int signal)
+// terminal sends), its cards shown or hidden: a press of the shortcut leaves the keys typed after it to
+// that program, at once. Answered late, the press is dropped: the cards stay as they are and the
+// keyboard with the program the user typed on in.
+void stoppedKeepsNoKeys(Desk& desk, int signal, bool hidden = false)
 {
     pinwick::test::KeyReceiver other;
+    if (hidden) {
+        const quint32 alpha = desk.layout().alpha;
+        xdotool({u"key"_s, u"ctrl+alt+p"_s});
+        ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+        // Stopped outside the hold that follows it (a SIGSTOP in it keeps it: no program can help that).
+        ASSERT_TRUE(settle([&] { return desk.x.keyboardFree(); }, 5000)) << "the hold never ended";
+    }
     ASSERT_TRUE(other.takeKeyboard());
     const qint64 pid = desk.app.processId();
     ASSERT_EQ(::kill(pid_t(pid), signal), 0);
     ASSERT_TRUE(settle([&] { return stopped(pid); }, 10'000)) << "Pinwick never stopped";
     xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"hello"_s});
     EXPECT_TRUE(other.waitFor(u"hello"_s, 3000)) << "the keyboard was held: " << other.typed().toStdString();
+    // The user types on there; Pinwick goes on well after the press.
+    QProcess::execute(u"sleep"_s, {u"1.5"_s});
     ::kill(pid_t(pid), SIGCONT);
-    // Going on, Pinwick answers the press: the cards hide, and the program keeps the keyboard.
-    EXPECT_TRUE(settle([&] { return !desk.desktopShown(); }, 20'000));
+    ASSERT_TRUE(staysRunning(pid)) << "Pinwick stopped again";
     xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"world"_s});
     EXPECT_TRUE(other.waitFor(u"helloworld"_s, 10'000)) << other.typed().toStdString();
+    EXPECT_TRUE(other.hasKeyboard()) << "the keyboard is on " << std::hex << desk.focus();
+    EXPECT_EQ(desk.desktopShown(), !hidden);
+    EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
+    EXPECT_EQ(desk.file(u"gamma"_s), u"# Gamma\n\nstacked\n"_s);
+}
+
+// The cards hidden, another program has the keyboard: a click opens a menu or popover on the stack's
+// ribbon, and the shortcut, pressed over it, shows the cards; the word typed straight on goes whole
+// into the card typed in.
+void showOver(Desk& desk, QPoint (*control)(const QRect&), const QString& word, const QString& typedBefore)
+{
+    const quint32 alpha = desk.layout().alpha;
+    const quint32 stack = desk.layout().stack;
+    xdotool({u"key"_s, u"ctrl+alt+p"_s});
+    ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+    clickAt(control(desk.rect(stack)));
+    ASSERT_TRUE(settle([&] { return desk.popupShows(); }, 20'000)) << "nothing opened";
+    xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, word});
+    EXPECT_TRUE(settle(
+        [&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + typedBefore + word + u'\n'; }, 20'000))
+        << desk.file(u"alpha"_s).toStdString();
+    EXPECT_TRUE(settle([&] { return desk.layout().alpha && desk.focus() == desk.layout().alpha; }, 20'000))
+        << "the keyboard is on " << std::hex << desk.focus();
+}
+
+// A key of the hold is still down when it ends (the two seconds are up, or Pinwick is suspended): the
+// other program gets it once, and no key stays down.
+void heldKeyDownAtTheEnd(Desk& desk, bool suspend)
+{
+    pinwick::test::KeyReceiver other;
+    ASSERT_TRUE(other.takeKeyboard());
+    const qint64 pid = desk.app.processId();
+    desk.x.stopRepeating();
+    // The shortcut hides the cards; h goes down while its key is (so surely in the hold that follows)
+    // and stays down.
+    xdotool({u"keydown"_s, u"ctrl+alt+p"_s, u"keydown"_s, u"h"_s, u"keyup"_s, u"ctrl+alt+p"_s});
+    if (suspend) {
+        ASSERT_EQ(::kill(pid_t(pid), SIGTSTP), 0);
+        ASSERT_TRUE(settle([&] { return stopped(pid); }, 10'000)) << "Pinwick never stopped";
+    } else {
+        QProcess::execute(u"sleep"_s, {u"2.5"_s});
+    }
+    xdotool({u"keyup"_s, u"h"_s, u"type"_s, u"--delay"_s, u"35"_s, u"ello"_s});
+    EXPECT_TRUE(other.waitFor(u"hello"_s, 3000)) << "typed: " << other.typed().toStdString();
+    if (suspend) {
+        ::kill(pid_t(pid), SIGCONT);
+        ASSERT_TRUE(staysRunning(pid)) << "Pinwick stopped again";
+    }
+    // Pinwick answers the shortcut again, and the other program's keys are its own.
+    EXPECT_TRUE(settle([&] { return !desk.desktopShown(); }, 20'000));
+    xdotool({u"key"_s, u"ctrl+alt+p"_s});
+    EXPECT_TRUE(settle([&] { return desk.desktopShown(); }, 20'000)) << "the shortcut does nothing";
+    EXPECT_EQ(other.typed(), u"hello"_s);
+    EXPECT_EQ(desk.x.keysDown(), 0);
     EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
 }
 
@@ -518,6 +825,8 @@ struct Row {
     bool newerArrangement = false;
     std::function<void(Desk&)> run;
     bool fuller = false;
+    bool withCompositorToo = true; // run once more with a compositor
+    bool withoutXtest = false; // Pinwick sees a server without the XTEST extension
 };
 
 // Not the row's own: whatever the desk looks like, after it the keyboard is in alpha and the next
@@ -1130,6 +1439,117 @@ const Row rows[] = {
         }},
     {"StoppedPinwickKeepsNoKeys", false, [](Desk& desk) { stoppedKeepsNoKeys(desk, SIGSTOP); }},
     {"SuspendedPinwickKeepsNoKeys", false, [](Desk& desk) { stoppedKeepsNoKeys(desk, SIGTSTP); }},
+    {"StoppedPinwickWithItsCardsHidden", false, [](Desk& desk) { stoppedKeepsNoKeys(desk, SIGSTOP, true); },
+        false, false},
+    {"SuspendedInAHold", false, [](Desk& desk) { heldKeyDownAtTheEnd(desk, true); }, false, false},
+    {"AKeyStillDownAtTheEndOfAHold", false, [](Desk& desk) { heldKeyDownAtTheEnd(desk, false); }, false,
+        false},
+    {"ShowBeforeAnyCardWasTypedIn", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            const quint32 alpha = desk.layout().alpha;
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+            ASSERT_TRUE(other.takeKeyboard());
+            // Nothing was typed in yet: the stack's page takes the word, after its text.
+            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"hello"_s});
+            EXPECT_TRUE(
+                settle([&] { return desk.file(u"gamma"_s) == u"# Gamma\n\nstackedhello\n"_s; }, 20'000))
+                << desk.file(u"gamma"_s).toStdString();
+            // And so do the keys after it.
+            QProcess::execute(u"sleep"_s, {u"2"_s});
+            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u" on"_s});
+            EXPECT_TRUE(
+                settle([&] { return desk.file(u"gamma"_s) == u"# Gamma\n\nstackedhello on\n"_s; }, 20'000))
+                << desk.file(u"gamma"_s).toStdString();
+            EXPECT_EQ(other.typed(), QString());
+            EXPECT_EQ(desk.focus(), desk.layout().stack);
+            EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
+        },
+        false, false},
+    {"ShowOverTheStacksMenuAndSpreadPicker", false,
+        [](Desk& desk) {
+            desk.typeInto(desk.layout().alpha);
+            showOver(desk, menuButton, u"menu"_s, QString());
+            showOver(desk, spreadButton, u"picker"_s, u"menu"_s);
+        },
+        true, false},
+    {"ComposedKeysAndCapitalsAfterTheShow", false,
+        [](Desk& desk) {
+            // A German keyboard: its dead accent and the next letter make one letter.
+            ASSERT_EQ(QProcess::execute(u"setxkbmap"_s, {u"-layout"_s, u"de"_s}), 0);
+            desk.typeInto(desk.layout().alpha);
+            QString typed;
+            for (int round = 0; round < 5; ++round) {
+                SCOPED_TRACE(round);
+                const quint32 before = desk.layout().alpha;
+                xdotool({u"key"_s, u"ctrl+alt+p"_s});
+                ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000));
+                xdotool({u"key"_s, u"--delay"_s, u"35"_s, u"ctrl+alt+p"_s, u"dead_acute"_s, u"e"_s, u"H"_s,
+                    u"i"_s});
+                typed += u"\u00e9Hi"_s;
+                ASSERT_TRUE(settle(
+                    [&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirst"_s + typed + u'\n'; }, 20'000))
+                    << desk.file(u"alpha"_s).toStdString();
+            }
+        },
+        false, false},
+    {"HideAfterAShowLeavesTheKeysToTheOtherProgram", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            desk.typeInto(desk.layout().alpha);
+            const quint32 before = desk.layout().alpha;
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000));
+            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"ab"_s});
+            ASSERT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstab\n"_s; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            // The keys after the hide (typed while the shortcut's key is still down, so surely held) are
+            // the other program's, none the card's it went to before.
+            ASSERT_TRUE(other.takeKeyboard());
+            xdotool({u"keydown"_s, u"ctrl+alt+p"_s, u"key"_s, u"--delay"_s, u"35"_s, u"c"_s, u"d"_s,
+                u"keyup"_s, u"ctrl+alt+p"_s});
+            EXPECT_TRUE(other.waitFor(u"cd"_s, 5000)) << other.typed().toStdString();
+            EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirstab\n"_s);
+        },
+        false, false},
+    {"AServerWithoutXtest", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            ASSERT_TRUE(other.takeKeyboard());
+            // A key typed while the shortcut's key is still down comes through the shortcut's own grab:
+            // nothing can type it again, it is sent on to the program.
+            const quint32 alpha = desk.layout().alpha;
+            xdotool({u"keydown"_s, u"ctrl+alt+p"_s, u"key"_s, u"a"_s, u"keyup"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000));
+            EXPECT_TRUE(other.waitFor(u"a"_s, 5000)) << other.typed().toStdString();
+            // The shortcut works on, and nothing is held: the keys after it go where the keyboard is.
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            EXPECT_TRUE(settle([&] { return desk.desktopShown(); }, 20'000)) << "the shortcut is dead";
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            EXPECT_TRUE(settle([&] { return !desk.desktopShown(); }, 20'000)) << "the shortcut is dead";
+        },
+        false, false, true},
+    {"AWindowThatTakesTheKeyboardLate", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            desk.typeInto(desk.layout().alpha);
+            const quint32 before = desk.layout().alpha;
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000));
+            ASSERT_TRUE(other.takeKeyboard());
+            // The window manager is held up past the hold's two seconds: the card's window takes the
+            // keyboard late, and the keys typed for it still go to it.
+            ASSERT_EQ(::kill(pid_t(desk.windowManager), SIGSTOP), 0);
+            // Sent on long after the Shift was let go of, its capital stays one.
+            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"Late"_s});
+            QProcess::execute(u"sleep"_s, {u"3"_s});
+            ::kill(pid_t(desk.windowManager), SIGCONT);
+            EXPECT_TRUE(settle([&] { return desk.file(u"alpha"_s) == u"# Alpha\n\nfirstLate\n"_s; }, 20'000))
+                << desk.file(u"alpha"_s).toStdString();
+            EXPECT_EQ(other.typed(), QString());
+        },
+        false, false},
     {"TenFastPressesOfTheShortcut", false,
         [](Desk& desk) {
             pinwick::test::KeyReceiver other;
@@ -1178,6 +1598,8 @@ class KeyboardX11 : public testing::TestWithParam<std::tuple<int, bool>> {
 protected:
     void SetUp() override
     {
+        if (std::get<1>(GetParam()) && !rows[std::get<0>(GetParam())].withCompositorToo)
+            GTEST_SKIP() << "a compositor changes nothing this row looks at";
         ASSERT_TRUE(windowManager.start());
         if (std::get<1>(GetParam())) {
             compositor = std::make_unique<pinwick::test::Program>(u"xcompmgr"_s);
@@ -1194,7 +1616,17 @@ protected:
 TEST_P(KeyboardX11, AWindowComesOrGoesWhileTheUserTypes)
 {
     const Row& row = rows[std::get<0>(GetParam())];
+    // Made before the desk, gone after Pinwick.
+    std::unique_ptr<WithoutXtest> withoutXtest;
+    if (row.withoutXtest)
+        withoutXtest = std::make_unique<WithoutXtest>();
     Desk desk(row.newerArrangement, row.fuller);
+    desk.windowManager = windowManager.processId();
+    if (withoutXtest) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, withoutXtest->display());
+        desk.app.setProcessEnvironment(environment);
+    }
     // The user types on as Pinwick starts, without looking up: none of it may land in a card.
     QProcess typing;
     typing.start(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"keys before the cards show up "_s});

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QtGui/qguiapplication_platform.h>
 #include <QThread>
 #include <QWindow>
 
@@ -268,20 +270,37 @@ TEST_F(X11HotKeyLongWait, KeysAfterAPressGoOnInOrderOnceLetGo)
     EXPECT_TRUE(other.hasKeyboard());
 }
 
-// Keys asked to wait for a window go on to it as soon as the server gives it the keyboard.
-TEST_F(X11HotKeyLongWait, KeysWaitingForAWindowGoOnOnceItHasTheKeyboard)
+// A window of ours that tells the text of the keys that reach it.
+class TypedWindow final : public QWindow {
+public:
+    QString typed;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { typed += event->text(); }
+};
+
+// Keys asked to wait for a window of ours go on to it once Qt has taken its focus in (the server's
+// word alone is too early for an input method), and never to the window that had the keyboard.
+TEST_F(X11HotKeyLongWait, KeysWaitingForAWindowGoOnOnceQtHasItsFocus)
 {
     pinwick::test::KeyReceiver before;
-    pinwick::test::KeyReceiver awaited;
+    TypedWindow awaited;
+    awaited.resize(200, 100);
+    awaited.show();
+    ASSERT_TRUE(pinwick::test::settle([&] { return awaited.isExposed(); }, 10'000));
     ASSERT_TRUE(before.takeKeyboard());
     hotKey.claimCurrent();
     ASSERT_TRUE(hotKey.isRegistered());
-    onPress = [&] { x11::KeyHold::ask(awaited.window()); };
+    onPress = [&] { x11::KeyHold::ask(quint32(awaited.winId())); };
     xdotool({"key", "ctrl+alt+p", "type", "--delay", "35", "abc"});
     settle();
     EXPECT_FALSE(before.waitFor("a", 1000)) << "the keys did not wait";
-    ASSERT_TRUE(awaited.takeKeyboard());
-    EXPECT_TRUE(awaited.waitFor("abc", 15'000)) << awaited.typed().toStdString();
+    // The server gives it the keyboard, as a window manager would.
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(awaited.winId()), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    EXPECT_TRUE(pinwick::test::settle([&] { return awaited.typed == QStringLiteral("abc"); }, 15'000))
+        << awaited.typed.toStdString();
     EXPECT_EQ(before.typed(), QString());
 }
 

@@ -84,6 +84,7 @@ public:
 
     bool started() { return m_process.waitForStarted(30'000); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
@@ -94,6 +95,7 @@ private:
 class Openbox {
 public:
     bool start();
+    qint64 processId() const { return m_program ? m_program->processId() : 0; }
 
 private:
     QTemporaryDir m_ready;

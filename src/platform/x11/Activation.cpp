@@ -1,5 +1,6 @@
 #include "platform/x11/Activation.h"
 
+#include "platform/x11/KeyHold.h"
 #include "platform/x11/Reply.h"
 
 #include <QAbstractNativeEventFilter>
@@ -350,6 +351,12 @@ void insist(QWindow* window)
     request(window, input ? *input : watch->serverTime());
 }
 
+quint32 serverTime()
+{
+    Watch* watch = Watch::instance();
+    return watch && qtX11() ? watch->serverTime() : 0;
+}
+
 void bringForward()
 {
     Watch* watch = Watch::instance();
@@ -357,6 +364,7 @@ void bringForward()
     auto* x11 = qtX11();
     if (!watch || !window || !x11 || hasKeyboard(x11->connection(), window))
         return;
+    KeyHold::ask(quint32(window->winId()));
     const std::optional<quint32> input = watch->recentInput();
     request(window, input ? *input : watch->serverTime());
 }

@@ -40,7 +40,11 @@ void give(QWindow* window);
 // (a window of ours that asked for the keyboard and went) would take it away afterwards.
 void insist(QWindow* window);
 
-// The target brought forward. The request carries the time of the user's input that came just
+// The X server's time now; 0 off X11.
+quint32 serverTime();
+
+// The target brought forward; keys typed straight after the global shortcut wait for it (KeyHold).
+// The request carries the time of the user's input that came just
 // before it (the shortcut's press, the menu's click); without such input (a second start handing
 // over, the start-up) it carries the server's time of the request.
 void bringForward();

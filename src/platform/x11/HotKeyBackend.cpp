@@ -31,6 +31,10 @@ namespace {
 
 constexpr quint8 badAccess = 10;
 
+// A press read this long after it was made was made while Pinwick could not answer (stopped): the
+// user has typed on elsewhere since, and it is dropped.
+constexpr qint32 latePress = 1000;
+
 // The write end of the reader thread's wake pipe, for the SIGTSTP handler; -1 without one.
 std::atomic<int> suspendPipe {-1};
 constexpr char suspendByte = 'z';
@@ -96,39 +100,35 @@ bool popupShows()
         [](const QWindow* window) { return window->isVisible() && window->type() == Qt::Popup; });
 }
 
-// Key presses and releases that reach Qt's own connection, handed over before Qt sees them. A menu or
-// popover of ours grabs the keyboard while it is open, and a press made then comes to Qt instead of our
-// root grab, even when Qt reads it only after the popup has closed (a menu closes at the Alt of
-// Ctrl+Alt+P): Qt would then drop it. `press` tells whether it took the press.
+// Events that reach Qt's own connection, handed over before Qt sees them. A menu or popover of ours
+// grabs the keyboard while it is open, and a press made then comes to Qt instead of our root grab, even
+// when Qt reads it only after the popup has closed (a menu closes at the Alt of Ctrl+Alt+P): Qt would
+// then drop it. `take` tells whether it took the event.
 class PopupKeys final : public QAbstractNativeEventFilter {
 public:
-    PopupKeys(
-        std::function<bool(quint8, quint16, quint32)> press, std::function<void(quint8, quint32)> release)
-        : m_press(std::move(press))
-        , m_release(std::move(release))
+    explicit PopupKeys(std::function<bool(const void*)> take)
+        : m_take(std::move(take))
     { }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const quint8 type = event->response_type & 0x7f;
-        if (type == XCB_KEY_PRESS) {
-            const auto* key = static_cast<const xcb_key_press_event_t*>(message);
-            return m_press(key->detail, key->state, key->time);
-        }
-        if (type == XCB_KEY_RELEASE) {
-            const auto* key = static_cast<const xcb_key_release_event_t*>(message);
-            m_release(key->detail, key->time);
-        }
-        return false;
+        return eventType == "xcb_generic_event_t" && m_take(message);
     }
 
 private:
-    std::function<bool(quint8, quint16, quint32)> m_press;
-    std::function<void(quint8, quint32)> m_release;
+    std::function<bool(const void*)> m_take;
 };
+
+// A window of Qt's connection, to send it an event of ours.
+quint32 qtWindow()
+{
+    const QList<QWindow*> windows = QGuiApplication::allWindows();
+    for (QWindow* window : windows) {
+        if (window->handle())
+            return quint32(window->winId());
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -153,7 +153,14 @@ HotKeyBackend::HotKeyBackend(std::chrono::milliseconds longest)
     // Without XTEST the keys after a press could not be handed on: none are held.
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
     canType_ = xtest && xtest->present;
-    modifierKeys_ = modifierKeys();
+    clock_ = xcb_generate_id(connection_);
+    const quint32 clockMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, clock_, root_, -1, -1, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &clockMask);
+    static const char markerName[] = "_PINWICK_KEYS_HELD";
+    const Reply<xcb_intern_atom_reply_t> marker(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, false, sizeof markerName - 1, markerName), nullptr));
+    markerAtom_ = marker ? marker->atom : 0;
     mainThread_ = std::make_unique<QObject>();
     KeyHold::setKeeper([this] { tell(Message::release); });
     int none = -1;
@@ -165,9 +172,7 @@ HotKeyBackend::HotKeyBackend(std::chrono::milliseconds longest)
         ::sigaction(SIGTSTP, &action, nullptr);
     }
     reader_ = std::thread([this] { read(); });
-    popupKeys_ = std::make_unique<PopupKeys>(
-        [this](quint8 keyCode, quint16 state, quint32 time) { return pressedInPopup(keyCode, state, time); },
-        [this](quint8 keyCode, quint32 time) { releaseOf(keyCode, time); });
+    popupKeys_ = std::make_unique<PopupKeys>([this](const void* event) { return onQtConnection(event); });
     qGuiApp->installNativeEventFilter(popupKeys_.get());
 }
 
@@ -187,6 +192,8 @@ HotKeyBackend::~HotKeyBackend()
     if (connection_)
         KeyHold::setKeeper(nullptr);
     mainThread_.reset();
+    for (xcb_generic_event_t* event : pending_)
+        std::free(event);
     if (wakeRead_ >= 0) {
         ::close(wakeRead_);
         ::close(wakeWrite_);
@@ -196,16 +203,26 @@ HotKeyBackend::~HotKeyBackend()
         xcb_disconnect(connection_);
 }
 
-void HotKeyBackend::tell(Message::Kind kind, quint32 window) const
+void HotKeyBackend::tell(Message::Kind kind, quint32 window, QList<HeldKeys::Key> keys) const
 {
     if (wakeWrite_ < 0)
         return;
     {
         const std::lock_guard lock(messagesMutex_);
-        messages_.push_back({kind, window});
+        messages_.push_back({kind, window, std::move(keys)});
     }
     const char byte = 'w';
     [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);
+}
+
+void HotKeyBackend::tellAndWait(Message::Kind kind, quint32 window)
+{
+    std::unique_lock lock(messagesMutex_);
+    syncDone_ = false;
+    lock.unlock();
+    tell(kind, window);
+    lock.lock();
+    synced_.wait_for(lock, std::chrono::seconds(10), [this] { return syncDone_; });
 }
 
 quint16 HotKeyBackend::numLockMask() const
@@ -238,21 +255,6 @@ quint16 HotKeyBackend::numLockMask() const
         }
     }
     return mask;
-}
-
-QSet<quint8> HotKeyBackend::modifierKeys() const
-{
-    QSet<quint8> keys;
-    const Reply<xcb_get_modifier_mapping_reply_t> modifiers(
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
-    if (!modifiers)
-        return keys;
-    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(modifiers.get());
-    for (int i = 0; i < xcb_get_modifier_mapping_keycodes_length(modifiers.get()); ++i) {
-        if (keycodes[i])
-            keys.insert(keycodes[i]);
-    }
-    return keys;
 }
 
 void HotKeyBackend::ungrab(quint8 keyCode, quint16 modifiers, const QList<quint16>& variants)
@@ -373,6 +375,10 @@ void HotKeyBackend::handlePress(quint32 id, quint32 time)
     Activation::noteUserInput(time);
     const std::optional<quint32> asked = KeyHold::handle([&] { pressed(id); });
     tell(asked ? Message::asked : Message::handled, asked.value_or(0));
+    // Qt may have taken that window's focus in already: nothing more will say so.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (asked && *asked && focus && focus->handle() && quint32(focus->winId()) == *asked)
+        tell(Message::release);
 }
 
 bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
@@ -396,12 +402,54 @@ bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
     // that ended since: other modifiers make it another combination, which the window may use.
     if (!popupOpen && (state & 0xff & ~(XCB_MOD_MASK_LOCK | numLockMask())) != (state & shortcutModifiers))
         return false;
-    // The shortcut closes what is open and acts as it does anywhere. Its release and repeats go
-    // to the window that has the keyboard next, not to our grab: the key is not marked held.
+    if (const quint32 now = Activation::serverTime(); now && qint32(now - time) > latePress)
+        return true;
+    // The shortcut closes what is open and acts as it does anywhere.
     closePopups();
-    Activation::noteUserInput(time);
-    pressed(*id);
+    const quint32 marker = qtWindow();
+    if (connection_ && !xcb_connection_has_error(connection_) && qtConnection_ && marker) {
+        // The keys typed after it are held as after any press: Qt's grab goes (the popup's, if Qt
+        // has not let it go yet), ours comes, and what reached Qt in between is ours to hand on.
+        xcb_ungrab_keyboard(qtConnection_, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(qtConnection_, xcb_get_input_focus(qtConnection_), nullptr));
+        capturing_ = true;
+        captureEnd_ = std::chrono::steady_clock::now() + longest_;
+        captured_.clear();
+        tellAndWait(Message::popupPress, marker);
+    }
+    handlePress(*id, time);
     return true;
+}
+
+bool HotKeyBackend::onQtConnection(const void* message)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const quint8 type = event->response_type & 0x7f;
+    if (type == XCB_CLIENT_MESSAGE && markerAtom_
+        && static_cast<const xcb_client_message_event_t*>(message)->type == markerAtom_) {
+        // Every key the server sent Qt before our grab has come.
+        if (capturing_)
+            endCapture();
+        return true;
+    }
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+        return false;
+    const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+    if (type == XCB_KEY_RELEASE)
+        releaseOf(key->detail, key->time);
+    if (capturing_ && std::chrono::steady_clock::now() > captureEnd_)
+        endCapture();
+    if (capturing_) {
+        captured_.append({type == XCB_KEY_PRESS, key->detail, key->state});
+        return true;
+    }
+    return type == XCB_KEY_PRESS && pressedInPopup(key->detail, key->state, key->time);
+}
+
+void HotKeyBackend::endCapture()
+{
+    capturing_ = false;
+    tell(Message::captured, 0, std::exchange(captured_, {}));
 }
 
 void HotKeyBackend::read()
@@ -421,7 +469,7 @@ void HotKeyBackend::read()
             const std::lock_guard lock(messagesMutex_);
             messages.swap(messages_);
         }
-        for (const Message& message : messages) {
+        for (Message& message : messages) {
             switch (message.kind) {
             case Message::wake:
                 break;
@@ -430,16 +478,47 @@ void HotKeyBackend::read()
                 unhandled_ = std::max(0, unhandled_ - 1);
                 // The last press handled says whether keys wait: a hide after a show lets them go.
                 waiting_ = holding_ && message.kind == Message::asked;
-                if (waiting_) {
+                awaited_ = waiting_ ? message.window : 0;
+                if (waiting_)
                     deadline_ = std::chrono::steady_clock::now() + longest_;
-                    await(message.window);
-                }
                 letGoWhenDone();
                 break;
             case Message::release:
-                // The window the keys waited for has the keyboard.
-                if (waiting_)
-                    arrived();
+                // Qt has taken in the focus of the window the keys waited for: they are for it.
+                if (waiting_) {
+                    waiting_ = false;
+                    typedFor_ = awaited_;
+                }
+                letGoWhenDone();
+                break;
+            case Message::popupPress: {
+                // A press that came through a popup's grab, handled on the main thread next.
+                holdKeys();
+                if (holding_) {
+                    ++unhandled_;
+                    deadline_ = std::chrono::steady_clock::now() + longest_;
+                }
+                ++uncaptured_;
+                // After our grab: it reaches Qt after every key the server sent Qt before.
+                xcb_client_message_event_t marker {};
+                marker.response_type = XCB_CLIENT_MESSAGE;
+                marker.format = 32;
+                marker.window = message.window;
+                marker.type = markerAtom_;
+                xcb_send_event(connection_, false, message.window, XCB_EVENT_MASK_NO_EVENT,
+                    reinterpret_cast<const char*>(&marker));
+                xcb_flush(connection_);
+                const std::lock_guard lock(messagesMutex_);
+                syncDone_ = true;
+                synced_.notify_all();
+                break;
+            }
+            case Message::captured:
+                // Typed before any key our grab took.
+                uncaptured_ = std::max(0, uncaptured_ - 1);
+                keys_.addBefore(message.keys);
+                if (!holding_)
+                    typeAgain(keys_.take());
                 letGoWhenDone();
                 break;
             case Message::sync: {
@@ -456,19 +535,26 @@ void HotKeyBackend::read()
         }
         if (stopping)
             break;
+        if (holding_ && std::chrono::steady_clock::now() >= deadline_) {
+            // Whatever the main thread does, the keyboard goes on. Keys that waited for a window of
+            // ours still go to it: they were typed for it.
+            if (waiting_ && awaited_)
+                typedFor_ = awaited_;
+            letGo();
+            continue;
+        }
+        // A round trip made above may have queued events that poll would not wake for.
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(connection_)) {
+            pending_.push_back(queued);
+            continue;
+        }
+        if (!pending_.empty())
+            continue;
         int timeout = -1;
         if (holding_) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline_ - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                // Whatever the main thread does, the keyboard goes on. Keys that waited for a window of
-                // ours still go to it: they were typed for it.
-                if (waiting_ && awaited_)
-                    arrived();
-                letGo();
-                continue;
-            }
-            timeout = int(left.count()) + 1;
+            timeout = int(std::max<qint64>(0, left.count())) + 1;
         }
         const bool broken = xcb_connection_has_error(connection_);
         pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {fd, POLLIN, 0}};
@@ -477,20 +563,58 @@ void HotKeyBackend::read()
     letGo();
 }
 
+xcb_generic_event_t* HotKeyBackend::nextEvent()
+{
+    if (!pending_.empty()) {
+        xcb_generic_event_t* event = pending_.front();
+        pending_.pop_front();
+        return event;
+    }
+    return xcb_poll_for_event(connection_);
+}
+
+std::optional<quint32> HotKeyBackend::serverTime()
+{
+    if (xcb_connection_has_error(connection_))
+        return std::nullopt;
+    xcb_change_property(
+        connection_, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection_);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+            && reinterpret_cast<const xcb_property_notify_event_t*>(event)->window == clock_) {
+            const quint32 time = reinterpret_cast<const xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+            return time;
+        }
+        pending_.push_back(event);
+    }
+    return std::nullopt;
+}
+
 void HotKeyBackend::readEvents()
 {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    while (xcb_generic_event_t* event = nextEvent()) {
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS) {
             const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
             const Press press = pressOf(key->detail, key->state, key->time);
             if (press.id) {
+                const quint32 time = key->time;
+                // The grab first: keys typed after the shortcut's key is up reach it only from then on.
+                const bool wasHolding = holding_;
                 holdKeys();
-                ++unhandled_;
-                deadline_ = std::chrono::steady_clock::now() + longest_;
-                QMetaObject::invokeMethod(
-                    mainThread_.get(), [this, id = *press.id, time = key->time] { handlePress(id, time); },
-                    Qt::QueuedConnection);
+                const std::optional<quint32> now = serverTime();
+                if (now && qint32(*now - time) > latePress) {
+                    if (!wasHolding)
+                        letGo();
+                } else {
+                    ++unhandled_;
+                    deadline_ = std::chrono::steady_clock::now() + longest_;
+                    QMetaObject::invokeMethod(
+                        mainThread_.get(), [this, id = *press.id, time] { handlePress(id, time); },
+                        Qt::QueuedConnection);
+                }
             } else if (!press.shortcut) {
                 keys_.add(true, key->detail, key->state);
             }
@@ -498,22 +622,12 @@ void HotKeyBackend::readEvents()
             const auto* key = reinterpret_cast<const xcb_key_release_event_t*>(event);
             releaseOf(key->detail, key->time);
             keys_.add(false, key->detail, key->state);
-        } else if (type == XCB_FOCUS_IN) {
-            // Told before any key the server sends the window: the keys go on first.
-            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
-            if (waiting_ && awaited_ && focus->event == awaited_
-                && focus->detail != XCB_NOTIFY_DETAIL_POINTER) {
-                arrived();
-                letGoWhenDone();
-            }
-        } else if (type == XCB_MAPPING_NOTIFY) {
-            modifierKeys_ = modifierKeys();
         }
         std::free(event);
         // Keys that reached us outside a hold (after it ended, or while the shortcut's own grab was
         // active without one) go on at once.
         if (!holding_)
-            typeAgain(keys_.take(modifierKeys_));
+            typeAgain(keys_.take());
         else
             letGoWhenDone();
     }
@@ -524,9 +638,10 @@ void HotKeyBackend::holdKeys()
     if (holding_ || !canType_)
         return;
     typedFor_ = 0;
-    const Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(connection_,
-        xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr));
+    const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(
+        connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_flush(connection_);
+    const Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(connection_, cookie, nullptr));
     holding_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
 }
 
@@ -534,77 +649,89 @@ void HotKeyBackend::letGoWhenDone()
 {
     // The shortcut's key is let go of inside the hold: its release and repeats reach us, not the window.
     // So are the keys typed in it, so that each goes on whole.
-    if (holding_ && unhandled_ == 0 && !waiting_ && !shortcutDown() && !keys_.anyDown())
+    if (holding_ && unhandled_ == 0 && uncaptured_ == 0 && !waiting_ && !shortcutDown() && !keys_.anyDown())
         letGo();
-}
-
-void HotKeyBackend::await(quint32 window)
-{
-    if (awaited_ && awaited_ != window) {
-        const quint32 none = XCB_EVENT_MASK_NO_EVENT;
-        xcb_change_window_attributes(connection_, awaited_, XCB_CW_EVENT_MASK, &none);
-    }
-    awaited_ = window;
-    if (!window)
-        return;
-    // Our own event mask on the window (each client has its own), asked before the focus is: no
-    // change between the two goes unseen.
-    const quint32 mask = XCB_EVENT_MASK_FOCUS_CHANGE;
-    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
-    const Reply<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    if (focus && focus->focus == window)
-        arrived();
-}
-
-void HotKeyBackend::arrived()
-{
-    waiting_ = false;
-    typedFor_ = awaited_;
 }
 
 void HotKeyBackend::letGo()
 {
     waiting_ = false;
-    await(0);
+    awaited_ = 0;
     if (!holding_)
         return;
     holding_ = false;
-    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-    typeAgain(keys_.take(modifierKeys_));
-}
-
-void HotKeyBackend::typeAgain(const QList<HeldKeys::Key>& keys)
-{
+    const QList<quint8> down = keys_.down();
+    const QList<HeldKeys::Key> keys = keys_.take();
     if (typedFor_) {
-        // Our own window: sent to it as they came, touching no keyboard's state (typed again through
-        // XTEST, a key still down there, as xdotool's are, would be lost).
-        for (const HeldKeys::Key& key : keys) {
-            xcb_key_press_event_t event {};
-            event.response_type = key.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-            event.detail = key.code;
-            event.time = XCB_CURRENT_TIME;
-            event.root = root_;
-            event.event = typedFor_;
-            event.child = XCB_NONE;
-            event.state = key.state;
-            event.same_screen = 1;
-            xcb_send_event(connection_, false, typedFor_, XCB_EVENT_MASK_NO_EVENT,
-                reinterpret_cast<const char*>(&event));
-        }
+        // Sent before the grab goes: keys typed after it reach the window behind them.
+        sendTo(typedFor_, keys);
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     } else {
-        for (const HeldKeys::Key& key : keys) {
-            xcb_test_fake_input(connection_, key.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key.code,
-                XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        }
+        // A key still down is lifted on its device while the grab is ours (its release comes to us):
+        // typed again there, it would be down twice and one of the two lost.
+        for (quint8 code : down)
+            xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        typeAgain(keys);
     }
     xcb_flush(connection_);
 }
 
+void HotKeyBackend::typeAgain(const QList<HeldKeys::Key>& keys)
+{
+    if (keys.isEmpty())
+        return;
+    if (typedFor_) {
+        sendTo(typedFor_, keys);
+    } else if (canType_) {
+        for (const HeldKeys::Key& key : keys) {
+            xcb_test_fake_input(connection_, key.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key.code,
+                XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+    } else {
+        // Without XTEST (keys that came through the shortcut's own grab): sent to the window that has
+        // the keyboard, as near to typing as the server allows.
+        const Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        if (focus && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT)
+            sendTo(focus->focus, keys);
+    }
+    xcb_flush(connection_);
+}
+
+void HotKeyBackend::sendTo(quint32 window, const QList<HeldKeys::Key>& keys)
+{
+    // As they came, modifiers and all, touching no keyboard's state (typed again through XTEST, a key
+    // still down there, as xdotool's are, would be lost).
+    for (const HeldKeys::Key& key : keys) {
+        xcb_key_press_event_t event {};
+        event.response_type = key.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        event.detail = key.code;
+        event.time = XCB_CURRENT_TIME;
+        event.root = root_;
+        event.event = window;
+        event.child = XCB_NONE;
+        event.state = key.state;
+        event.same_screen = 1;
+        xcb_send_event(
+            connection_, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    }
+}
+
 void HotKeyBackend::suspend()
 {
-    // As a well-behaved X program does before it stops: nothing of the desktop stays held.
+    // As a well-behaved X program does before it stops: nothing of the desktop stays held, and every
+    // key the server sent us before now goes on first, in order.
+    const auto readAll = [this] {
+        if (xcb_connection_has_error(connection_))
+            return;
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        readEvents();
+    };
+    readAll();
     letGo();
+    // Keys that reached our grab before it went: on after the others, not after SIGCONT.
+    readAll();
     if (qtConnection_) {
         xcb_ungrab_keyboard(qtConnection_, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(qtConnection_, XCB_CURRENT_TIME);

@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -16,8 +15,9 @@
 #include <optional>
 #include <thread>
 
+#include <xcb/xcb.h>
+
 class QAbstractNativeEventFilter;
-struct xcb_connection_t;
 
 namespace pinwick::x11 {
 
@@ -28,10 +28,12 @@ namespace pinwick::x11 {
 // presses run on the main thread, once per physical press (the server's automatic repeats are dropped).
 //
 // At a press the thread takes the keyboard and collects the keys typed next (see KeyHold), until the
-// main thread has handled the press and, when it asked, until the window it brought forward has the
-// keyboard; never longer than `longest` after the last press or ask. The keys then go on, typed again
-// through the XTEST extension to whichever window has the keyboard. SIGTSTP lets every grab go
-// before the process stops.
+// main thread has handled the press and, when it asked, until Qt has taken in the focus of the window
+// it brought forward; never longer than `longest` after the last press or ask. The keys then go on:
+// sent to that window of ours, or typed again through the XTEST extension to whichever window has
+// the keyboard. A press read more than a second after it was made (Pinwick was stopped) is dropped:
+// the user has typed on elsewhere since. SIGTSTP hands every held key on and lets every grab go
+// before the process stops. Without XTEST nothing is held and nothing typed through it.
 class HotKeyBackend final : public pinwick::HotKeyBackend {
 public:
     // Without an X11 display (another Qt platform, or no server) every claim reports noDisplay.
@@ -59,18 +61,26 @@ private:
     };
     // What the main thread tells the reader thread.
     struct Message {
-        enum Kind { wake, handled, asked, release, sync, stop } kind;
-        quint32 window = 0; // asked: the window the keys wait for
+        enum Kind { wake, handled, asked, release, sync, stop, popupPress, captured } kind;
+        // asked: the window the keys wait for; popupPress: a window of Qt's connection, for the marker
+        quint32 window = 0;
+        QList<HeldKeys::Key> keys = {}; // captured: the keys Qt's connection got before our grab
     };
 
     // Main thread.
     // A press that reached Qt's connection: a menu or popover of ours holds the keyboard grab while it is
     // open, so the server gives it the shortcut instead of our root grab. True when it was a shortcut.
     bool pressedInPopup(quint8 keyCode, quint16 state, quint32 time);
+    // Every event that reaches Qt's connection, before Qt sees it; true when it was ours.
+    bool onQtConnection(const void* event);
+    // After a press through a popup: the keys Qt's connection gets until our grab is in place.
+    void endCapture();
     void handlePress(quint32 id, quint32 time);
     quint16 numLockMask() const;
     void ungrab(quint8 keyCode, quint16 modifiers, const QList<quint16>& variants);
-    void tell(Message::Kind kind, quint32 window = 0) const;
+    void tell(Message::Kind kind, quint32 window = 0, QList<HeldKeys::Key> keys = {}) const;
+    // Tells the reader thread and waits until it has done what it was told.
+    void tellAndWait(Message::Kind kind, quint32 window = 0);
 
     // Either thread: whether a press is the shortcut's, and the id of a new one (not a repeat).
     struct Press {
@@ -84,22 +94,25 @@ private:
     // Reader thread.
     void read();
     void readEvents();
-    void takeMessages();
+    // The next event: one put aside while a round trip waited, else one the server queued.
+    xcb_generic_event_t* nextEvent();
+    // The server's time now, from a change of nothing on a window of ours; events that come before
+    // it are put aside for readEvents.
+    std::optional<quint32> serverTime();
     void holdKeys();
-    // Ends the hold once nothing waits on it: no press unhandled, no window awaited, no key of the hold down.
+    // Ends the hold once nothing waits on it: no press unhandled, no window awaited, no keys on their
+    // way from Qt's connection, no key of the hold down.
     void letGoWhenDone();
     void letGo();
-    // The keys wait for this window to have the keyboard.
-    void await(quint32 window);
-    // It has: the keys are for it.
-    void arrived();
     void typeAgain(const QList<HeldKeys::Key>& keys);
-    QSet<quint8> modifierKeys() const;
+    void sendTo(quint32 window, const QList<HeldKeys::Key>& keys);
     void suspend();
 
     xcb_connection_t* connection_ = nullptr;
     xcb_connection_t* qtConnection_ = nullptr;
     quint32 root_ = 0;
+    quint32 clock_ = 0; // a window of ours on connection_, for the server's time
+    quint32 markerAtom_ = 0;
     bool canType_ = false; // the server has XTEST
     std::chrono::milliseconds longest_;
     std::unique_ptr<QObject> mainThread_;
@@ -117,9 +130,16 @@ private:
     bool syncDone_ = false; // under messagesMutex_
     std::condition_variable synced_;
 
+    // Main thread: keys that reach Qt's connection after a press through a popup, until the marker the
+    // reader thread sends once our grab is in place.
+    bool capturing_ = false;
+    std::chrono::steady_clock::time_point captureEnd_;
+    QList<HeldKeys::Key> captured_;
+
     // The reader thread's own.
     bool holding_ = false;
     int unhandled_ = 0;
+    int uncaptured_ = 0; // presses through a popup whose keys from Qt's connection have not come
     bool waiting_ = false;
     quint32 awaited_ = 0; // the window the keys wait for
     // The window of ours that the last hold's keys went to, and late ones with them; none when they
@@ -127,7 +147,7 @@ private:
     quint32 typedFor_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     HeldKeys keys_;
-    QSet<quint8> modifierKeys_;
+    std::deque<xcb_generic_event_t*> pending_;
 };
 
 } // namespace pinwick::x11

@@ -1,5 +1,8 @@
 #include "platform/x11/KeyHold.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 #include <utility>
 
 namespace pinwick::x11 {
@@ -11,13 +14,33 @@ namespace {
 bool handling = false;
 std::optional<quint32> asked;
 std::function<void()> keeper;
+// The window the keys wait for, until Qt has taken its focus in.
+std::optional<quint32> awaited;
+
+// Qt tells of the new focus window once it has activated it and moved the focus widget and the
+// input method there: the keys then meet the card as typed keys would.
+void watchFocus()
+{
+    static bool watching = false;
+    if (watching || !qGuiApp)
+        return;
+    watching = true;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* window) {
+        if (awaited && window && window->handle() && quint32(window->winId()) == *awaited) {
+            awaited.reset();
+            release();
+        }
+    });
+}
 
 } // namespace
 
 void ask(quint32 window)
 {
-    if (handling)
-        asked = window;
+    if (!handling)
+        return;
+    asked = window;
+    awaited = window ? std::optional(window) : std::nullopt;
 }
 
 void release()
@@ -38,23 +61,31 @@ std::optional<quint32> handle(const std::function<void()>& handle)
 void setKeeper(std::function<void()> release)
 {
     keeper = std::move(release);
+    awaited.reset();
+    if (keeper)
+        watchFocus();
 }
 
 } // namespace KeyHold
 
 bool HeldKeys::anyDown() const
 {
-    QSet<quint8> down;
-    for (const Key& key : m_keys) {
-        if (key.press)
-            down.insert(key.code);
-        else
-            down.remove(key.code);
-    }
-    return !down.isEmpty();
+    return !down().isEmpty();
 }
 
-QList<HeldKeys::Key> HeldKeys::take(const QSet<quint8>& modifiers)
+QList<quint8> HeldKeys::down() const
+{
+    QList<quint8> down;
+    for (const Key& key : m_keys) {
+        if (key.press && !down.contains(key.code))
+            down.append(key.code);
+        else if (!key.press)
+            down.removeAll(key.code);
+    }
+    return down;
+}
+
+QList<HeldKeys::Key> HeldKeys::take()
 {
     QList<Key> typed;
     QSet<quint8> down;
@@ -68,7 +99,7 @@ QList<HeldKeys::Key> HeldKeys::take(const QSet<quint8>& modifiers)
     // In the order they went down.
     QList<Key> ups;
     for (const Key& key : std::as_const(typed)) {
-        if (key.press && down.remove(key.code) && !modifiers.contains(key.code))
+        if (key.press && down.remove(key.code))
             ups.append({false, key.code, key.state});
     }
     return typed + ups;

@@ -22,7 +22,6 @@ constexpr Key up(quint8 code)
 // What a hold types again when it ends, given what reached it.
 TEST(HeldKeys, TypesAgainWhatWasTypedInTheHoldAndNothingElse)
 {
-    const QSet<quint8> modifiers {ctrl, shift};
     const struct {
         const char* name;
         QList<Key> reached;
@@ -36,11 +35,12 @@ TEST(HeldKeys, TypesAgainWhatWasTypedInTheHoldAndNothingElse)
         {"a repeated key", {down(a), up(a), down(a), up(a), down(a), up(a)},
             {down(a), up(a), down(a), up(a), down(a), up(a)}},
         {"shifted", {down(shift), down(a), up(a), up(shift)}, {down(shift), down(a), up(a), up(shift)}},
-        // Still down when the hold ends: a letter comes up (its real release goes elsewhere), a
-        // modifier is left to the keyboard.
-        {"still down", {down(shift), down(a), down(b), up(b)}, {down(shift), down(a), down(b), up(b), up(a)},
+        // Still down when the hold ends: every key comes up, in the order they went down, a modifier
+        // too (typed again and left down, it would stay down on the device that typed it).
+        {"still down", {down(shift), down(a), down(b), up(b)},
+            {down(shift), down(a), down(b), up(b), up(shift), up(a)}, true},
+        {"a modifier still down", {down(shift), down(a), up(a)}, {down(shift), down(a), up(a), up(shift)},
             true},
-        {"a modifier still down", {down(shift), down(a), up(a)}, {down(shift), down(a), up(a)}, true},
         {"nothing", {}, {}},
     };
     for (const auto& row : rows) {
@@ -49,7 +49,7 @@ TEST(HeldKeys, TypesAgainWhatWasTypedInTheHoldAndNothingElse)
         for (const Key& key : row.reached)
             held.add(key.press, key.code);
         EXPECT_EQ(held.anyDown(), row.stillDown);
-        EXPECT_EQ(held.take(modifiers), row.typed);
+        EXPECT_EQ(held.take(), row.typed);
         EXPECT_TRUE(held.isEmpty()) << "taken keys are gone";
     }
 }
