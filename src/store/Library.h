@@ -65,7 +65,8 @@ public:
         // Outside versions of cards that also had unsaved text: kept as cards
         // of their own, already in their files, for the top of the stack.
         QList<ReturningCard> kept;
-        // Cards whose files were moved to a shelf: their text went there too.
+        // Cards whose files were moved to a shelf: their text went there too. And cards of a sync
+        // engine's conflict copy whose words another card's file holds already.
         QList<CardID> left;
         // Cards whose files hold bytes that are not text now: their text went
         // to a file of its own under a new identity (old, new).

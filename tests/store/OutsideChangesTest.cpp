@@ -149,6 +149,8 @@ public:
         lib->setBeingTyped({planID});
     }
     void pause() { lib->setBeingTyped({}); }
+    // The user's caret is in a card, nothing typed yet.
+    void focus(const CardID& id) { lib->setBeingTyped({id}); }
     void wait(qint64 ms) { clockMs += ms; }
     // A sync engine's pull: the new version into a temporary file, the card
     // file removed, then the temporary file renamed to its name.
@@ -535,6 +537,22 @@ const QList<TimelineCase> timelineCases = {
         {{plan, bytes(asRead)}, {"Gone — 2024-03-07 091600.md", bytes(goneWords)},
             {copyOfGone, bytes(goneWords)}}},
     // The other desk's conflict copy of a text this card holds: no card of its own.
+    // Another desk's file of the copy's words arrives while the copy's card is under the keys: the card
+    // stays until the typing pauses, then leaves, its words in that file.
+    {"aConflictCopyUnderTheKeysWhenItsOwnFileArrives",
+        [](Timeline& t) {
+            t.arrive(copyOfGone, goneWords);
+            t.look();
+            t.focus(CardID(copyOfGone.chopped(3)));
+            t.arrive("Gone — 2024-03-07 091600.md", goneWords);
+            t.look();
+            t.save();
+            t.pause();
+            t.intake();
+        },
+        asRead,
+        {{plan, bytes(asRead)}, {"Gone — 2024-03-07 091600.md", bytes(goneWords)},
+            {copyOfGone, bytes(goneWords)}}},
     {"aConflictCopyOfTextTheCardHolds",
         [](Timeline& t) {
             t.popOut();
