@@ -323,6 +323,9 @@ private:
     std::unique_ptr<Notice> m_saveNotice;
     // When a failing save first found its alert dismissed: it comes again a while later.
     std::optional<QDateTime> m_saveNoticeGone;
+    // What the save notice last shown says, and whether it said that every card is saved.
+    AlertSpec m_saveNoticeShows;
+    bool m_saveNoticeSaidCardsSaved = false;
     bool m_warnedAboutLayout = false;
     std::unique_ptr<Notice> m_layoutNotice;
     std::unique_ptr<Notice> m_tooLargeNotice;

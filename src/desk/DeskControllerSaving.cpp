@@ -148,9 +148,14 @@ void DeskController::tellSaveFails(bool later)
 void DeskController::showSaveNotice()
 {
     m_saveNoticeGone.reset();
-    if (m_saveNotice && m_saveNotice->isOpen())
+    const AlertSpec alert = saveFailureAlert();
+    if (m_saveNotice && m_saveNotice->isOpen() && m_saveNoticeShows == alert)
         return;
-    m_saveNotice = m_services.notify(saveFailureAlert());
+    // An open notice that no longer says what fails gives way to one that does.
+    m_saveNotice.reset();
+    m_saveNoticeShows = alert;
+    m_saveNoticeSaidCardsSaved = m_library->onlyArrangementUnsaved();
+    m_saveNotice = m_services.notify(alert);
 }
 
 AlertSpec DeskController::saveFailureAlert() const
@@ -399,7 +404,14 @@ bool DeskController::saveNow(bool alertLater)
     } else if (!m_saveFailing) {
         m_saveFailing = true;
         tellSaveFails(alertLater);
-    } else if (!m_saveNotice || !m_saveNotice->isOpen()) {
+    } else if (m_saveNotice && m_saveNotice->isOpen()) {
+        // Still shown: it says what fails now (a card's save after only the arrangement's, say).
+        if (m_saveNoticeShows != saveFailureAlert())
+            tellSaveFails(alertLater);
+    } else if (m_saveNoticeSaidCardsSaved && !m_library->onlyArrangementUnsaved()) {
+        // The notice dismissed said every card is saved: that a card's save fails is news.
+        tellSaveFails(alertLater);
+    } else {
         // Dismissed while saves still fail: the user is told again after a while, never at every try.
         const QDateTime now = m_services.now();
         if (!m_saveNoticeGone)

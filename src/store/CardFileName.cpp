@@ -41,6 +41,17 @@ bool isDirectionFormat(QChar c)
         || u == 0x061C;
 }
 
+// ".sync-conflict-", a date, a time and the short name of the device, before the extension if any.
+QRegularExpressionMatch conflictMark(const QString& fileName)
+{
+    static const QRegularExpression mark(
+        QStringLiteral("\\.sync-conflict-([0-9]{8})-([0-9]{6})-[A-Z0-9]{7}(\\.[^.]+)?$"));
+    QRegularExpressionMatch found = mark.match(fileName);
+    if (found.hasMatch() && found.capturedStart() == 0)
+        return {};
+    return found;
+}
+
 } // namespace
 
 bool isID(QStringView s)
@@ -169,13 +180,19 @@ QMap<CardID, QString> ids(const QStringList& stems)
 
 std::optional<QString> conflictOf(const QString& fileName)
 {
-    // ".sync-conflict-", a date, a time and the short name of the device, before the extension if any.
-    static const QRegularExpression mark(
-        QStringLiteral("\\.sync-conflict-[0-9]{8}-[0-9]{6}-[A-Z0-9]{7}(\\.[^.]+)?$"));
-    const QRegularExpressionMatch found = mark.match(fileName);
-    if (!found.hasMatch() || found.capturedStart() == 0)
+    const QRegularExpressionMatch found = conflictMark(fileName);
+    if (!found.hasMatch())
         return std::nullopt;
-    return fileName.left(found.capturedStart()) + found.captured(1);
+    return fileName.left(found.capturedStart()) + found.captured(3);
+}
+
+std::optional<CardID> conflictMoment(const QString& fileName)
+{
+    const QRegularExpressionMatch found = conflictMark(fileName);
+    if (!found.hasMatch())
+        return std::nullopt;
+    const QString date = found.captured(1);
+    return CardID(date.left(4) + u'-' + date.mid(4, 2) + u'-' + date.mid(6, 2) + u' ' + found.captured(2));
 }
 
 } // namespace pinwick::CardFileName

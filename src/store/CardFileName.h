@@ -50,4 +50,8 @@ QMap<CardID, QString> ids(const QStringList& stems);
 // is a copy of "notes.md" that the engine set aside. None for any other name.
 std::optional<QString> conflictOf(const QString& fileName);
 
+// The moment written in a sync engine's conflict copy's name, as an identity: "2024-03-07 091530" for
+// "notes.sync-conflict-20240307-091530-ABCDEFG.md". None for any other name.
+std::optional<CardID> conflictMoment(const QString& fileName);
+
 } // namespace pinwick::CardFileName

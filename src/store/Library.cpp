@@ -401,12 +401,13 @@ std::optional<NoteMap> Library::rescan()
     QHash<QString, Stamp> others;
     QList<TooLarge> tooLarge;
     Files read = readListed(m_folder, *listing, &others, nullptr, nullptr, &m_filesOnDisk, typed, &tooLarge);
-    meetConflictCopies(read, others, typed);
+    QSet<CardID> ended;
+    meetConflictCopies(read, others, typed, &ended);
     // A file missing now may be between a sync engine's removal and its rename of the new version:
     // its card stays until a rescan a watcher round later misses it too.
     const QDateTime now = m_options.now();
     for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it) {
-        if (typed.contains(it.key()) || read.contains(it.key()))
+        if (typed.contains(it.key()) || read.contains(it.key()) || ended.contains(it.key()))
             continue;
         if (it->missingSince && it->missingSince->msecsTo(now) >= FolderWatch::latency.count())
             continue;
@@ -445,29 +446,41 @@ std::optional<NoteMap> Library::rescan()
     return notes;
 }
 
-void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSet<CardID>& keeping)
+void Library::meetConflictCopies(
+    Files& read, QHash<QString, Stamp>& others, QSet<CardID>& keeping, QSet<CardID>* ended)
 {
     QHash<QString, CardID> cardOfFile;
     for (auto it = m_filesOnDisk.constBegin(); it != m_filesOnDisk.constEnd(); ++it)
         cardOfFile.insert(it->fileName, it.key());
-    // The copies new to this look, the longest text first: a copy that holds another's text is a card
-    // or no card before the other is met, and of two alike the first by name stays.
+    // The copies new to this look, and those that were cards already, the longest text first: a copy that
+    // holds another's text is a card or no card before the other is met, and of two alike one that was a
+    // card already stays, else the first by name.
     QList<CardID> copies;
+    QSet<CardID> cards;
     for (auto it = read.begin(); it != read.end(); ++it) {
-        // A card already (a copy that was news when it came) stays one, and still wants a file of its own.
+        const bool copy = CardFileName::conflictOf(it->fileName).has_value();
         if (cardOfFile.value(it->fileName) == it.key()) {
+            // A card already (a copy that was news when it came) still wants a file of its own. It stays
+            // a card while no other card holds its text, or once this desk wrote it or types in it.
             it->wantsOwnFile = m_filesOnDisk.value(it.key()).wantsOwnFile;
+            if (copy && !m_written.contains(it.key()) && !m_beingTyped.contains(it.key())) {
+                copies.append(it.key());
+                cards.insert(it.key());
+            }
             continue;
         }
-        if (CardFileName::conflictOf(it->fileName))
+        if (copy)
             copies.append(it.key());
     }
     QHash<CardID, qsizetype> sizes;
     for (const CardID& id : std::as_const(copies))
         sizes.insert(id, read[id].note.markdown().size());
     std::sort(copies.begin(), copies.end(), [&](const CardID& a, const CardID& b) {
-        return sizes[a] != sizes[b] ? sizes[a] > sizes[b]
-                                    : text::codePointLess(read[a].fileName, read[b].fileName);
+        if (sizes[a] != sizes[b])
+            return sizes[a] > sizes[b];
+        if (cards.contains(a) != cards.contains(b))
+            return cards.contains(a);
+        return text::codePointLess(read[a].fileName, read[b].fileName);
     });
     QHash<CardID, qsizetype> order;
     for (qsizetype i = 0; i < copies.size(); ++i)
@@ -489,6 +502,16 @@ void Library::meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSe
     };
     for (const CardID& id : std::as_const(copies)) {
         const auto it = read.find(id);
+        if (cards.contains(id)) {
+            // Its words reached a card of their own since (the other desk's file of them, or the card's
+            // file taking the version the copy holds): the copy is no card any more.
+            if (heldByACard(id, it->note)) {
+                noCards.insert(id);
+                if (ended)
+                    ended->insert(id);
+            }
+            continue;
+        }
         const auto original = CardFileName::conflictOf(it->fileName);
         // Met before, and no card then: nothing changed.
         const auto before = m_others.constFind(it->fileName);

@@ -65,7 +65,8 @@ public:
         // Outside versions of cards that also had unsaved text: kept as cards
         // of their own, already in their files, for the top of the stack.
         QList<ReturningCard> kept;
-        // Cards whose files were moved to a shelf: their text went there too.
+        // Cards whose files were moved to a shelf: their text went there too. And cards of a sync
+        // engine's conflict copy whose words another card's file holds already.
         QList<CardID> left;
         // Cards whose files hold bytes that are not text now: their text went
         // to a file of its own under a new identity (old, new).
@@ -303,7 +304,10 @@ private:
     // `keeping`); one whose text the card or its kept copy holds is no card. A copy of no card the store
     // knows (every copy at start) is no card when a card holds its text, else a card that wants a file of
     // its own.
-    void meetConflictCopies(Files& read, QHash<QString, Stamp>& others, QSet<CardID>& keeping);
+    // A copy that was a card already stops being one once another card holds its text, unless this desk
+    // wrote it or it is being typed in; those cards are added to `ended`.
+    void meetConflictCopies(
+        Files& read, QHash<QString, Stamp>& others, QSet<CardID>& keeping, QSet<CardID>* ended = nullptr);
     // Gives the files too large to be cards that were not given yet, leaving out
     // those still recorded as cards' files: the card's next save meets them.
     void tellTooLarge(const QList<TooLarge>& found);
@@ -405,6 +409,12 @@ private:
         QByteArray bytes;
     };
     std::optional<Fresh> writeFresh(const Note& note, const Desk& desk);
+    // Writes the words of a sync engine's conflict copy into a card file named from the copy's name (the
+    // title and the moment the engine met the conflict), so that every desk reading the copy makes the
+    // same file; one that finds that file holding the words already takes it as it is. None when it
+    // could not be written, or when a card the store knows has that file and those words (`held`).
+    std::optional<Fresh> writeFromConflict(
+        const QString& copyName, const Note& note, const Desk& desk, bool& held);
     // Writes the outside text of a file as a new card; false when it could not.
     bool keepOutsideVersion(const Note& theirs, const Desk& desk, SavePass& pass);
     // Meets the outside text of a card's file: kept as a card of its own
@@ -419,6 +429,11 @@ private:
     // leaves, which is no card and is never written again.
     void moveAside(
         Files::iterator entry, const Card& card, const Desk& desk, const FileStatus* foreign, SavePass& pass);
+    // The same for a card of a sync engine's conflict copy: its words go to the file every desk gives
+    // them, and the copy stays the engine's.
+    void moveOutOfConflictCopy(Files::iterator entry, const Card& card, const Desk& desk, SavePass& pass);
+    // The card's text is in the fresh file, under the fresh identity, and the desk follows (news.renamed).
+    void movedTo(Files::iterator entry, const Card& card, const Fresh& fresh, SavePass& pass);
     // The card's file went to a shelf: its text goes there too, and the card
     // leaves the desk once it is no longer typed in.
     void followToShelf(

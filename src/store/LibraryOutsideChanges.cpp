@@ -114,6 +114,60 @@ std::optional<Library::Fresh> Library::writeFresh(const Note& note, const Desk& 
     return std::nullopt;
 }
 
+std::optional<Library::Fresh> Library::writeFromConflict(
+    const QString& copyName, const Note& note, const Desk& desk, bool& held)
+{
+    FileSystem& fs = *m_options.files;
+    held = false;
+    const std::optional<CardID> moment = CardFileName::conflictMoment(copyName);
+    if (!moment)
+        return writeFresh(note, desk);
+    QHash<QString, const CardOnDisk*> recorded;
+    for (const CardOnDisk& file : std::as_const(m_filesOnDisk))
+        recorded.insert(file.fileName, &file);
+    const auto taken = [&](const CardID& id) { return m_filesOnDisk.contains(id) || desk.card(id); };
+    const QByteArray bytes = bytesOf(note);
+    QString fileName;
+    FsStatus wrote = FsStatus::failure(EEXIST);
+    // Other words under the name (a card of the same title met a conflict in the same second) take the
+    // next number; a few tries are plenty.
+    for (int n = 1; n <= 32; ++n) {
+        const CardID numbered = n == 1 ? *moment : CardID(moment->rawValue + u' ' + QString::number(n));
+        const QString stem = CardFileName::stem(numbered, note.header);
+        fileName = stem + QStringLiteral(".md");
+        if (const CardOnDisk* file = recorded.value(fileName)) {
+            if (file->note == note) {
+                held = true;
+                return std::nullopt;
+            }
+            continue;
+        }
+        // The identity is another card's here: the file is known by its whole name, as a read of the
+        // folder knows a second file claiming an identity.
+        CardID id = numbered;
+        if (taken(id))
+            id = CardID(stem);
+        if (taken(id))
+            continue;
+        FileStatus written;
+        wrote = fs.createWithoutReplacing(path(fileName), bytes, &written);
+        if (wrote.ok())
+            return Fresh {id, stem, fileName, written, bytes};
+        if (wrote.code() != EEXIST)
+            break;
+        // Another desk made it from the same copy: those words are taken as they are, never written twice.
+        const auto there = fs.readText(path(fileName), largestCardFile);
+        if (!there.ok() || Note::fromMarkdown(*there) != note)
+            continue;
+        const auto status = fs.status(path(fileName), Follow::links);
+        if (status.ok() && status->kind == EntryKind::file)
+            return Fresh {id, stem, fileName, *status, {}};
+    }
+    logSaveFailure(QStringLiteral("Could not save ") + fileName + QStringLiteral(": ") + wrote.description(),
+        wrote.code());
+    return std::nullopt;
+}
+
 bool Library::keepOutsideVersion(const Note& theirs, const Desk& desk, SavePass& pass)
 {
     const auto fresh = writeFresh(theirs, desk);
@@ -192,19 +246,49 @@ void Library::moveAside(
         pass.result = false;
         return;
     }
-    if (entry != m_filesOnDisk.end()) {
-        // The foreign file is no card, and is never written again.
-        if (foreign)
-            m_others.insert(entry->fileName, Stamp::of(*foreign));
-        m_filesOnDisk.erase(entry);
+    // The foreign file is no card, and is never written again.
+    if (entry != m_filesOnDisk.end() && foreign)
+        m_others.insert(entry->fileName, Stamp::of(*foreign));
+    movedTo(entry, card, *fresh, pass);
+}
+
+void Library::moveOutOfConflictCopy(Files::iterator entry, const Card& card, const Desk& desk, SavePass& pass)
+{
+    bool held = false;
+    const auto fresh = writeFromConflict(entry->fileName, card.note, desk, held);
+    if (!fresh && !held) {
+        pass.result = false;
+        return;
     }
+    pass.settled = false;
+    // Under the keys the card stays as it is until the typing pauses.
+    if (held && m_beingTyped.contains(card.id))
+        return;
+    // The copy stays the engine's, met already: no card again.
+    if (entry->stamp)
+        m_others.insert(entry->fileName, *entry->stamp);
+    if (fresh) {
+        movedTo(entry, card, *fresh, pass);
+        return;
+    }
+    // Its words have the file they would get, with a card of their own already.
+    m_filesOnDisk.erase(entry);
+    m_stems.remove(card.id);
+    m_news.left.append(card.id);
+    pass.filesChanged = pass.stemsChanged = true;
+}
+
+void Library::movedTo(Files::iterator entry, const Card& card, const Fresh& fresh, SavePass& pass)
+{
+    if (entry != m_filesOnDisk.end())
+        m_filesOnDisk.erase(entry);
     m_stems.remove(card.id);
     auto added = m_filesOnDisk.insert(
-        fresh->id, CardOnDisk {fresh->stem, fresh->fileName, card.note, Stamp::of(fresh->status)});
-    wrote(*added, fresh->bytes, pass);
-    m_stems.insert(fresh->id, {card.note.header, fresh->stem});
+        fresh.id, CardOnDisk {fresh.stem, fresh.fileName, card.note, Stamp::of(fresh.status)});
+    wrote(*added, fresh.bytes, pass);
+    m_stems.insert(fresh.id, {card.note.header, fresh.stem});
     publishRecord();
-    m_news.renamed.append({card.id, fresh->id});
+    m_news.renamed.append({card.id, fresh.id});
     pass.filesChanged = pass.stemsChanged = true;
     pass.settled = false;
 }

@@ -100,10 +100,7 @@ void Library::saveCard(const Card& shown, const Desk& desk, SavePass& pass)
     const CardID& id = shown.id;
     auto entry = m_filesOnDisk.find(id);
     if (entry != m_filesOnDisk.end() && entry->wantsOwnFile) {
-        // The conflict copy stays the engine's, met already: no card of its own again.
-        if (entry->stamp)
-            m_others.insert(entry->fileName, *entry->stamp);
-        moveAside(entry, shown, desk, nullptr, pass);
+        moveOutOfConflictCopy(entry, shown, desk, pass);
         return;
     }
     // A kept copy that followed the other side keeps that text while the desk

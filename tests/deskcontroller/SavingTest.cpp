@@ -207,6 +207,51 @@ TEST_F(SavingTest, AnArrangementThatCannotBeWrittenIsNotCalledUnsavedNotes)
             + "/.cards.json. Quitting now loses where cards sit since the last save that succeeded.");
 }
 
+// A folder that refuses every write: the first save has only the arrangement to write, then the user
+// types. The notice says what fails at each save, whether the earlier one is still open or was dismissed.
+TEST_F(SavingTest, TheSaveNoticeSaysWhetherACardsSaveFailed)
+{
+    for (const bool dismissed : {false, true}) {
+        SCOPED_TRACE(dismissed ? "the first notice dismissed" : "the first notice open");
+        DeskFixture f;
+        f.putCard("alpha", "# Alpha\n", 0);
+        DeskController& c = f.start();
+        f.world.advance(1000);
+        const auto shown = [&] {
+            QStringList messages;
+            for (const auto& notice : f.world.notices) {
+                if (notice->open)
+                    messages << notice->alert.message;
+            }
+            return messages;
+        };
+        f.writesFail = true;
+        c.send(ReturnToStack {alpha});
+        f.world.advance(1000);
+        ASSERT_EQ(shown(), QStringList {"Pinwick can't save where cards sit"});
+        if (dismissed)
+            f.world.dismissNotices();
+
+        c.send(Edit {alpha, noteOf("# Alpha typed\n")});
+        f.world.advance(1000);
+        EXPECT_EQ(shown(), QStringList {"Pinwick can't save your notes"});
+        EXPECT_EQ(f.world.notices.last()->alert.informative,
+            "Pinwick couldn't write to " + f.folder + ". Your cards stay in memory until a save succeeds.");
+        // Saves tried again say the same: the notice stays as it is.
+        const qsizetype notices = f.world.notices.size();
+        f.world.advance(60'000);
+        EXPECT_EQ(f.world.notices.size(), notices);
+
+        // The card's text back as its file holds it: only where cards sit is unsaved again.
+        c.send(Edit {alpha, noteOf("# Alpha\n")});
+        f.world.advance(1000);
+        EXPECT_EQ(shown(), QStringList {"Pinwick can't save where cards sit"});
+        f.writesFail = false;
+        f.world.advance(60'000);
+        EXPECT_EQ(shown(), QStringList());
+    }
+}
+
 TEST_F(SavingTest, WhileSavesKeepFailingADismissedAlertComesBackAfterAWhile)
 {
     DeskController& c = startWithAlpha();

@@ -472,8 +472,27 @@ TEST_P(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
         }
     }
     ASSERT_TRUE(engine.idle());
-    for (Typist& typist : typists)
+    for (Typist& typist : typists) {
         typist.desk.takeInOutsideChanges();
+        // Settled, no card of a conflict file shows words another card holds.
+        const Desk& desk = typist.desk.desk();
+        QList<Card> cards;
+        for (const PoppedCard& popped : desk.popped())
+            cards << popped.card;
+        for (const Card& card : desk.stack())
+            cards << card;
+        for (const Card& card : std::as_const(cards)) {
+            if (!isConflictCard(card.id))
+                continue;
+            EXPECT_FALSE(std::any_of(cards.begin(), cards.end(),
+                [&](const Card& other) {
+                    return other.id != card.id && !isConflictCard(other.id)
+                        && holdsText(other.note, card.note);
+                }))
+                << typist.prefix.toStdString()
+                << " still shows a conflict file another card holds: " << card.id.rawValue.toStdString();
+        }
+    }
 
     const QStringList texts = cardTexts(a.folder);
     EXPECT_EQ(texts, cardTexts(b.folder)) << "the folders settle alike";
@@ -588,6 +607,57 @@ TEST(SyncedDesks, ConflictCopiesFoundAtStartShowOnlyWordsNoCardHolds)
     EXPECT_EQ(own, QStringList({"# Plan\n- base a1\n", "# Plan\n- base b1\n"}));
     EXPECT_EQ(fileBytes(f.folder + u'/' + held), "# Plan\n- base\n");
     EXPECT_EQ(fileBytes(f.folder + u'/' + words), "# Plan\n- base a1\n");
+}
+
+// The engine's copy of the card arrives before the card's file takes the version the copy holds: once
+// the card holds its words, the copy shows no card.
+TEST(SyncedDesks, AConflictCopyWhoseWordsTheCardTakesLaterLeavesTheStack)
+{
+    DeskFixture f;
+    f.putCard(plan.chopped(3), "# Plan\n- base\n");
+    DeskController& desk = f.start();
+    f.world.advance(2000);
+    const auto arrive = [&](const QString& name, const QByteArray& bytes) {
+        putFile(f.folder + "/.syncthing.tmp", bytes);
+        ASSERT_EQ(std::rename(QFile::encodeName(f.folder + "/.syncthing.tmp").constData(),
+                      QFile::encodeName(f.folder + u'/' + name).constData()),
+            0);
+        desk.outsideChangeReported();
+        f.world.advance(2000);
+    };
+    arrive(plan.chopped(3) + ".sync-conflict-20240307-091600-AAAAAAA.md", "# Plan\n- base a1\n");
+    ASSERT_EQ(desk.desk().stack().size(), 2);
+    arrive(plan, "# Plan\n- base a1\n");
+    QStringList shown;
+    for (const Card& card : desk.desk().stack())
+        shown << card.note.markdown();
+    EXPECT_EQ(shown, QStringList {"# Plan\n- base a1\n"});
+}
+
+// Both computers meet the engine's copy of a card neither has, a second apart: they give its words the
+// same file, which the engine then sees as one.
+TEST(SyncedDesks, TwoDesksGiveTheWordsOfOneConflictCopyTheSameFile)
+{
+    DeskFixture a;
+    DeskFixture b;
+    const QString copy = QStringLiteral("Yak — 2024-03-07 091000.sync-conflict-20240307-091200-AAAAAAA.md");
+    for (DeskFixture* f : {&a, &b})
+        putFile(f->folder + u'/' + copy, "# Yak\n- words\n");
+    b.world.advance(1000);
+    a.start();
+    b.start();
+    a.world.advance(2000);
+    b.world.advance(2000);
+    const auto own = [](const QString& folder) {
+        QStringList names;
+        for (const QString& name : QDir(folder).entryList({"*.md"}, QDir::Files)) {
+            if (!name.contains(".sync-conflict-"))
+                names << name;
+        }
+        return names;
+    };
+    EXPECT_EQ(own(a.folder), QStringList {"Yak — 2024-03-07 091200.md"});
+    EXPECT_EQ(own(b.folder), own(a.folder));
 }
 
 } // namespace

@@ -166,3 +166,16 @@ TEST(CardFileName, NamesTheFileAConflictCopyWasMadeOf)
     for (const auto& c : cases)
         EXPECT_EQ(CardFileName::conflictOf(QString::fromUtf8(c.name)), c.original) << c.name;
 }
+
+// The moment in a copy's name names the file its words get, the same on every computer.
+TEST(CardFileName, GivesTheMomentAConflictCopyWasMadeAsAnIdentity)
+{
+    EXPECT_EQ(
+        CardFileName::conflictMoment("Plan — 2024-03-07 091500.sync-conflict-20240308-235959-7ZQ2K4M.md"),
+        CardID("2024-03-08 235959"));
+    EXPECT_EQ(CardFileName::conflictMoment(
+                  "notes.sync-conflict-20240307-091530-ABCDEFG.sync-conflict-20240309-101112-HIJKLMN.md"),
+        CardID("2024-03-09 101112"));
+    EXPECT_EQ(CardFileName::conflictMoment("notes.sync-conflict-20240307-091530-abcdefg.md"), std::nullopt);
+    EXPECT_EQ(CardFileName::conflictMoment("Plan — 2024-03-07 091500.md"), std::nullopt);
+}

@@ -149,23 +149,27 @@ public:
         lib->setBeingTyped({planID});
     }
     void pause() { lib->setBeingTyped({}); }
+    // The user's caret is in a card, nothing typed yet.
+    void focus(const CardID& id) { lib->setBeingTyped({id}); }
     void wait(qint64 ms) { clockMs += ms; }
     // A sync engine's pull: the new version into a temporary file, the card
     // file removed, then the temporary file renamed to its name.
-    void removeForReplacing(const QString& name, const Note& n)
+    void removeForReplacing(const QString& name, const QByteArray& b)
     {
-        putFile(at(".syncthing." + name + ".tmp"), bytes(n));
+        putFile(at(".syncthing." + name + ".tmp"), b);
         QFile::remove(at(name));
     }
+    void removeForReplacing(const QString& name, const Note& n) { removeForReplacing(name, bytes(n)); }
     void renameIn(const QString& name)
     {
         ASSERT_TRUE(QFile::rename(at(".syncthing." + name + ".tmp"), at(name)));
     }
-    void replace(const QString& name, const Note& n)
+    void replace(const QString& name, const QByteArray& b)
     {
-        removeForReplacing(name, n);
+        removeForReplacing(name, b);
         renameIn(name);
     }
+    void replace(const QString& name, const Note& n) { replace(name, bytes(n)); }
     void arrive(const QString& name, const Note& n) { putFile(at(name), bytes(n)); }
     // A sync engine resolving a conflict against this desk: the card's file renamed aside.
     void setAside(const QString& name) { ASSERT_TRUE(QFile::rename(at(name), at(conflictOf(name)))); }
@@ -251,10 +255,15 @@ const Note theirsTyped = note({"- one", "- theirs", "- and more"});
 const Note arrived = note({"- arrived"}, "New");
 const QString newerConflict = plan.chopped(3) + ".sync-conflict-20240307-091601-BBBBBBB.md";
 const Note editedThere = note({"- one", "- edited there"});
+const QByteArray editedThereCrlf = bytes(editedThere).replace("\n", "\r\n");
+const Note editedThereAndMore = note({"- one", "- edited there", "- and more"});
 const Note typedAndTheirs = note({"- one", "- typed", "- theirs"});
 // A conflict copy of a card this desk never had (deleted on the other computer, say).
 const QString copyOfGone = "Gone — 2024-03-07 091400.sync-conflict-20240307-091600-BBBBBBB.md";
 const Note goneWords = note({"- words of a card gone"}, "Gone");
+// The file a desk gives the words of the engine's copy of the card: named from the copy, so that every
+// desk reading the copy makes the same one.
+const QString fromCopy = "Plan — 2024-03-07 091600.md";
 
 const QList<TimelineCase> timelineCases = {
     // The copy follows the other side, and the save walk after that leaves it so.
@@ -387,8 +396,7 @@ const QList<TimelineCase> timelineCases = {
             t.intake();
         },
         theirsTyped,
-        {{plan, bytes(theirsTyped)}, {"Plan — 2024-03-07 091502.md", bytes(typed)},
-            {Timeline::conflictOf(plan), bytes(typed)}}},
+        {{plan, bytes(theirsTyped)}, {fromCopy, bytes(typed)}, {Timeline::conflictOf(plan), bytes(typed)}}},
     // Copies of two texts this desk wrote arriving after the card took the other version in, the older
     // first: the card gets the newer back, never the older, and the older gets a file of its own.
     {"conflictCopiesOfAnOlderAndTheNewestTextArrivingAfterTheOtherVersion",
@@ -409,9 +417,8 @@ const QList<TimelineCase> timelineCases = {
             t.intake();
         },
         typedMore,
-        {{plan, bytes(typedMore)}, {"Plan — 2024-03-07 091502.md", bytes(typed)},
-            {"Plan — 2024-03-07 091502 2.md", bytes(theirs)}, {Timeline::conflictOf(plan), bytes(typed)},
-            {newerConflict, bytes(typedMore)}}},
+        {{plan, bytes(typedMore)}, {fromCopy, bytes(typed)}, {"Plan — 2024-03-07 091502.md", bytes(theirs)},
+            {Timeline::conflictOf(plan), bytes(typed)}, {newerConflict, bytes(typedMore)}}},
     // The same when the other desk already keeps this desk's text in a card of its own: the card takes
     // the engine's choice in, as the other desk does, and neither writes its text back.
     {"aConflictResolvedAgainstThisDeskWhoseTextAnotherCardKeeps",
@@ -506,8 +513,7 @@ const QList<TimelineCase> timelineCases = {
             t.intake();
         },
         theirs,
-        {{plan, bytes(theirs)}, {"Plan — 2024-03-07 091502.md", bytes(typed)},
-            {Timeline::conflictOf(plan), bytes(typed)}}},
+        {{plan, bytes(theirs)}, {fromCopy, bytes(typed)}, {Timeline::conflictOf(plan), bytes(typed)}}},
     // A copy of a card this desk never had, its words in no card: they get a file of their own, even
     // when the folder is read twice before the save.
     {"aConflictCopyOfNoCardWithWordsNoCardHolds",
@@ -517,7 +523,7 @@ const QList<TimelineCase> timelineCases = {
             t.intake();
         },
         asRead,
-        {{plan, bytes(asRead)}, {"Gone — 2024-03-07 091500 2.md", bytes(goneWords)},
+        {{plan, bytes(asRead)}, {"Gone — 2024-03-07 091600.md", bytes(goneWords)},
             {copyOfGone, bytes(goneWords)}}},
     {"aConflictCopyOfNoCardReadTwiceBeforeASave",
         [](Timeline& t) {
@@ -528,9 +534,25 @@ const QList<TimelineCase> timelineCases = {
             t.intake();
         },
         asRead,
-        {{plan, bytes(asRead)}, {"Gone — 2024-03-07 091500 2.md", bytes(goneWords)},
+        {{plan, bytes(asRead)}, {"Gone — 2024-03-07 091600.md", bytes(goneWords)},
             {copyOfGone, bytes(goneWords)}}},
     // The other desk's conflict copy of a text this card holds: no card of its own.
+    // Another desk's file of the copy's words arrives while the copy's card is under the keys: the card
+    // stays until the typing pauses, then leaves, its words in that file.
+    {"aConflictCopyUnderTheKeysWhenItsOwnFileArrives",
+        [](Timeline& t) {
+            t.arrive(copyOfGone, goneWords);
+            t.look();
+            t.focus(CardID(copyOfGone.chopped(3)));
+            t.arrive("Gone — 2024-03-07 091600.md", goneWords);
+            t.look();
+            t.save();
+            t.pause();
+            t.intake();
+        },
+        asRead,
+        {{plan, bytes(asRead)}, {"Gone — 2024-03-07 091600.md", bytes(goneWords)},
+            {copyOfGone, bytes(goneWords)}}},
     {"aConflictCopyOfTextTheCardHolds",
         [](Timeline& t) {
             t.popOut();
@@ -541,6 +563,33 @@ const QList<TimelineCase> timelineCases = {
             t.intake();
         },
         typed, {{plan, bytes(typed)}, {Timeline::conflictOf(plan), bytes(asRead)}}},
+    // The engine's copy arrives before the card's file takes the version it holds: a card while no other
+    // holds its words, none once the card's file holds them, the same bytes or the same text in others.
+    {"aConflictCopyWhoseWordsTheCardsFileTakesLater",
+        [](Timeline& t) {
+            t.arrive(Timeline::conflictOf(plan), editedThere);
+            t.intake();
+            t.replace(plan, editedThere);
+            t.intake();
+        },
+        editedThere, {{plan, bytes(editedThere)}, {Timeline::conflictOf(plan), bytes(editedThere)}}},
+    {"aConflictCopyWhoseTextTheCardsFileTakesLaterInOtherBytes",
+        [](Timeline& t) {
+            t.arrive(Timeline::conflictOf(plan), editedThere);
+            t.intake();
+            t.replace(plan, editedThereCrlf);
+            t.intake();
+        },
+        editedThere, {{plan, editedThereCrlf}, {Timeline::conflictOf(plan), bytes(editedThere)}}},
+    {"aConflictCopyWhoseTextTheCardsFileTakesLaterWithMore",
+        [](Timeline& t) {
+            t.arrive(Timeline::conflictOf(plan), editedThere);
+            t.intake();
+            t.replace(plan, editedThereAndMore);
+            t.intake();
+        },
+        editedThereAndMore,
+        {{plan, bytes(editedThereAndMore)}, {Timeline::conflictOf(plan), bytes(editedThere)}}},
     {"aFileMissingForOneRescan",
         [](Timeline& t) {
             t.removeForReplacing(plan, theirs);
@@ -697,8 +746,9 @@ TEST(ConflictCopiesAtStart, AreMetAsARescanMeetsThem)
     const QString copyOfPlan = Timeline::conflictOf(plan);
     const QString laterCopyOfPlan = plan.chopped(3) + ".sync-conflict-20240307-091601-BBBBBBB.md";
     const QString keptCopy = "Plan — 2024-03-07 091502.md";
-    // The identity a save gives the first card it makes at the start's time.
-    const QString fresh = "Plan — " + second + ".md";
+    // The files the copies' words get, named from the copies.
+    const QString fresh = "Plan — 2024-03-07 091600.md";
+    const QString freshFromLater = "Plan — 2024-03-07 091601.md";
     const struct {
         const char* what;
         QMap<QString, Note> files;
@@ -717,7 +767,7 @@ TEST(ConflictCopiesAtStart, AreMetAsARescanMeetsThem)
             {theirs, typed}, {{fresh, typed}}},
         {"a copy that another copy holds",
             {{plan, theirs}, {copyOfPlan, typed}, {laterCopyOfPlan, typedMore}}, {theirs, typedMore},
-            {{fresh, typedMore}}},
+            {{freshFromLater, typedMore}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -764,6 +814,98 @@ TEST(ConflictCopiesAtStart, AreMetAsARescanMeetsThem)
         ASSERT_TRUE(lib.save(desk));
         EXPECT_TRUE(lib.takeNews().isEmpty());
         EXPECT_FALSE(lib.changedOutside());
+    }
+}
+
+// Two desks meet the same conflict copy of a card neither has, a second apart: on two computers (each its
+// own folder), or two reads of one folder before either saves. Both give its words the same file, so the
+// sync engine sees one; a desk that finds that file there with the words makes no other. A file of that
+// name with other words keeps them, and the copy's words take the next number.
+TEST(ConflictCopies, EveryDeskGivesACopysWordsTheSameFile)
+{
+    const QString own = "Gone — 2024-03-07 091600.md";
+    const struct {
+        const char* what;
+        bool oneFolder;
+        // The second desk starts only after the first saved.
+        bool secondStartsLater;
+        // A file of that name with other words was there before.
+        bool nameTaken;
+    } cases[] = {
+        {"two folders", false, false, false},
+        {"one folder read twice", true, false, false},
+        {"one folder, the second start after the first save", true, true, false},
+        {"two folders, the name taken by other words", false, false, true},
+    };
+    const Note otherWords = note({"- other words"}, "Gone");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString first = makeFolder("desks") + "/Pinwick";
+        const QString second = c.oneFolder ? first : makeFolder("desks") + "/Pinwick";
+        for (const QString& folder : {first, second}) {
+            QDir().mkpath(folder);
+            putFile(folder + u'/' + copyOfGone, bytes(goneWords));
+            if (c.nameTaken)
+                putFile(folder + u'/' + own, bytes(otherWords));
+        }
+        struct Side {
+            std::unique_ptr<Library> lib;
+            Desk desk;
+        };
+        const auto open = [](const QString& folder, const QDateTime& now) {
+            Side side {std::make_unique<Library>(
+                           folder, Library::Options {false, FileSystem::standard(), [now] { return now; }}),
+                Desk()};
+            side.desk = side.lib->load(GridShape::standard);
+            return side;
+        };
+        const auto save = [](Side& side) {
+            ASSERT_TRUE(side.lib->save(side.desk));
+            const Library::OutsideNews news = side.lib->takeNews();
+            for (const auto& [from, to] : news.renamed) {
+                const Note n = side.desk.card(from)->note;
+                side.desk.apply(commands::Delete {from});
+                side.desk.apply(commands::Restore {{ReturningCard {to, n, std::nullopt, std::nullopt}}});
+            }
+            for (const CardID& id : news.left)
+                side.desk.apply(commands::Delete {id});
+        };
+        Side a = open(first, t0);
+        std::optional<Side> b;
+        if (!c.secondStartsLater)
+            b = open(second, t0.addSecs(1));
+        save(a);
+        if (!b)
+            b = open(second, t0.addSecs(1));
+        save(*b);
+        // Each folder's own files: one holds the copy's words, under the same name in both.
+        const auto holding = [&](const QString& folder) {
+            QStringList names;
+            for (const QString& name : QDir(folder).entryList({"*.md"}, QDir::Files)) {
+                if (name != copyOfGone && fileBytes(folder + u'/' + name) == bytes(goneWords))
+                    names << name;
+            }
+            return names;
+        };
+        const QStringList expected {c.nameTaken ? "Gone — 2024-03-07 091600 2.md" : own};
+        EXPECT_EQ(holding(first), expected);
+        EXPECT_EQ(holding(second), expected);
+        for (const QString& folder : {first, second}) {
+            EXPECT_EQ(fileBytes(folder + u'/' + copyOfGone), bytes(goneWords)) << "the copy is the engine's";
+            if (c.nameTaken) {
+                EXPECT_EQ(fileBytes(folder + u'/' + own), bytes(otherWords));
+            }
+        }
+        // Each desk shows the words once, as a card of that file, and is settled.
+        for (Side* side : {&a, &*b}) {
+            const auto notes = side->lib->rescan();
+            ASSERT_TRUE(notes);
+            side->desk.apply(commands::SyncFiles {*notes});
+            EXPECT_EQ(std::count(notes->begin(), notes->end(), goneWords), 1);
+            EXPECT_EQ(side->desk.stack().size(), notes->size());
+            save(*side);
+            EXPECT_FALSE(side->lib->changedOutside());
+        }
     }
 }
 
