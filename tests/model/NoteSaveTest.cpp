@@ -821,6 +821,10 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"bold over a cell's end and the bar after it",
             u"# T\n\n| host | ip |\n|---|---|\n| db_01 | 10.0.0.2 |\n"_s, styleBetween(2, 5, 10, B),
             u"# T\n\n| host | ip |\n|---|---|\n| db_**01** | 10.0.0.2 |\n"_s},
+        {"bold inside a web address that ends at a cell's border",
+            u"# T\n\n| site | note |\n|---|---|\n| see https://example.com| up |\n"_s,
+            styleBetween(2, 14, 21, B),
+            u"# T\n\n| site | note |\n|---|---|\n| see **https://example.com**| up |\n"_s},
         // A line out of code is written with the kind the card shows.
         {"a fence deleted and the line it held made text", u"# T\n\n~~~\n- a\n~~~\nend\n"_s,
             [](Note& note) {
