@@ -801,6 +801,13 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"the line after a backslash break deleted", poem, removal(1), u"# T\n\nRoses are red,\n"_s},
         {"the line after a backslash break deleted, saved, then Ctrl+Z", poem, removal(1), poem,
             backTo(poem)},
+        // Unless a fence typed above makes its line code, whose bytes stay.
+        {"the line after a backslash break deleted and a fence typed above", poem,
+            [](Note& note) {
+                removal(1)(note);
+                insert(0, LineKind::text(), 0, u"```"_s)(note);
+            },
+            u"# T\n\n```\nRoses are red,\\\n"_s},
         {"the empty line after a backslash the file had at its paragraph's end deleted, saved, then Ctrl+Z",
             u"# T\n\nfoo\\\n\nbar\n"_s, removal(1), u"# T\n\nfoo\\\n\nbar\n"_s,
             backTo(u"# T\n\nfoo\\\n\nbar\n"_s)},
