@@ -787,10 +787,11 @@ public:
             }
             // A line the card left alone that a fence changed elsewhere now
             // reads as code, or out of code: it keeps its bytes, and the card
-            // reads it anew from them.
+            // reads it anew from them. Not one given its break back: that
+            // break would read as code.
             const auto readAnew = [&](qsizetype k) {
                 const qsizetype j = m_matching.kept[k];
-                if (j < 0 || m_needs[k].attempt >= 0)
+                if (j < 0 || m_needs[k].attempt >= 0 || !m_breakBack[k].isEmpty())
                     return false;
                 if (!fencedNow)
                     fencedNow = fencedLines(written);

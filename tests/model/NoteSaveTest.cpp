@@ -808,6 +808,15 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
                 insert(0, LineKind::text(), 0, u"```"_s)(note);
             },
             u"# T\n\n```\nRoses are red,\\\n"_s},
+        // A break given back by Ctrl+Z never goes into code that the lines given back open: the fence
+        // lines stay text, as the card has them.
+        {"a fence and the line after a backslash break made bullets, saved, then Ctrl+Z",
+            u"# T\n\n~~~\n~~~\nRoses\\\nViolets\n"_s,
+            [](Note& note) {
+                reshape(0, LineKind::bullet())(note);
+                reshape(3, LineKind::bullet())(note);
+            },
+            u"# T\n\n\\~~~\n\\~~~\nRoses\\\nViolets\n"_s, backTo(u"# T\n\n~~~\n~~~\nRoses\\\nViolets\n"_s)},
         {"the empty line after a backslash the file had at its paragraph's end deleted, saved, then Ctrl+Z",
             u"# T\n\nfoo\\\n\nbar\n"_s, removal(1), u"# T\n\nfoo\\\n\nbar\n"_s,
             backTo(u"# T\n\nfoo\\\n\nbar\n"_s)},
