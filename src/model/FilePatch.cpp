@@ -787,10 +787,11 @@ public:
             }
             // A line the card left alone that a fence changed elsewhere now
             // reads as code, or out of code: it keeps its bytes, and the card
-            // reads it anew from them.
+            // reads it anew from them. Not one given its break back: that
+            // break would read as code.
             const auto readAnew = [&](qsizetype k) {
                 const qsizetype j = m_matching.kept[k];
-                if (j < 0 || m_needs[k].attempt >= 0)
+                if (j < 0 || m_needs[k].attempt >= 0 || !m_breakBack[k].isEmpty())
                     return false;
                 if (!fencedNow)
                     fencedNow = fencedLines(written);
@@ -1397,12 +1398,22 @@ private:
     // A backslash break that an edit makes the last line of its paragraph
     // would show as a backslash in other programs: it goes. One the file
     // already had there stays as written. Spaces there show as nothing anyway.
+    // A line that a fence typed above makes code keeps its bytes.
     void dropLoneBreaks(QList<Piece>& pieces, qsizetype bodyStart) const
     {
         const qsizetype n = m_note.body.size();
+        // Whether the lines as joined read as code, up to the line asked for: few lines end in a backslash.
+        BodyReader reader(true);
+        qsizetype read = 0;
+        bool code = false;
+        const auto codeNow = [&](qsizetype k) {
+            for (; read <= k; ++read)
+                code = reader.read(pieces[bodyStart + read].text).whole;
+            return code;
+        };
         for (qsizetype k = 0; k < n; ++k) {
             Piece& piece = pieces[bodyStart + k];
-            if (piece.code || !piece.text.endsWith(u'\\'))
+            if (piece.code || !piece.text.endsWith(u'\\') || codeNow(k))
                 continue;
             if (k + 1 < n) {
                 const Piece& next = pieces[bodyStart + k + 1];

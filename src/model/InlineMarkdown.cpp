@@ -152,8 +152,11 @@ Span bareAddress(QStringView s, qsizetype at, qsizetype from)
     }
     if (host >= size || !(s[host].isLetterOrNumber() || s[host].isSurrogate()))
         return {};
+    // A bar that no backslash escapes ends it: the line is taken for a table
+    // row, and other programs split a row into cells before they look for
+    // addresses.
     qsizetype end = host;
-    while (end < size && !isWhiteUnit(s[end]) && s[end] != u'<')
+    while (end < size && !isWhiteUnit(s[end]) && s[end] != u'<' && (s[end] != u'|' || s[end - 1] == u'\\'))
         ++end;
     // Closing punctuation belongs to the sentence, and a closing parenthesis
     // to the address only when it has its opening one.

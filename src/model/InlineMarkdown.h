@@ -159,7 +159,7 @@ struct Span {
 };
 
 // A bare web address whose ":" of "://" or "." of "www." is at `at`,
-// starting no earlier than `from`.
+// starting no earlier than `from` and ending before a cell border.
 Span bareAddress(QStringView s, qsizetype at, qsizetype from);
 
 // What the writer takes whole in a line of plain text: code spans,

@@ -801,6 +801,22 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"the line after a backslash break deleted", poem, removal(1), u"# T\n\nRoses are red,\n"_s},
         {"the line after a backslash break deleted, saved, then Ctrl+Z", poem, removal(1), poem,
             backTo(poem)},
+        // Unless a fence typed above makes its line code, whose bytes stay.
+        {"the line after a backslash break deleted and a fence typed above", poem,
+            [](Note& note) {
+                removal(1)(note);
+                insert(0, LineKind::text(), 0, u"```"_s)(note);
+            },
+            u"# T\n\n```\nRoses are red,\\\n"_s},
+        // A break given back by Ctrl+Z never goes into code that the lines given back open: the fence
+        // lines stay text, as the card has them.
+        {"a fence and the line after a backslash break made bullets, saved, then Ctrl+Z",
+            u"# T\n\n~~~\n~~~\nRoses\\\nViolets\n"_s,
+            [](Note& note) {
+                reshape(0, LineKind::bullet())(note);
+                reshape(3, LineKind::bullet())(note);
+            },
+            u"# T\n\n\\~~~\n\\~~~\nRoses\\\nViolets\n"_s, backTo(u"# T\n\n~~~\n~~~\nRoses\\\nViolets\n"_s)},
         {"the empty line after a backslash the file had at its paragraph's end deleted, saved, then Ctrl+Z",
             u"# T\n\nfoo\\\n\nbar\n"_s, removal(1), u"# T\n\nfoo\\\n\nbar\n"_s,
             backTo(u"# T\n\nfoo\\\n\nbar\n"_s)},
@@ -821,6 +837,10 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"bold over a cell's end and the bar after it",
             u"# T\n\n| host | ip |\n|---|---|\n| db_01 | 10.0.0.2 |\n"_s, styleBetween(2, 5, 10, B),
             u"# T\n\n| host | ip |\n|---|---|\n| db_**01** | 10.0.0.2 |\n"_s},
+        {"bold inside a web address that ends at a cell's border",
+            u"# T\n\n| site | note |\n|---|---|\n| see https://example.com| up |\n"_s,
+            styleBetween(2, 14, 21, B),
+            u"# T\n\n| site | note |\n|---|---|\n| see **https://example.com**| up |\n"_s},
         // A line out of code is written with the kind the card shows.
         {"a fence deleted and the line it held made text", u"# T\n\n~~~\n- a\n~~~\nend\n"_s,
             [](Note& note) {
