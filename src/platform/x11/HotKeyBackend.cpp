@@ -375,10 +375,21 @@ void HotKeyBackend::handlePress(quint32 id, quint32 time)
     Activation::noteUserInput(time);
     const std::optional<quint32> asked = KeyHold::handle([&] { pressed(id); });
     tell(asked ? Message::asked : Message::handled, asked.value_or(0));
-    // Qt may have taken that window's focus in already: nothing more will say so.
+    // Qt may have taken that window's focus in already: nothing more will say so. Qt's focus may also
+    // be stale, from before the user went on to another program, which the server already knows.
     const QWindow* focus = QGuiApplication::focusWindow();
-    if (asked && *asked && focus && focus->handle() && quint32(focus->winId()) == *asked)
+    if (asked && *asked && focus && focus->handle() && quint32(focus->winId()) == *asked
+        && serverFocus() == *asked)
         tell(Message::release);
+}
+
+quint32 HotKeyBackend::serverFocus() const
+{
+    if (!qtConnection_)
+        return 0;
+    const Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(qtConnection_, xcb_get_input_focus(qtConnection_), nullptr));
+    return focus ? focus->focus : 0;
 }
 
 bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)

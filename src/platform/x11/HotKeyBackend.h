@@ -76,6 +76,8 @@ private:
     // After a press through a popup: the keys Qt's connection gets until our grab is in place.
     void endCapture();
     void handlePress(quint32 id, quint32 time);
+    // The window that has the keyboard, as the server has it now.
+    quint32 serverFocus() const;
     quint16 numLockMask() const;
     void ungrab(quint8 keyCode, quint16 modifiers, const QList<quint16>& variants);
     void tell(Message::Kind kind, quint32 window = 0, QList<HeldKeys::Key> keys = {}) const;
