@@ -163,6 +163,17 @@ function pageText(window) {
   return spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env: baseEnv(), encoding: 'utf8' }).stdout ?? '';
 }
 
+// A file takes the folder's place: every save fails from now on. The alert that says so comes up over
+// the stack; a click hands it the keyboard and Return answers it.
+async function blockFolder(folder, app, stack) {
+  renameSync(folder, `${folder}-aside`);
+  writeFileSync(folder, 'not a folder\n');
+  const alert = await until('the save alert', () => windowsOf(app.child.pid).find((window) => window !== stack));
+  clickInto(alert);
+  x('xdotool', ['key', '--clearmodifiers', 'Return']);
+  await until('the alert to go', () => !windowsOf(app.child.pid).includes(alert));
+}
+
 test('a desk on a new folder: windows, AI-tool cards, typing saved on SIGTERM, one instance, outside edits', async () => {
   const folder = join(root, 'notes');
   const app = startApp(folder);
@@ -215,14 +226,7 @@ test('SIGTERM with the notes folder unwritable keeps the typed words, and the ne
   const app = startApp(folder);
   await until('the welcome card file', () => existsSync(folder) && cardFiles(folder).length === 1);
   const stack = await until('mapped windows', () => windowsOf(app.child.pid).at(-1));
-  // A file takes the folder's place: every save fails from now on.
-  renameSync(folder, `${folder}-aside`);
-  writeFileSync(folder, 'not a folder\n');
-  // The alert that says so comes up over the stack; a click hands it the keyboard and Return answers it.
-  const alert = await until('the save alert', () => windowsOf(app.child.pid).find((window) => window !== stack));
-  clickInto(alert);
-  x('xdotool', ['key', '--clearmodifiers', 'Return']);
-  await until('the alert to go', () => !windowsOf(app.child.pid).includes(alert));
+  await blockFolder(folder, app, stack);
   typeIntoStack(stack, ' unsaved words here');
   await until('the typed text in the stack', () => pageText(stack).includes('unsaved words here'));
   app.child.kill('SIGTERM');
@@ -315,12 +319,7 @@ test('two signals in a row with the notes folder unwritable keep the typed words
   const words = 'unsaved before two signals';
   const { folder, app, stack } = await typedDesk('blocked-pair', words);
   const state = join(home, '.local', 'state', 'pinwick');
-  renameSync(folder, `${folder}-aside`);
-  writeFileSync(folder, 'not a folder\n');
-  const alert = await until('the save alert', () => windowsOf(app.child.pid).find((window) => window !== stack));
-  clickInto(alert);
-  x('xdotool', ['key', '--clearmodifiers', 'Return']);
-  await until('the alert to go', () => !windowsOf(app.child.pid).includes(alert));
+  await blockFolder(folder, app, stack);
   typeIntoStack(stack, ` ${words}`);
   await until('the typed text in the stack', () => pageText(stack).includes(words));
   app.child.kill('SIGTERM');
