@@ -2,6 +2,7 @@
 #include "model/NoteReader.h"
 #include "model/NoteWriter.h"
 #include "NotePrinters.h"
+#include "OtherPrograms.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -918,8 +919,11 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
     };
     for (const Case& c : cases)
         expectSaved(c);
-    for (const Case& c : stylesOverWholePieces())
+    for (const Case& c : stylesOverWholePieces()) {
         expectSaved(c);
+        // Other programs find every link and image where they were, with the same address and title.
+        EXPECT_EQ(linkTags(otherProgramsHtml(savedInTurn(c))), linkTags(otherProgramsHtml(c.file))) << c.what;
+    }
 }
 
 TEST(NoteSave, ACardWrittenAfreshKeepsStylesOutOfCodeSpansAndAddresses)

@@ -1,11 +1,11 @@
 #include "model/Note.h"
 #include "model/NoteWriter.h"
 #include "NotePrinters.h"
+#include "OtherPrograms.h"
 #include "ReferenceInline.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <functional>
@@ -408,22 +408,6 @@ TEST(Note, GoldenCardFile)
 }
 
 namespace {
-
-// cmark-gfm's HTML of a Markdown text, read as GitHub reads it (tables, task
-// lists, bare web addresses); empty when the program is not there.
-QString otherProgramsHtml(const QString& markdown)
-{
-    const QString program = QStandardPaths::findExecutable(u"cmark-gfm"_s);
-    if (program.isEmpty())
-        return {};
-    QProcess process;
-    process.start(program,
-        {u"-e"_s, u"table"_s, u"-e"_s, u"tasklist"_s, u"-e"_s, u"autolink"_s, u"-e"_s, u"strikethrough"_s});
-    process.write(markdown.toUtf8());
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 Line plainLine(const QString& text)
 {
