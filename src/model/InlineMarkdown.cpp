@@ -354,15 +354,15 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
     struct Bracket {
         qsizetype token;
         bool image;
-        bool active;
     };
     QVarLengthArray<Bracket, 8> brackets;
+    qsizetype activeFrom = 0; // the "[" below it that no "!" leads are put out
     for (qsizetype i = first; i < size; i = nextMark(s, i)) {
         switch (s[i].unicode()) {
         case u'[': {
             const bool escapedBang = !tokens.isEmpty() && tokens.last().kind == Token::escape
                 && tokens.last().start + tokens.last().length == i;
-            brackets.append({tokens.size(), i > 0 && s[i - 1] == u'!' && !escapedBang, true});
+            brackets.append({tokens.size(), i > 0 && s[i - 1] == u'!' && !escapedBang});
             tokens.append({i, 1, Token::bracket, 0});
             ++i;
             break;
@@ -374,8 +374,9 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
             }
             const Bracket open = brackets.back();
             brackets.removeLast();
-            const qsizetype end
-                = open.active && i + 1 < size && s[i + 1] == u'(' ? linkTailEnd(s, i + 1) : -1;
+            const bool active = open.image || brackets.size() >= activeFrom;
+            activeFrom = std::min(activeFrom, brackets.size());
+            const qsizetype end = active && i + 1 < size && s[i + 1] == u'(' ? linkTailEnd(s, i + 1) : -1;
             if (end < 0) {
                 ++i;
                 break;
@@ -383,10 +384,8 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
             tokens[open.token].kind = Token::linkOpen;
             tokens.append({i, 1, Token::linkClose, 0});
             i = add(i + 1, end, Token::whole);
-            if (!open.image) {
-                for (Bracket& b : brackets)
-                    b.active = b.active && b.image;
-            }
+            if (!open.image)
+                activeFrom = brackets.size();
             break;
         }
         case u'\\':
