@@ -294,6 +294,11 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
             u"# T\n\nSee [link](https://x.com \"Title *here*\")\n"_s,
             retext(0, u"See [link](https://x.com \"Title *here*\") now"_s),
             u"# T\n\nSee [link](https://x.com \"Title *here*\") now\n"_s},
+        // Marks part what the card's text alone would read as one link or address.
+        {"typing under a line whose marks part a \"!\" from a link and an address from a word",
+            u"# T\n\nWow!*[Alpha]* or ]b.com**a@b.com**\nnext\n\n[alpha]: https://a.example\n"_s,
+            retext(1, u"next!"_s),
+            u"# T\n\nWow!*[Alpha]* or ]b.com**a@b.com**\nnext!\n\n[alpha]: https://a.example\n"_s},
         {"a word typed inside a styled line", u"# T\n\n__x__ **bold** and *it*\n"_s,
             restyle(0, {{u"__x__ "_s, P}, {u"bold"_s, B}, {u" and so "_s, P}, {u"it"_s, I}}),
             u"# T\n\n__x__ **bold** and so *it*\n"_s},
