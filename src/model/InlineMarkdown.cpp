@@ -172,13 +172,99 @@ Span bareAddress(QStringView s, qsizetype at, qsizetype from)
     return {start, end};
 }
 
+namespace {
+
+bool isMailLocal(char16_t u)
+{
+    return isAsciiAlnum(u) || u == u'.' || u == u'+' || u == u'-' || u == u'_';
+}
+
+bool isMailHost(char16_t u)
+{
+    return isAsciiAlnum(u) || u == u'.' || u == u'-' || u == u'_';
+}
+
+} // namespace
+
+// As other programs link one in plain text: a name of letters, digits and
+// ".+-_", an "@", and a host with a dot in it that ends in a letter; a dot
+// after it belongs to the sentence.
+Span bareMail(QStringView s, qsizetype at, qsizetype from)
+{
+    qsizetype start = at;
+    while (start > from && isMailLocal(s[start - 1].unicode()))
+        --start;
+    if (start == at)
+        return {};
+    qsizetype end = at + 1;
+    while (end < s.size() && isMailHost(s[end].unicode()))
+        ++end;
+    while (end > at + 1 && s[end - 1] == u'.')
+        --end;
+    const QStringView host = s.sliced(at + 1, end - at - 1);
+    if (!host.contains(u'.') || host.contains(u"..") || !isAsciiLetter(host.back().unicode()))
+        return {};
+    return {start, end};
+}
+
+qsizetype linkTailEnd(QStringView s, qsizetype at)
+{
+    const qsizetype size = s.size();
+    const auto skipSpaces = [&](qsizetype i) {
+        while (i < size && (s[i] == u' ' || s[i] == u'\t'))
+            ++i;
+        return i;
+    };
+    const auto escapes
+        = [&](qsizetype i) { return s[i] == u'\\' && i + 1 < size && isAsciiPunctuation(s[i + 1]); };
+    qsizetype i = skipSpaces(at + 1);
+    if (i < size && s[i] == u'<') {
+        for (++i; i < size && s[i] != u'>'; ++i) {
+            if (s[i] == u'<')
+                return -1;
+            if (escapes(i))
+                ++i;
+        }
+        if (i >= size)
+            return -1;
+        ++i;
+    } else {
+        // Parentheses inside the destination come in pairs, or escaped.
+        int depth = 0;
+        for (; i < size && s[i].unicode() > 0x20 && s[i].unicode() != 0x7F; ++i) {
+            if (escapes(i))
+                ++i;
+            else if (s[i] == u'(')
+                ++depth;
+            else if (s[i] == u')' && depth-- == 0)
+                break;
+        }
+    }
+    const qsizetype afterDestination = i;
+    i = skipSpaces(i);
+    if (i > afterDestination && i < size && (s[i] == u'"' || s[i] == u'\'' || s[i] == u'(')) {
+        const QChar closer = s[i] == u'(' ? QChar(u')') : s[i];
+        qsizetype close = i + 1;
+        for (; close < size && s[close] != closer; ++close) {
+            if (escapes(close))
+                ++close;
+            else if (closer == u')' && s[close] == u'(')
+                return -1;
+        }
+        if (close >= size)
+            return -1;
+        i = skipSpaces(close + 1);
+    }
+    return i < size && s[i] == u')' ? i + 1 : -1;
+}
+
 QList<Span> wholePieces(QStringView s)
 {
     QList<Span> pieces;
     OpenTicks ticks;
     qsizetype from = 0;
-    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.'>(s, 0); i < s.size();
-         i = text::indexOfAny<u'`', u'<', u':', u'.'>(s, i)) {
+    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.', u'@'>(s, 0); i < s.size();
+         i = text::indexOfAny<u'`', u'<', u':', u'.', u'@'>(s, i)) {
         qsizetype end = -1;
         qsizetype start = i;
         if (s[i] == u'`') {
@@ -190,7 +276,7 @@ QList<Span> wholePieces(QStringView s)
             end = angleEnd(s, i);
             if (end < 0)
                 ++i;
-        } else if (const Span address = bareAddress(s, i, from)) {
+        } else if (const Span address = s[i] == u'@' ? bareMail(s, i, from) : bareAddress(s, i, from)) {
             start = address.start;
             end = address.end;
         } else {
@@ -207,9 +293,11 @@ QList<Span> wholePieces(QStringView s)
 
 namespace {
 
-// An escape, a star run or a piece kept as written, as the inline walk meets it.
+// An escape, a star run, a piece kept as written or a bracket, as the inline
+// walk meets it. A link's text is a world of its own for emphasis: its stars
+// pair only with each other, as other programs read them.
 struct Token {
-    enum Kind : std::uint8_t { escape, stars, whole };
+    enum Kind : std::uint8_t { escape, stars, whole, bracket, linkOpen, linkClose };
     qsizetype start = 0;
     qsizetype length = 0;
     Kind kind = escape;
@@ -219,7 +307,7 @@ struct Token {
 // The units where the reader's walk may stop.
 qsizetype nextMark(QStringView s, qsizetype from)
 {
-    return text::indexOfAny<u'*', u'\\', u'`', u'<', u':', u'.'>(s, from);
+    return text::indexOfAny<u'*', u'\\', u'`', u'<', u':', u'.', u'[', u']'>(s, from);
 }
 
 // Keeps no record of where units were written.
@@ -261,8 +349,45 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
         from = end;
         return end;
     };
+    // The "[" that a "]" may close, innermost last; a link's text holds no
+    // other link, so a link puts out the "[" before it that no "!" leads.
+    struct Bracket {
+        qsizetype token;
+        bool image;
+    };
+    QVarLengthArray<Bracket, 8> brackets;
+    qsizetype activeFrom = 0; // the "[" below it that no "!" leads are put out
     for (qsizetype i = first; i < size; i = nextMark(s, i)) {
         switch (s[i].unicode()) {
+        case u'[': {
+            const bool escapedBang = !tokens.isEmpty() && tokens.last().kind == Token::escape
+                && tokens.last().start + tokens.last().length == i;
+            brackets.append({tokens.size(), i > 0 && s[i - 1] == u'!' && !escapedBang});
+            tokens.append({i, 1, Token::bracket, 0});
+            ++i;
+            break;
+        }
+        case u']': {
+            if (brackets.isEmpty()) {
+                ++i;
+                break;
+            }
+            const Bracket open = brackets.back();
+            brackets.removeLast();
+            const bool active = open.image || brackets.size() >= activeFrom;
+            activeFrom = std::min(activeFrom, brackets.size());
+            const qsizetype end = active && i + 1 < size && s[i + 1] == u'(' ? linkTailEnd(s, i + 1) : -1;
+            if (end < 0) {
+                ++i;
+                break;
+            }
+            tokens[open.token].kind = Token::linkOpen;
+            tokens.append({i, 1, Token::linkClose, 0});
+            i = add(i + 1, end, Token::whole);
+            if (!open.image)
+                activeFrom = brackets.size();
+            break;
+        }
         case u'\\':
             if (i + 1 < size && isAsciiPunctuation(s[i + 1]))
                 i = s[i + 1] == u'|' && pipes.keepsEscapedBars() ? i + 2 : add(i, i + 2, Token::escape);
@@ -291,8 +416,19 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
         }
     }
     qsizetype sum = 0;
+    QVarLengthArray<qsizetype, 8> outside; // the sums outside the links around
     for (qsizetype k = tokens.size(); k-- > 0;) {
         Token& t = tokens[k];
+        if (t.kind == Token::linkClose) {
+            outside.append(sum);
+            sum = 0;
+            continue;
+        }
+        if (t.kind == Token::linkOpen) {
+            sum = outside.back();
+            outside.removeLast();
+            continue;
+        }
         t.closersAfter = sum;
         if (t.kind == Token::stars && t.start != 0 && !isWhiteUnit(s[t.start - 1]))
             sum += t.length;
@@ -311,12 +447,30 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
     };
     RunEnds ends;
     Style style;
+    // In a link's text, the style around the link, which no star there closes.
+    QVarLengthArray<Style, 8> floors;
     qsizetype i = 0;
     for (const Token& run : tokens) {
         // The text between tokens goes over whole.
         out = copyUnits(s.data() + i, run.start - i, out);
         record.copied(i, run.start - i, false);
         i = run.start;
+        // A bracket is text: it goes over with the text after it.
+        if (run.kind == Token::bracket)
+            continue;
+        if (run.kind == Token::linkOpen) {
+            floors.append(style);
+            continue;
+        }
+        if (run.kind == Token::linkClose) {
+            // What the link's text opened and left open ends with it.
+            const Style floor = floors.back();
+            floors.removeLast();
+            if (style != floor)
+                ends.add(written(), out - start, style);
+            style = floor;
+            continue;
+        }
         if (run.kind == Token::escape) {
             *out++ = s[i + 1];
             record.escaped(i);
@@ -335,6 +489,7 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
         const bool spaceBefore = i == 0 || isWhiteUnit(s[i - 1]);
         const bool spaceAfter = after == size || isWhiteUnit(s[after]);
         const Style before = style;
+        const Style closable = floors.isEmpty() ? style : style.without(floors.last());
         i = after;
 
         if (run.start == 0 && after == size) {
@@ -346,11 +501,11 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
         if (!spaceAfter) {
             closers = closersAhead;
             if (!spaceBefore) {
-                if (n >= 2 && style.contains(Style::bold)) {
+                if (n >= 2 && closable.contains(Style::bold)) {
                     style = style.without(Style::bold);
                     n -= 2;
                 }
-                if (n > 0 && style.contains(Style::italic)) {
+                if (n > 0 && closable.contains(Style::italic)) {
                     style = style.without(Style::italic);
                     n -= 1;
                 }
@@ -360,8 +515,8 @@ template <typename Recorder> Inline readInlineWith(QStringView s, Recorder recor
                 appendStars(run.start, n);
                 continue;
             }
-            const bool bold = style.contains(Style::bold);
-            const bool italic = style.contains(Style::italic);
+            const bool bold = closable.contains(Style::bold);
+            const bool italic = closable.contains(Style::italic);
             if (bold && n >= 2) {
                 style = style.without(Style::bold);
                 n -= 2;
@@ -524,6 +679,25 @@ void MarkdownOut::putMarked(QStringView s, qsizetype start, LineContext& line)
                 put(u'\\');
             put(u'<');
             ++i;
+            break;
+        }
+        case u']': {
+            // A link's destination and title go as they stand: other
+            // programs read no emphasis there. Where they may not, the link
+            // is broken, so that no reader takes it for one.
+            put(u']');
+            ++i;
+            if (i == size || s[i] != u'(')
+                break;
+            line.check = true;
+            const qsizetype end = line.whole ? linkTailEnd(s, i) : -1;
+            if (end >= 0) {
+                m_at = copyUnits(s.data() + i, end - i, m_at);
+                i = end;
+            } else if (!line.whole) {
+                put(u"\\(");
+                ++i;
+            }
             break;
         }
         case u'&':

@@ -162,8 +162,17 @@ struct Span {
 // starting no earlier than `from` and ending before a cell border.
 Span bareAddress(QStringView s, qsizetype at, qsizetype from);
 
+// A bare e-mail address, as other programs link it, whose "@" is at `at`,
+// starting no earlier than `from`.
+Span bareMail(QStringView s, qsizetype at, qsizetype from);
+
+// The end of a link's "(destination "title")" whose "(" is at `at`, just
+// past its ")", or -1. Other programs read no emphasis in it.
+qsizetype linkTailEnd(QStringView s, qsizetype at);
+
 // What the writer takes whole in a line of plain text: code spans,
-// addresses in angle brackets, link destinations and bare web addresses.
+// addresses in angle brackets, link destinations and bare web and e-mail
+// addresses.
 QList<Span> wholePieces(QStringView s);
 
 // In a table row (a line with a "|" that no backslash escapes) an escaped bar
@@ -208,12 +217,12 @@ inline QStringView marker(Style style)
 // What the writer may have to escape.
 inline bool isWriterMark(char16_t u)
 {
-    return text::isOneOf<u'\\', u'*', u'_', u'`', u'<', u'&', u':', u'.'>(u);
+    return text::isOneOf<u'\\', u'*', u'_', u'`', u'<', u'&', u':', u'.', u']'>(u);
 }
 // The first of them at or after `from`, or s.size().
 inline qsizetype nextWriterMark(QStringView s, qsizetype from)
 {
-    return text::indexOfAny<u'\\', u'*', u'_', u'`', u'<', u'&', u':', u'.'>(s, from);
+    return text::indexOfAny<u'\\', u'*', u'_', u'`', u'<', u'&', u':', u'.', u']'>(s, from);
 }
 
 // What the writer needs to know of the line it writes.

@@ -7,6 +7,8 @@
 #include "model/NoteWriter.h"
 #include "text/Text.h"
 
+#include <QHash>
+
 #include <utility>
 
 namespace pinwick {
@@ -144,9 +146,30 @@ QString Note::markdown() const
         return source;
     // The writer keeps styles out of code spans and addresses line by line;
     // the patch compares lines as the file will read them.
-    const std::optional<Note> whole = withWholePieces(*this);
+    std::optional<Note> whole = withWholePieces(*this);
     if (source.isEmpty())
         return writeFile(whole ? *whole : *this, FileForm {});
+    if (whole) {
+        // A line as the file reads it keeps its bytes, marks and all: the
+        // reading of the card's text alone may join what the file's marks part.
+        const bool known = asRead && asRead->source.constData() == source.constData()
+            && asRead->source.size() == source.size();
+        const QList<Line> file = known ? asRead->body : fromMarkdown(source).body;
+        QMultiHash<QString, qsizetype> read;
+        for (qsizetype k = 0; k < file.size(); ++k)
+            read.insert(file[k].text(), k);
+        for (qsizetype k = 0; k < body.size(); ++k) {
+            if (whole->body[k] == body[k])
+                continue;
+            for (auto it = read.constFind(body[k].text()); it != read.cend() && it.key() == body[k].text();
+                 ++it) {
+                if (file[*it] == body[k]) {
+                    whole->body[k] = body[k];
+                    break;
+                }
+            }
+        }
+    }
     return patchedFile(whole ? *whole : *this, source, earlier, earlierReads.get());
 }
 

@@ -74,10 +74,10 @@ bool mayHoldWholePiece(const Line& line)
         return false;
     const QString& text = line.text();
     const qsizetype size = text.size();
-    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.', u']'>(text, 0); i < size;
-         i = text::indexOfAny<u'`', u'<', u':', u'.', u']'>(text, i + 1)) {
+    for (qsizetype i = text::indexOfAny<u'`', u'<', u':', u'.', u']', u'@'>(text, 0); i < size;
+         i = text::indexOfAny<u'`', u'<', u':', u'.', u']', u'@'>(text, i + 1)) {
         const QChar c = text[i];
-        if (c == u'`' || c == u'<')
+        if (c == u'`' || c == u'<' || c == u'@')
             return true;
         if (c == u']' && i + 1 < size && text[i + 1] == u'(')
             return true;
@@ -96,44 +96,8 @@ struct Link {
     qsizetype textStart = 0;
     qsizetype textEnd = 0; // the "]"
     qsizetype end = 0;
+    bool labelText = false; // its text is its label: "[label]" or "[label][]"
 };
-
-// The end of a link's "(destination title)" whose "(" is at `at`, or -1.
-qsizetype linkTailEnd(QStringView s, qsizetype at)
-{
-    const qsizetype size = s.size();
-    const auto skipSpaces = [&](qsizetype i) {
-        while (i < size && (s[i] == u' ' || s[i] == u'\t'))
-            ++i;
-        return i;
-    };
-    qsizetype i = skipSpaces(at + 1);
-    if (i < size && s[i] == u'<') {
-        const qsizetype close = s.indexOf(u'>', i);
-        if (close < 0)
-            return -1;
-        i = close + 1;
-    } else {
-        // Parentheses inside the destination come in pairs.
-        int depth = 0;
-        for (; i < size && !isWhiteUnit(s[i]); ++i) {
-            if (s[i] == u'(')
-                ++depth;
-            else if (s[i] == u')' && depth-- == 0)
-                break;
-        }
-    }
-    const qsizetype afterDestination = i;
-    i = skipSpaces(i);
-    if (i > afterDestination && i < size && (s[i] == u'"' || s[i] == u'\'' || s[i] == u'(')) {
-        const QChar closer = s[i] == u'(' ? QChar(u')') : s[i];
-        const qsizetype close = s.indexOf(closer, i + 1);
-        if (close < 0)
-            return -1;
-        i = skipSpaces(close + 1);
-    }
-    return i < size && s[i] == u')' ? i + 1 : -1;
-}
 
 QList<Link> linksIn(QStringView s)
 {
@@ -231,14 +195,14 @@ QList<Link> referenceLinksIn(QStringView s, const QSet<QString>& labels)
             if (end > 0) {
                 const QStringView label = end == close + 2 ? text : s.sliced(close + 2, end - close - 2);
                 if (isLabel(label) && labels.contains(normalLabel(label))) {
-                    links.append({start, open + 1, close, end + 1});
+                    links.append({start, open + 1, close, end + 1, end == close + 2});
                     open = end;
                     continue;
                 }
             }
         }
         if (isLabel(text) && labels.contains(normalLabel(text))) {
-            links.append({start, open + 1, close, close + 1});
+            links.append({start, open + 1, close, close + 1, true});
             open = close;
         }
     }
@@ -511,7 +475,8 @@ Line spreadOverPieces(const Line& line, const QSet<QString>* labels)
     for (const Span& piece : pieces)
         spread(piece.start, piece.end);
     // A link's text may hold styles of its own, within the style of the whole
-    // link; any other cuts the link, and covers all of it.
+    // link, unless the text is also its label: marks there would change the
+    // label. Any other style cuts the link, and covers all of it.
     bool links = false;
     QList<Link> found = linksIn(text);
     if (labels)
@@ -523,6 +488,7 @@ Line spreadOverPieces(const Line& line, const QSet<QString>* labels)
                 styles.begin() + from, styles.begin() + to, [outer](Style s) { return s == outer; });
         };
         const bool whole = same(link.start, link.textStart) && same(link.textEnd, link.end)
+            && (!link.labelText || same(link.textStart, link.textEnd))
             && std::all_of(styles.begin() + link.textStart, styles.begin() + link.textEnd,
                 [outer](Style s) { return s.contains(outer); });
         if (!whole) {

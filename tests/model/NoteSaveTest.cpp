@@ -2,6 +2,7 @@
 #include "model/NoteReader.h"
 #include "model/NoteWriter.h"
 #include "NotePrinters.h"
+#include "OtherPrograms.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -284,6 +285,20 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
             u"# T\n\n- [X] task!\n"_s},
         {"escapes around a change", u"# T\n\n\\[a\\] \\_b\\_ c\n"_s, retext(0, u"[a] _b_ c d"_s),
             u"# T\n\n\\[a\\] \\_b\\_ c d\n"_s},
+        // A link's title and an image's text are read as written, so a save leaves them be.
+        {"typing on the line after a link with stars in its title and an image with one in its text",
+            u"# T\n\nSee [link](https://example.com/x \"Title *here*\")\nRate ![5*](s.png) and *great*\nnext\n"_s,
+            retext(2, u"next!"_s),
+            u"# T\n\nSee [link](https://example.com/x \"Title *here*\")\nRate ![5*](s.png) and *great*\nnext!\n"_s},
+        {"typing after a link with stars in its title",
+            u"# T\n\nSee [link](https://x.com \"Title *here*\")\n"_s,
+            retext(0, u"See [link](https://x.com \"Title *here*\") now"_s),
+            u"# T\n\nSee [link](https://x.com \"Title *here*\") now\n"_s},
+        // Marks part what the card's text alone would read as one link or address.
+        {"typing under a line whose marks part a \"!\" from a link and an address from a word",
+            u"# T\n\nWow!*[Alpha]* or ]b.com**a@b.com**\nnext\n\n[alpha]: https://a.example\n"_s,
+            retext(1, u"next!"_s),
+            u"# T\n\nWow!*[Alpha]* or ]b.com**a@b.com**\nnext!\n\n[alpha]: https://a.example\n"_s},
         {"a word typed inside a styled line", u"# T\n\n__x__ **bold** and *it*\n"_s,
             restyle(0, {{u"__x__ "_s, P}, {u"bold"_s, B}, {u" and so "_s, P}, {u"it"_s, I}}),
             u"# T\n\n__x__ **bold** and so *it*\n"_s},
@@ -752,6 +767,26 @@ QList<Case> stylesOverWholePieces()
             u"# T\n\nSee [Common  Mark] now\n\n[common mark]: https://commonmark.org\n"_s,
             styleBetween(0, 6, 22, B),
             u"# T\n\nSee **[Common  Mark] now**\n\n[common mark]: https://commonmark.org\n"_s},
+        // A label's text takes no style of its own: the marks would change the label.
+        {"bold on part of a shortcut reference link",
+            u"# T\n\nSee [Alpha] now\n\n[alpha]: https://a.example\n"_s, styleBetween(0, 5, 7, B),
+            u"# T\n\nSee **[Alpha]** now\n\n[alpha]: https://a.example\n"_s},
+        {"italic on part of a collapsed reference link",
+            u"# T\n\nSee [Alpha][] now\n\n[alpha]: https://a.example\n"_s, styleBetween(0, 7, 10, I),
+            u"# T\n\nSee *[Alpha][]* now\n\n[alpha]: https://a.example\n"_s},
+        {"bold on part of a reference image",
+            u"# T\n\nSee ![Alpha] now\n\n[alpha]: https://a.example/a.png\n"_s, styleBetween(0, 7, 9, B),
+            u"# T\n\nSee **![Alpha]** now\n\n[alpha]: https://a.example/a.png\n"_s},
+        // A link's title is no text of the card: a style over it covers the link, and the title keeps its
+        // stars.
+        {"bold on a link's title", u"# T\n\nSee [link](https://example.com/x \"Title *here*\") now\n"_s,
+            styleBetween(0, 34, 39, B),
+            u"# T\n\nSee **[link](https://example.com/x \"Title *here*\")** now\n"_s},
+        {"italic on a word of the text of a link with stars in its title",
+            u"# T\n\nSee [link](https://example.com/x \"Title *here*\") now\n"_s, styleBetween(0, 5, 7, I),
+            u"# T\n\nSee [*li*nk](https://example.com/x \"Title *here*\") now\n"_s},
+        {"bold on part of an e-mail address", u"# T\n\nMail a_b@example.com now\n"_s,
+            styleBetween(0, 6, 10, B), u"# T\n\nMail **a_b@example.com** now\n"_s},
         // Brackets no line defines, or a definition a paragraph holds, are text.
         {"bold into brackets that no line defines", u"# T\n\nSee [sic] now\ntext\n[sic]: x\n"_s,
             styleBetween(0, 0, 7, B), u"# T\n\n**See [si**c] now\ntext\n[sic]: x\n"_s},
@@ -889,8 +924,11 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
     };
     for (const Case& c : cases)
         expectSaved(c);
-    for (const Case& c : stylesOverWholePieces())
+    for (const Case& c : stylesOverWholePieces()) {
         expectSaved(c);
+        // Other programs find every link and image where they were, with the same address and title.
+        EXPECT_EQ(linkTags(otherProgramsHtml(savedInTurn(c))), linkTags(otherProgramsHtml(c.file))) << c.what;
+    }
 }
 
 TEST(NoteSave, ACardWrittenAfreshKeepsStylesOutOfCodeSpansAndAddresses)

@@ -1,11 +1,11 @@
 #include "model/Note.h"
 #include "model/NoteWriter.h"
 #include "NotePrinters.h"
+#include "OtherPrograms.h"
 #include "ReferenceInline.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <functional>
@@ -409,22 +409,6 @@ TEST(Note, GoldenCardFile)
 
 namespace {
 
-// cmark-gfm's HTML of a Markdown text, read as GitHub reads it (tables, task
-// lists, bare web addresses); empty when the program is not there.
-QString otherProgramsHtml(const QString& markdown)
-{
-    const QString program = QStandardPaths::findExecutable(u"cmark-gfm"_s);
-    if (program.isEmpty())
-        return {};
-    QProcess process;
-    process.start(program,
-        {u"-e"_s, u"table"_s, u"-e"_s, u"tasklist"_s, u"-e"_s, u"autolink"_s, u"-e"_s, u"strikethrough"_s});
-    process.write(markdown.toUtf8());
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 Line plainLine(const QString& text)
 {
     return textLine({{text, P}});
@@ -475,6 +459,12 @@ TEST(Note, MarkdownFromOtherProgramsKeepsItsMeaningThroughASave)
             {plainLine(u"<https://example.com/a*b> and <a_b@example.com>"_s)}},
         {u"see https://example.com/x*y_z and *www.example.com/\\*a*"_s,
             {textLine({{u"see https://example.com/x*y_z and "_s, P}, {u"www.example.com/\\*a"_s, I}})}},
+        // A link's destination and title are no text of the card: read as written; stars in a
+        // link's text pair only with each other.
+        {u"[a *b*](x.md \"T *h* \\\"q\\\"\") and ![c*](i.png) *d*"_s,
+            {textLine({{u"[a "_s, P}, {u"b"_s, I}, {u"](x.md \"T *h* \\\"q\\\"\") and ![c*](i.png) "_s, P},
+                {u"d"_s, I}})}},
+        {u"*see [a*b](<x y.md> 'it*') now*"_s, {textLine({{u"see [a*b](<x y.md> 'it*') now"_s, I}})}},
         // To-dos under any bullet (each its own list: others start a list at a new bullet).
         {u"* [ ] open\n* [x] done"_s,
             {Line(shape(LineKind::todo(false)), {{u"open"_s, P}}),
@@ -540,6 +530,11 @@ TEST(Note, CardFilesFromOtherProgramsKeepTheirTextAndMeaningThroughASave)
         // A link destination in angle brackets.
         {u"# T\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_s, u"# T now\n\n[a](<b c.md>) and [d](<e_f*.md>)\n"_s,
             true},
+        // Stars in a link's title, and in an image's text on a line with more stars.
+        {u"# T\n\nSee [link](https://example.com/x \"Title *here*\") now\n"_s,
+            u"# T now\n\nSee [link](https://example.com/x \"Title *here*\") now\n"_s, true},
+        {u"# T\n\nRate ![5*](stars.png) and *great* too\nSee [a*b](x.md) and c*d\n"_s,
+            u"# T now\n\nRate ![5*](stars.png) and *great* too\nSee [a*b](x.md) and c*d\n"_s, true},
         // Front matter stays at the top, and the title is what follows it.
         {u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T\n\nbody\n"_s,
             u"---\ntags: [a]\ndate: 2024-01-02\n---\n\n# T now\n\nbody\n"_s},

@@ -1476,6 +1476,37 @@ TEST_F(CardTextViewTest, KeysMoveWholeLinesAndLeaveCodeUnstyled)
                 {Line(shape(LineKind::text()),
                     {{u"See "_s, Style::plain}, {u"[#142](https://github.com/a/b/pull/142)"_s, Style::bold},
                         {u" now"_s, Style::plain}})}}},
+        {"Ctrl+B on part of a shortcut reference link covers the link",
+            Note {u"T"_s, {text(u"See [Alpha] now"_s), text(u""_s), text(u"[alpha]: https://a.example"_s)}},
+            [&] {
+                select({1, 5}, {1, 7});
+                key(Qt::Key_B, Qt::ControlModifier);
+            },
+            Note {u"T"_s,
+                {Line(shape(LineKind::text()),
+                     {{u"See "_s, Style::plain}, {u"[Alpha]"_s, Style::bold}, {u" now"_s, Style::plain}}),
+                    text(u""_s), text(u"[alpha]: https://a.example"_s)}}},
+        {"Ctrl+I on a link's title covers the link and keeps the title's stars",
+            Note::fromMarkdown(u"# T\n\nSee [link](https://example.com/x \"Title *here*\") now\n"_s),
+            [&] {
+                select({1, 34}, {1, 39});
+                key(Qt::Key_I, Qt::ControlModifier);
+            },
+            Note {u"T"_s,
+                {Line(shape(LineKind::text()),
+                    {{u"See "_s, Style::plain},
+                        {u"[link](https://example.com/x \"Title *here*\")"_s, Style::italic},
+                        {u" now"_s, Style::plain}})}}},
+        {"Ctrl+B on part of an e-mail address covers the address",
+            Note {u"T"_s, {text(u"Mail a_b@example.com now"_s)}},
+            [&] {
+                select({1, 6}, {1, 10});
+                key(Qt::Key_B, Qt::ControlModifier);
+            },
+            Note {u"T"_s,
+                {Line(shape(LineKind::text()),
+                    {{u"Mail "_s, Style::plain}, {u"a_b@example.com"_s, Style::bold},
+                        {u" now"_s, Style::plain}})}}},
         // A fence changed by a key: the lines after it read as the card's file reads them.
         {"Q typed before an opening fence",
             Note::fromMarkdown(u"# T\n\n```\ncode\n```\nSee \\*not emphasis\\*\n"_s),
