@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace pinwick {
@@ -18,33 +19,37 @@ namespace {
 
 constexpr std::array handled {SIGTERM, SIGINT, SIGHUP};
 
-int pipeEnds[2] = {-1, -1}; // to the main thread
-int watchEnds[2] = {-1, -1}; // to the watch thread; a 0 byte tells it to stop
+// Made once and never closed: a handler that runs on another thread may write into `toWatch` while an
+// instance goes, and a closed number can by then be a card's file.
+int toMain[2] = {-1, -1}; // from the watch thread to the main thread's event loop
+int toWatch[2] = {-1, -1}; // from a handler on a thread made before the signals were held back; 0 stops
 constexpr unsigned char stopWatching = 0;
+std::atomic<bool> watching {false}; // one instance at a time
 
-// Nanoseconds on the monotonic clock; 0 until the first signal.
-std::atomic<long long> firstAt {0};
-std::atomic<int> insisted {0}; // the latest signal after the first, 0 before one
-std::atomic<long long> boundNanoseconds {0};
-static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+sigset_t handledSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : handled)
+        sigaddset(&set, signal);
+    return set;
+}
 
-// clock_gettime is async-signal-safe.
+// Nanoseconds on the monotonic clock, never 0.
 long long now()
 {
     timespec t {};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
-    // Never 0: that means "no signal yet".
     return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec + 1;
 }
 
-// Ends the process by the signal, as its default action would; from the handler or the watch thread.
+// Ends the process by the signal, as its default action would.
 [[noreturn]] void endBy(int signal)
 {
     ::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);
-    // Inside the handler the signal is blocked until it returns: let it through now.
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(signal);
     ::_exit(128 + signal);
@@ -56,85 +61,104 @@ void tell(int end, int signal)
     [[maybe_unused]] const ssize_t n = ::write(end, &number, 1);
 }
 
-// Only async-signal-safe calls here.
+void drain(int end)
+{
+    unsigned char bytes[64];
+    while (::read(end, bytes, sizeof bytes) > 0) { }
+}
+
+// Runs only on a thread that was made before the signals were held back (a library's): it passes the
+// signal on to the watch. Only async-signal-safe calls here.
 void handler(int signal)
 {
     const int saved = errno;
-    long long none = 0;
-    const long long at = now();
-    if (firstAt.compare_exchange_strong(none, at)) {
-        tell(pipeEnds[1], signal);
-        tell(watchEnds[1], signal);
-    } else if (at - none >= boundNanoseconds.load()) {
-        // The save had its time: the user or the session insists, so end now.
-        endBy(signal);
-    } else {
-        // The save the first asked for may be under way: it ends the process, or the watch does at
-        // the bound.
-        insisted.store(signal);
-        tell(watchEnds[1], signal);
-    }
+    tell(toWatch[1], signal);
     errno = saved;
 }
 
-void watch()
+// Everything that decides happens here, on a thread that waits for nothing but signals.
+void watch(int signals, long long bound)
 {
-    pollfd wait {watchEnds[0], POLLIN, 0};
+    std::array<pollfd, 2> waits {pollfd {signals, POLLIN, 0}, pollfd {toWatch[0], POLLIN, 0}};
+    long long firstAt = 0;
+    int insisted = 0; // the latest signal after the first, within the bound
     for (;;) {
         int timeout = -1;
-        if (const long long at = firstAt.load()) {
-            const long long left = at + boundNanoseconds.load() - now();
-            if (left > 0) {
+        if (firstAt) {
+            const long long left = firstAt + bound - now();
+            if (left > 0)
                 timeout = static_cast<int>((left + 999'999) / 1'000'000);
-            } else if (const int signal = insisted.load()) {
-                endBy(signal);
-            }
-            // Past the bound a signal ends the process itself; one that found the bound not yet over
-            // as it came wakes this wait.
+            else if (insisted)
+                endBy(insisted); // the save had its time
         }
-        if (::poll(&wait, 1, timeout) <= 0)
+        if (::poll(waits.data(), waits.size(), timeout) <= 0)
             continue;
+        bool stop = false;
+        std::array<int, 16> came {};
+        std::size_t count = 0;
+        signalfd_siginfo info {};
+        while (count < came.size() && ::read(signals, &info, sizeof info) == sizeof info)
+            came[count++] = static_cast<int>(info.ssi_signo);
         unsigned char number = 0;
-        while (::read(watchEnds[0], &number, 1) == 1) {
+        while (count < came.size() && ::read(toWatch[0], &number, 1) == 1) {
             if (number == stopWatching)
-                return;
+                stop = true;
+            else
+                came[count++] = number;
+        }
+        if (stop) {
+            ::close(signals);
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const long long at = now();
+            if (!firstAt) {
+                firstAt = at;
+                tell(toMain[1], came[i]);
+            } else if (at - firstAt >= bound) {
+                // The user or the session insists after the save had its time: end now.
+                endBy(came[i]);
+            } else {
+                insisted = came[i];
+            }
         }
     }
 }
 
 } // namespace
 
+void TerminationSignals::holdBack()
+{
+    const sigset_t ours = handledSet();
+    ::pthread_sigmask(SIG_BLOCK, &ours, nullptr);
+}
+
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, std::chrono::milliseconds bound)
     : m_onSignal(std::move(onSignal))
 {
-    if (pipeEnds[0] >= 0 || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (watching.exchange(true))
         return; // one per process
-    if (::pipe2(watchEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        pipeEnds[0] = pipeEnds[1] = -1;
+    const sigset_t ours = handledSet();
+    const bool piped = (toMain[0] >= 0 || ::pipe2(toMain, O_CLOEXEC | O_NONBLOCK) == 0)
+        && (toWatch[0] >= 0 || ::pipe2(toWatch, O_CLOEXEC | O_NONBLOCK) == 0);
+    const int signals = piped ? ::signalfd(-1, &ours, SFD_CLOEXEC | SFD_NONBLOCK) : -1;
+    if (signals < 0) {
+        // Nobody would take them: the default actions, even where main held them back.
+        ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+        watching = false;
         return;
     }
-    firstAt = 0;
-    insisted = 0;
-    boundNanoseconds = std::chrono::nanoseconds(bound).count();
-    // The handler never runs on the watch thread: it only unblocks the signal it ends the process by.
-    sigset_t ours;
-    sigset_t was;
-    sigemptyset(&ours);
-    for (const int signal : handled)
-        sigaddset(&ours, signal);
-    ::pthread_sigmask(SIG_BLOCK, &ours, &was);
-    m_watch = std::thread(watch);
-    ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
-    m_notifier = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
+    // What an earlier instance left unread belongs to no one now.
+    drain(toMain[0]);
+    drain(toWatch[0]);
+    // Held back here too, and so in the watch thread made below: only the watch takes them.
+    holdBack();
+    m_watch = std::thread(watch, signals, std::chrono::nanoseconds(bound).count());
+    m_notifier = std::make_unique<QSocketNotifier>(toMain[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readSignals);
     struct sigaction action { };
     action.sa_handler = handler;
-    // One handler at a time on a thread: the first signal is recorded whole before another is looked at.
     sigemptyset(&action.sa_mask);
-    for (const int signal : handled)
-        sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
     for (const int signal : handled)
         ::sigaction(signal, &action, nullptr);
@@ -144,23 +168,22 @@ TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
         return;
-    for (const int signal : handled)
-        ::signal(signal, SIG_DFL);
-    tell(watchEnds[1], stopWatching);
+    tell(toWatch[1], stopWatching);
     m_watch.join();
     m_notifier.reset();
-    for (int* ends : {pipeEnds, watchEnds}) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        ends[0] = ends[1] = -1;
-    }
+    for (const int signal : handled)
+        ::signal(signal, SIG_DFL);
+    // A signal that came since ends the process now, as it would have without us.
+    const sigset_t ours = handledSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+    watching = false;
 }
 
 void TerminationSignals::readSignals()
 {
     unsigned char number = 0;
     int last = 0;
-    while (::read(pipeEnds[0], &number, 1) == 1)
+    while (::read(toMain[0], &number, 1) == 1)
         last = number;
     if (last && m_onSignal)
         m_onSignal(last);

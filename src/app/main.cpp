@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/SettingsWindow.h"
 #include "app/StartRefusal.h"
+#include "app/TerminationSignals.h"
 #include "desk/DeskController.h"
 #include "desk/DeskWindowsQt.h"
 #include "fs/Folders.h"
@@ -282,6 +283,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Before Qt makes a thread: every thread after this leaves SIGTERM, SIGINT and SIGHUP to the watch,
+    // so none goes to a main thread stuck in a save.
+    TerminationSignals::holdBack();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pinwick"));
     QApplication::setDesktopFileName(QStringLiteral("pinwick"));

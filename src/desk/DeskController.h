@@ -89,8 +89,9 @@ struct DeskServices {
     static DeskServices standard();
     // Every place an earlier end may have kept cards in, whichever it would choose now: the state
     // folder (as set and by default), and each private folder of ours it may have fallen back to, the
-    // runtime folder, the one in the temporary folder and <home>/.cache/pinwick. Nothing is made.
-    static QStringList rescuePlacesToLook(const QString& home);
+    // runtime folder (`runtime`, else /run/user/<uid>), the one in the temporary folder, those of a fresh
+    // name beside it, and <home>/.cache/pinwick. Nothing is made.
+    static QStringList rescuePlacesToLook(const QString& home, const QString& runtime = {});
 };
 
 // The settings the desk follows; they outlive the controller.

@@ -500,20 +500,19 @@ void DeskController::takeBackRescued()
     Rescue rescue(m_library->folder(), m_library->files());
     QList<Rescue::SetAside> setAside;
     const QList<Rescue::Kept> found = rescue.find(m_services.rescuePlaces(false), &setAside);
-    // Files that could not be read were renamed, once: the user learns where they are.
+    // Files that could not be read were renamed, once: the user learns where they are. Each path stands
+    // on a line of its own: the notice's word wrap would break it after a slash.
     QString setAsideText;
     if (setAside.size() == 1) {
-        setAsideText = QStringLiteral("Pinwick couldn't read ") + setAside.first().file
-            + QStringLiteral(" as unsaved cards and set it aside, unchanged, as ") + setAside.first().as
-            + u'.';
+        setAsideText = QStringLiteral("Pinwick couldn't read this file as unsaved cards:\n")
+            + setAside.first().file + QStringLiteral("\nIt set it aside, unchanged, as:\n")
+            + setAside.first().as;
     } else if (!setAside.isEmpty()) {
-        QStringList each;
-        for (const Rescue::SetAside& file : std::as_const(setAside))
-            each.append(file.file + QStringLiteral(" as ") + file.as);
         setAsideText
             = QStringLiteral("Pinwick couldn't read these files as unsaved cards and set them aside, "
-                             "unchanged: ")
-            + each.join(QStringLiteral(", ")) + u'.';
+                             "unchanged, each under the name that follows it:");
+        for (const Rescue::SetAside& file : std::as_const(setAside))
+            setAsideText += u'\n' + file.file + u'\n' + file.as;
     }
     const auto tellSetAside = [&] {
         if (setAside.isEmpty())
@@ -545,17 +544,23 @@ void DeskController::takeBackRescued()
     // Bringing text back is no typing.
     const auto typed = std::pair(m_typedCard, m_typedAt);
     qsizetype back = 0;
+    qsizetype onTheDesk = 0; // into their own cards that lie on the desk; the others are in the stack
     for (const Rescue::Card& card : std::as_const(cards)) {
         const Card* shown = m_desk.card(card.id);
         if (shown && shown->note == card.note)
             continue; // saved after all
         ++back;
         // Into its own card while the card's file still holds what it held then; else a card of its own
-        // beside whatever changed the file since.
-        if (shown && card.saved && m_library->holds(card.id, Note::fromMarkdown(*card.saved)))
+        // beside whatever changed the file since, on top of the stack.
+        if (shown && card.saved && m_library->holds(card.id, Note::fromMarkdown(*card.saved))) {
             send(commands::Edit {card.id, card.note});
-        else
+            const QList<PoppedCard>& popped = m_desk.popped();
+            if (std::any_of(
+                    popped.begin(), popped.end(), [&](const PoppedCard& p) { return p.card.id == card.id; }))
+                ++onTheDesk;
+        } else {
             send(commands::AddFromTool {card.note, card.color, m_services.now(), Landing::top, false});
+        }
     }
     std::tie(m_typedCard, m_typedAt) = typed;
     if (back == 0) {
@@ -565,18 +570,23 @@ void DeskController::takeBackRescued()
         return;
     }
     const bool one = back == 1;
+    const qsizetype inTheStack = back - onTheDesk;
+    const QString where = onTheDesk == 0 ? QStringLiteral(" back in the stack,")
+        : inTheStack == 0
+        ? QStringLiteral(" back on the desk,")
+        : QStringLiteral(" back, ") + QString::number(onTheDesk) + QStringLiteral(" on the desk and ")
+            + QString::number(inTheStack) + QStringLiteral(" in the stack,");
     const QString folder = m_library->folder();
     m_rescueNotice = m_services.notify(alertOf(AlertSpec::Style::informational,
         one ? QStringLiteral("An unsaved card is back") : QStringLiteral("Unsaved cards are back"),
         asPlainText(QStringLiteral("When Pinwick last ended, it couldn't save ")
             + (one ? QStringLiteral("a card") : QString::number(back) + QStringLiteral(" cards"))
-            + QStringLiteral(" to ") + folder + QStringLiteral(" and kept ")
+            + QStringLiteral(" to\n") + folder + QStringLiteral("\nand kept ")
             + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" elsewhere. ")
-            + (one ? QStringLiteral("It is") : QStringLiteral("They are"))
-            + QStringLiteral(" back on the desk, and Pinwick saves ")
-            + (one ? QStringLiteral("it") : QStringLiteral("them"))
+            + (one ? QStringLiteral("It is") : QStringLiteral("They are")) + where
+            + QStringLiteral(" and Pinwick saves ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
             + QStringLiteral(" in the notes folder as soon as it can.")
-            + (setAsideText.isEmpty() ? QString() : u' ' + setAsideText))));
+            + (setAsideText.isEmpty() ? QString() : u'\n' + setAsideText))));
 }
 
 void DeskController::resignActive()

@@ -56,6 +56,28 @@ QString temporaryFolder()
     return QDir::tempPath() + QStringLiteral("/pinwick-") + QString::number(::geteuid());
 }
 
+// When another user took that name: folders of ours of a fresh name beside it, "pinwick-<uid>-" and six
+// letters or digits, as mkdtemp makes them.
+QString freshFolderTemplate()
+{
+    return temporaryFolder() + QStringLiteral("-XXXXXX");
+}
+
+// The private ones among them in `folder` (where a fresh one was made, or /tmp).
+QStringList freshFoldersIn(const QString& folder)
+{
+    const QString prefix = QStringLiteral("pinwick-") + QString::number(::geteuid()) + u'-';
+    QStringList found;
+    const QStringList names = QDir(folder).entryList(
+        {prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString path = QDir::cleanPath(folder + u'/' + name);
+        if (Endpoint::isPrivateFolder(path))
+            found.append(path);
+    }
+    return found;
+}
+
 // Missing folders are made 0700, as the XDG base directory rules ask.
 void makePrivateFolder(const QString& folder)
 {
@@ -97,13 +119,17 @@ DeskServices DeskServices::standard()
         const QString temporary = temporaryFolder();
         if (!Endpoint::claimPrivate(temporary))
             places.append(temporary);
+        // Else one of a fresh name there, which the next start finds too: one made at an earlier end
+        // first, so that they do not pile up.
+        places.append(freshFoldersIn(QDir::tempPath()));
+        places.append(freshFolderTemplate());
         places.removeDuplicates();
         return places;
     };
     return services;
 }
 
-QStringList DeskServices::rescuePlacesToLook(const QString& home)
+QStringList DeskServices::rescuePlacesToLook(const QString& home, const QString& runtime)
 {
     QStringList places {Rescue::stateFolder()};
     // The state folder an end without $XDG_STATE_HOME chose.
@@ -112,11 +138,14 @@ QStringList DeskServices::rescuePlacesToLook(const QString& home)
     // folder in /tmp with a reboot or another user taking its name. Only folders of ours that nobody
     // else may write in are read: a card from anywhere else could be anybody's.
     const QString uid = QString::number(::geteuid());
-    for (const QString& own : {QStringLiteral("/run/user/") + uid, QStringLiteral("/tmp/pinwick-") + uid,
-             temporaryFolder(), QDir::cleanPath(home + QStringLiteral("/.cache/pinwick"))}) {
+    for (const QString& own : {runtime.isEmpty() ? QStringLiteral("/run/user/") + uid : runtime,
+             QStringLiteral("/tmp/pinwick-") + uid, temporaryFolder(),
+             QDir::cleanPath(home + QStringLiteral("/.cache/pinwick"))}) {
         if (Endpoint::isPrivateFolder(own))
             places.append(own);
     }
+    places.append(freshFoldersIn(QDir::tempPath()));
+    places.append(freshFoldersIn(QStringLiteral("/tmp")));
     places.removeDuplicates();
     return places;
 }

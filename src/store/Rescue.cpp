@@ -4,12 +4,15 @@
 #include "store/CardFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace pinwick {
@@ -18,6 +21,8 @@ namespace {
 
 const QString prefix = QStringLiteral("pinwick-unsaved-");
 const QString suffix = QStringLiteral(".json");
+// What mkdtemp replaces in a place's name.
+const QString freshName = QStringLiteral("XXXXXX");
 // What a file that could not be read is renamed to: a name no start reads.
 const QString setAsidePrefix = QStringLiteral("pinwick-unreadable-");
 // Far more than the unsaved cards of a desk come to (several cards of the largest size still fit); a
@@ -94,9 +99,21 @@ std::optional<QString> Rescue::keep(const QList<Card>& cards, const QStringList&
               .toJson(QJsonDocument::Compact);
     const QString name = prefix + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) + u'-'
         + QString::number(::getpid()) + suffix;
-    for (const QString& place : places) {
+    for (QString place : places) {
         if (place.isEmpty())
             continue;
+        bool fresh = false;
+        if (place.endsWith(freshName)) {
+            // In a shared folder a name nobody can have taken: no link or folder of another user's there.
+            QByteArray name = QFile::encodeName(place);
+            if (!::mkdtemp(name.data())) {
+                cardfiles::logFailure(QStringLiteral("Could not make a folder of a fresh name as ") + place
+                    + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+                continue;
+            }
+            place = QFile::decodeName(name);
+            fresh = true;
+        }
         if (const FsStatus made = m_files->makeFolder(place); !made.ok()) {
             cardfiles::logFailure(
                 QStringLiteral("Could not make ") + place + QStringLiteral(": ") + made.description());
@@ -108,6 +125,8 @@ std::optional<QString> Rescue::keep(const QList<Card>& cards, const QStringList&
         if (const FsStatus wrote = m_files->createPrivately(file, bytes); !wrote.ok()) {
             cardfiles::logFailure(
                 QStringLiteral("Could not write ") + file + QStringLiteral(": ") + wrote.description());
+            if (fresh)
+                ::rmdir(QFile::encodeName(place).constData()); // empty, and nobody else's to look in
             continue;
         }
         return file;

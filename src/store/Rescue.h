@@ -44,7 +44,8 @@ public:
     Rescue(QString notesFolder, std::shared_ptr<FileSystem> files);
 
     // Writes the cards into the first of the places that takes them, readable by the user alone: the
-    // file written, or none when no place did.
+    // file written, or none when no place did. A place whose name ends in XXXXXX is a folder of a fresh
+    // name, made 0700 as mkdtemp makes it, only when the places before it failed.
     std::optional<QString> keep(const QList<Card>& cards, const QStringList& places, const QDateTime& now);
     // The cards kept for this notes folder in the places, oldest first. A file that cannot be read
     // whole (cut short, not JSON, not of this shape, a card without its text, larger than any we write)

@@ -17,6 +17,7 @@
 #include <QMenu>
 
 #include <csignal>
+#include <ctime>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -53,6 +54,12 @@ void spinFor(std::chrono::milliseconds time)
     timer.start();
     while (timer.elapsed() < time.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// As a logout, a closing terminal or kill(1) send it: to the process, whichever thread takes it.
+void send(int signal)
+{
+    ::kill(::getpid(), signal);
 }
 
 bool spinUntil(const std::function<bool()>& done)
@@ -302,7 +309,7 @@ TEST(AppDelegateTest, ASignalSavesWithoutAQuestionAndLeavesWithZero)
         app.desk.endSays = said;
         app.delegate->didFinishLaunching();
         const QString socket = app.endpoint().path;
-        ::raise(SIGTERM);
+        send(SIGTERM);
         ASSERT_TRUE(spinUntil([&] { return app.system.contains("exit 0"); }));
         EXPECT_EQ(app.desk.calls, QStringList({"save at end"}));
         // Where the unsaved cards went, on standard error.
@@ -339,13 +346,13 @@ TEST(AppDelegateTest, ASecondSignalWaitsForTheSaveTheFirstAskedFor)
                 bool saved = false;
                 TerminationSignals signals([&](int) {
                     if (c.duringSave)
-                        ::raise(c.second);
+                        send(c.second);
                     std::this_thread::sleep_for(100ms); // the save, on a slow disk
                     saved = true;
                 });
-                ::raise(c.first); // noted, waiting for the event loop
+                send(c.first); // noted, waiting for the event loop
                 if (!c.duringSave)
-                    ::raise(c.second);
+                    send(c.second);
                 spinUntil([&] { return saved; });
                 ::_exit(saved ? 7 : 3);
             },
@@ -362,12 +369,12 @@ TEST(AppDelegateTest, ASaveThatOutlastsTheBoundIsEndedOnlyByASecondSignal)
         {
             TerminationSignals signals(
                 [](int) {
-                    ::raise(SIGHUP);
+                    send(SIGHUP);
                     for (;;)
                         std::this_thread::sleep_for(1s); // hung on a lost network share
                 },
                 bound);
-            ::raise(SIGTERM);
+            send(SIGTERM);
             spinFor(10s);
             ::_exit(3);
         },
@@ -382,7 +389,7 @@ TEST(AppDelegateTest, ASaveThatOutlastsTheBoundIsEndedOnlyByASecondSignal)
                     saved = true;
                 },
                 bound);
-            ::raise(SIGTERM);
+            send(SIGTERM);
             spinUntil([&] { return saved; });
             ::_exit(saved ? 7 : 3);
         },
@@ -391,12 +398,157 @@ TEST(AppDelegateTest, ASaveThatOutlastsTheBoundIsEndedOnlyByASecondSignal)
     EXPECT_EXIT(
         {
             TerminationSignals signals([](int) {}, bound);
-            ::raise(SIGINT); // noted, waiting for the event loop
+            send(SIGINT); // noted, waiting for the event loop
             std::this_thread::sleep_for(2 * bound);
-            ::raise(SIGINT);
+            send(SIGINT);
+            std::this_thread::sleep_for(5 * bound);
             ::_exit(3);
         },
         testing::KilledBySignal(SIGINT), "");
+}
+
+// Nanoseconds on the monotonic clock, which the death tests' processes share.
+long long monotonicNow()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+// When the first signal went, written where the test reads it once the process it went to has ended.
+void noteFirstSent(const QString& file)
+{
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(QByteArray::number(monotonicNow()));
+}
+
+// The bound on its clock: a second signal during a save that takes less waits for it; a save that hangs
+// is ended by the second signal once the bound is over, not before and not long after.
+TEST(AppDelegateTest, TheBoundIsKeptToTheMillisecondsItNames)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr auto bound = 1500ms;
+    // A save of 300 ms, and one that takes most of the bound: the process ends as the save lets it.
+    for (const auto save : {300ms, 900ms}) {
+        SCOPED_TRACE(std::to_string(save.count()) + " ms save");
+        EXPECT_EXIT(
+            {
+                bool saved = false;
+                TerminationSignals signals(
+                    [&](int) {
+                        send(SIGHUP);
+                        std::this_thread::sleep_for(save);
+                        saved = true;
+                    },
+                    bound);
+                send(SIGTERM);
+                spinUntil([&] { return saved; });
+                ::_exit(saved ? 7 : 3);
+            },
+            testing::ExitedWithCode(7), "");
+    }
+    // A save that hangs, asked twice. The death test's process runs this test again from its start: it
+    // finds the file's name in the environment the test left it.
+    if (!qEnvironmentVariableIsSet("PINWICK_TEST_FIRST_SENT"))
+        qputenv("PINWICK_TEST_FIRST_SENT", QFile::encodeName(test::makeFolder("bound") + "/first"));
+    const QString firstSent = qEnvironmentVariable("PINWICK_TEST_FIRST_SENT");
+    EXPECT_EXIT(
+        {
+            TerminationSignals signals(
+                [](int) {
+                    send(SIGHUP);
+                    std::this_thread::sleep_for(10s); // hung on a lost network share
+                    ::_exit(3);
+                },
+                bound);
+            noteFirstSent(firstSent);
+            send(SIGTERM);
+            spinFor(10s);
+            ::_exit(3);
+        },
+        testing::KilledBySignal(SIGHUP), "");
+    qunsetenv("PINWICK_TEST_FIRST_SENT");
+    QFile in(firstSent);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const auto ended = std::chrono::nanoseconds(monotonicNow() - in.readAll().toLongLong());
+    EXPECT_GE(ended, bound);
+    // Room for a start of the test process beside busy ones, not for a wait of another unit.
+    EXPECT_LT(ended, bound + 3s);
+}
+
+// A wait no handler can interrupt, as a write to a network share or a FUSE mount that stopped answering:
+// a vfork parent waits for its child, woken only by a signal that ends it.
+void stuckFor(std::chrono::seconds time)
+{
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        // The test's pipes stay the parent's: the death test ends when its process does.
+        ::close_range(3, ~0U, 0);
+        const timespec wait {time.count(), 0};
+        ::nanosleep(&wait, nullptr);
+        ::_exit(0);
+    }
+}
+
+// The kernel gives a process's signal to its main thread first: stuck in a save, that thread would hold
+// the first signal back, and the next one would count as the first. The watch takes them all.
+TEST(AppDelegateTest, SignalsCountWhileTheMainThreadIsStuckInASave)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr auto bound = 1000ms;
+    const struct {
+        const char* name;
+        std::chrono::milliseconds second; // after the first
+        int endsBy;
+    } cases[] = {
+        {"a second signal within the bound ends the process at the bound", 300ms, SIGHUP},
+        {"a second signal after the bound ends the process at once", bound + 300ms, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                TerminationSignals signals([](int) {}, bound);
+                std::thread sender([&] {
+                    std::this_thread::sleep_for(200ms);
+                    send(SIGTERM);
+                    std::this_thread::sleep_for(c.second);
+                    send(c.endsBy);
+                    // By now the process has ended, whatever the main thread is doing.
+                    std::this_thread::sleep_for(bound + 1500ms);
+                    ::_exit(3);
+                });
+                stuckFor(10s);
+                ::_exit(4);
+            },
+            testing::KilledBySignal(c.endsBy), "");
+    }
+}
+
+// Once the instance goes, each signal ends the process as it did before: by itself, whichever thread
+// takes it.
+TEST(AppDelegateTest, AfterTheInstanceGoesEachSignalEndsTheProcessByItself)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                TerminationSignals::holdBack(); // as main does before Qt's threads
+                {
+                    TerminationSignals signals([](int) { ::_exit(5); });
+                }
+                sigset_t held;
+                ::pthread_sigmask(SIG_BLOCK, nullptr, &held);
+                if (sigismember(&held, signal))
+                    ::_exit(6); // a thread made now would never take it
+                send(signal);
+                spinFor(3s);
+                ::_exit(3);
+            },
+            testing::KilledBySignal(signal), "");
+    }
 }
 
 TEST(AppDelegateTest, CardsFromAIToolsBeforeAndAfterTheDeskStarts)

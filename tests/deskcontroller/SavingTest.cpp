@@ -389,10 +389,13 @@ TEST(SavingAtTheEndTest, UnsavedCardsAreKeptElsewhereAndComeBackAtTheNextStart)
         EXPECT_EQ(headers(), expected);
         ASSERT_FALSE(w.alerts.isEmpty());
         EXPECT_EQ(w.alerts.first().message, "Unsaved cards are back");
+        // Alpha lies on the desk; a card of its own goes on top of the stack. The path stands alone on a
+        // line, where the notice's word wrap cannot break it after a slash.
         EXPECT_EQ(w.alerts.first().informative,
-            "When Pinwick last ended, it couldn't save 2 cards to " + notes
-                + " and kept them elsewhere. They are back on the desk, and Pinwick saves them in the notes "
-                  "folder as soon as it can.");
+            "When Pinwick last ended, it couldn't save 2 cards to\n" + notes + "\nand kept them elsewhere. "
+                + (c.fileChangedMeanwhile ? "They are back in the stack,"
+                                          : "They are back, 1 on the desk and 1 in the stack,")
+                + " and Pinwick saves them in the notes folder as soon as it can.");
         w.advance(1000);
         EXPECT_TRUE(QFile::exists(file));
 
@@ -580,13 +583,13 @@ TEST(SavingAtTheEndTest, AKeptFileThatCannotBeReadIsSetAsideOnceAndNamed)
 
         fixture.start();
         w.runLater();
-        const QString told = "Pinwick couldn't read " + damaged
-            + " as unsaved cards and set it aside, unchanged, as " + setAside + ".";
+        const QString told = "Pinwick couldn't read this file as unsaved cards:\n" + damaged
+            + "\nIt set it aside, unchanged, as:\n" + setAside;
         EXPECT_EQ(w.alerts.size(), 1);
         const AlertSpec notice = w.alerts.value(0);
         if (c.withKeptCards) {
             EXPECT_EQ(notice.message, "An unsaved card is back");
-            EXPECT_TRUE(notice.informative.endsWith(" as soon as it can. " + told))
+            EXPECT_TRUE(notice.informative.endsWith(" as soon as it can.\n" + told))
                 << notice.informative.toStdString();
         } else {
             EXPECT_EQ(notice.message, "A file of unsaved cards couldn't be read");
@@ -606,6 +609,103 @@ TEST(SavingAtTheEndTest, AKeptFileThatCannotBeReadIsSetAsideOnceAndNamed)
         EXPECT_EQ(QFileInfo(setAside).size(), size);
         EXPECT_EQ(
             treeOf(state), QStringList({QFileInfo(setAside).fileName(), QFileInfo(*others).fileName()}));
+    }
+}
+
+// The notice says where the cards came back, and each path in it stands alone on a line: the notice's
+// word wrap breaks a path after a slash.
+TEST(SavingAtTheEndTest, TheNoticeSaysWhereTheCardsCameBack)
+{
+    const QDateTime at(QDate(2024, 3, 7), QTime(9, 15));
+    const struct {
+        const char* name;
+        std::optional<int> slot; // alpha out on the desk there, else stacked
+        bool hadAFile; // else a card that was never saved comes back as a card of its own
+        QString where;
+    } cases[] = {
+        {"into its own card on the desk", 0, true, "It is back on the desk,"},
+        {"into its own card in the stack", std::nullopt, true, "It is back in the stack,"},
+        {"a card of its own, on top of the stack", 0, false, "It is back in the stack,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskFixture fixture;
+        FakeWorld& w = fixture.world;
+        const QString state = makeFolder("state");
+        w.rescuePlaces = {state};
+        fixture.putCard("alpha", "# Alpha\n", c.slot);
+        const Rescue::Card unsaved = c.hadAFile
+            ? Rescue::Card {CardID("alpha"), noteOf("# Alpha\n\nnew words\n"), CardColor::teal,
+                QString("# Alpha\n")}
+            : Rescue::Card {CardID(""), noteOf("# Fresh\n"), CardColor::teal, std::nullopt};
+        ASSERT_TRUE(Rescue(fixture.folder, fixture.files).keep({unsaved}, {state}, at));
+        fixture.start();
+        w.runLater();
+        ASSERT_EQ(w.alerts.size(), 1);
+        EXPECT_EQ(w.alerts.first().message, "An unsaved card is back");
+        EXPECT_EQ(w.alerts.first().informative,
+            "When Pinwick last ended, it couldn't save a card to\n" + fixture.folder
+                + "\nand kept it elsewhere. " + c.where
+                + " and Pinwick saves it in the notes folder as soon as it can.");
+    }
+    // Files set aside: each name and the name it has now, each on its own line.
+    DeskFixture fixture;
+    const QString state = makeFolder("state");
+    fixture.world.rescuePlaces = {state};
+    putFile(state + "/pinwick-unsaved-1.json", "{not json");
+    putFile(state + "/pinwick-unsaved-2.json", "[1, 2]");
+    fixture.start();
+    fixture.world.runLater();
+    ASSERT_EQ(fixture.world.alerts.size(), 1);
+    EXPECT_EQ(fixture.world.alerts.first().message, "Files of unsaved cards couldn't be read");
+    const QStringList lines = fixture.world.alerts.first().informative.split('\n');
+    ASSERT_EQ(lines.size(), 5) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0],
+        "Pinwick couldn't read these files as unsaved cards and set them aside, unchanged, each under the "
+        "name that follows it:");
+    // In the order the folder lists them.
+    QMap<QString, QString> renamed;
+    for (int i = 1; i + 1 < lines.size(); i += 2)
+        renamed.insert(lines[i], lines[i + 1]);
+    EXPECT_EQ(renamed,
+        (QMap<QString, QString> {{state + "/pinwick-unsaved-1.json", state + "/pinwick-unreadable-1.json"},
+            {state + "/pinwick-unsaved-2.json", state + "/pinwick-unreadable-2.json"}}));
+}
+
+// Two ends kept the same card: the text the later one kept comes back, whichever place holds which file
+// and in whatever order a folder lists them.
+TEST(SavingAtTheEndTest, OfTwoKeptTextsOfOneCardTheNewestComesBack)
+{
+    const QDateTime at(QDate(2024, 3, 7), QTime(9, 15));
+    const struct {
+        const char* name;
+        int olderIn; // index of the place
+        int newerIn;
+    } cases[] = {
+        {"both in one place", 0, 0},
+        {"the newer in the place looked in first", 1, 0},
+        {"the newer in the place looked in last", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskFixture fixture;
+        FakeWorld& w = fixture.world;
+        const QStringList places {makeFolder("state"), makeFolder("runtime")};
+        w.rescuePlaces = places;
+        fixture.putCard("alpha", "# Alpha\n", 0);
+        const auto keep = [&](const QString& text, const QDateTime& when, int place) {
+            const Rescue::Card card {CardID("alpha"), noteOf(text), CardColor::teal, QString("# Alpha\n")};
+            ASSERT_TRUE(Rescue(fixture.folder, fixture.files).keep({card}, {places[place]}, when));
+        };
+        // Kept in this order, so that a listing in the order of making would not put the newer last.
+        keep("# Alpha\n\nlater words\n", at.addSecs(60), c.newerIn);
+        keep("# Alpha\n\nearlier words\n", at, c.olderIn);
+        DeskController& desk = fixture.start();
+        w.runLater();
+        EXPECT_EQ(cardsOn(desk), (QMap<QString, QString> {{"alpha", "# Alpha\n\nlater words\n"}}));
+        w.advance(2000);
+        EXPECT_EQ(fileBytes(fixture.folder + "/alpha.md"), "# Alpha\n\nlater words\n");
+        EXPECT_EQ(treeOf(places[0]) + treeOf(places[1]), QStringList()) << "both files go once it is saved";
     }
 }
 

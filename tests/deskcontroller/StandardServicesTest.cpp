@@ -114,6 +114,8 @@ TEST(StandardDeskServices, RescuePlacesArePrivate)
             ::geteuid() != 0, home + "/.local/state/pinwick"},
         {"a relative XDG_STATE_HOME is ignored", "state",
             [&](const QString& tmp) { makeMode(tmp + own, 0700); }, true, home + "/.local/state/pinwick"},
+        {"a file in its place", {}, [&](const QString& tmp) { putFile(tmp + own, "taken"); }, false,
+            home + "/.local/state/pinwick"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +131,10 @@ TEST(StandardDeskServices, RescuePlacesArePrivate)
             EXPECT_EQ(places.first(), c.state);
             EXPECT_EQ(places.contains(tmp + own), c.aPlace) << places.join(", ").toStdString();
         }
+        // Whatever stands there, an end has a last place: a folder of a fresh name beside it, made only
+        // when reached.
+        EXPECT_EQ(services.rescuePlaces(true).last(), tmp + own + "-XXXXXX");
+        EXPECT_FALSE(services.rescuePlaces(false).contains(tmp + own + "-XXXXXX"));
         // Left as it was.
         const QFileInfo after(tmp + own);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
@@ -145,46 +151,73 @@ TEST(StandardDeskServices, KeptCardsComeBackFromWhereverAnEndKeptThem)
     const QString own = QStringLiteral("/pinwick-") + QString::number(::geteuid());
     const struct {
         const char* name;
-        // Makes the place where the end kept the cards and returns it.
-        std::function<QString(const QString& home, const QString& tmp)> place;
+        // Makes the place where the end kept the cards and returns it (one ending in XXXXXX is made fresh).
+        std::function<QString(const QString& home, const QString& tmp, const QString& runtime)> place;
         QByteArray stateHome; // $XDG_STATE_HOME at the start
         bool back;
     } cases[] = {
         {"the cache folder in the home, when the folder in /tmp was another user's",
-            [](const QString& home, const QString&) {
+            [](const QString& home, const QString&, const QString&) {
                 makeMode(home + "/.cache", 0700);
                 makeMode(home + "/.cache/pinwick", 0700);
                 return home + "/.cache/pinwick";
             },
             {}, true},
         {"ours in the temporary folder",
-            [&](const QString&, const QString& tmp) {
+            [&](const QString&, const QString& tmp, const QString&) {
                 makeMode(tmp + own, 0700);
                 return tmp + own;
             },
             {}, true},
         {"the state folder of an end without XDG_STATE_HOME",
-            [](const QString&, const QString&) {
+            [](const QString&, const QString&, const QString&) {
                 const QString state = QDir::homePath() + "/.local/state/pinwick";
                 EXPECT_TRUE(QDir().mkpath(state));
                 return state;
             },
             makeFolder("state elsewhere").toUtf8(), true},
         {"a cache folder anyone may write in (0777)",
-            [](const QString& home, const QString&) {
+            [](const QString& home, const QString&, const QString&) {
                 makeMode(home + "/.cache", 0700);
                 makeMode(home + "/.cache/pinwick", 0777);
                 return home + "/.cache/pinwick";
             },
             {}, false},
+        {"the runtime folder /run/user/<uid>",
+            [](const QString&, const QString&, const QString& runtime) { return runtime; }, {}, true},
+        {"a folder of a fresh name in the temporary folder, when every other place failed",
+            [&](const QString&, const QString& tmp, const QString&) {
+                putFile(tmp + own, "another user's name"); // a name taken
+                return tmp + own + "-XXXXXX";
+            },
+            {}, true},
+        {"a folder of a fresh name's shape that others may write in (0777)",
+            [&](const QString&, const QString& tmp, const QString&) {
+                makeMode(tmp + own + "-a1b2c3", 0777);
+                return tmp + own + "-a1b2c3";
+            },
+            {}, false},
+        {"a folder of a fresh name's shape that is another user's",
+            [&](const QString&, const QString& tmp, const QString&) {
+                makeMode(tmp + own + "-a1b2c3", 0700);
+                // Only root can give a folder away; others see the private one of theirs.
+                if (::geteuid() == 0) {
+                    EXPECT_EQ(::chown(QFile::encodeName(tmp + own + "-a1b2c3").constData(), 65534, 65534), 0);
+                }
+                return tmp + own + "-a1b2c3";
+            },
+            {}, ::geteuid() != 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString home = makeFolder("home");
         const QString tmp = makeFolder("tmp");
+        // Where /run/user/<uid> would be: made by the system, private.
+        const QString runtime = makeFolder("run-user");
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
         const EnvironmentVariable temporary("TMPDIR", QFile::encodeName(tmp));
         const EnvironmentVariable state("XDG_STATE_HOME", c.stateHome);
-        const QString place = c.place(home, tmp);
+        const QString place = c.place(home, tmp, runtime);
         DeskFixture fixture;
         fixture.putCard("alpha", "# Alpha\n", 0);
         const Rescue::Card unsaved {
@@ -193,7 +226,7 @@ TEST(StandardDeskServices, KeptCardsComeBackFromWhereverAnEndKeptThem)
             = Rescue(fixture.folder, fixture.files).keep({unsaved}, {place}, QDateTime::currentDateTime());
         ASSERT_TRUE(kept);
 
-        fixture.world.rescuePlaces = DeskServices::rescuePlacesToLook(home);
+        fixture.world.rescuePlaces = DeskServices::rescuePlacesToLook(home, runtime);
         DeskController& desk = fixture.start();
         fixture.world.runLater();
         const Card* alpha = desk.desk().card(CardID("alpha"));

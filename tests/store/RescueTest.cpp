@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace pinwick::test {
 namespace {
@@ -72,6 +73,36 @@ TEST(RescueTest, APlaceThatFailsPassesTheCardsOnToTheNext)
     EXPECT_TRUE(kept->startsWith(last + '/'));
     EXPECT_EQ(log.lines().size(), 2) << log.lines().join('\n').toStdString();
     EXPECT_FALSE(rescue.keep({card("alpha", "# Alpha\n")}, {blocked, full}, at));
+}
+
+// The last place of all, in a shared temporary folder, is a folder of a fresh name made the user's alone,
+// and only when the places before it failed.
+TEST(RescueTest, AFolderOfAFreshNameIsMadeOnlyWhenThePlacesBeforeItFail)
+{
+    const QString tmp = makeFolder("tmp");
+    const QString fresh = tmp + "/pinwick-77-XXXXXX";
+    const QString blocked = makeFolder("blocked") + "/file";
+    putFile(blocked, "a file where a folder would go");
+    const auto files = std::make_shared<FaultyFileSystem>();
+    Rescue rescue(makeFolder("notes"), files);
+    LogCatcher log;
+
+    const QString usable = makeFolder("state");
+    ASSERT_TRUE(rescue.keep({card("alpha", "# Alpha\n")}, {usable, fresh}, at));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    const std::optional<QString> kept = rescue.keep({card("alpha", "# Alpha\n")}, {blocked, fresh}, at);
+    ASSERT_TRUE(kept);
+    const QString folder = QFileInfo(*kept).path();
+    EXPECT_EQ(QFileInfo(folder).path(), tmp);
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("pinwick-77-"));
+    EXPECT_NE(folder, fresh);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(*kept), 0600u);
+    EXPECT_EQ(rescue.find({folder}).size(), 1);
+
+    // A temporary folder that is none: nothing is made, and nothing kept.
+    EXPECT_FALSE(rescue.keep({card("alpha", "# Alpha\n")}, {blocked, blocked + "/pinwick-77-XXXXXX"}, at));
 }
 
 } // namespace
