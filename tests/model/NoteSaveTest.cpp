@@ -293,6 +293,8 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
             restyle(0, {{u"see _config_"_s, I}, {u" now"_s, P}}), u"# T\n\n*see \\_config\\_* now\n"_s},
         {"a title edited in its middle", u"### **Big** day \\#1\n\nx\n"_s, retitle(u"Big day #12"_s),
             u"### **Big** day \\#12\n\nx\n"_s},
+        {"a title edited at both ends", u"# Tom &amp; Jerry\n\nx\n"_s, retitle(u"The Tom &amp; Jerry show"_s),
+            u"# The Tom &amp; Jerry show\n\nx\n"_s},
         {"a setext title edited", u"Meeting notes\n=====\n"_s, retitle(u"Meeting notes 2"_s),
             u"Meeting notes 2\n=====\n"_s},
         // Lines whose kind changes keep their neighbours' form.
@@ -770,6 +772,11 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
     const QString nineToTen
         = u"# T\n\n1. one\n2. two\n3. three\n4. four\n5. five\n6. six\n7. seven\n8. eight\n"
           u"9. nine\n   - child a\n   - child b\n10. ten\n"_s;
+    const QString front = u"---\ntags: [a]\n---\n"_s;
+    const Edit titleAndBody = [](Note& note) {
+        retitle(u"Title"_s)(note);
+        insert(0, LineKind::text(), 0, u"body"_s)(note);
+    };
     const Case cases[] = {
         // A fence changed by a key changes no other line; the card reads the lines after it anew.
         {"Q typed before an opening fence", fenced, retext(0, u"Q```"_s),
@@ -833,6 +840,38 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"Backspace in a file with a lone CR", u"# T\n\nA\rB\n\nC\n"_s, join(0), u"# T\n\nAB\n\nC\n"_s},
         {"Backspace in a file with a lone CR, saved, then Ctrl+Z", u"# T\n\nA\rB\n\nC\n"_s, join(0),
             u"# T\n\nA\rB\n\nC\n"_s, backTo(u"# T\n\nA\rB\n\nC\n"_s)},
+        // What the keys left alone between two changes to a line keeps its spelling, as it does when a
+        // save comes between the changes.
+        {"typing at both ends of a line with an entity", u"# T\n\ntail line &amp; more\n"_s,
+            retext(0, u"the tail line &amp; more!"_s), u"# T\n\nthe tail line &amp; more!\n"_s},
+        {"a word changed at each end of a line with underscores and a tag",
+            u"# T\n\nFish &amp; chips and _fresh_ peas<br>today\n"_s,
+            retext(0, u"Cod &amp; chips and _fresh_ peas<br>tonight"_s),
+            u"# T\n\nCod &amp; chips and _fresh_ peas<br>tonight\n"_s},
+        {"typing before a bold stretch and at the line's end", u"# T\n\n**Tom &amp; Jerry** and _x_ y\n"_s,
+            restyle(0, {{u"Big "_s, P}, {u"Tom &amp; Jerry"_s, B}, {u" and _x_ y z"_s, P}}),
+            u"# T\n\nBig **Tom &amp; Jerry** and _x_ y z\n"_s},
+        {"a word deleted at the start of a to-do and a letter typed at its end",
+            u"# T\n\n- [ ] a _b_ &amp; c\n"_s, retext(0, u"_b_ &amp; cd"_s),
+            u"# T\n\n- [ ] _b_ &amp; cd\n"_s},
+        // A title typed into a card of front matter alone is a heading, with an empty line before the
+        // body and the file's last break after it, whenever the saves come.
+        {"a title, Return and a body typed under front matter", front, titleAndBody,
+            u"---\ntags: [a]\n---\n# Title\n\nbody\n"_s},
+        {"a title typed under front matter, saved, then Return and a body", front, retitle(u"Title"_s),
+            u"---\ntags: [a]\n---\n# Title\n\nbody\n"_s, insert(0, LineKind::text(), 0, u"body"_s)},
+        {"a title and Return typed under front matter, saved, then a body", front,
+            [](Note& note) {
+                retitle(u"Title"_s)(note);
+                insert(0, LineKind::text(), 0, QString())(note);
+            },
+            u"---\ntags: [a]\n---\n# Title\n\nbody\n"_s, retext(0, u"body"_s)},
+        {"a title, Return and a body typed under front matter in CRLF", u"---\r\ntags: [a]\r\n---\r\n"_s,
+            titleAndBody, u"---\r\ntags: [a]\r\n---\r\n# Title\r\n\r\nbody\r\n"_s},
+        {"a title, Return and a body typed under front matter that ends the file unended",
+            u"---\ntags: [a]\n---"_s, titleAndBody, u"---\ntags: [a]\n---\n# Title\n\nbody"_s},
+        {"a body typed under front matter, the title left blank", front,
+            insert(0, LineKind::text(), 0, u"body"_s), u"---\ntags: [a]\n---\n# \n\nbody\n"_s},
         // A style stays inside each cell of a table row.
         {"bold over a cell's end and the bar after it",
             u"# T\n\n| host | ip |\n|---|---|\n| db_01 | 10.0.0.2 |\n"_s, styleBetween(2, 5, 10, B),
