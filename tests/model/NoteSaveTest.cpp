@@ -754,9 +754,58 @@ QList<Case> stylesOverWholePieces()
             u"# T\n\nSee [Common  Mark] now\n\n[common mark]: https://commonmark.org\n"_s,
             styleBetween(0, 6, 22, B),
             u"# T\n\nSee **[Common  Mark] now**\n\n[common mark]: https://commonmark.org\n"_s},
+        // A bracket after a backslash opens no reference link.
+        {"bold into a backslash and the label after it", u"# T\n\nSee \\\\[sic] now\n\n[sic]: x\n"_s,
+            styleBetween(0, 0, 7, B), u"# T\n\n**See \\\\[s**ic] now\n\n[sic]: x\n"_s},
         // Brackets no line defines, or a definition a paragraph holds, are text.
         {"bold into brackets that no line defines", u"# T\n\nSee [sic] now\ntext\n[sic]: x\n"_s,
             styleBetween(0, 0, 7, B), u"# T\n\n**See [si**c] now\ntext\n[sic]: x\n"_s},
+    };
+}
+
+// Edits that leave a backslash break at its paragraph's end, where other programs would show it.
+QList<Case> breaksAtParagraphEnds()
+{
+    const QString address = u"# T\n\nJane Roe\\\n42 Elm Street\\\nSpringfield\n\nCall first.\n"_s;
+    const QString poem = u"# T\n\nRoses are red,\\\nViolets are blue\n"_s;
+    return {
+        // A backslash break that an edit leaves at its paragraph's end would show as a backslash.
+        {"Return at the end of a backslash line, an empty line and a paragraph after it", address,
+            typeAtEnd(4, u"!"_s), u"# T\n\nJane Roe\n\n42 Elm Street\\\nSpringfield\n\nCall first.!\n"_s,
+            split(0, 8)},
+        {"Return at the end of a backslash line, saved, then Backspace", address, split(0, 8), address,
+            join(0)},
+        {"the line after a backslash break deleted", poem, removal(1), u"# T\n\nRoses are red,\n"_s},
+        {"the line after a backslash break deleted, saved, then Ctrl+Z", poem, removal(1), poem,
+            backTo(poem)},
+        // Unless a fence typed above makes its line code, whose bytes stay.
+        {"the line after a backslash break deleted and a fence typed above", poem,
+            [](Note& note) {
+                removal(1)(note);
+                insert(0, LineKind::text(), 0, u"```"_s)(note);
+            },
+            u"# T\n\n```\nRoses are red,\\\n"_s},
+        // A break given back by Ctrl+Z never goes into code that the lines given back open: the fence
+        // lines stay text, as the card has them.
+        {"a fence and the line after a backslash break made bullets, saved, then Ctrl+Z",
+            u"# T\n\n~~~\n~~~\nRoses\\\nViolets\n"_s,
+            [](Note& note) {
+                reshape(0, LineKind::bullet())(note);
+                reshape(3, LineKind::bullet())(note);
+            },
+            u"# T\n\n\\~~~\n\\~~~\nRoses\\\nViolets\n"_s, backTo(u"# T\n\n~~~\n~~~\nRoses\\\nViolets\n"_s)},
+        {"the empty line after a backslash the file had at its paragraph's end deleted, saved, then Ctrl+Z",
+            u"# T\n\nfoo\\\n\nbar\n"_s, removal(1), u"# T\n\nfoo\\\n\nbar\n"_s,
+            backTo(u"# T\n\nfoo\\\n\nbar\n"_s)},
+        // An earlier file's last line, with no line break after it, ended its paragraph there.
+        {"a line typed after a last line that ends in a backslash and no line break, saved, then deleted",
+            u"# T\n\nfoo\\"_s, insert(1, LineKind::text(), 0, u"bar"_s), u"# T\n\nfoo\\"_s, removal(1)},
+        {"a last line that ends in a backslash and no line break changed, saved, then Ctrl+Z",
+            u"# T\n\nbar\nfoo\\"_s, retext(1, u"food"_s), u"# T\n\nbar\nfoo\\"_s,
+            backTo(u"# T\n\nbar\nfoo\\"_s)},
+        {"an empty line typed under a code line that ends in a backslash",
+            u"# T\n\nRun:\n\n    make \\\nthen\n"_s, insert(3, LineKind::text(), 0, QString()),
+            u"# T\n\nRun:\n\n    make \\\n\nthen\n"_s},
     };
 }
 
@@ -767,8 +816,6 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
     const QString fenced
         = u"# T\n\n```\ncode\n```\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s;
     const QString street = u"# T\n\n221B Baker Street\\\nLondon\n"_s;
-    const QString address = u"# T\n\nJane Roe\\\n42 Elm Street\\\nSpringfield\n\nCall first.\n"_s;
-    const QString poem = u"# T\n\nRoses are red,\\\nViolets are blue\n"_s;
     const QString nineToTen
         = u"# T\n\n1. one\n2. two\n3. three\n4. four\n5. five\n6. six\n7. seven\n8. eight\n"
           u"9. nine\n   - child a\n   - child b\n10. ten\n"_s;
@@ -799,37 +846,6 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
             typeAtEnd(0, u" Jr."_s), u"# T\n\nJane Doe Jr.  \nSmith & Co\n"_s},
         {"Return at the end of a line that ends in a backslash", street, split(0, 17),
             u"# T\n\n221B Baker Street\n\nLondon\n"_s},
-        // A backslash break that an edit leaves at its paragraph's end would show as a backslash.
-        {"Return at the end of a backslash line, an empty line and a paragraph after it", address,
-            typeAtEnd(4, u"!"_s), u"# T\n\nJane Roe\n\n42 Elm Street\\\nSpringfield\n\nCall first.!\n"_s,
-            split(0, 8)},
-        {"Return at the end of a backslash line, saved, then Backspace", address, split(0, 8), address,
-            join(0)},
-        {"the line after a backslash break deleted", poem, removal(1), u"# T\n\nRoses are red,\n"_s},
-        {"the line after a backslash break deleted, saved, then Ctrl+Z", poem, removal(1), poem,
-            backTo(poem)},
-        // Unless a fence typed above makes its line code, whose bytes stay.
-        {"the line after a backslash break deleted and a fence typed above", poem,
-            [](Note& note) {
-                removal(1)(note);
-                insert(0, LineKind::text(), 0, u"```"_s)(note);
-            },
-            u"# T\n\n```\nRoses are red,\\\n"_s},
-        // A break given back by Ctrl+Z never goes into code that the lines given back open: the fence
-        // lines stay text, as the card has them.
-        {"a fence and the line after a backslash break made bullets, saved, then Ctrl+Z",
-            u"# T\n\n~~~\n~~~\nRoses\\\nViolets\n"_s,
-            [](Note& note) {
-                reshape(0, LineKind::bullet())(note);
-                reshape(3, LineKind::bullet())(note);
-            },
-            u"# T\n\n\\~~~\n\\~~~\nRoses\\\nViolets\n"_s, backTo(u"# T\n\n~~~\n~~~\nRoses\\\nViolets\n"_s)},
-        {"the empty line after a backslash the file had at its paragraph's end deleted, saved, then Ctrl+Z",
-            u"# T\n\nfoo\\\n\nbar\n"_s, removal(1), u"# T\n\nfoo\\\n\nbar\n"_s,
-            backTo(u"# T\n\nfoo\\\n\nbar\n"_s)},
-        {"an empty line typed under a code line that ends in a backslash",
-            u"# T\n\nRun:\n\n    make \\\nthen\n"_s, insert(3, LineKind::text(), 0, QString()),
-            u"# T\n\nRun:\n\n    make \\\n\nthen\n"_s},
         // A marker that grew a digit and shrank again gives the lines under it back.
         {"an item numbered 10 after 9, saved, then Ctrl+Z", nineToTen,
             insert(1, LineKind::numbered(), 0, u"zero"_s), nineToTen, backTo(nineToTen)},
@@ -930,6 +946,13 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         expectSaved(c);
     for (const Case& c : stylesOverWholePieces())
         expectSaved(c);
+    // A CR LF is one line break: the line after it starts past both.
+    const auto inCrlf = [](QString file) { return file.replace(u"\n"_s, u"\r\n"_s); };
+    for (const Case& c : breaksAtParagraphEnds()) {
+        expectSaved(c);
+        SCOPED_TRACE("in CRLF");
+        expectSaved({c.what, inCrlf(c.file), c.edit, inCrlf(c.expected), c.then});
+    }
 }
 
 TEST(NoteSave, ACardWrittenAfreshKeepsStylesOutOfCodeSpansAndAddresses)
