@@ -317,7 +317,7 @@ void Patch::assemble(int titleTry, QList<Piece>& pieces, qsizetype& bodyStart) c
         // A body after a title that had none is parted from it as the card
         // parts it; an empty first line needs the empty line before it, or
         // it would read as that one.
-        const bool heading = m_file.body.isEmpty() && m_file.title.text.startsWith(u'#');
+        const bool heading = m_file.body.isEmpty() && pieces.first().text.startsWith(u'#');
         const qsizetype first = m_matching.kept[0];
         const Line& line = m_note.body[0];
         const bool emptyFirst = first >= 0 ? m_old[first].file.text.isEmpty()
@@ -360,7 +360,10 @@ QString Patch::joined(QList<Piece> pieces, qsizetype bodyStart) const
     // break when it did, and a last empty line keeps its break.
     const FileLine& last
         = m_file.body.isEmpty() ? (m_file.gap ? *m_file.gap : m_file.title) : m_file.body.last();
-    const bool endsWithBreak = !last.end.isEmpty();
+    // A file of front matter alone ends where the front matter does.
+    const bool headOnly = &last == &m_file.title && last.text.isEmpty() && last.end.isEmpty();
+    const bool endsWithBreak = !last.end.isEmpty()
+        || (headOnly && !m_file.head.isEmpty() && text::isLineBreak(m_file.head.back()));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         Piece& piece = pieces[i];
         const bool isLast = i == pieces.size() - 1;
@@ -396,7 +399,8 @@ QString Patch::title(int attempt) const
     const QStringView raw = m_file.title.text;
     const qsizetype start = titleStart(raw);
     const QString fresh = titleText(m_note.header);
-    if (attempt >= 2)
+    // A blank title has no spelling to keep: it is written as a card writes its title.
+    if (attempt >= 2 || indentation(raw).rest.isEmpty())
         return QStringLiteral("# ") + fresh;
     const QStringView head = raw.first(start);
     if (attempt == 0) {

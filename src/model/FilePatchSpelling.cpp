@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace pinwick::CardMarkdown::patch {
 
@@ -60,13 +61,84 @@ WrittenText writtenContent(const OldLine& old)
     return w;
 }
 
+namespace {
+
+// A stretch of units a line kept through a change: `was` units from `from`
+// are `now` units from `to`.
+struct Stretch {
+    qsizetype from;
+    qsizetype to;
+    qsizetype size;
+};
+
+// The units that `a` units (of `aSize`) and `b` units (of `bSize`) share, in
+// order, as the fewest units added and taken away make them (`equal(i, j)`):
+// a line changed in a few places within one save. Nothing when more changed
+// than a few keys make, or when finding out would take long.
+template <typename Equal> QList<Stretch> sharedStretches(qsizetype aSize, qsizetype bSize, const Equal& equal)
+{
+    constexpr qsizetype mostChanged = 256;
+    const qsizetype most = std::min(aSize + bSize, mostChanged);
+    qsizetype work = 8 * (aSize + bSize) + 100'000;
+    // furthest[k + offset]: how far into `a` the path on diagonal k reaches;
+    // reached[d][k + d], the same after d units added or taken away.
+    const qsizetype offset = most + 1;
+    std::vector<qsizetype> furthest(size_t(2 * offset + 1), 0);
+    std::vector<std::vector<qsizetype>> reached;
+    qsizetype changed = -1;
+    for (qsizetype d = 0; d <= most && changed < 0; ++d) {
+        for (qsizetype k = -d; k <= d; k += 2) {
+            const bool down = k == -d || (k != d && furthest[k - 1 + offset] < furthest[k + 1 + offset]);
+            qsizetype x = down ? furthest[k + 1 + offset] : furthest[k - 1 + offset] + 1;
+            qsizetype y = x - k;
+            while (x < aSize && y < bSize && equal(x, y)) {
+                ++x;
+                ++y;
+                if (--work < 0)
+                    return {};
+            }
+            furthest[k + offset] = x;
+            if (x >= aSize && y >= bSize)
+                changed = d;
+        }
+        reached.emplace_back(furthest.begin() + (offset - d), furthest.begin() + (offset + d + 1));
+    }
+    if (changed < 0)
+        return {};
+    // Back from the end, round by round: the diagonal steps are the shared units.
+    QList<Stretch> stretches;
+    qsizetype x = aSize;
+    qsizetype y = bSize;
+    for (qsizetype d = changed; d > 0; --d) {
+        const std::vector<qsizetype>& before = reached[size_t(d - 1)];
+        const auto at = [&](qsizetype k) { return before[size_t(k + d - 1)]; };
+        const qsizetype k = x - y;
+        const bool down = k == -d || (k != d && at(k - 1) < at(k + 1));
+        const qsizetype prevK = down ? k + 1 : k - 1;
+        const qsizetype prevX = at(prevK);
+        const qsizetype prevY = prevX - prevK;
+        // One unit added (down) or taken away, then the shared units up to (x, y).
+        const qsizetype fromX = down ? prevX : prevX + 1;
+        if (x > fromX)
+            stretches.prepend({fromX, y - (x - fromX), x - fromX});
+        x = prevX;
+        y = prevY;
+    }
+    if (x > 0)
+        stretches.prepend({0, 0, x});
+    return stretches;
+}
+
+} // namespace
+
 // A changed line `now` that starts as `head` did and ends as `tail` did
 // (either may be missing; both may be one line): the units it shares with
 // them at its start and at its end (in the same styles, when `styles`) keep
-// their spelling, and the stretch between is as `now` writes it. The cuts
-// fall where no piece kept as written (a code span, an address) is cut, and
-// where both sides are plain or both lie inside one styled stretch at the
-// start of a word, so the spellings join and every marker keeps its
+// their spelling, and the stretch between is as `now` writes it; of one line
+// changed in a few places, so do the units it shares between the changes.
+// The cuts fall where no piece kept as written (a code span, an address) is
+// cut, and where both sides are plain or both lie inside one styled stretch
+// at the start of a word, so the spellings join and every marker keeps its
 // partner. Nothing when nothing is shared.
 std::optional<QString> spliced(
     const WrittenText* head, const WrittenText* tail, const WrittenText& now, bool styles)
@@ -99,34 +171,58 @@ std::optional<QString> spliced(
     const auto inside = [](const WrittenText& w, qsizetype i) {
         return i > 0 && i < w.text.size() && w.styles[i - 1] == w.styles[i] && isWhiteUnit(w.text[i - 1]);
     };
-    // Cut before unit i0 of the kept text and unit i1 of `now`.
-    const auto cutsHead = [&](qsizetype i) {
-        return !joinedAt(*head, i) && !joinedAt(now, i)
-            && ((plainBefore(*head, i) && plainBefore(now, i)) || (inside(*head, i) && inside(now, i)));
+    // A cut before unit i0 of the kept text `was` and unit i1 of `now`, the
+    // kept spelling before it (`keptBefore`) or after it.
+    const auto cuts = [&](const WrittenText& was, qsizetype i0, qsizetype i1, bool keptBefore) {
+        const bool plain = keptBefore ? plainBefore(was, i0) && plainBefore(now, i1)
+                                      : plainAfter(was, i0) && plainAfter(now, i1);
+        return !joinedAt(was, i0) && !joinedAt(now, i1) && (plain || (inside(was, i0) && inside(now, i1)));
     };
-    const auto cutsTail = [&](qsizetype i0, qsizetype i1) {
-        return !joinedAt(*tail, i0) && !joinedAt(now, i1)
-            && ((plainAfter(*tail, i0) && plainAfter(now, i1)) || (inside(*tail, i0) && inside(now, i1)));
-    };
-    while (prefix > 0 && !cutsHead(prefix))
+    while (prefix > 0 && !cuts(*head, prefix, prefix, true))
         --prefix;
-    while (suffix > 0 && !cutsTail(n0 - suffix, n1 - suffix))
+    while (suffix > 0 && !cuts(*tail, n0 - suffix, n1 - suffix, false))
         --suffix;
-    if (prefix == 0 && suffix == 0)
+    // Between the two, what one line changed in a few places still shares.
+    QList<Stretch> middle;
+    if (head && head == tail) {
+        middle = sharedStretches(n0 - suffix - prefix, n1 - suffix - prefix,
+            [&](qsizetype i, qsizetype j) { return same(*head, prefix + i, prefix + j); });
+        QList<Stretch> cut;
+        for (Stretch s : middle) {
+            s.from += prefix;
+            s.to += prefix;
+            while (s.size > 0 && !cuts(*head, s.from, s.to, false)) {
+                ++s.from;
+                ++s.to;
+                --s.size;
+            }
+            while (s.size > 0 && !cuts(*head, s.from + s.size, s.to + s.size, true))
+                --s.size;
+            if (s.size > 0)
+                cut.append(s);
+        }
+        middle = std::move(cut);
+    }
+    if (prefix == 0 && suffix == 0 && middle.isEmpty())
         return std::nullopt;
     const auto endOf = [](const WrittenText& w, qsizetype i) { return i == 0 ? 0 : w.sources[i - 1].end; };
     const auto startOf = [](const WrittenText& w, qsizetype i) {
         return i == w.text.size() ? w.written.size() : w.sources[i].start;
     };
-    const QStringView kept = head ? head->written.first(endOf(*head, prefix)) : QStringView();
-    const QStringView after = tail ? tail->written.sliced(startOf(*tail, n0 - suffix)) : QStringView();
-    const qsizetype from = endOf(now, prefix);
-    const qsizetype to = startOf(now, n1 - suffix);
     QString result;
-    result.reserve(kept.size() + (to - from) + after.size());
-    result.append(kept);
-    result.append(now.written.sliced(from, to - from));
-    result.append(after);
+    result.reserve(now.written.size() + (head ? head->written.size() : 0));
+    if (head)
+        result.append(head->written.first(endOf(*head, prefix)));
+    qsizetype from = endOf(now, prefix);
+    for (const Stretch& s : middle) {
+        result.append(now.written.sliced(from, startOf(now, s.to) - from));
+        const qsizetype start = startOf(*head, s.from);
+        result.append(head->written.sliced(start, endOf(*head, s.from + s.size) - start));
+        from = endOf(now, s.to + s.size);
+    }
+    result.append(now.written.sliced(from, startOf(now, n1 - suffix) - from));
+    if (tail)
+        result.append(tail->written.sliced(startOf(*tail, n0 - suffix)));
     return result;
 }
 

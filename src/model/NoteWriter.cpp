@@ -180,9 +180,8 @@ QSet<QString> linkLabels(const QList<Line>& body)
 QList<Link> referenceLinksIn(QStringView s, const QSet<QString>& labels)
 {
     QList<Link> links;
+    // A backslash in the card's text is written escaped, so the bracket after it still opens a link.
     for (qsizetype open = s.indexOf(u'['); open >= 0; open = s.indexOf(u'[', open + 1)) {
-        if (open > 0 && s[open - 1] == u'\\')
-            continue;
         const qsizetype close = closingBracket(s, open);
         if (close < 0)
             continue;

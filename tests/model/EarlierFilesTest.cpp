@@ -51,6 +51,30 @@ TEST(EarlierFiles, ALineComesBackFromTheLatestFileThatHasItAndItsNearestLineTher
             u"# T\n\nb\n- a\nc\n"_s, u"# T\n\nb\n* a\nc\n"_s},
         {"a line that reads otherwise there is passed over", {u"# T\n\n* a\nb\n"_s, u"# T\n\n- **a**\nb\n"_s},
             u"# T\n\nx\nb\n"_s, u"# T\n\n+ a\nb\n"_s, u"# T\n\n* a\nb\n"_s},
+        // A backslash break comes back so too: from the latest file that has it, and only before the
+        // line that followed it there.
+        {"a break from the latest file of two",
+            {u"# T\n\nRoses  \\\nViolets\n"_s, u"# T\n\nRoses\\\nViolets\n"_s},
+            u"# T\n\nRoses\n\nViolets\n"_s, u"# T\n\nRoses\nViolets\n"_s, u"# T\n\nRoses\\\nViolets\n"_s},
+        {"no break before a line that merely begins like the one after it there",
+            {u"# T\n\nRoses\\\nViolets are blue\n"_s}, u"# T\n\nRoses\n\nViolets\n"_s,
+            u"# T\n\nRoses\nViolets\n"_s, u"# T\n\nRoses\nViolets\n"_s},
+        // A backslash break that ends its paragraph now stays where an earlier file had that very line
+        // at its paragraph's end (its last line counts, line break or not), and goes where a line there
+        // only begins or ends with its bytes.
+        {"a break kept for the last line there", {u"# T\n\nfoo\\"_s}, u"# T\n\nfoo\\\nbar\n"_s,
+            u"# T\n\nfoo\n"_s, u"# T\n\nfoo\\\n"_s},
+        {"a break kept for a line there at its paragraph's end, though one of its bytes before goes on",
+            {u"# T\n\nfoo\\\nbar\n\nfoo\\\n\nbaz\n"_s}, u"# T\n\nfoo\\\nbar\n"_s, u"# T\n\nfoo\n"_s,
+            u"# T\n\nfoo\\\n"_s},
+        {"no break kept for a line given back from there whose paragraph went on",
+            {u"# T\n\nRoses\\\nViolets\n"_s}, u"# T\n\nx\n"_s, u"# T\n\nRoses\n"_s, u"# T\n\nRoses\n"_s},
+        {"no break kept for a last line there that goes on", {u"# T\n\nfoo\\x"_s}, u"# T\n\nfoo\\\nbar\n"_s,
+            u"# T\n\nfoo\n"_s, u"# T\n\nfoo\n"_s},
+        {"no break kept for a line there that goes on", {u"# T\n\nfoo\\x\n\nbaz\n"_s},
+            u"# T\n\nfoo\\\nbar\n"_s, u"# T\n\nfoo\n"_s, u"# T\n\nfoo\n"_s},
+        {"no break kept for a line there that ends with its bytes", {u"# T\n\nsofoo\\"_s},
+            u"# T\n\nfoo\\\nbar\n"_s, u"# T\n\nfoo\n"_s, u"# T\n\nfoo\n"_s},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

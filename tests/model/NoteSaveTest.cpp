@@ -308,6 +308,8 @@ TEST(NoteSave, AnEditChangesOnlyTheLinesItTouches)
             restyle(0, {{u"see _config_"_s, I}, {u" now"_s, P}}), u"# T\n\n*see \\_config\\_* now\n"_s},
         {"a title edited in its middle", u"### **Big** day \\#1\n\nx\n"_s, retitle(u"Big day #12"_s),
             u"### **Big** day \\#12\n\nx\n"_s},
+        {"a title edited at both ends", u"# Tom &amp; Jerry\n\nx\n"_s, retitle(u"The Tom &amp; Jerry show"_s),
+            u"# The Tom &amp; Jerry show\n\nx\n"_s},
         {"a setext title edited", u"Meeting notes\n=====\n"_s, retitle(u"Meeting notes 2"_s),
             u"Meeting notes 2\n=====\n"_s},
         // Lines whose kind changes keep their neighbours' form.
@@ -787,46 +789,21 @@ QList<Case> stylesOverWholePieces()
             u"# T\n\nSee [*li*nk](https://example.com/x \"Title *here*\") now\n"_s},
         {"bold on part of an e-mail address", u"# T\n\nMail a_b@example.com now\n"_s,
             styleBetween(0, 6, 10, B), u"# T\n\nMail **a_b@example.com** now\n"_s},
+        // A backslash the card holds is written escaped: the bracket after it opens a link elsewhere too.
+        {"bold into a backslash and the label after it", u"# T\n\nSee \\\\[sic] now\n\n[sic]: x\n"_s,
+            styleBetween(0, 0, 7, B), u"# T\n\n**See \\\\[sic]** now\n\n[sic]: x\n"_s},
         // Brackets no line defines, or a definition a paragraph holds, are text.
         {"bold into brackets that no line defines", u"# T\n\nSee [sic] now\ntext\n[sic]: x\n"_s,
             styleBetween(0, 0, 7, B), u"# T\n\n**See [si**c] now\ntext\n[sic]: x\n"_s},
     };
 }
 
-} // namespace
-
-TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
+// Edits that leave a backslash break at its paragraph's end, where other programs would show it.
+QList<Case> breaksAtParagraphEnds()
 {
-    const QString fenced
-        = u"# T\n\n```\ncode\n```\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s;
-    const QString street = u"# T\n\n221B Baker Street\\\nLondon\n"_s;
     const QString address = u"# T\n\nJane Roe\\\n42 Elm Street\\\nSpringfield\n\nCall first.\n"_s;
     const QString poem = u"# T\n\nRoses are red,\\\nViolets are blue\n"_s;
-    const QString nineToTen
-        = u"# T\n\n1. one\n2. two\n3. three\n4. four\n5. five\n6. six\n7. seven\n8. eight\n"
-          u"9. nine\n   - child a\n   - child b\n10. ten\n"_s;
-    const Case cases[] = {
-        // A fence changed by a key changes no other line; the card reads the lines after it anew.
-        {"Q typed before an opening fence", fenced, retext(0, u"Q```"_s),
-            u"# T\n\nQ```\ncode\n```\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s},
-        {"Q typed, saved, then deleted", fenced, retext(0, u"Q```"_s), fenced, retext(0, u"```"_s)},
-        {"Q typed, saved, then Ctrl+Z", fenced, retext(0, u"Q```"_s), fenced, backTo(fenced)},
-        {"a closing fence line deleted", fenced, removal(2),
-            u"# T\n\n```\ncode\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s},
-        {"a closing fence line deleted, saved, then Ctrl+Z", fenced, removal(2), fenced, backTo(fenced)},
-        {"a fence loses a backtick", u"# T\n\n```\na\\.b\n```\n## Heading\n"_s, retext(0, u"``"_s),
-            u"# T\n\n``\na\\.b\n```\n## Heading\n"_s},
-        // A hard break stays at its line's end.
-        {"typing at the end of a line that ends in a backslash", street, typeAtEnd(0, u" Apt 4"_s),
-            u"# T\n\n221B Baker Street Apt 4\\\nLondon\n"_s},
-        {"Backspace at the start of the line after a backslash", street, join(0),
-            u"# T\n\n221B Baker StreetLondon\n"_s},
-        {"bold over the end of a line that ends in a backslash", street, styleToEnd(0, 12, B),
-            u"# T\n\n221B Baker S**treet**\\\nLondon\n"_s},
-        {"typing at the end of a line that ends in two spaces", u"# T\n\nJane Doe  \nSmith & Co\n"_s,
-            typeAtEnd(0, u" Jr."_s), u"# T\n\nJane Doe Jr.  \nSmith & Co\n"_s},
-        {"Return at the end of a line that ends in a backslash", street, split(0, 17),
-            u"# T\n\n221B Baker Street\n\nLondon\n"_s},
+    return {
         // A backslash break that an edit leaves at its paragraph's end would show as a backslash.
         {"Return at the end of a backslash line, an empty line and a paragraph after it", address,
             typeAtEnd(4, u"!"_s), u"# T\n\nJane Roe\n\n42 Elm Street\\\nSpringfield\n\nCall first.!\n"_s,
@@ -855,9 +832,55 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"the empty line after a backslash the file had at its paragraph's end deleted, saved, then Ctrl+Z",
             u"# T\n\nfoo\\\n\nbar\n"_s, removal(1), u"# T\n\nfoo\\\n\nbar\n"_s,
             backTo(u"# T\n\nfoo\\\n\nbar\n"_s)},
+        // An earlier file's last line, with no line break after it, ended its paragraph there.
+        {"a line typed after a last line that ends in a backslash and no line break, saved, then deleted",
+            u"# T\n\nfoo\\"_s, insert(1, LineKind::text(), 0, u"bar"_s), u"# T\n\nfoo\\"_s, removal(1)},
+        {"a last line that ends in a backslash and no line break changed, saved, then Ctrl+Z",
+            u"# T\n\nbar\nfoo\\"_s, retext(1, u"food"_s), u"# T\n\nbar\nfoo\\"_s,
+            backTo(u"# T\n\nbar\nfoo\\"_s)},
         {"an empty line typed under a code line that ends in a backslash",
             u"# T\n\nRun:\n\n    make \\\nthen\n"_s, insert(3, LineKind::text(), 0, QString()),
             u"# T\n\nRun:\n\n    make \\\n\nthen\n"_s},
+    };
+}
+
+} // namespace
+
+TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
+{
+    const QString fenced
+        = u"# T\n\n```\ncode\n```\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s;
+    const QString street = u"# T\n\n221B Baker Street\\\nLondon\n"_s;
+    const QString nineToTen
+        = u"# T\n\n1. one\n2. two\n3. three\n4. four\n5. five\n6. six\n7. seven\n8. eight\n"
+          u"9. nine\n   - child a\n   - child b\n10. ten\n"_s;
+    const QString front = u"---\ntags: [a]\n---\n"_s;
+    const Edit titleAndBody = [](Note& note) {
+        retitle(u"Title"_s)(note);
+        insert(0, LineKind::text(), 0, u"body"_s)(note);
+    };
+    const Case cases[] = {
+        // A fence changed by a key changes no other line; the card reads the lines after it anew.
+        {"Q typed before an opening fence", fenced, retext(0, u"Q```"_s),
+            u"# T\n\nQ```\ncode\n```\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s},
+        {"Q typed, saved, then deleted", fenced, retext(0, u"Q```"_s), fenced, retext(0, u"```"_s)},
+        {"Q typed, saved, then Ctrl+Z", fenced, retext(0, u"Q```"_s), fenced, backTo(fenced)},
+        {"a closing fence line deleted", fenced, removal(2),
+            u"# T\n\n```\ncode\nSee \\*not emphasis\\*\n\\# not a heading\nA \\_word\\_ here\n"_s},
+        {"a closing fence line deleted, saved, then Ctrl+Z", fenced, removal(2), fenced, backTo(fenced)},
+        {"a fence loses a backtick", u"# T\n\n```\na\\.b\n```\n## Heading\n"_s, retext(0, u"``"_s),
+            u"# T\n\n``\na\\.b\n```\n## Heading\n"_s},
+        // A hard break stays at its line's end.
+        {"typing at the end of a line that ends in a backslash", street, typeAtEnd(0, u" Apt 4"_s),
+            u"# T\n\n221B Baker Street Apt 4\\\nLondon\n"_s},
+        {"Backspace at the start of the line after a backslash", street, join(0),
+            u"# T\n\n221B Baker StreetLondon\n"_s},
+        {"bold over the end of a line that ends in a backslash", street, styleToEnd(0, 12, B),
+            u"# T\n\n221B Baker S**treet**\\\nLondon\n"_s},
+        {"typing at the end of a line that ends in two spaces", u"# T\n\nJane Doe  \nSmith & Co\n"_s,
+            typeAtEnd(0, u" Jr."_s), u"# T\n\nJane Doe Jr.  \nSmith & Co\n"_s},
+        {"Return at the end of a line that ends in a backslash", street, split(0, 17),
+            u"# T\n\n221B Baker Street\n\nLondon\n"_s},
         // A marker that grew a digit and shrank again gives the lines under it back.
         {"an item numbered 10 after 9, saved, then Ctrl+Z", nineToTen,
             insert(1, LineKind::numbered(), 0, u"zero"_s), nineToTen, backTo(nineToTen)},
@@ -868,6 +891,38 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"Backspace in a file with a lone CR", u"# T\n\nA\rB\n\nC\n"_s, join(0), u"# T\n\nAB\n\nC\n"_s},
         {"Backspace in a file with a lone CR, saved, then Ctrl+Z", u"# T\n\nA\rB\n\nC\n"_s, join(0),
             u"# T\n\nA\rB\n\nC\n"_s, backTo(u"# T\n\nA\rB\n\nC\n"_s)},
+        // What the keys left alone between two changes to a line keeps its spelling, as it does when a
+        // save comes between the changes.
+        {"typing at both ends of a line with an entity", u"# T\n\ntail line &amp; more\n"_s,
+            retext(0, u"the tail line &amp; more!"_s), u"# T\n\nthe tail line &amp; more!\n"_s},
+        {"a word changed at each end of a line with underscores and a tag",
+            u"# T\n\nFish &amp; chips and _fresh_ peas<br>today\n"_s,
+            retext(0, u"Cod &amp; chips and _fresh_ peas<br>tonight"_s),
+            u"# T\n\nCod &amp; chips and _fresh_ peas<br>tonight\n"_s},
+        {"typing before a bold stretch and at the line's end", u"# T\n\n**Tom &amp; Jerry** and _x_ y\n"_s,
+            restyle(0, {{u"Big "_s, P}, {u"Tom &amp; Jerry"_s, B}, {u" and _x_ y z"_s, P}}),
+            u"# T\n\nBig **Tom &amp; Jerry** and _x_ y z\n"_s},
+        {"a word deleted at the start of a to-do and a letter typed at its end",
+            u"# T\n\n- [ ] a _b_ &amp; c\n"_s, retext(0, u"_b_ &amp; cd"_s),
+            u"# T\n\n- [ ] _b_ &amp; cd\n"_s},
+        // A title typed into a card of front matter alone is a heading, with an empty line before the
+        // body and the file's last break after it, whenever the saves come.
+        {"a title, Return and a body typed under front matter", front, titleAndBody,
+            u"---\ntags: [a]\n---\n# Title\n\nbody\n"_s},
+        {"a title typed under front matter, saved, then Return and a body", front, retitle(u"Title"_s),
+            u"---\ntags: [a]\n---\n# Title\n\nbody\n"_s, insert(0, LineKind::text(), 0, u"body"_s)},
+        {"a title and Return typed under front matter, saved, then a body", front,
+            [](Note& note) {
+                retitle(u"Title"_s)(note);
+                insert(0, LineKind::text(), 0, QString())(note);
+            },
+            u"---\ntags: [a]\n---\n# Title\n\nbody\n"_s, retext(0, u"body"_s)},
+        {"a title, Return and a body typed under front matter in CRLF", u"---\r\ntags: [a]\r\n---\r\n"_s,
+            titleAndBody, u"---\r\ntags: [a]\r\n---\r\n# Title\r\n\r\nbody\r\n"_s},
+        {"a title, Return and a body typed under front matter that ends the file unended",
+            u"---\ntags: [a]\n---"_s, titleAndBody, u"---\ntags: [a]\n---\n# Title\n\nbody"_s},
+        {"a body typed under front matter, the title left blank", front,
+            insert(0, LineKind::text(), 0, u"body"_s), u"---\ntags: [a]\n---\n# \n\nbody\n"_s},
         // A style stays inside each cell of a table row.
         {"bold over a cell's end and the bar after it",
             u"# T\n\n| host | ip |\n|---|---|\n| db_01 | 10.0.0.2 |\n"_s, styleBetween(2, 5, 10, B),
@@ -928,6 +983,13 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         expectSaved(c);
         // Other programs find every link and image where they were, with the same address and title.
         EXPECT_EQ(linkTags(otherProgramsHtml(savedInTurn(c))), linkTags(otherProgramsHtml(c.file))) << c.what;
+    }
+    // A CR LF is one line break: the line after it starts past both.
+    const auto inCrlf = [](QString file) { return file.replace(u"\n"_s, u"\r\n"_s); };
+    for (const Case& c : breaksAtParagraphEnds()) {
+        expectSaved(c);
+        SCOPED_TRACE("in CRLF");
+        expectSaved({c.what, inCrlf(c.file), c.edit, inCrlf(c.expected), c.then});
     }
 }
 
