@@ -463,6 +463,7 @@ void Library::meetConflictCopies(
             // A card already (a copy that was news when it came) still wants a file of its own. It stays
             // a card while no other card holds its text, or once this desk wrote it or types in it.
             it->wantsOwnFile = m_filesOnDisk.value(it.key()).wantsOwnFile;
+            it->copyOf = m_filesOnDisk.value(it.key()).copyOf;
             if (copy && !m_written.contains(it.key()) && !m_beingTyped.contains(it.key())) {
                 copies.append(it.key());
                 cards.insert(it.key());
@@ -570,11 +571,22 @@ void Library::meetConflictCopies(
             noCards.insert(id);
             continue;
         }
-        if (ours || holdsText(card.note, it->note) || heldByACard(id, it->note))
+        // The text the card shows after this look: its own when it keeps it, else its file's now.
+        const auto now = read.constFind(*owner);
+        const bool keeps = keeping.contains(*owner) || now == read.constEnd();
+        const CardOnDisk& shown = keeps ? card : *now;
+        if (ours || holdsText(shown.note, it->note) || heldByACard(id, it->note)) {
             noCards.insert(id);
-        else if (std::any_of(
-                     recent.cbegin(), recent.cend(), [&](const Written& w) { return w.note == it->note; }))
+        } else if (std::any_of(recent.cbegin(), recent.cend(),
+                       [&](const Written& w) { return w.note == it->note; })) {
             it->wantsOwnFile = true;
+        } else if (keeps || (shown.stamp && wroteStamp(*shown.stamp))) {
+            // The card's file holds this desk's text, or the card keeps it: the other computer's words
+            // would be left to a file the engine deletes. The desk whose file was set aside takes the
+            // card's file as it comes, and shows the copy until a card holds its words.
+            it->wantsOwnFile = true;
+            it->copyOf = *owner;
+        }
     }
     for (const CardID& id : std::as_const(noCards)) {
         const auto file = read.find(id);

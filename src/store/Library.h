@@ -248,6 +248,10 @@ private:
         // This desk's own words, found only in a sync engine's conflict copy, which the engine may
         // delete: the next save moves the card to a file of its own and leaves the copy alone.
         bool wantsOwnFile = false;
+        // With wantsOwnFile: another computer's words of this card, set aside by the sync engine while
+        // the card's file held this desk's text. They go into the copy kept for that card, which
+        // follows them, or else into a file of their own that becomes that copy.
+        std::optional<CardID> copyOf = std::nullopt;
         // For a file Pinwick wrote past the limit: its bytes then.
         std::optional<Grown> grown = std::nullopt;
     };

@@ -198,26 +198,34 @@ bool Library::followKeptCopy(const CardID& id, const Note& theirs, const Desk& d
     // follow that the desk has not taken in yet.
     if (card->note != kept->note && card->note != kept->followedFrom)
         return false;
-    // Already held by the copy (an earlier version coming back), or a later one that holds all of it.
+    // Already held by the copy (an earlier version coming back), or a later one that holds all of it,
+    // or one joined with the lines of the copy it lacks (the other computer's lines, which the card's
+    // file lost to this desk's text).
     if (holdsText(kept->note, theirs))
         return true;
-    if (!holdsText(theirs, kept->note))
-        return false;
+    std::optional<Note> joined;
+    if (!holdsText(theirs, kept->note)) {
+        const Card* own = desk.card(id);
+        joined = joinedText(kept->note, theirs, own ? own->note : Note());
+        if (!joined)
+            return false;
+    }
+    const Note& taken = joined ? *joined : theirs;
     FileSystem& fs = *m_options.files;
     const QString file = path(kept->fileName);
     const auto now = fs.status(file, Follow::links);
     if (!now.ok() || Stamp::of(*now) != *kept->stamp)
         return false;
     FileStatus written;
-    const QByteArray bytes = bytesOf(theirs);
+    const QByteArray bytes = bytesOf(taken);
     if (!writeCardFile(file, kept->fileName, bytes, &written).ok())
         return false;
     // What the desk shows now: after it took in an earlier follow, that follow's text.
     kept->followedFrom = card->note;
-    kept->note = theirs;
+    kept->note = taken;
     kept->stamp = Stamp::of(written);
     wrote(*kept, bytes, pass);
-    m_news.followed.append({*last, theirs});
+    m_news.followed.append({*last, taken});
     return true;
 }
 
@@ -254,13 +262,19 @@ void Library::moveAside(
 
 void Library::moveOutOfConflictCopy(Files::iterator entry, const Card& card, const Desk& desk, SavePass& pass)
 {
-    bool held = false;
-    const auto fresh = writeFromConflict(entry->fileName, card.note, desk, held);
+    const std::optional<CardID> copyOf = entry->copyOf;
+    // The copy kept for the card takes the other computer's words: one copy follows them.
+    bool held = copyOf && followKeptCopy(*copyOf, card.note, desk, pass);
+    if (held)
+        entry = m_filesOnDisk.find(card.id);
+    const auto fresh = held ? std::nullopt : writeFromConflict(entry->fileName, card.note, desk, held);
     if (!fresh && !held) {
         pass.result = false;
         return;
     }
     pass.settled = false;
+    if (fresh && copyOf)
+        m_keptFor.insert(*copyOf, fresh->id);
     // Under the keys the card stays as it is until the typing pauses.
     if (held && m_beingTyped.contains(card.id))
         return;

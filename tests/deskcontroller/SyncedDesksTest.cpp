@@ -370,6 +370,9 @@ struct TypingCase {
     unsigned seed;
     // Bursts of words with longer pauses between them, or every word after a pause.
     bool bursts;
+    // The second computer types nothing: another program there adds a line to the card's file now and
+    // then, which its desk reads in.
+    bool otherAppends = false;
 };
 
 void PrintTo(const TypingCase& c, std::ostream* os)
@@ -438,6 +441,18 @@ TEST_P(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
             if (c.bursts && t >= typist.burstEnds) {
                 typist.burstEnds = t + pick(4000, 15000);
                 typist.next = t + pick(1500, 3000);
+                continue;
+            }
+            if (c.otherAppends && &typist == &typists[1]) {
+                // Not while the engine replaces the file.
+                QFile file(typist.fixture.folder + u'/' + plan);
+                if (!file.open(QIODevice::Append | QIODevice::ExistingOnly))
+                    continue;
+                const QString line = typist.prefix + QString::number(++typist.words);
+                typedWords << line;
+                file.write(QStringLiteral("- %1\n").arg(line).toUtf8());
+                file.close();
+                typist.next = t + pick(5000, 11000);
                 continue;
             }
             FakeCardWindow* window = typist.fixture.world.card(planID);
@@ -509,6 +524,17 @@ TEST_P(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
             lost << word;
     }
     EXPECT_TRUE(lost.isEmpty()) << "only in conflict files or in none: " << lost.join(u' ').toStdString();
+    if (c.otherAppends) {
+        // What was typed stays in the card typed in.
+        const QString card = QString::fromUtf8(fileBytes(a.folder + u'/' + plan));
+        QStringList left;
+        for (const QString& word : std::as_const(typedWords)) {
+            if (word.startsWith(u'a')
+                && !card.contains(QRegularExpression(u' ' + word + QStringLiteral("\\b"))))
+                left << word;
+        }
+        EXPECT_TRUE(left.isEmpty()) << "typed words that left the card: " << left.join(u' ').toStdString();
+    }
     EXPECT_GT(setAsideAfterAPause, 0) << "the engine set a paused desk's file aside";
     for (const Typist& typist : typists)
         EXPECT_TRUE(typist.heldConflictCards.isEmpty())
@@ -531,7 +557,17 @@ TEST_P(SyncedDesks, TwoMinutesOfTypingOnBothLoseNoWordAndMakeFewCopies)
               << " (conflicts met: " << engine.conflicts()
               << ", set aside after a pause: " << setAsideAfterAPause
               << ", words typed: " << typedWords.size() << ")\n";
-    EXPECT_LE(double(copies) / minutes, 2.0);
+    if (c.otherAppends) {
+        // The other computer's lines go into one copy that follows them, or into the card.
+        EXPECT_LE(copies, 1);
+        for (const Typist& typist : typists) {
+            const Desk& desk = typist.desk.desk();
+            EXPECT_LE(desk.popped().size() + desk.stack().size(), 2)
+                << typist.prefix.toStdString() << "'s cards";
+        }
+    } else {
+        EXPECT_LE(double(copies) / minutes, 2.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Typing, SyncedDesks,
@@ -541,7 +577,11 @@ INSTANTIATE_TEST_SUITE_P(Typing, SyncedDesks,
     testing::Values(TypingCase {"bursts", 49, true}, TypingCase {"pausesOfHalfASecondToFive", 49, false},
         TypingCase {"burstsSeed101", 101, true}, TypingCase {"pausesSeed101", 101, false},
         TypingCase {"pausesSeed6", 6, false}, TypingCase {"burstsSeed53", 53, true},
-        TypingCase {"pausesSeed53", 53, false}, TypingCase {"pausesSeed7", 7, false}),
+        TypingCase {"pausesSeed53", 53, false}, TypingCase {"pausesSeed7", 7, false},
+        // One computer types on while another program on the other adds a line to the card now and then.
+        TypingCase {"linesAddedWhileBursts", 49, true, true},
+        TypingCase {"linesAddedWhileBurstsSeed7", 7, true, true},
+        TypingCase {"linesAddedWhilePauses", 53, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The card took the other desk's version in and was typed in before the engine's copy of this desk's

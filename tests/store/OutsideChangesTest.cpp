@@ -497,6 +497,26 @@ const QList<TimelineCase> timelineCases = {
         typedAndTheirs, {{plan, bytes(typedAndTheirs)}, {Timeline::conflictOf(plan), bytes(typed)}}},
     // The card took the other version in and is typed in, nothing new in it yet, when the engine's copy
     // of this desk's text arrives: the text under the keys stays, and the copy's words get a file.
+    // The engine set the other computer's versions aside, this desk's text winning in the card's file:
+    // their lines go into one copy, which takes the lines of the next one too, though that one lacks
+    // the first (the other computer took this desk's text in between).
+    {"theOtherComputersVersionsSetAsideGoIntoOneCopy",
+        [](Timeline& t) {
+            t.popOut();
+            t.type(typed);
+            t.save();
+            t.arrive(Timeline::conflictOf(plan), note({"- one", "- b1"}));
+            t.intake();
+            t.type(typedMore);
+            t.arrive(newerConflict, note({"- one", "- typed", "- b2"}));
+            t.intake();
+            t.pause();
+            t.intake();
+        },
+        typedMore,
+        {{plan, bytes(typedMore)}, {fromCopy, bytes(note({"- one", "- b1", "- typed", "- b2"}))},
+            {Timeline::conflictOf(plan), bytes(note({"- one", "- b1"}))},
+            {newerConflict, bytes(note({"- one", "- typed", "- b2"}))}}},
     {"aConflictCopyArrivingWhileTheCardIsTypedIn",
         [](Timeline& t) {
             t.popOut();
@@ -660,6 +680,23 @@ TEST_P(OutsideChangesOverTime, LoseNoWordAndTheDeskShowsTheFiles)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutsideChangesOverTime, testing::ValuesIn(timelineCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A line another program added to the card's file, set aside by the engine for the other computer's
+// version: the card takes that version, and the set-aside words show until a card holds them.
+TEST_F(Timeline, WordsSetAsideThatTheCardShowedButNoLongerHoldsShow)
+{
+    replace(plan, note({"- one", "- b1"}));
+    intake();
+    wait(2000);
+    setAside(plan);
+    arrive(plan, note({"- one two"}));
+    intake();
+    intake();
+    EXPECT_EQ(deskTexts(), QStringList({note({"- one", "- b1"}).markdown(), note({"- one two"}).markdown()}));
+    arrive("Plan — 2024-03-07 091600.md", note({"- one", "- b1"}));
+    look();
+    EXPECT_EQ(deskTexts(), fileTexts());
+}
 
 TEST_F(OutsideChangesTest, BytesThatAreNotTextStopNoLaterSave)
 {
