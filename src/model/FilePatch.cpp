@@ -31,6 +31,15 @@ QList<bool> fencedLines(const QString& file)
     return fenced;
 }
 
+// The line end a file's new lines take: its first, CR LF, a lone CR or LF.
+QStringView lineEndOf(const QString& file)
+{
+    if (formOf(file).crlf)
+        return u"\r\n";
+    const qsizetype at = text::indexOfAny<u'\r', u'\n'>(file, 0);
+    return at < file.size() && file[at] == u'\r' ? QStringView(u"\r") : QStringView(u"\n");
+}
+
 } // namespace
 
 Patch::Patch(const Note& note, const QString& source, const QStringList& earlier, EarlierReads* reads)
@@ -39,7 +48,7 @@ Patch::Patch(const Note& note, const QString& source, const QStringList& earlier
     , m_reads(reads)
     , m_source(source)
     , m_file(fileLines(source))
-    , m_end(formOf(source).crlf ? QStringView(u"\r\n") : QStringView(u"\n"))
+    , m_end(lineEndOf(source))
 {
     BodyReader reader(true);
     LevelTidier tidier;

@@ -831,6 +831,11 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
             u"# T\n\n1. a\n2. c\n3. b\n"_s, insert(1, LineKind::numbered(), 0, u"c"_s)},
         // A joined line ends as the line it ends as did: a lone CR would meet the empty line's LF.
         {"Backspace in a file with a lone CR", u"# T\n\nA\rB\n\nC\n"_s, join(0), u"# T\n\nAB\n\nC\n"_s},
+        // A new line ends as the file's lines do, also in a lone CR.
+        {"a line added between lines that end in a lone CR", u"# T\r\rA\rB\r"_s,
+            insert(1, LineKind::text(), 0, u"C"_s), u"# T\r\rA\rC\rB\r"_s},
+        {"a line added after a last line with no break, in a file of lone CRs", u"# T\r\rA\rB"_s,
+            insert(2, LineKind::bullet(), 0, u"C"_s), u"# T\r\rA\rB\r- C"_s},
         {"Backspace in a file with a lone CR, saved, then Ctrl+Z", u"# T\n\nA\rB\n\nC\n"_s, join(0),
             u"# T\n\nA\rB\n\nC\n"_s, backTo(u"# T\n\nA\rB\n\nC\n"_s)},
         // A style stays inside each cell of a table row.
