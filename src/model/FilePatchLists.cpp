@@ -2,6 +2,8 @@
 
 #include "model/FilePatchParts.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -88,6 +90,125 @@ void shifted(Piece& piece, qsizetype delta)
         piece.text = QString(std::max<qsizetype>(0, ind.columns + delta), u' ') + ind.rest.toString();
     if (piece.column >= 0)
         piece.column += delta;
+    piece.reindented = true;
+}
+
+// A line of one character repeated, but for spaces and tabs: `least` of them or more.
+bool onlyOf(QStringView rest, char16_t mark, qsizetype least)
+{
+    qsizetype count = 0;
+    for (const QChar c : rest) {
+        if (c == mark)
+            ++count;
+        else if (!isSpaceOrTab(c))
+            return false;
+    }
+    return count >= least;
+}
+
+bool atxHeading(QStringView rest)
+{
+    const qsizetype hashes = runOf(rest, 0, u'#');
+    return hashes >= 1 && hashes <= 6 && (hashes == rest.size() || isSpaceOrTab(rest[hashes]));
+}
+
+bool thematicBreak(QStringView rest)
+{
+    return onlyOf(rest, u'*', 3) || onlyOf(rest, u'-', 3) || onlyOf(rest, u'_', 3);
+}
+
+// Whether a line's text (after its indentation) reads as a paragraph, which
+// the lines after it may go on with.
+bool startsParagraph(QStringView rest)
+{
+    return !rest.isEmpty() && !atxHeading(rest) && !fenceOpening(rest) && !thematicBreak(rest)
+        && !rest.startsWith(u'<');
+}
+
+// Whether a line right under a paragraph goes on with it wherever it stands
+// (a lazy continuation line): it starts no block of its own.
+bool continuesParagraph(QStringView rest)
+{
+    if (!startsParagraph(rest) || rest.startsWith(u'>') || onlyOf(rest, u'=', 1) || onlyOf(rest, u'-', 1))
+        return false;
+    // A table's delimiter row makes the paragraph a table's head.
+    if (rest.contains(u'|') && std::all_of(rest.begin(), rest.end(), [](QChar c) {
+            return c == u'|' || c == u'-' || c == u':' || isSpaceOrTab(c);
+        }))
+        return false;
+    // A marker, even one that the card reads as text, starts an item.
+    qsizetype at = 0;
+    while (at < rest.size() && at < 10 && text::isAsciiDigit(rest[at]))
+        ++at;
+    if (at > 0 && at < 10 && at < rest.size() && (rest[at] == u'.' || rest[at] == u')'))
+        return at + 1 < rest.size() && !isSpaceOrTab(rest[at + 1]);
+    if (rest[0] == u'-' || rest[0] == u'+' || rest[0] == u'*')
+        return rest.size() > 1 && !isSpaceOrTab(rest[1]);
+    return true;
+}
+
+// The lines under a list item, as other programs read them with its text at
+// column `was`.
+struct Under {
+    qsizetype end = 0; // the first line after them
+    // A line under it would read otherwise with its text at column `now`.
+    bool needed = false;
+    // Per line after the item: it goes on with a paragraph above it, at any column.
+    QList<bool> continuing;
+};
+
+Under linesUnder(const QList<Piece>& pieces, qsizetype item, qsizetype was, qsizetype now)
+{
+    Under under;
+    const QStringView itemText = pieces[item].text;
+    const Indentation itemInd = indentation(itemText);
+    bool paragraph = startsParagraph(lineKind(itemInd.rest).text);
+    // The text columns of the items under it that the lines below may stand under.
+    QVarLengthArray<qsizetype, 4> children;
+    Fence fence;
+    qsizetype end = item + 1;
+    for (; end < pieces.size(); ++end) {
+        const Piece& line = pieces[end];
+        const Indentation ind = indentation(line.text);
+        under.continuing.append(false);
+        if (ind.rest.isEmpty()) {
+            paragraph = false;
+            continue;
+        }
+        if (fence) {
+            if (ind.columns < was)
+                break;
+            if (closes(fence, line.text))
+                fence = {};
+            continue;
+        }
+        const bool list = line.shape.kind.isList();
+        const qsizetype inner = children.isEmpty() ? was : children.back();
+        // Indented code never breaks into a paragraph.
+        if (paragraph && !list && (ind.columns >= inner + 4 || continuesParagraph(ind.rest))) {
+            under.continuing.back() = true;
+            continue;
+        }
+        if (ind.columns < was)
+            break;
+        while (!children.isEmpty() && children.back() > ind.columns)
+            children.pop_back();
+        const bool code = !list && ind.columns >= (children.isEmpty() ? was : children.back()) + 4;
+        // A line under an item of its own moves with that item.
+        if (line.follows && children.isEmpty() && (!list || ind.columns < was + 4))
+            under.needed = under.needed || code || ind.columns < now || ind.columns >= now + 4;
+        if (list) {
+            children.push_back(contentColumn(line.text));
+            paragraph = startsParagraph(lineKind(ind.rest).text);
+        } else {
+            paragraph = !code && startsParagraph(ind.rest);
+            if (!code)
+                fence = fenceOpening(ind.rest);
+        }
+    }
+    under.end = end;
+    under.continuing.resize(end - item - 1);
+    return under;
 }
 
 } // namespace
@@ -276,9 +397,10 @@ QString Patch::markerOf(const Line& line, int number, const ListForm& form)
 }
 
 // A list item whose marker grew or shrank (9. to 10.) moves its text's
-// column: the lines under it follow where they would no longer read as
-// under it, or as an earlier file had them under the item as it is now
-// written (Undo, or typing a line and deleting it again).
+// column: the lines under it follow where one of them would no longer read
+// as under it, or as an earlier file had them under the item as it is now
+// written (Undo, or typing a line and deleting it again). A line that goes
+// on with a paragraph reads so at any column: it stays.
 void Patch::followContentColumns(QList<Piece>& pieces, qsizetype bodyStart) const
 {
     for (qsizetype i = bodyStart; i < pieces.size(); ++i) {
@@ -289,22 +411,12 @@ void Patch::followContentColumns(QList<Piece>& pieces, qsizetype bodyStart) cons
         const qsizetype now = contentColumn(item.text);
         if (now == was)
             continue;
-        bool needed = false;
-        qsizetype end = i + 1;
-        for (; end < pieces.size(); ++end) {
-            const Piece& line = pieces[end];
-            const Indentation ind = indentation(line.text);
-            if (ind.rest.isEmpty())
-                continue;
-            if (ind.columns < was)
-                break;
-            if (line.follows && ind.columns < was + 4)
-                needed = needed || ind.columns < now || ind.columns >= now + 4;
-        }
-        if (end == i + 1 || followEarlier(pieces, i, end))
+        const Under under = linesUnder(pieces, i, was, now);
+        if (under.end == i + 1 || followEarlier(pieces, i, under.end) || !under.needed)
             continue;
-        for (qsizetype m = i + 1; m < end && needed; ++m) {
-            if (pieces[m].follows)
+        for (qsizetype m = i + 1; m < under.end; ++m) {
+            if (pieces[m].follows && !under.continuing[m - i - 1]
+                && !indentation(pieces[m].text).rest.isEmpty())
                 shifted(pieces[m], now - was);
         }
     }
@@ -343,6 +455,7 @@ bool Patch::followEarlier(QList<Piece>& pieces, qsizetype item, qsizetype end) c
                 const QStringView line = lines[m - item - 1];
                 if (piece.column >= 0)
                     piece.column += indentation(line).columns - indentation(piece.text).columns;
+                piece.reindented = piece.reindented || line != piece.text;
                 piece.text = line.toString();
             }
             return true;

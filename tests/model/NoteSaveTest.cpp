@@ -770,6 +770,14 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
     const QString nineToTen
         = u"# T\n\n1. one\n2. two\n3. three\n4. four\n5. five\n6. six\n7. seven\n8. eight\n"
           u"9. nine\n   - child a\n   - child b\n10. ten\n"_s;
+    // Items numbered `from` to `to`, each named by its number less `less`.
+    const auto items = [](int from, int to, int less = 0) {
+        QString lines;
+        for (int n = from; n <= to; ++n)
+            lines += u"%1. i%2\n"_s.arg(n).arg(n - less);
+        return lines;
+    };
+    const Edit newFirst = insert(0, LineKind::numbered(), 0, u"new"_s);
     const Case cases[] = {
         // A fence changed by a key changes no other line; the card reads the lines after it anew.
         {"Q typed before an opening fence", fenced, retext(0, u"Q```"_s),
@@ -823,9 +831,36 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         {"an empty line typed under a code line that ends in a backslash",
             u"# T\n\nRun:\n\n    make \\\nthen\n"_s, insert(3, LineKind::text(), 0, QString()),
             u"# T\n\nRun:\n\n    make \\\n\nthen\n"_s},
+        // Return in indented code: the new line takes the block's indentation, so that the block stays
+        // whole, and the code after it stays code as written.
+        {"Return inside indented code",
+            u"# T\n\nRun:\n\n    make all\n    make install \\\n    make check\n"_s, split(2, 9),
+            u"# T\n\nRun:\n\n    make \n    all\n    make install \\\n    make check\n"_s},
+        {"Return inside code indented by a tab", u"# T\n\nRun:\n\n\tif (a)\n\t    b();\n"_s, split(2, 4),
+            u"# T\n\nRun:\n\n\tif \n\t(a)\n\t    b();\n"_s},
         // A marker that grew a digit and shrank again gives the lines under it back.
         {"an item numbered 10 after 9, saved, then Ctrl+Z", nineToTen,
             insert(1, LineKind::numbered(), 0, u"zero"_s), nineToTen, backTo(nineToTen)},
+        // What stands under an item whose marker grows or shrinks a digit moves with its text, or it
+        // would end the list, or read as code or as other code; a line that goes on with a paragraph
+        // reads so at any column and stays.
+        {"a paragraph after an empty line under an item numbered 10 after 9",
+            u"# T\n\n"_s + items(1, 9) + u"\n   More about nine.\n10. y\n"_s, newFirst,
+            u"# T\n\n1. new\n"_s + items(2, 10, 1) + u"\n    More about nine.\n10. y\n"_s},
+        {"a paragraph under an item numbered 100 after 99", u"# T\n\n"_s + items(1, 99) + u"\n    More.\n"_s,
+            newFirst, u"# T\n\n1. new\n"_s + items(2, 100, 1) + u"\n     More.\n"_s},
+        {"indented code under an item numbered 9 after 10",
+            u"# T\n\n"_s + items(1, 10) + u"\n        make all\n"_s, removal(0),
+            u"# T\n\n"_s + items(1, 9, -1) + u"\n       make all\n"_s},
+        {"a fenced block under an item numbered 10 after 9",
+            u"# T\n\n"_s + items(1, 9) + u"   ```\n   make all\n   ```\n"_s, newFirst,
+            u"# T\n\n1. new\n"_s + items(2, 10, 1) + u"    ```\n    make all\n    ```\n"_s},
+        {"lazy lines under an item numbered 10 after 9",
+            u"# T\n\n"_s + items(1, 9)
+                + u"  more about nine\n   - a child\nmore about the child\n\n   More.\n"_s,
+            newFirst,
+            u"# T\n\n1. new\n"_s + items(2, 10, 1)
+                + u"  more about nine\n    - a child\nmore about the child\n\n    More.\n"_s},
         // A line given back from an earlier file takes the number its list counts there.
         {"an item deleted, saved, then typed again above another", u"# T\n\n1. a\n2. b\n3. c\n"_s, removal(2),
             u"# T\n\n1. a\n2. c\n3. b\n"_s, insert(1, LineKind::numbered(), 0, u"c"_s)},
