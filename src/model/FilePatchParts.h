@@ -115,6 +115,8 @@ std::optional<QString> spliced(
 
 // FilePatchLists.cpp
 std::optional<ListForm> listFormOf(QStringView raw);
+
+// FilePatchColumns.cpp
 qsizetype contentColumn(QStringView raw);
 
 // One save over one file. Its parts live in the file named above each group.
@@ -150,6 +152,8 @@ private:
     QString withNumber(qsizetype k, QStringView raw) const;
     ListForm listForm(qsizetype k, const OldLine* old, const QList<Piece>& before, qsizetype bodyStart) const;
     static QString markerOf(const Line& line, int number, const ListForm& form);
+
+    // FilePatchColumns.cpp
     void followContentColumns(QList<Piece>& pieces, qsizetype bodyStart) const;
     bool followEarlier(QList<Piece>& pieces, qsizetype item, qsizetype end) const;
 
