@@ -697,8 +697,12 @@ Note CardTextView::readAnew(const Note& before, Note now)
     const auto code = [](const Line& line) {
         return line.shape().kind.isText() && CardMarkdown::indentation(line.text()).columns >= 4;
     };
+    // The list the edit ends in is all that it renumbers.
+    auto listEnd = is.end() - tail;
+    while (listEnd != is.end() && listEnd->shape().kind.isList())
+        ++listEnd;
     const bool moves = reshaped
-        && (std::any_of(is.begin() + head, is.end(), numbered)
+        && (std::any_of(is.begin() + head, listEnd, numbered)
             || std::any_of(was.begin() + head, was.end() - tail, numbered)
             || std::any_of(was.begin() + head, was.end() - tail, code));
     if (!fences && !moves)

@@ -317,7 +317,8 @@ QStringView Patch::splitCodeIndent(qsizetype k) const
     const Line& above = m_note.body[k - 1];
     if (!old.read.whole || old.read.fenced || indentation(line.text()).columns >= 4
         || indentation(line.text()).rest.isEmpty() || !above.shape().kind.isText()
-        || indentation(above.text()).columns < 4 || (m_matching.head[k - 1] != j && sourceOf(k - 1) != j))
+        || (indentation(above.text()).columns < 4 && !indentation(above.text()).rest.isEmpty())
+        || (m_matching.head[k - 1] != j && sourceOf(k - 1) != j))
         return {};
     // Four columns of the line's own indentation.
     const QStringView raw = old.file.text;
