@@ -688,7 +688,24 @@ Note CardTextView::readAnew(const Note& before, Note now)
     };
     const bool fences = std::any_of(was.begin() + head, was.end() - tail, fenceLike)
         || std::any_of(is.begin() + head, is.end() - tail, fenceLike);
-    if (!fences)
+    // A line added, taken away or given another kind may renumber a list, and so move what stands under
+    // an item whose number grows or shrinks a digit; Return in indented code indents the new line.
+    const bool reshaped = was.size() - head - tail != is.size() - head - tail
+        || !std::equal(was.begin() + head, was.end() - tail, is.begin() + head,
+            [](const Line& a, const Line& b) { return a.shape() == b.shape(); });
+    const auto numbered = [](const Line& line) { return line.shape().kind.isNumbered(); };
+    const auto code = [](const Line& line) {
+        return line.shape().kind.isText() && CardMarkdown::indentation(line.text()).columns >= 4;
+    };
+    // The list the edit ends in is all that it renumbers.
+    auto listEnd = is.end() - tail;
+    while (listEnd != is.end() && listEnd->shape().kind.isList())
+        ++listEnd;
+    const bool moves = reshaped
+        && (std::any_of(is.begin() + head, listEnd, numbered)
+            || std::any_of(was.begin() + head, was.end() - tail, numbered)
+            || std::any_of(was.begin() + head, was.end() - tail, code));
+    if (!fences && !moves)
         return now;
     Note saved {now.header, now.body, m_base.source.isEmpty() ? m_base.markdown() : m_base.source};
     const QString file = saved.markdown();
@@ -698,9 +715,24 @@ Note CardTextView::readAnew(const Note& before, Note now)
     m_base = read;
     if (read.body == now.body)
         return now;
+    // In a line that the save indented otherwise, the caret keeps its place in the line's text.
+    const auto kept = [&](Spot spot) {
+        const qsizetype k = spot.line - 1;
+        if (k < 0 || k >= read.body.size())
+            return spot;
+        const QString& shown = now.body[k].text();
+        const QString& saved = read.body[k].text();
+        const QStringView rest = CardMarkdown::indentation(shown).rest;
+        if (shown == saved || rest != CardMarkdown::indentation(saved).rest)
+            return spot;
+        const qsizetype lead = shown.size() - rest.size();
+        if (spot.offset >= lead)
+            spot.offset += saved.size() - shown.size();
+        return spot;
+    };
     const QTextCursor caret = textCursor();
-    const Spot anchor = spotAt(caret.anchor());
-    const Spot position = spotAt(caret.position());
+    const Spot anchor = kept(spotAt(caret.anchor()));
+    const Spot position = kept(spotAt(caret.position()));
     const bool applying = m_applying;
     m_applying = true;
     QTextDocument& doc = *document();

@@ -19,6 +19,14 @@ OutOfCode readOutOfCode(QStringView raw)
     return {kt.kind, readInline(kt.kind.isList() ? kt.text : raw)};
 }
 
+// A text line that reads as the card's but for its indentation: moved to stay
+// where it lay, the card reads it anew.
+bool sameButIndentation(const Line& read, const Line& card)
+{
+    return read.shape() == card.shape() && read.shape().kind.isText()
+        && indentation(read.text()).rest == indentation(card.text()).rest;
+}
+
 // Which body lines of a file lie in a fenced block, or are a fence.
 QList<bool> fencedLines(const QString& file)
 {
@@ -31,6 +39,15 @@ QList<bool> fencedLines(const QString& file)
     return fenced;
 }
 
+// The line end a file's new lines take: its first, CR LF, a lone CR or LF.
+QStringView lineEndOf(const QString& file)
+{
+    if (formOf(file).crlf)
+        return u"\r\n";
+    const qsizetype at = text::indexOfAny<u'\r', u'\n'>(file, 0);
+    return at < file.size() && file[at] == u'\r' ? QStringView(u"\r") : QStringView(u"\n");
+}
+
 } // namespace
 
 Patch::Patch(const Note& note, const QString& source, const QStringList& earlier, EarlierReads* reads)
@@ -39,7 +56,7 @@ Patch::Patch(const Note& note, const QString& source, const QStringList& earlier
     , m_reads(reads)
     , m_source(source)
     , m_file(fileLines(source))
-    , m_end(formOf(source).crlf ? QStringView(u"\r\n") : QStringView(u"\n"))
+    , m_end(lineEndOf(source))
 {
     BodyReader reader(true);
     LevelTidier tidier;
@@ -92,6 +109,7 @@ QString Patch::write()
     bool sameCount = false;
     QList<qsizetype> misread;
     QList<bool> misreadAt;
+    QList<bool> reindented;
     std::optional<QList<bool>> fencedNow;
     for (;;) {
         // A save can go round once for every line of a long stretch of
@@ -104,7 +122,7 @@ QString Patch::write()
             assemble(titleTry, pieces, bodyStart);
         }
         if (whole || !repiece(pieces, bodyStart)) {
-            written = joined(pieces, bodyStart);
+            written = joined(pieces, bodyStart, &reindented);
             // Every line must read back as the card has it: a changed line
             // can change how the lines after it read (a list's numbers, a
             // fence, a code block).
@@ -115,8 +133,8 @@ QString Patch::write()
             misreadAt = QList<bool>(n, !sameCount);
             for (qsizetype k = 0; k < n; ++k) {
                 if (!sameCount
-                    || (read.body[k] != m_note.body[k]
-                        && read.body[k] != withoutBreakSpaces(m_note.body[k]))) {
+                    || (read.body[k] != m_note.body[k] && read.body[k] != withoutBreakSpaces(m_note.body[k])
+                        && !(reindented[k] && sameButIndentation(read.body[k], m_note.body[k])))) {
                     misread.append(k);
                     misreadAt[k] = true;
                 }
@@ -286,6 +304,33 @@ qsizetype Patch::sourceOf(qsizetype k) const
     return m_matching.kept[k] >= 0 ? m_matching.kept[k] : m_matching.from[k];
 }
 
+// For the second half of an indented code line split by Return, whose own
+// indentation would end the block and read the code after it as text: the
+// block's indentation, which keeps it and them code. Else nothing.
+QStringView Patch::splitCodeIndent(qsizetype k) const
+{
+    const Line& line = m_note.body[k];
+    const qsizetype j = m_matching.tail[k];
+    if (k == 0 || j < 0 || !line.shape().kind.isText() || !line.runEnds().isEmpty())
+        return {};
+    const OldLine& old = m_old[j];
+    const Line& above = m_note.body[k - 1];
+    if (!old.read.whole || old.read.fenced || indentation(line.text()).columns >= 4
+        || indentation(line.text()).rest.isEmpty() || !above.shape().kind.isText()
+        || (indentation(above.text()).columns < 4 && !indentation(above.text()).rest.isEmpty())
+        || (m_matching.head[k - 1] != j && sourceOf(k - 1) != j))
+        return {};
+    // Four columns of the line's own indentation.
+    const QStringView raw = old.file.text;
+    qsizetype columns = 0;
+    qsizetype at = 0;
+    while (columns < 4) {
+        columns += raw[at] == u'\t' ? 4 : 1;
+        ++at;
+    }
+    return raw.first(at);
+}
+
 // The note's lines as the card writes them.
 void Patch::writeFresh()
 {
@@ -338,23 +383,28 @@ Piece Patch::bodyPiece(qsizetype k, const QList<Piece>& before, qsizetype bodySt
         const QString text = withNumber(k, m_old[j].file.text) + m_breakBack[k];
         const bool list = line.shape().kind.isList();
         std::optional<ListForm> form = list ? listFormOf(text) : std::optional<ListForm>();
-        return {text, m_old[j].file.end, std::move(form), line.shape(), m_old[j].read.whole, list,
+        return {text, m_old[j].file.end, std::move(form), line.shape(), m_old[j].read.whole, true,
             list ? contentColumn(m_old[j].file.text) : -1};
     }
     if (m_restored[k] && m_needs[k].attempt < 0) {
         const QString text = withNumber(k, m_restored[k]->text);
         const bool list = line.shape().kind.isList();
         std::optional<ListForm> form = list ? listFormOf(text) : std::optional<ListForm>();
-        return {text, m_restored[k]->end, std::move(form), line.shape(), false, list,
+        return {text, m_restored[k]->end, std::move(form), line.shape(), false, true,
             list ? contentColumn(m_restored[k]->text) : -1};
     }
     return changedLine(k, m_needs[k], before, bodyStart);
 }
 
 // The file the pieces make.
-QString Patch::joined(QList<Piece> pieces, qsizetype bodyStart) const
+QString Patch::joined(QList<Piece> pieces, qsizetype bodyStart, QList<bool>* reindented) const
 {
     followContentColumns(pieces, bodyStart);
+    if (reindented) {
+        reindented->resize(pieces.size() - bodyStart);
+        for (qsizetype k = 0; k < reindented->size(); ++k)
+            (*reindented)[k] = pieces[bodyStart + k].reindented;
+    }
     dropLoneBreaks(pieces, bodyStart);
     // Line ends: every line but the last has one; the file ends with a
     // break when it did, and a last empty line keeps its break.
@@ -431,6 +481,16 @@ Piece Patch::changedLine(
     if (needs.asText) {
         piece.text = writtenAsText(line);
         return piece;
+    }
+    // Code is written as typed.
+    if (const QStringView indent = splitCodeIndent(k); !indent.isEmpty() && attempt < lastTry) {
+        QString text = indent.toString() + line.text();
+        if (readsAsCode(text)) {
+            piece.text = std::move(text);
+            piece.code = true;
+            piece.reindented = true;
+            return piece;
+        }
     }
     if (attempt >= lastTry) {
         piece.text = fresh.text;

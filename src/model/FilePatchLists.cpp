@@ -1,4 +1,4 @@
-// How list lines are written over a file: their form, numbers and content columns.
+// How list lines are written over a file: their form and numbers.
 
 #include "model/FilePatchParts.h"
 
@@ -50,44 +50,6 @@ QString renumbered(QStringView raw, int number)
 int writtenNumber(QStringView raw)
 {
     return lineKind(indentation(raw).rest).number;
-}
-
-} // namespace
-
-// Where the text of a list line's item starts, in columns, as other programs
-// read it: after the marker and the spaces after it, or one space after the
-// marker when more than four or none follow.
-qsizetype contentColumn(QStringView raw)
-{
-    const Indentation ind = indentation(raw);
-    const QStringView rest = ind.rest;
-    qsizetype marker = 1;
-    while (marker < rest.size() && text::isAsciiDigit(rest[marker - 1]))
-        ++marker;
-    qsizetype spaces = 0;
-    qsizetype at = marker;
-    for (; at < rest.size() && isSpaceOrTab(rest[at]); ++at)
-        spaces += rest[at] == u'\t' ? 4 - (ind.columns + marker + spaces) % 4 : 1;
-    if (spaces > 4 || at == rest.size())
-        spaces = 1;
-    return ind.columns + marker + spaces;
-}
-
-namespace {
-
-// A line moved by `delta` columns.
-void shifted(Piece& piece, qsizetype delta)
-{
-    const Indentation ind = indentation(piece.text);
-    const qsizetype spaces = piece.text.size() - ind.rest.size();
-    if (delta > 0 && !piece.text.first(spaces).contains(u'\t'))
-        piece.text.prepend(QString(delta, u' '));
-    else if (delta < 0 && !piece.text.first(spaces).contains(u'\t'))
-        piece.text.remove(0, std::min(-delta, spaces));
-    else
-        piece.text = QString(std::max<qsizetype>(0, ind.columns + delta), u' ') + ind.rest.toString();
-    if (piece.column >= 0)
-        piece.column += delta;
 }
 
 } // namespace
@@ -273,82 +235,6 @@ QString Patch::markerOf(const Line& line, int number, const ListForm& form)
     out.putWhole(form.indent);
     putMarkerOnly(out, line.shape().kind, number, form.marker);
     return out.take();
-}
-
-// A list item whose marker grew or shrank (9. to 10.) moves its text's
-// column: the lines under it follow where they would no longer read as
-// under it, or as an earlier file had them under the item as it is now
-// written (Undo, or typing a line and deleting it again).
-void Patch::followContentColumns(QList<Piece>& pieces, qsizetype bodyStart) const
-{
-    for (qsizetype i = bodyStart; i < pieces.size(); ++i) {
-        const Piece& item = pieces[i];
-        if (item.column < 0 || !item.shape.kind.isList())
-            continue;
-        const qsizetype was = item.column;
-        const qsizetype now = contentColumn(item.text);
-        if (now == was)
-            continue;
-        bool needed = false;
-        qsizetype end = i + 1;
-        for (; end < pieces.size(); ++end) {
-            const Piece& line = pieces[end];
-            const Indentation ind = indentation(line.text);
-            if (ind.rest.isEmpty())
-                continue;
-            if (ind.columns < was)
-                break;
-            if (line.follows && ind.columns < was + 4)
-                needed = needed || ind.columns < now || ind.columns >= now + 4;
-        }
-        if (end == i + 1 || followEarlier(pieces, i, end))
-            continue;
-        for (qsizetype m = i + 1; m < end && needed; ++m) {
-            if (pieces[m].follows)
-                shifted(pieces[m], now - was);
-        }
-    }
-}
-
-// The lines after the item at `item`, to `end`, as the latest earlier
-// file has them after the item's line as written now, when it has them
-// so but for the indentation of the lines that follow the item.
-bool Patch::followEarlier(QList<Piece>& pieces, qsizetype item, qsizetype end) const
-{
-    const QString& itemText = pieces[item].text;
-    for (qsizetype e = m_earlier.size() - 1; e >= 0; --e) {
-        const QString& file = m_earlier[e];
-        for (qsizetype at = file.indexOf(itemText); at >= 0; at = file.indexOf(itemText, at + 1)) {
-            if ((at > 0 && !text::isLineBreak(file[at - 1])) || at + itemText.size() == file.size()
-                || !text::isLineBreak(file[at + itemText.size()]))
-                continue;
-            QList<QStringView> lines;
-            qsizetype from = lineAfter(file, at + itemText.size());
-            for (qsizetype m = item + 1; m < end && from < file.size(); ++m) {
-                qsizetype to = from;
-                while (to < file.size() && !text::isLineBreak(file[to]))
-                    ++to;
-                const QStringView line = QStringView(file).sliced(from, to - from);
-                const Piece& piece = pieces[m];
-                if (piece.follows ? indentation(line).rest != indentation(piece.text).rest
-                                  : line != piece.text)
-                    break;
-                lines.append(line);
-                from = lineAfter(file, to);
-            }
-            if (lines.size() != end - item - 1)
-                continue;
-            for (qsizetype m = item + 1; m < end; ++m) {
-                Piece& piece = pieces[m];
-                const QStringView line = lines[m - item - 1];
-                if (piece.column >= 0)
-                    piece.column += indentation(line).columns - indentation(piece.text).columns;
-                piece.text = line.toString();
-            }
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace pinwick::CardMarkdown::patch

@@ -77,10 +77,13 @@ struct Piece {
     std::optional<ListForm> form; // for a list line
     LineShape shape;
     bool code = false; // written as code, as it stands
-    // A list line: its indentation is the file's, which follows the content
-    // column of the item it lies under.
+    // A line as the file has it: its indentation follows the content column
+    // of the item it lies under.
     bool follows = false;
     qsizetype column = -1; // the content column its marker had in the file, or -1
+    // Indented otherwise than the card has it, so that it stays in the item
+    // or code block it lay in: the card reads it anew from its bytes.
+    bool reindented = false;
     friend bool operator==(const Piece&, const Piece&) = default;
 };
 
@@ -112,6 +115,8 @@ std::optional<QString> spliced(
 
 // FilePatchLists.cpp
 std::optional<ListForm> listFormOf(QStringView raw);
+
+// FilePatchColumns.cpp
 qsizetype contentColumn(QStringView raw);
 
 // One save over one file. Its parts live in the file named above each group.
@@ -131,10 +136,11 @@ private:
     bool mendUnchanged(
         const Wrong& wrong, const QList<qsizetype>& misread, const QList<Piece>& pieces, qsizetype bodyStart);
     qsizetype sourceOf(qsizetype k) const;
+    QStringView splitCodeIndent(qsizetype k) const;
     void writeFresh();
     void assemble(int titleTry, QList<Piece>& pieces, qsizetype& bodyStart) const;
     Piece bodyPiece(qsizetype k, const QList<Piece>& before, qsizetype bodyStart) const;
-    QString joined(QList<Piece> pieces, qsizetype bodyStart) const;
+    QString joined(QList<Piece> pieces, qsizetype bodyStart, QList<bool>* reindented = nullptr) const;
     QString title(int attempt) const;
     Piece changedLine(qsizetype k, const Needs& needs, const QList<Piece>& before, qsizetype bodyStart) const;
 
@@ -146,6 +152,8 @@ private:
     QString withNumber(qsizetype k, QStringView raw) const;
     ListForm listForm(qsizetype k, const OldLine* old, const QList<Piece>& before, qsizetype bodyStart) const;
     static QString markerOf(const Line& line, int number, const ListForm& form);
+
+    // FilePatchColumns.cpp
     void followContentColumns(QList<Piece>& pieces, qsizetype bodyStart) const;
     bool followEarlier(QList<Piece>& pieces, qsizetype item, qsizetype end) const;
 

@@ -198,8 +198,9 @@ void checkSave(const QString& file, const Note& edited, const QString& saved)
         fuzz::fail("a save adds or loses lines");
     }
     // Every line reads back as the card has it, copied or written, in code or not; but a line the save
-    // copied from the file that a changed fence reads anew as code, or out of code: the card reads it
-    // so from its bytes.
+    // copied from the file that a changed fence reads anew as code, or out of code, and a text line it
+    // indented otherwise to keep it under its item or in its code block: the card reads it so from its
+    // bytes.
     const auto fencedLines = [](const QString& text) {
         QList<std::pair<QStringView, bool>> lines;
         CardMarkdown::BodyReader reader(true);
@@ -213,6 +214,10 @@ void checkSave(const QString& file, const Note& edited, const QString& saved)
     for (qsizetype k = 0; k < back.body.size(); ++k) {
         // Code keeps the spaces at its end.
         if (back.body[k] == card.body[k] || back.body[k] == edited.body[k])
+            continue;
+        const QStringView rest = CardMarkdown::indentation(back.body[k].text()).rest;
+        if (back.body[k].shape() == edited.body[k].shape() && edited.body[k].shape().kind.isText()
+            && rest == CardMarkdown::indentation(edited.body[k].text()).rest)
             continue;
         const qsizetype at = k + now.size() - back.body.size();
         const bool anew

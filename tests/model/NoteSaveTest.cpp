@@ -859,6 +859,14 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
         retitle(u"Title"_s)(note);
         insert(0, LineKind::text(), 0, u"body"_s)(note);
     };
+    // Items numbered `from` to `to`, each named by its number less `less`.
+    const auto items = [](int from, int to, int less = 0) {
+        QString lines;
+        for (int n = from; n <= to; ++n)
+            lines += u"%1. i%2\n"_s.arg(n).arg(n - less);
+        return lines;
+    };
+    const Edit newFirst = insert(0, LineKind::numbered(), 0, u"new"_s);
     const Case cases[] = {
         // A fence changed by a key changes no other line; the card reads the lines after it anew.
         {"Q typed before an opening fence", fenced, retext(0, u"Q```"_s),
@@ -881,14 +889,46 @@ TEST(NoteSave, AKeyChangesOnlyWhatItTouches)
             typeAtEnd(0, u" Jr."_s), u"# T\n\nJane Doe Jr.  \nSmith & Co\n"_s},
         {"Return at the end of a line that ends in a backslash", street, split(0, 17),
             u"# T\n\n221B Baker Street\n\nLondon\n"_s},
+        // Return in indented code: the new line takes the block's indentation, so that the block stays
+        // whole, and the code after it stays code as written.
+        {"Return inside indented code",
+            u"# T\n\nRun:\n\n    make all\n    make install \\\n    make check\n"_s, split(2, 9),
+            u"# T\n\nRun:\n\n    make \n    all\n    make install \\\n    make check\n"_s},
+        {"Return inside code indented by a tab", u"# T\n\nRun:\n\n\tif (a)\n\t    b();\n"_s, split(2, 4),
+            u"# T\n\nRun:\n\n\tif \n\t(a)\n\t    b();\n"_s},
         // A marker that grew a digit and shrank again gives the lines under it back.
         {"an item numbered 10 after 9, saved, then Ctrl+Z", nineToTen,
             insert(1, LineKind::numbered(), 0, u"zero"_s), nineToTen, backTo(nineToTen)},
+        // What stands under an item whose marker grows or shrinks a digit moves with its text, or it
+        // would end the list, or read as code or as other code; a line that goes on with a paragraph
+        // reads so at any column and stays.
+        {"a paragraph after an empty line under an item numbered 10 after 9",
+            u"# T\n\n"_s + items(1, 9) + u"\n   More about nine.\n10. y\n"_s, newFirst,
+            u"# T\n\n1. new\n"_s + items(2, 10, 1) + u"\n    More about nine.\n10. y\n"_s},
+        {"a paragraph under an item numbered 100 after 99", u"# T\n\n"_s + items(1, 99) + u"\n    More.\n"_s,
+            newFirst, u"# T\n\n1. new\n"_s + items(2, 100, 1) + u"\n     More.\n"_s},
+        {"indented code under an item numbered 9 after 10",
+            u"# T\n\n"_s + items(1, 10) + u"\n        make all\n"_s, removal(0),
+            u"# T\n\n"_s + items(1, 9, -1) + u"\n       make all\n"_s},
+        {"a fenced block under an item numbered 10 after 9",
+            u"# T\n\n"_s + items(1, 9) + u"   ```\n   make all\n   ```\n"_s, newFirst,
+            u"# T\n\n1. new\n"_s + items(2, 10, 1) + u"    ```\n    make all\n    ```\n"_s},
+        {"lazy lines under an item numbered 10 after 9",
+            u"# T\n\n"_s + items(1, 9)
+                + u"  more about nine\n   - a child\nmore about the child\n\n   More.\n"_s,
+            newFirst,
+            u"# T\n\n1. new\n"_s + items(2, 10, 1)
+                + u"  more about nine\n    - a child\nmore about the child\n\n    More.\n"_s},
         // A line given back from an earlier file takes the number its list counts there.
         {"an item deleted, saved, then typed again above another", u"# T\n\n1. a\n2. b\n3. c\n"_s, removal(2),
             u"# T\n\n1. a\n2. c\n3. b\n"_s, insert(1, LineKind::numbered(), 0, u"c"_s)},
         // A joined line ends as the line it ends as did: a lone CR would meet the empty line's LF.
         {"Backspace in a file with a lone CR", u"# T\n\nA\rB\n\nC\n"_s, join(0), u"# T\n\nAB\n\nC\n"_s},
+        // A new line ends as the file's lines do, also in a lone CR.
+        {"a line added between lines that end in a lone CR", u"# T\r\rA\rB\r"_s,
+            insert(1, LineKind::text(), 0, u"C"_s), u"# T\r\rA\rC\rB\r"_s},
+        {"a line added after a last line with no break, in a file of lone CRs", u"# T\r\rA\rB"_s,
+            insert(2, LineKind::bullet(), 0, u"C"_s), u"# T\r\rA\rB\r- C"_s},
         {"Backspace in a file with a lone CR, saved, then Ctrl+Z", u"# T\n\nA\rB\n\nC\n"_s, join(0),
             u"# T\n\nA\rB\n\nC\n"_s, backTo(u"# T\n\nA\rB\n\nC\n"_s)},
         // What the keys left alone between two changes to a line keeps its spelling, as it does when a

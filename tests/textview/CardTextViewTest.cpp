@@ -58,6 +58,11 @@ Line bullet(const QString& t, int level = 0)
     return line(LineKind::bullet(), level, t);
 }
 
+Line numbered(const QString& t)
+{
+    return line(LineKind::numbered(), 0, t);
+}
+
 Line todo(const QString& t, bool done = false)
 {
     return line(LineKind::todo(done), 0, t);
@@ -1523,6 +1528,30 @@ TEST_F(CardTextViewTest, KeysMoveWholeLinesAndLeaveCodeUnstyled)
                 key(Qt::Key_Backspace);
             },
             Note {u"T"_s, {fence, text(u"code"_s), fence, text(u"See *not emphasis*"_s)}}},
+        // Return in indented code: the new line is indented as the block, and typing goes on after that.
+        {"Return inside indented code, then typing",
+            Note::fromMarkdown(u"# T\n\nRun:\n\n    make all\n    make check\n"_s),
+            [&] {
+                caretAt(3, 9);
+                key(Qt::Key_Return);
+                type(u"x"_s);
+            },
+            Note {u"T"_s,
+                {text(u"Run:"_s), text(u""_s), text(u"    make "_s), text(u"    xall"_s),
+                    text(u"    make check"_s)}}},
+        // An item whose number grows a digit takes the paragraph under it along: the card reads it anew.
+        {"Return after the first of nine items, with a paragraph under the ninth",
+            Note::fromMarkdown(
+                u"# T\n\n1. a\n2. b\n3. c\n4. d\n5. e\n6. f\n7. g\n8. h\n9. i\n\n   More about i.\n"_s),
+            [&] {
+                caretAt(1, 1);
+                key(Qt::Key_Return);
+                type(u"z"_s);
+            },
+            Note {u"T"_s,
+                {numbered(u"a"_s), numbered(u"z"_s), numbered(u"b"_s), numbered(u"c"_s), numbered(u"d"_s),
+                    numbered(u"e"_s), numbered(u"f"_s), numbered(u"g"_s), numbered(u"h"_s), numbered(u"i"_s),
+                    text(u""_s), text(u"    More about i."_s)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
