@@ -211,6 +211,18 @@ QSet<QString> linkLabels(const QList<Line>& body)
     return labels;
 }
 
+// Whether `s` holds "]:". Asked of every line at each save: a search for the
+// "]" alone goes eight units at a time, where a search for two units hashes them.
+bool holdsBracketColon(QStringView s)
+{
+    const qsizetype size = s.size();
+    for (qsizetype i = text::indexOfAny<u']'>(s, 0); i + 1 < size; i = text::indexOfAny<u']'>(s, i + 1)) {
+        if (s[i + 1] == u':')
+            return true;
+    }
+    return false;
+}
+
 // Reference links, "[text][label]", "[label][]" and "[label]", whose label
 // the card defines; images too.
 QList<Link> referenceLinksIn(QStringView s, const QSet<QString>& labels)
@@ -556,7 +568,7 @@ std::optional<Note> withWholePieces(const Note& note)
     };
     // Reference links need the card's definitions, which few cards have.
     const bool defines = std::any_of(note.body.begin(), note.body.end(),
-        [](const Line& line) { return line.shape().kind.isText() && line.text().contains(u"]:"); });
+        [](const Line& line) { return line.shape().kind.isText() && holdsBracketColon(line.text()); });
     const QSet<QString> labels = defines ? linkLabels(note.body) : QSet<QString>();
     for (qsizetype k = 0; k < note.body.size(); ++k) {
         const Line& line = note.body[k];
@@ -568,7 +580,7 @@ std::optional<Note> withWholePieces(const Note& note)
     // Table rows: the line before a delimiter row and the lines with a bar after it.
     const auto isRow = [&note](qsizetype k) {
         const Line& line = note.body[k];
-        return line.shape().kind.isText() && line.text().contains(u'|');
+        return line.shape().kind.isText() && text::indexOfAny<u'|'>(line.text(), 0) < line.text().size();
     };
     for (qsizetype k = 1; k < note.body.size(); ++k) {
         if (!isRow(k - 1) || !note.body[k].shape().kind.isText() || !isDelimiterRow(note.body[k].text()))
