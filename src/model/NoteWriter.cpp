@@ -211,18 +211,6 @@ QSet<QString> linkLabels(const QList<Line>& body)
     return labels;
 }
 
-// Whether `s` holds "]:". Asked of every line at each save: a search for the
-// "]" alone goes eight units at a time, where a search for two units hashes them.
-bool holdsBracketColon(QStringView s)
-{
-    const qsizetype size = s.size();
-    for (qsizetype i = text::indexOfAny<u']'>(s, 0); i + 1 < size; i = text::indexOfAny<u']'>(s, i + 1)) {
-        if (s[i + 1] == u':')
-            return true;
-    }
-    return false;
-}
-
 // Reference links, "[text][label]", "[label][]" and "[label]", whose label
 // the card defines; images too.
 QList<Link> referenceLinksIn(QStringView s, const QSet<QString>& labels)
@@ -380,7 +368,12 @@ qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number
     // address, which only a line holding a mark can have.
     const bool marks = nextWriterMark(given.text(), 0) < given.text().size();
     std::optional<Line> whole;
-    if (count && mayHoldWholePiece(given))
+    // A line holding no mark holds no "`", "<", ":" or ".": of the pieces, only a link's "](" can be there.
+    const auto mayHold = [&given, marks] {
+        return marks ? mayHoldWholePiece(given)
+                     : given.runEnds().size() >= 2 && holdsPair<u']', u'('>(given.text());
+    };
+    if (count && mayHold())
         whole = withWholePieces(given);
     const Line& line = whole ? *whole : given;
     out.makeRoomFor(line);
@@ -568,7 +561,7 @@ std::optional<Note> withWholePieces(const Note& note)
     };
     // Reference links need the card's definitions, which few cards have.
     const bool defines = std::any_of(note.body.begin(), note.body.end(),
-        [](const Line& line) { return line.shape().kind.isText() && holdsBracketColon(line.text()); });
+        [](const Line& line) { return line.shape().kind.isText() && holdsPair<u']', u':'>(line.text()); });
     const QSet<QString> labels = defines ? linkLabels(note.body) : QSet<QString>();
     for (qsizetype k = 0; k < note.body.size(); ++k) {
         const Line& line = note.body[k];
