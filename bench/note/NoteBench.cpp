@@ -134,6 +134,22 @@ const Corpus& cards()
     return corpus;
 }
 
+// The same cards, each defining a link label that many of its lines use: a
+// save covers reference links whole, so it reads every line's brackets.
+const Corpus& linkedCards()
+{
+    static const Corpus corpus = [] {
+        Corpus c;
+        for (const QString& text : cards().texts) {
+            QString linked = text;
+            linked.replace(u" plan "_s, u" [plan] "_s).replace(u" notes "_s, u" [notes][plan] "_s);
+            c.add(linked + u"\n[plan]: https://example.com/plan\n"_s);
+        }
+        return c;
+    }();
+    return corpus;
+}
+
 // Lines of thousands of stars: every star run between letters can open,
 // so each one looks ahead for closers.
 QString starLine(int runs)
@@ -239,6 +255,14 @@ void BM_Md4cCards(benchmark::State& state)
 {
     md4c(state, cards());
 }
+void BM_ReadWriteLinkedCards(benchmark::State& state)
+{
+    readWrite(state, linkedCards());
+}
+void BM_Md4cLinkedCards(benchmark::State& state)
+{
+    md4c(state, linkedCards());
+}
 void BM_ReadWriteLongStars(benchmark::State& state)
 {
     readWrite(state, longStarCards());
@@ -256,6 +280,8 @@ void repeated(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_ReadWriteCards)->Unit(benchmark::kMillisecond)->Apply(repeated);
 BENCHMARK(BM_Md4cCards)->Unit(benchmark::kMillisecond)->Apply(repeated);
 BENCHMARK(BM_ReadWriteCardBytes)->Unit(benchmark::kMillisecond)->Apply(repeated);
+BENCHMARK(BM_ReadWriteLinkedCards)->Unit(benchmark::kMillisecond)->Apply(repeated);
+BENCHMARK(BM_Md4cLinkedCards)->Unit(benchmark::kMillisecond)->Apply(repeated);
 BENCHMARK(BM_ReadWriteLongStars)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 BENCHMARK(BM_Md4cLongStars)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
@@ -439,6 +465,8 @@ using bench::Figure;
           Figure::bytesPerSecond, "at least 0.8")
     && compare("10,000 cards: UTF-8 in and out vs md4c", "BM_ReadWriteCardBytes/repeats:5",
         "BM_Md4cCards/repeats:5", Figure::bytesPerSecond)
+    && compare("10,000 cards with reference links: read and write vs md4c",
+        "BM_ReadWriteLinkedCards/repeats:5", "BM_Md4cLinkedCards/repeats:5", Figure::bytesPerSecond)
     && compare("long star lines: read and write vs md4c", "BM_ReadWriteLongStars/repeats:5",
         "BM_Md4cLongStars/repeats:5", Figure::bytesPerSecond, "at least 0.5")
     && compare("1,000 star runs: summed vs rescanning look-ahead", "BM_ParseStarLine/1000",

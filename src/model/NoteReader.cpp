@@ -119,7 +119,7 @@ bool readsAsCode(QStringView line)
 {
     if (!line.contains(u'*'))
         return true;
-    if (line.contains(u"\\*"))
+    if (holdsPair<u'\\', u'*'>(line))
         return false;
     // The card escapes every star it does not write as a style: a star
     // left as text means code, as other programs read it.

@@ -30,6 +30,19 @@ inline bool isSpaceOrTab(QChar c)
     return c == u' ' || c == u'\t';
 }
 
+// Whether `s` holds First followed by Second; asked of every line a card reads
+// or writes. A search for First alone goes eight units at a time, where a
+// search for a string of two hashes them.
+template <char16_t First, char16_t Second> inline bool holdsPair(QStringView s)
+{
+    const qsizetype size = s.size();
+    for (qsizetype i = text::indexOfAny<First>(s, 0); i + 1 < size; i = text::indexOfAny<First>(s, i + 1)) {
+        if (s[i + 1] == Second)
+            return true;
+    }
+    return false;
+}
+
 // "[ ] ", "[x] " or "[X] ".
 inline bool startsWithBox(QStringView s)
 {

@@ -331,7 +331,12 @@ qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number
     // address, which only a line holding a mark can have.
     const bool marks = nextWriterMark(given.text(), 0) < given.text().size();
     std::optional<Line> whole;
-    if (count && mayHoldWholePiece(given))
+    // A line holding no mark holds no "`", "<", ":" or ".": of the pieces, only a link's "](" can be there.
+    const auto mayHold = [&given, marks] {
+        return marks ? mayHoldWholePiece(given)
+                     : given.runEnds().size() >= 2 && holdsPair<u']', u'('>(given.text());
+    };
+    if (count && mayHold())
         whole = withWholePieces(given);
     const Line& line = whole ? *whole : given;
     out.makeRoomFor(line);
@@ -521,7 +526,7 @@ std::optional<Note> withWholePieces(const Note& note)
     };
     // Reference links need the card's definitions, which few cards have.
     const bool defines = std::any_of(note.body.begin(), note.body.end(),
-        [](const Line& line) { return line.shape().kind.isText() && line.text().contains(u"]:"); });
+        [](const Line& line) { return line.shape().kind.isText() && holdsPair<u']', u':'>(line.text()); });
     const QSet<QString> labels = defines ? linkLabels(note.body) : QSet<QString>();
     for (qsizetype k = 0; k < note.body.size(); ++k) {
         const Line& line = note.body[k];
@@ -533,7 +538,7 @@ std::optional<Note> withWholePieces(const Note& note)
     // Table rows: the line before a delimiter row and the lines with a bar after it.
     const auto isRow = [&note](qsizetype k) {
         const Line& line = note.body[k];
-        return line.shape().kind.isText() && line.text().contains(u'|');
+        return line.shape().kind.isText() && text::indexOfAny<u'|'>(line.text(), 0) < line.text().size();
     };
     for (qsizetype k = 1; k < note.body.size(); ++k) {
         if (!isRow(k - 1) || !note.body[k].shape().kind.isText() || !isDelimiterRow(note.body[k].text()))

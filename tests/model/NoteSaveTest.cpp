@@ -753,6 +753,8 @@ QList<Case> stylesOverWholePieces()
         {"bold from a link's text into its address",
             u"# T\n\nSee [#142](https://github.com/a/b/pull/142) now\n"_s, styleBetween(0, 7, 30, B),
             u"# T\n\nSee **[#142](https://github.com/a/b/pull/142)** now\n"_s},
+        {"bold inside a link's destination that holds no mark", u"# T\n\nOpen [notes](notes/plan) now\n"_s,
+            styleBetween(0, 19, 23, B), u"# T\n\nOpen **[notes](notes/plan)** now\n"_s},
         {"italic from a link's text into a destination in angle brackets with a title",
             u"# T\n\nRead [the guide](<docs/user guide.md> \"Guide\") first\n"_s, styleBetween(0, 10, 25, I),
             u"# T\n\nRead *[the guide](<docs/user guide.md> \"Guide\")* first\n"_s},
@@ -1043,5 +1045,24 @@ TEST(NoteSave, ACardWrittenAfreshKeepsStylesOutOfCodeSpansAndAddresses)
         card.source.clear();
         card.asRead.reset();
         EXPECT_EQ(visible(card.markdown()), visible(c.expected));
+    }
+}
+
+TEST(NoteSave, APairOfUnitsIsFoundWhereverItStands)
+{
+    // Lines are searched for a pair of units eight units at a time: the pair at every place, astride
+    // each eight, and the first unit alone at the end or before another.
+    for (qsizetype size = 0; size <= 40; ++size) {
+        for (qsizetype at = -1; at < size; ++at) {
+            QString line(size, u'a');
+            if (at >= 0)
+                line[at] = u']';
+            if (at + 1 < size)
+                line[at + 1] = u':';
+            for (const QString& s : {line, line + u']', line + u"]]"_s, line + u"]a]"_s}) {
+                SCOPED_TRACE(s.toStdString());
+                EXPECT_EQ((CardMarkdown::holdsPair<u']', u':'>(s)), s.contains(u"]:"));
+            }
+        }
     }
 }
