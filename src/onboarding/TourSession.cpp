@@ -99,7 +99,7 @@ TourSources TourSources::live(DeskController& c, HotKey* hotKey, const QString& 
 {
     QPointer<DeskController> controller(&c);
     TourSources s;
-    s.world = [controller, hotKey]() {
+    s.world = [controller, hotKey, notesFolder]() {
         ShortcutReading shortcut;
         if (hotKey) {
             const Shortcut& key = hotKey->shortcut();
@@ -107,11 +107,12 @@ TourSources TourSources::live(DeskController& c, HotKey* hotKey, const QString& 
             shortcut.works = !hotKey->problem().has_value();
         }
         StackWindow* stack = controller ? stackWindowOf(*controller) : nullptr;
-        if (!controller)
-            return TourWorld(
-                Desk(), Grid(Screen {}, GridShape::standard), Visibility::all(), shortcut, false);
-        return TourWorld(controller->desk(), controller->grid(), controller->visibility(), shortcut,
-            stack && stack->arrangerShown());
+        TourWorld world = controller
+            ? TourWorld(controller->desk(), controller->grid(), controller->visibility(), shortcut,
+                stack && stack->arrangerShown())
+            : TourWorld(Desk(), Grid(Screen {}, GridShape::standard), Visibility::all(), shortcut, false);
+        world.notesFolder = notesFolder;
+        return world;
     };
     s.measure = [controller](const Measure& m) -> std::optional<UpRect> {
         if (!controller)

@@ -52,8 +52,10 @@ protected:
         // The stand-in windows have no ribbon to measure: the ribbon, the badge
         // and the arranger are played here, everything else is the live desk's.
         s.world = [this] {
-            return TourWorld(controller->desk(), controller->grid(), controller->visibility(),
+            TourWorld world(controller->desk(), controller->grid(), controller->visibility(),
                 ShortcutReading {u"Ctrl+Alt+P"_s, true}, arrangerOpen);
+            world.notesFolder = folder;
+            return world;
         };
         const Measuring live = s.measure;
         s.measure = [this, live](const Measure& m) -> std::optional<UpRect> {
@@ -200,6 +202,17 @@ TEST_F(TourSessionTest, AWholeTourOnTheDeskEndsOnTheLastPageAndFinishes)
     const qsizetype shows = screen->shows.size();
     controller->send(New {noon});
     EXPECT_EQ(screen->shows.size(), shows);
+}
+
+// The last page names the folder the desk was started on, not the default one.
+TEST_F(TourSessionTest, TheLiveWorldNamesTheDesksOwnFolder)
+{
+    const TourSources live = TourSources::live(*controller, nullptr, folder, {}, {}, {});
+    const TourWorld world = live.world();
+    EXPECT_EQ(world.notesFolder, folder);
+    const HintCard last = Stop {TourPhase::done, Reading::fresh(), false}.card(world);
+    ASSERT_TRUE(last.more);
+    EXPECT_TRUE(last.more->spoken().contains(folder + u", and this button opens the folder."_s));
 }
 
 TEST_F(TourSessionTest, AnUnchangedDeskShowsNothingNewAndTheSideIsKeptOnOnePage)
