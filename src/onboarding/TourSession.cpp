@@ -291,8 +291,22 @@ void TourSession::redraw(const TourWorld& world)
     if (m_heldSide && m_heldSide->page == script.page && m_heldSide->anchor == script.aim.anchor)
         keep = m_heldSide->side;
     TourScreen* screen = m_screen.get();
-    const Pointing pointing = m_pointer(script.aim, world, m_sources.measure, keep,
-        [screen, &card](double width) { return screen->panelSize(card, width); });
+    HintCard resting = card;
+    resting.moreShown = false;
+    HintCard tallest = card;
+    tallest.moreShown = card.more.has_value();
+    const auto sized = [screen](const HintCard& shown) {
+        return [screen, &shown](double width) { return screen->panelSize(shown, width); };
+    };
+    // The side suits the page's tallest panel, so that More never sends the panel elsewhere; an open
+    // panel grows from where the closed one stands, its link and buttons staying under the pointer.
+    if (tallest != resting)
+        keep = m_pointer(script.aim, world, m_sources.measure, keep, sized(tallest)).notch.side;
+    Pointing pointing = m_pointer(script.aim, world, m_sources.measure, keep, sized(resting));
+    if (card.moreShown) {
+        const double height = screen->panelSize(card, panelWidth(world.grid())).height();
+        pointing = TourLayout::grownTo(pointing, height, world.grid().reachable());
+    }
     m_heldSide = HeldSide {script.page, script.aim.anchor, pointing.notch.side};
 
     const TourScene scene {card, pointing, m_heldHover};

@@ -223,17 +223,27 @@ TEST_F(TourSessionTest, AnUnchangedDeskShowsNothingNewAndTheSideIsKeptOnOnePage)
     controller->send(ShowStacked {controller->desk().stack().first().id});
     EXPECT_EQ(screen->shows.size(), shows);
 
-    // The more text makes the panel too tall to stand above; shorter again, an
-    // earlier side would do, but the panel stays where it went on this page.
-    EXPECT_EQ(screen->shows.last().scene.pointing.notch.side, Side::above);
+    // The more text would make the panel too tall to stand above, so the page stands it where the
+    // open panel fits too. More grows it upwards from where it stands: its link and buttons stay under
+    // the pointer, so the next click lands on the panel, not on the desk.
+    const Pointing closed = screen->shows.last().scene.pointing;
+    EXPECT_NE(closed.notch.side, Side::above);
     press(TourInput::more());
     EXPECT_EQ(screen->shows.size(), shows + 1);
-    const Side moved = screen->shows.last().scene.pointing.notch.side;
-    EXPECT_NE(moved, Side::above);
+    const Pointing open = screen->shows.last().scene.pointing;
+    EXPECT_EQ(open.notch.side, closed.notch.side);
+    EXPECT_EQ(open.panel.x, closed.panel.x);
+    EXPECT_EQ(open.panel.y, closed.panel.y);
+    EXPECT_EQ(open.panel.width, closed.panel.width);
+    EXPECT_EQ(open.panel.height, 300);
+    // The notch still points where it pointed.
+    EXPECT_EQ(open.panel.maxY() - 3 - open.notch.at, closed.panel.maxY() - 3 - closed.notch.at);
     press(TourInput::more());
-    EXPECT_EQ(screen->shows.last().scene.pointing.notch.side, moved);
-    // Another page chooses afresh.
+    EXPECT_EQ(screen->shows.last().scene.pointing, closed);
+    // Another page chooses afresh: the arranging page has no more text, and its panel stands above.
     press(TourInput::back());
+    press(TourInput::back());
+    EXPECT_EQ(TourScript::page(phase()), 6);
     EXPECT_EQ(screen->shows.last().scene.pointing.notch.side, Side::above);
 }
 
