@@ -1,6 +1,7 @@
 #include "onboarding/TourSession.h"
 
 #include "desk/DeskController.h"
+#include "onboarding/FolderOpener.h"
 #include "onboarding/TourScript.h"
 #include "platform/x11/WindowHints.h"
 #include "settings/HotKey.h"
@@ -8,11 +9,9 @@
 #include "stack/StackWindow.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QtGui/qguiapplication_platform.h>
-#include <QUrl>
 
 #include <xcb/xcb.h>
 
@@ -173,7 +172,7 @@ TourSources TourSources::live(DeskController& c, HotKey* hotKey, const QString& 
             workspaces.reset();
         };
     };
-    s.openNotesFolder = [notesFolder] { QDesktopServices::openUrl(QUrl::fromLocalFile(notesFolder)); };
+    s.openNotesFolder = [notesFolder] { return FolderOpener::open(notesFolder); };
     s.openLessons = std::move(openLessons);
     s.backToWelcome = std::move(backToWelcome);
     s.runningChanged = std::move(runningChanged);
@@ -235,6 +234,9 @@ void TourSession::receive(TourInput input)
 
     TourWorld world = m_sources.world();
     const std::optional<Stop> before = m_flow.stop;
+    // Kept for a finish that may have to stay on the last page.
+    const std::optional<TourFlow> unfinished
+        = input.which() == TourInput::Case::finish ? std::optional<TourFlow>(m_flow) : std::nullopt;
     const std::optional<TourEffect> effect = m_flow.apply(input, world);
     if (!effect) {
         redraw(world);
@@ -246,8 +248,14 @@ void TourSession::receive(TourInput input)
             m_sources.backToWelcome();
             break;
         case TourEffect::openNotesFolder:
-            end();
-            m_sources.openNotesFolder();
+            if (m_sources.openNotesFolder() || !unfinished) {
+                end();
+                break;
+            }
+            // Nothing showed the folder: the panel the user just pressed says where the notes are.
+            m_flow = *unfinished;
+            m_flow.stop->folderUnopened = true;
+            redraw(world);
             break;
         case TourEffect::openLessons:
             end();

@@ -76,7 +76,10 @@ protected:
             arrangerOpen = false;
         };
         s.isActive = [this] { return active; };
-        s.openNotesFolder = [this] { ++folders; };
+        s.openNotesFolder = [this] {
+            ++folders;
+            return folderOpens;
+        };
         const auto watch = s.watch;
         s.watch = [this, watch](TourSources::Send send) {
             ++watches;
@@ -107,6 +110,7 @@ protected:
     int lessons = 0;
     int welcomes = 0;
     int folders = 0;
+    bool folderOpens = true;
     int watches = 0;
     int measured = 0;
     QList<bool> told;
@@ -324,6 +328,43 @@ TEST_F(TourSessionTest, LessonsFromTheLastPageEndTheTour)
     EXPECT_EQ(lessons, 1);
     EXPECT_FALSE(session->flow().stop);
     EXPECT_EQ(screen->hides, 1);
+}
+
+// With no file manager the press is not lost: the panel under the pointer says where the notes are,
+// and the next press ends the tour without trying again.
+TEST_F(TourSessionTest, StartUsingWithNothingToShowTheFolderSaysSoOnTheLastPage)
+{
+    folderOpens = false;
+    session->receive(TourInput::begin(TourStart::lastPage));
+    const HintCard before = card();
+    press(TourInput::finish());
+    EXPECT_EQ(folders, 1);
+    ASSERT_TRUE(session->flow().stop);
+    EXPECT_EQ(phase(), TourPhase::done);
+    EXPECT_EQ(screen->hides, 0);
+    EXPECT_EQ(told, QList<bool> {true});
+    EXPECT_EQ(card().title, before.title);
+    EXPECT_EQ(card().footer, PhaseScript::Footer::backAndStartUsing);
+    ASSERT_TRUE(card().body);
+    EXPECT_EQ(card().body->spoken(),
+        u"No file manager could open "_s + folder + u". Each card is a Markdown file there."_s);
+    // The line stays while the rest of the page is read.
+    press(TourInput::more());
+    EXPECT_TRUE(card().moreShown);
+    EXPECT_EQ(card().body->spoken(),
+        u"No file manager could open "_s + folder + u". Each card is a Markdown file there."_s);
+
+    press(TourInput::finish());
+    EXPECT_EQ(folders, 1);
+    EXPECT_FALSE(session->flow().stop);
+    EXPECT_EQ(screen->hides, 1);
+    EXPECT_EQ(told, (QList<bool> {true, false}));
+
+    // A later tour tries again.
+    session->receive(TourInput::begin(TourStart::lastPage));
+    EXPECT_EQ(card().body, before.body);
+    press(TourInput::finish());
+    EXPECT_EQ(folders, 2);
 }
 
 TEST(TourSessionLayout, PanelWidthFollowsTheGrid)
