@@ -25,14 +25,21 @@ qsizetype utf8Size(QStringView text)
     return text.toUtf8().size();
 }
 
-// The editor draws edge to edge; a holder gives it the insets every piece keeps.
+// The well keeps room for this many points of text when the window is short of height.
+constexpr int shortestWell = 64;
+
+// The editor draws edge to edge; a holder gives it the insets every piece keeps. The well scrolls
+// by itself, so it is the one piece that gives up height when the status lines above it grow: the
+// button under it stays in the window at its resting size.
 QWidget* withInsets(QWidget* view)
 {
+    view->setMinimumHeight(std::min(shortestWell, view->maximumHeight()));
+    view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     auto* holder = new QWidget;
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(inset, 0, inset, 0);
     layout->addWidget(view);
-    holder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    holder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     return holder;
 }
 

@@ -108,6 +108,7 @@ AppDelegate::Services services(const Launch& launch)
     welcome.inBackground = launch.inBackground;
     welcome.deskRunning = [desk] { return !desk->expired(); };
     welcome.changed = [refreshLessonsDot] { (*refreshLessonsDot)(); };
+    welcome.notesFolder = launch.folder.value_or(defaultNotesFolder());
     const auto host = std::make_shared<WelcomeHost>(welcome);
     WelcomeHost::fill(host, s.onboarding);
     *welcomeUp = s.onboarding.welcomeUp;

@@ -3,6 +3,8 @@
 #include "onboarding/TourScript.h"
 #include "onboarding/TourWorld.h"
 
+using namespace Qt::StringLiterals;
+
 namespace pinwick {
 
 HintCard Stop::card(const TourWorld& world) const
@@ -20,6 +22,10 @@ HintCard Stop::card(const TourWorld& world) const
             card.body = reaction->second.body;
             card.more = reaction->second.more;
         }
+    }
+    if (folderUnopened) {
+        card.body = TourLine(u"No file manager could open "_s + world.shownNotesFolder()
+            + u". Each card is a Markdown file there."_s);
     }
     card.moreShown = card.more.has_value() && moreShown;
     card.page = script.page;
@@ -93,7 +99,10 @@ std::optional<TourEffect> TourFlow::apply(TourInput input, TourWorld& world)
         break;
     case TourInput::Case::finish:
         if (script.waitsFor.empty() && script.page == TourScript::pageCount()) {
+            const bool tried = stop->folderUnopened;
             end();
+            if (tried)
+                return std::nullopt;
             return TourEffect::openNotesFolder;
         }
         break;

@@ -53,6 +53,9 @@ struct Stop {
     TourPhase phase = TourPhase::stack;
     Reading reading = Reading::fresh();
     bool moreShown = false;
+    // The last page's button found nothing to show the notes folder: the page says so, and the
+    // button's next press only ends the tour.
+    bool folderUnopened = false;
 
     HintCard card(const TourWorld& world) const;
 

@@ -295,6 +295,22 @@ double overlapArea(const UpRect& a, const UpRect& b)
     return width > 0.5 && height > 0.5 ? width * height : 0;
 }
 
+Pointing grownTo(const Pointing& placed, double height, const UpRect& visible)
+{
+    Pointing p = placed;
+    p.panel.height = height;
+    if (placed.notch.side == Side::below) {
+        p.panel.y = placed.panel.maxY() - height;
+        return p;
+    }
+    const double roomTop = visible.maxY() - roomInset + panelMargin;
+    const double top = std::max(placed.panel.maxY(), std::min(placed.panel.y + height, roomTop));
+    p.panel.y = top - height;
+    if (!isVertical(placed.notch.side))
+        p.notch.at = placed.notch.at + (top - placed.panel.maxY());
+    return p;
+}
+
 Pointing point(const Aim& aim, const Surfaces& s, QSizeF panel, std::optional<Side> keeping)
 {
     const Subject subject(aim.anchor, s);

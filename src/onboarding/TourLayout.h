@@ -96,6 +96,11 @@ namespace TourLayout {
 // The panel size is its whole window, 3-point margin included.
 Pointing point(const Aim& aim, const Surfaces& surfaces, QSizeF panel, std::optional<Side> keeping);
 
+// A placed panel grown to a new height where it stands: its foot (the More link and the buttons) stays
+// under the pointer, so the panel grows upwards, as far as the visible area lets it; below its host it
+// can only grow downwards. The notch keeps pointing at the same place.
+Pointing grownTo(const Pointing& placed, double height, const UpRect& visible);
+
 // Sorted closed intervals of allowed positions along one axis.
 struct Positions {
     struct Interval {

@@ -1,10 +1,6 @@
 #include "onboarding/TourScript.h"
 
-#include "fs/Folders.h"
 #include "onboarding/TourWorld.h"
-#include "settings/Launch.h"
-
-#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -273,11 +269,9 @@ PhaseScript make(TourPhase phase)
         s.aim = {Anchor::control(RibbonControl::more), RingTarget::control(RibbonControl::more)};
         s.title = title({u"Done: more under ", Glyph::more});
         s.body = text(u"Replay the tour, or open Lessons for Spread, Manage Cards and Make Document.");
-        // The folder is looked up when shown: the user's folders name the Documents folder.
-        s.more = [](const TourContext&) {
+        s.more = [](const TourContext& c) {
             return std::optional<TourLine>(u"Pinwick has no taskbar button. Your notes are files in "_s
-                + Launch::shownFolder(defaultNotesFolder(), QDir::homePath())
-                + u", and this button opens the folder."_s);
+                + c.world.shownNotesFolder() + u", and this button opens the folder."_s);
         };
         break;
     }

@@ -1,6 +1,7 @@
 #include "onboarding/TourSession.h"
 
 #include "desk/DeskController.h"
+#include "onboarding/FolderOpener.h"
 #include "onboarding/TourScript.h"
 #include "platform/x11/WindowHints.h"
 #include "settings/HotKey.h"
@@ -8,11 +9,9 @@
 #include "stack/StackWindow.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QtGui/qguiapplication_platform.h>
-#include <QUrl>
 
 #include <xcb/xcb.h>
 
@@ -99,7 +98,7 @@ TourSources TourSources::live(DeskController& c, HotKey* hotKey, const QString& 
 {
     QPointer<DeskController> controller(&c);
     TourSources s;
-    s.world = [controller, hotKey]() {
+    s.world = [controller, hotKey, notesFolder]() {
         ShortcutReading shortcut;
         if (hotKey) {
             const Shortcut& key = hotKey->shortcut();
@@ -107,11 +106,12 @@ TourSources TourSources::live(DeskController& c, HotKey* hotKey, const QString& 
             shortcut.works = !hotKey->problem().has_value();
         }
         StackWindow* stack = controller ? stackWindowOf(*controller) : nullptr;
-        if (!controller)
-            return TourWorld(
-                Desk(), Grid(Screen {}, GridShape::standard), Visibility::all(), shortcut, false);
-        return TourWorld(controller->desk(), controller->grid(), controller->visibility(), shortcut,
-            stack && stack->arrangerShown());
+        TourWorld world = controller
+            ? TourWorld(controller->desk(), controller->grid(), controller->visibility(), shortcut,
+                stack && stack->arrangerShown())
+            : TourWorld(Desk(), Grid(Screen {}, GridShape::standard), Visibility::all(), shortcut, false);
+        world.notesFolder = notesFolder;
+        return world;
     };
     s.measure = [controller](const Measure& m) -> std::optional<UpRect> {
         if (!controller)
@@ -172,7 +172,7 @@ TourSources TourSources::live(DeskController& c, HotKey* hotKey, const QString& 
             workspaces.reset();
         };
     };
-    s.openNotesFolder = [notesFolder] { QDesktopServices::openUrl(QUrl::fromLocalFile(notesFolder)); };
+    s.openNotesFolder = [notesFolder] { return FolderOpener::open(notesFolder); };
     s.openLessons = std::move(openLessons);
     s.backToWelcome = std::move(backToWelcome);
     s.runningChanged = std::move(runningChanged);
@@ -234,6 +234,9 @@ void TourSession::receive(TourInput input)
 
     TourWorld world = m_sources.world();
     const std::optional<Stop> before = m_flow.stop;
+    // Kept for a finish that may have to stay on the last page.
+    const std::optional<TourFlow> unfinished
+        = input.which() == TourInput::Case::finish ? std::optional<TourFlow>(m_flow) : std::nullopt;
     const std::optional<TourEffect> effect = m_flow.apply(input, world);
     if (!effect) {
         redraw(world);
@@ -245,8 +248,14 @@ void TourSession::receive(TourInput input)
             m_sources.backToWelcome();
             break;
         case TourEffect::openNotesFolder:
-            end();
-            m_sources.openNotesFolder();
+            if (m_sources.openNotesFolder() || !unfinished) {
+                end();
+                break;
+            }
+            // Nothing showed the folder: the panel the user just pressed says where the notes are.
+            m_flow = *unfinished;
+            m_flow.stop->folderUnopened = true;
+            redraw(world);
             break;
         case TourEffect::openLessons:
             end();
@@ -290,8 +299,22 @@ void TourSession::redraw(const TourWorld& world)
     if (m_heldSide && m_heldSide->page == script.page && m_heldSide->anchor == script.aim.anchor)
         keep = m_heldSide->side;
     TourScreen* screen = m_screen.get();
-    const Pointing pointing = m_pointer(script.aim, world, m_sources.measure, keep,
-        [screen, &card](double width) { return screen->panelSize(card, width); });
+    HintCard resting = card;
+    resting.moreShown = false;
+    HintCard tallest = card;
+    tallest.moreShown = card.more.has_value();
+    const auto sized = [screen](const HintCard& shown) {
+        return [screen, &shown](double width) { return screen->panelSize(shown, width); };
+    };
+    // The side suits the page's tallest panel, so that More never sends the panel elsewhere; an open
+    // panel grows from where the closed one stands, its link and buttons staying under the pointer.
+    if (tallest != resting)
+        keep = m_pointer(script.aim, world, m_sources.measure, keep, sized(tallest)).notch.side;
+    Pointing pointing = m_pointer(script.aim, world, m_sources.measure, keep, sized(resting));
+    if (card.moreShown) {
+        const double height = screen->panelSize(card, panelWidth(world.grid())).height();
+        pointing = TourLayout::grownTo(pointing, height, world.grid().reachable());
+    }
     m_heldSide = HeldSide {script.page, script.aim.anchor, pointing.notch.side};
 
     const TourScene scene {card, pointing, m_heldHover};

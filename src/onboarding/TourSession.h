@@ -52,7 +52,8 @@ struct TourSources {
     std::function<bool()> isActive;
     // Starts observing the desk and the system; gives the closure that stops it.
     std::function<std::function<void()>(Send send)> watch;
-    std::function<void()> openNotesFolder;
+    // Shows the notes folder; false when nothing could.
+    std::function<bool()> openNotesFolder;
     std::function<void()> openLessons;
     std::function<void()> backToWelcome;
     std::function<void(bool)> runningChanged;

@@ -1,5 +1,10 @@
 #include "onboarding/TourWorld.h"
 
+#include "fs/Folders.h"
+#include "settings/Launch.h"
+
+#include <QDir>
+
 #include <algorithm>
 
 namespace pinwick {
@@ -12,6 +17,12 @@ TourWorld::TourWorld(
     , m_shortcut(std::move(shortcut))
     , m_arrangerIsOpen(arrangerIsOpen)
 { }
+
+QString TourWorld::shownNotesFolder() const
+{
+    // The default folder is looked up when asked: the user's folders name the Documents folder.
+    return Launch::shownFolder(notesFolder.value_or(defaultNotesFolder()), QDir::homePath());
+}
 
 const TourFacts& TourWorld::facts() const
 {

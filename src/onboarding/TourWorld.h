@@ -33,6 +33,10 @@ public:
 
     // The reader cards still out; written by the flow.
     ReaderCards readerCards;
+    // The folder the desk keeps its cards in; none for the default notes folder.
+    std::optional<QString> notesFolder;
+    // That folder as the tour names it, with ~ for the home folder.
+    QString shownNotesFolder() const;
 
     // Worked out on first use and kept for the life of the snapshot.
     const TourFacts& facts() const;

@@ -13,7 +13,11 @@
 namespace pinwick {
 
 WelcomeCopy::WelcomeCopy()
-    : WelcomeCopy(defaultNotesFolder(), QDir::homePath())
+    : WelcomeCopy(defaultNotesFolder())
+{ }
+
+WelcomeCopy::WelcomeCopy(const QString& folder)
+    : WelcomeCopy(folder, QDir::homePath())
 { }
 
 WelcomeCopy::WelcomeCopy(const QString& folder, const QString& home)

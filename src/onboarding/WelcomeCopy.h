@@ -8,8 +8,7 @@
 
 namespace pinwick {
 
-// Every text of the welcome window, made for the default notes folder (which it names also in a run
-// on another folder).
+// Every text of the welcome window, made for the notes folder of the run.
 struct WelcomeCopy {
     struct Paragraph {
         QString lead; // shown in semibold; empty for none
@@ -26,6 +25,8 @@ struct WelcomeCopy {
 
     // Made for the default notes folder and the home folder of this user.
     WelcomeCopy();
+    // Made for a notes folder and the home folder of this user.
+    explicit WelcomeCopy(const QString& folder);
     // Made for a given folder and home folder (tests).
     WelcomeCopy(const QString& folder, const QString& home);
 

@@ -21,7 +21,8 @@ void WelcomeHost::show(WelcomeKind kind, bool asksAgreement, Launch::WelcomeHand
     close();
     QPointer<WelcomeHost> self(this);
     auto* window = new WelcomeWindow(
-        WelcomeCopy(), kind, asksAgreement,
+        m_options.notesFolder.isEmpty() ? WelcomeCopy() : WelcomeCopy(m_options.notesFolder), kind,
+        asksAgreement,
         [self, handler](WelcomeChoice choice) {
             if (!self || !self->m_window)
                 return;

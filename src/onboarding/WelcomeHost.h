@@ -26,6 +26,7 @@ public:
         std::function<void()> changed; // the window came or went (the lessons dot)
         WelcomeWindow::OpenUrl openUrl; // the default browser when empty
         std::optional<QUrl> termsPage = WelcomeCopy::termsPage();
+        QString notesFolder; // the folder the run keeps its cards in; the default one when empty
     };
 
     explicit WelcomeHost(Options options, QObject* parent = nullptr);

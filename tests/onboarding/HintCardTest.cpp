@@ -136,6 +136,28 @@ TEST(HintCard, TheLastPageNamesTheDocumentsFolderOfTheUsersFolders)
         u"opens the folder."_s);
 }
 
+// A desk on another folder (-TesselFolder) names its own folder, with ~ only for a folder in the home.
+TEST(HintCard, TheLastPageNamesTheDesksOwnFolder)
+{
+    const QString home = environment().home;
+    struct Case {
+        QString folder;
+        QString shown;
+    };
+    const Case cases[] = {
+        {home + u"/scratch/desk"_s, u"~/scratch/desk"_s},
+        {u"/srv/team notes"_s, u"/srv/team notes"_s},
+    };
+    for (const Case& c : cases) {
+        TourWorld world = worldOf(deskWith({{u"A"_s, std::nullopt}}));
+        world.notesFolder = c.folder;
+        const HintCard card = Stop {P::done, Reading::fresh(), false}.card(world);
+        EXPECT_EQ(spoken(card.more),
+            u"Pinwick has no taskbar button. Your notes are files in "_s + c.shown
+                + u", and this button opens the folder."_s);
+    }
+}
+
 TEST(HintCard, PagesAndFooters)
 {
     const TourWorld world = worldOf(deskWith({{u"A"_s, std::nullopt}}));

@@ -259,3 +259,30 @@ TEST(TourLayout, AsksForCornersAndTheBadgeOnlyWhenTheAimNeedsThem)
     EXPECT_EQ(p.notch.side, Side::right);
     EXPECT_EQ(p.rings, (QList<RingShape> {RingShape {UpRect {565, 515, 34, 34}, 9}}));
 }
+
+// An open panel grows from where the closed one stands: upwards, so that its link and buttons stay
+// under the pointer; never past the top of the room, and only downwards below its host.
+TEST(TourLayout, AGrownPanelKeepsItsFootAndItsNotch)
+{
+    const UpRect visible {0, 0, 1440, 900};
+    struct Case {
+        Side side;
+        UpRect panel;
+        double at;
+        UpRect grown;
+        double grownAt;
+    } cases[] = {
+        {Side::right, UpRect {700, 500, 370, 200}, 30, UpRect {700, 500, 370, 260}, 90},
+        {Side::left, UpRect {100, 500, 370, 200}, 30, UpRect {100, 500, 370, 260}, 90},
+        {Side::above, UpRect {500, 500, 370, 200}, 120, UpRect {500, 500, 370, 260}, 120},
+        // The room ends 8 below the top of the screen, the panel's margin 3 beyond it.
+        {Side::right, UpRect {700, 600, 370, 280}, 30, UpRect {700, 575, 370, 320}, 45},
+        {Side::below, UpRect {500, 300, 370, 200}, 120, UpRect {500, 240, 370, 260}, 120},
+    };
+    for (const Case& c : cases) {
+        const Pointing placed {c.panel, Notch {c.side, c.at}, {}};
+        const Pointing grown = TourLayout::grownTo(placed, c.grown.height, visible);
+        EXPECT_EQ(grown.panel, c.grown) << int(c.side);
+        EXPECT_EQ(grown.notch, (Notch {c.side, c.grownAt})) << int(c.side);
+    }
+}

@@ -52,8 +52,10 @@ protected:
         // The stand-in windows have no ribbon to measure: the ribbon, the badge
         // and the arranger are played here, everything else is the live desk's.
         s.world = [this] {
-            return TourWorld(controller->desk(), controller->grid(), controller->visibility(),
+            TourWorld world(controller->desk(), controller->grid(), controller->visibility(),
                 ShortcutReading {u"Ctrl+Alt+P"_s, true}, arrangerOpen);
+            world.notesFolder = folder;
+            return world;
         };
         const Measuring live = s.measure;
         s.measure = [this, live](const Measure& m) -> std::optional<UpRect> {
@@ -74,7 +76,10 @@ protected:
             arrangerOpen = false;
         };
         s.isActive = [this] { return active; };
-        s.openNotesFolder = [this] { ++folders; };
+        s.openNotesFolder = [this] {
+            ++folders;
+            return folderOpens;
+        };
         const auto watch = s.watch;
         s.watch = [this, watch](TourSources::Send send) {
             ++watches;
@@ -105,6 +110,7 @@ protected:
     int lessons = 0;
     int welcomes = 0;
     int folders = 0;
+    bool folderOpens = true;
     int watches = 0;
     int measured = 0;
     QList<bool> told;
@@ -202,6 +208,17 @@ TEST_F(TourSessionTest, AWholeTourOnTheDeskEndsOnTheLastPageAndFinishes)
     EXPECT_EQ(screen->shows.size(), shows);
 }
 
+// The last page names the folder the desk was started on, not the default one.
+TEST_F(TourSessionTest, TheLiveWorldNamesTheDesksOwnFolder)
+{
+    const TourSources live = TourSources::live(*controller, nullptr, folder, {}, {}, {});
+    const TourWorld world = live.world();
+    EXPECT_EQ(world.notesFolder, folder);
+    const HintCard last = Stop {TourPhase::done, Reading::fresh(), false}.card(world);
+    ASSERT_TRUE(last.more);
+    EXPECT_TRUE(last.more->spoken().contains(folder + u", and this button opens the folder."_s));
+}
+
 TEST_F(TourSessionTest, AnUnchangedDeskShowsNothingNewAndTheSideIsKeptOnOnePage)
 {
     session->receive(TourInput::begin(TourStart::lastPage));
@@ -210,17 +227,27 @@ TEST_F(TourSessionTest, AnUnchangedDeskShowsNothingNewAndTheSideIsKeptOnOnePage)
     controller->send(ShowStacked {controller->desk().stack().first().id});
     EXPECT_EQ(screen->shows.size(), shows);
 
-    // The more text makes the panel too tall to stand above; shorter again, an
-    // earlier side would do, but the panel stays where it went on this page.
-    EXPECT_EQ(screen->shows.last().scene.pointing.notch.side, Side::above);
+    // The more text would make the panel too tall to stand above, so the page stands it where the
+    // open panel fits too. More grows it upwards from where it stands: its link and buttons stay under
+    // the pointer, so the next click lands on the panel, not on the desk.
+    const Pointing closed = screen->shows.last().scene.pointing;
+    EXPECT_NE(closed.notch.side, Side::above);
     press(TourInput::more());
     EXPECT_EQ(screen->shows.size(), shows + 1);
-    const Side moved = screen->shows.last().scene.pointing.notch.side;
-    EXPECT_NE(moved, Side::above);
+    const Pointing open = screen->shows.last().scene.pointing;
+    EXPECT_EQ(open.notch.side, closed.notch.side);
+    EXPECT_EQ(open.panel.x, closed.panel.x);
+    EXPECT_EQ(open.panel.y, closed.panel.y);
+    EXPECT_EQ(open.panel.width, closed.panel.width);
+    EXPECT_EQ(open.panel.height, 300);
+    // The notch still points where it pointed.
+    EXPECT_EQ(open.panel.maxY() - 3 - open.notch.at, closed.panel.maxY() - 3 - closed.notch.at);
     press(TourInput::more());
-    EXPECT_EQ(screen->shows.last().scene.pointing.notch.side, moved);
-    // Another page chooses afresh.
+    EXPECT_EQ(screen->shows.last().scene.pointing, closed);
+    // Another page chooses afresh: the arranging page has no more text, and its panel stands above.
     press(TourInput::back());
+    press(TourInput::back());
+    EXPECT_EQ(TourScript::page(phase()), 6);
     EXPECT_EQ(screen->shows.last().scene.pointing.notch.side, Side::above);
 }
 
@@ -301,6 +328,43 @@ TEST_F(TourSessionTest, LessonsFromTheLastPageEndTheTour)
     EXPECT_EQ(lessons, 1);
     EXPECT_FALSE(session->flow().stop);
     EXPECT_EQ(screen->hides, 1);
+}
+
+// With no file manager the press is not lost: the panel under the pointer says where the notes are,
+// and the next press ends the tour without trying again.
+TEST_F(TourSessionTest, StartUsingWithNothingToShowTheFolderSaysSoOnTheLastPage)
+{
+    folderOpens = false;
+    session->receive(TourInput::begin(TourStart::lastPage));
+    const HintCard before = card();
+    press(TourInput::finish());
+    EXPECT_EQ(folders, 1);
+    ASSERT_TRUE(session->flow().stop);
+    EXPECT_EQ(phase(), TourPhase::done);
+    EXPECT_EQ(screen->hides, 0);
+    EXPECT_EQ(told, QList<bool> {true});
+    EXPECT_EQ(card().title, before.title);
+    EXPECT_EQ(card().footer, PhaseScript::Footer::backAndStartUsing);
+    ASSERT_TRUE(card().body);
+    EXPECT_EQ(card().body->spoken(),
+        u"No file manager could open "_s + folder + u". Each card is a Markdown file there."_s);
+    // The line stays while the rest of the page is read.
+    press(TourInput::more());
+    EXPECT_TRUE(card().moreShown);
+    EXPECT_EQ(card().body->spoken(),
+        u"No file manager could open "_s + folder + u". Each card is a Markdown file there."_s);
+
+    press(TourInput::finish());
+    EXPECT_EQ(folders, 1);
+    EXPECT_FALSE(session->flow().stop);
+    EXPECT_EQ(screen->hides, 1);
+    EXPECT_EQ(told, (QList<bool> {true, false}));
+
+    // A later tour tries again.
+    session->receive(TourInput::begin(TourStart::lastPage));
+    EXPECT_EQ(card().body, before.body);
+    press(TourInput::finish());
+    EXPECT_EQ(folders, 2);
 }
 
 TEST(TourSessionLayout, PanelWidthFollowsTheGrid)

@@ -195,7 +195,7 @@ struct FirstRun {
     {
         defaults = std::make_shared<MemoryDefaultsStore>(stored);
         host = std::make_shared<WelcomeHost>(WelcomeHost::Options {
-            false, [this] { return delegate && delegate->hasDesk(); }, [] {}, [](const QUrl&) {}, terms});
+            false, [this] { return delegate && delegate->hasDesk(); }, [] {}, [](const QUrl&) {}, terms, {}});
         AppDelegate::Services services;
         services.startDesk = [this](AppDelegate&, const QString&) -> std::optional<DeskHooks> {
             calls << "desk";
@@ -276,4 +276,34 @@ TEST(WelcomeStartUp, TheTourGoingBackShowsTheWindowFloatingWithoutTheAgreement)
     QTest::mouseClick(window->skipButton(), Qt::LeftButton);
     QTest::qWait(1);
     EXPECT_EQ(begun, QList<TourStart>({TourStart::lastPage}));
+}
+
+// A desk on another folder (-TesselFolder) is welcomed with its own folder, at the start and when
+// the tour goes back.
+TEST(WelcomeStartUp, TheWindowNamesTheRunsOwnNotesFolder)
+{
+    const QString home = pinwick::test::environment().home;
+    const struct {
+        QString folder;
+        QString shown;
+    } cases[] = {
+        {home + QStringLiteral("/scratch/desk"), QStringLiteral("~/scratch/desk")},
+        {QStringLiteral("/srv/team notes"), QStringLiteral("/srv/team notes")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        WelcomeHost::Options options;
+        options.openUrl = [](const QUrl&) {};
+        options.termsPage = terms;
+        options.notesFolder = c.folder;
+        WelcomeHost host(options);
+        const QString said
+            = QStringLiteral("Your notes are files. Each card is a Markdown file in ") + c.shown + u'.';
+        host.show(WelcomeKind::fullTour, true, [](WelcomeChoice) {});
+        ASSERT_TRUE(host.isUp());
+        EXPECT_TRUE(host.window()->spokenParagraphs().value(1).startsWith(said));
+        host.showAgain([](TourStart) {});
+        ASSERT_TRUE(host.isUp());
+        EXPECT_TRUE(host.window()->spokenParagraphs().value(1).startsWith(said));
+    }
 }

@@ -1,6 +1,7 @@
 #include "card/ActionButton.h"
 #include "card/CardView.h"
 #include "card/CardWindow.h"
+#include "onboarding/FolderOpener.h"
 #include "onboarding/GuideOverlay.h"
 #include "onboarding/HintPanel.h"
 #include "onboarding/TourScript.h"
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -356,4 +358,40 @@ TEST_F(TourWindows, WithACompositorTheOverlayIsTranslucentWithItsGlowAndStillTak
     ASSERT_TRUE(settle([&] { return !compositor->isRunning(); }));
     EXPECT_TRUE(stage.overlay()->isOpaque());
     EXPECT_TRUE(x11::WindowHints::of(stage.overlay())->isMasked());
+}
+
+// The last page's button through the launcher a Linux desktop has, played here by small scripts on
+// PATH: with no launcher, or one that knows no program for folders, nothing shows the folder and the
+// tour must say so.
+TEST(FolderOpener, TellsWhetherAnythingCouldShowTheFolder)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString folder = bin.filePath(u"my notes"_s);
+    const QString opened = bin.filePath(u"opened"_s);
+    const auto script = [&](const QString& name, const QByteArray& body) {
+        QFile file(bin.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    };
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(bin.path()));
+
+    EXPECT_FALSE(FolderOpener::open(folder));
+
+    script(u"xdg-open"_s, "echo \"$1\" > '" + QFile::encodeName(opened) + "'");
+    script(u"xdg-mime"_s, "exit 0");
+    EXPECT_FALSE(FolderOpener::open(folder));
+    QTest::qWait(200);
+    EXPECT_FALSE(QFileInfo::exists(opened));
+
+    script(u"xdg-mime"_s, "echo filer.desktop");
+    EXPECT_TRUE(FolderOpener::open(folder));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(opened).size() > 0; }, 10'000));
+    QFile said(opened);
+    ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QUrl::fromEncoded(said.readAll().trimmed()).toLocalFile(), folder);
 }

@@ -514,6 +514,40 @@ TEST_F(SettingsWindowTest, FromATemporaryPlaceNoSetupIsOffered)
     EXPECT_EQ(pane->connectStatus()->status()->kind, SettingsStatus::Kind::warning);
 }
 
+// At the window's resting size the pane shows whole, its last button included, whatever its status
+// lines say: the instruction's well gives up some height (it scrolls itself) before the pane must.
+TEST_F(SettingsWindowTest, TheAIToolsPaneShowsItsLastButtonAtRest)
+{
+    const struct {
+        const char* name;
+        QString app;
+        std::optional<AITool> copied;
+    } cases[] = {
+        {"installed", u"/usr/bin/pinwick"_s, std::nullopt},
+        {"from a temporary place", u"/tmp/.mount_PinwickX1/usr/bin/pinwick"_s, std::nullopt},
+        {"a setup just copied", u"/usr/bin/pinwick"_s, AITool::claudeDesktop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.command = HelperCommand::forApp(c.app, std::nullopt);
+        open();
+        window->select(SettingsSection::mcp);
+        MCPPane* pane = mcpPane();
+        if (c.copied)
+            QTest::mouseClick(pane->connectButton(*c.copied), Qt::LeftButton);
+        QApplication::processEvents();
+        const QWidget* viewport = window->host()->viewport();
+        const QRect reset(pane->reset()->mapTo(viewport, QPoint(0, 0)), pane->reset()->size());
+        EXPECT_TRUE(viewport->rect().contains(reset))
+            << reset.bottom() << " below " << viewport->rect().bottom();
+        EXPECT_EQ(window->host()->verticalScrollBar()->maximum(), 0);
+        // The well keeps room for a few lines, and no text is squeezed.
+        EXPECT_GE(pane->editor()->height(), 64);
+        for (const SettingsText* text : pane->findChildren<SettingsText*>())
+            EXPECT_GE(text->height(), text->minimumSizeHint().height()) << text->text().toStdString();
+    }
+}
+
 TEST_F(SettingsWindowTest, TextSizeKeysStepTheSizeAndBeepAtEitherEnd)
 {
     open();
