@@ -208,6 +208,83 @@ TEST_F(X11HotKey, APressWhileAPopupHeldTheKeyboardCountsAfterItClosed)
     EXPECT_EQ(actions, 2) << "the next press counts again";
 }
 
+namespace {
+
+// A popup of ours that holds the keyboard, as an open menu does.
+class GrabbingPopup {
+public:
+    GrabbingPopup()
+    {
+        m_popup.setFlags(Qt::Popup);
+        m_popup.resize(120, 80);
+        m_popup.show();
+    }
+    bool grab()
+    {
+        return pinwick::test::settle(
+            [&] { return m_popup.isExposed() && m_popup.setKeyboardGrabEnabled(true); }, 20'000);
+    }
+    // As a menu closes at the Alt of the shortcut, before Qt reads the press.
+    void close()
+    {
+        m_popup.setKeyboardGrabEnabled(false);
+        m_popup.hide();
+    }
+
+private:
+    QWindow m_popup;
+};
+
+} // namespace
+
+// Keys typed through a popup's grab before ours took over reach Qt's connection: they go on first, in
+// the order typed, overlapping presses too, and the keys our grab took after them.
+TEST_F(X11HotKeyLongWait, KeysThatReachedQtBeforeOurGrabKeepTheirOrder)
+{
+    pinwick::test::KeyReceiver other;
+    ASSERT_TRUE(other.takeKeyboard());
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    onPress = [] { x11::KeyHold::ask(0); };
+    GrabbingPopup popup;
+    ASSERT_TRUE(popup.grab()) << "the popup never held the keyboard";
+    // Qt reads none of it before the popup has closed.
+    xdotool({"key", "ctrl+alt+p", "keydown", "a", "keydown", "b", "keyup", "a", "keyup", "b", "type",
+        "--delay", "35", "cd"});
+    popup.close();
+    ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000)) << "the shortcut was swallowed";
+    pinwick::test::drainEvents();
+    // Now our grab holds them: these come after.
+    xdotool({"keydown", "e", "keydown", "f", "keyup", "e", "keyup", "f"});
+    settle();
+    EXPECT_FALSE(other.waitFor("a", 500)) << "the keys did not wait";
+    x11::KeyHold::release();
+    EXPECT_TRUE(other.waitFor("abcdef", 10'000)) << other.typed().toStdString();
+    EXPECT_EQ(other.typed(), QStringLiteral("abcdef"));
+}
+
+// A press through a popup's grab that Qt reads more than a second after it was made (Pinwick could not
+// answer) is dropped, as one through our root grab is.
+TEST_F(X11HotKey, ALatePressThroughAPopupIsDropped)
+{
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    GrabbingPopup popup;
+    ASSERT_TRUE(popup.grab()) << "the popup never held the keyboard";
+    xdotool({"key", "ctrl+alt+p"});
+    // No event loop runs meanwhile.
+    QThread::msleep(1500);
+    popup.close();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(actions, 0) << "a late press acted";
+    xdotool({"key", "ctrl+alt+p"});
+    ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000))
+        << "the next press did not count";
+}
+
 // A window of ours (not a popup) holds the keyboard, so presses come to Qt's connection instead of the
 // root grab: only the shortcut itself counts there, in any lock state, once per physical press.
 TEST_F(X11HotKey, APressThroughAGrabOfOursCountsAsOurRootGrabWould)
@@ -304,6 +381,43 @@ TEST_F(X11HotKeyLongWait, KeysWaitingForAWindowGoOnOnceQtHasItsFocus)
     EXPECT_EQ(before.typed(), QString());
 }
 
+// Qt still counts a window of ours focused for a moment after the server gave the keyboard to another
+// program: keys asked to wait for that window wait on until the server gives it the keyboard.
+TEST_F(X11HotKeyLongWait, KeysWaitWhileOnlyQtsStaleFocusSaysTheWindowHasTheKeyboard)
+{
+    pinwick::test::KeyReceiver other;
+    TypedWindow awaited;
+    awaited.resize(200, 100);
+    awaited.show();
+    ASSERT_TRUE(pinwick::test::settle([&] { return awaited.isExposed(); }, 10'000));
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(awaited.winId()), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    ASSERT_TRUE(pinwick::test::settle([&] { return QGuiApplication::focusWindow() == &awaited; }, 10'000));
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    onPress = [&] { x11::KeyHold::ask(quint32(awaited.winId())); };
+    // The user goes on to another program and presses the shortcut before Qt has read of it.
+    ASSERT_TRUE(other.takeKeyboard());
+    xdotool({"key", "ctrl+alt+p", "type", "--delay", "35", "abc"});
+    backend->sync();
+    // The press alone, none of the server's events on Qt's connection.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    ASSERT_EQ(actions, 1);
+    ASSERT_EQ(QGuiApplication::focusWindow(), &awaited) << "Qt's focus was not stale";
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(awaited.typed, QString())
+        << "the keys went on while the server gave another program the keyboard";
+    EXPECT_EQ(other.typed(), QString());
+    // Given the keyboard, the window gets them.
+    x11::KeyHold::release();
+    EXPECT_TRUE(pinwick::test::settle([&] { return awaited.typed == QStringLiteral("abc"); }, 15'000))
+        << awaited.typed.toStdString();
+}
+
 // However long the window takes, the keys wait at most the longest time after the last press that
 // asked: an earlier press's end never cuts a later one short.
 TEST_F(X11HotKeyShortWait, KeysWaitAtMostTheLongestAfterTheLastAsk)
@@ -346,6 +460,53 @@ TEST_F(X11HotKey, AHungMainThreadHoldsNoKeys)
     xdotool({"key", "ctrl+alt+p"});
     ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000));
     EXPECT_TRUE(arrived) << other.typed().toStdString();
+}
+
+// Pinwick quits while keys for a window of ours are still held (one is down): that window goes with it,
+// and the keys go where the keyboard is.
+TEST(X11HotKeyQuit, KeysHeldForAWindowOfOursGoWhereTheKeyboardIsWhenPinwickQuits)
+{
+    pinwick::test::KeyReceiver other;
+    auto awaited = std::make_unique<TypedWindow>();
+    awaited->resize(200, 100);
+    awaited->show();
+    ASSERT_TRUE(pinwick::test::settle([&] { return awaited->isExposed(); }, 10'000));
+    ASSERT_TRUE(other.takeKeyboard());
+    // A key held down stays down, without the server's repeats.
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const quint32 repeat[] = {XCB_AUTO_REPEAT_MODE_OFF};
+    xcb_change_keyboard_control(c, XCB_KB_AUTO_REPEAT_MODE, repeat);
+    xcb_flush(c);
+    {
+        auto backend = std::make_shared<x11::HotKeyBackend>(std::chrono::milliseconds(30'000));
+        int actions = 0;
+        HotKey hotKey(
+            Preferences(std::make_shared<MemoryDefaultsStore>()),
+            [&] {
+                ++actions;
+                x11::KeyHold::ask(quint32(awaited->winId()));
+            },
+            backend);
+        hotKey.claimCurrent();
+        ASSERT_TRUE(hotKey.isRegistered());
+        // c stays down: the hold goes on after the window has the keyboard.
+        xdotool({"key", "--delay", "35", "ctrl+alt+p", "a", "b", "keydown", "c"});
+        backend->sync();
+        ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000));
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(awaited->winId()), XCB_CURRENT_TIME);
+        xcb_flush(c);
+        ASSERT_TRUE(
+            pinwick::test::settle([&] { return QGuiApplication::focusWindow() == awaited.get(); }, 10'000));
+        pinwick::test::drainEvents();
+        // Pinwick quits: its window goes, another program gets the keyboard, and the hold ends.
+        ASSERT_TRUE(other.takeKeyboard());
+        awaited.reset();
+    }
+    EXPECT_TRUE(other.waitFor("abc", 10'000)) << other.typed().toStdString();
+    xdotool({"keyup", "c"});
+    const quint32 repeatOn[] = {XCB_AUTO_REPEAT_MODE_ON};
+    xcb_change_keyboard_control(c, XCB_KB_AUTO_REPEAT_MODE, repeatOn);
+    xcb_flush(c);
 }
 
 TEST_F(X11HotKey, ChoosingAnotherShortcutGivesTheOldOneBack)
