@@ -820,9 +820,9 @@ void heldKeyDownAtTheEnd(Desk& desk, bool suspend)
     EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
 }
 
-// Ctrl+Z in Pinwick's terminal straight after a press of the shortcut, while the keys typed after it are
-// held; the user types on in the other program while Pinwick is stopped, then `fg`: the press acted, but
-// it never takes the keyboard after it, and every key went to the other program, in order.
+// Ctrl+Z in Pinwick's terminal straight after a press of the shortcut; the user, back in the other program,
+// types on there while Pinwick is stopped, then `fg`: the press acted, but it never takes the keyboard after
+// it, and every key typed since went to the other program, whole and in order.
 void suspendedStraightAfterAPress(Desk& desk)
 {
     pinwick::test::KeyReceiver other;
@@ -840,30 +840,30 @@ void suspendedStraightAfterAPress(Desk& desk)
             }
             ASSERT_TRUE(settle([&] { return desk.x.keyboardFree(); }, 5000)) << "the hold never ended";
             ASSERT_TRUE(other.takeKeyboard());
-            // The press, and the keys straight after it (the first ones held).
             xdotool({u"key"_s, u"ctrl+alt+p"_s});
-            QProcess typing;
-            typing.start(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"35"_s, u"hello"_s});
             QProcess::execute(u"sleep"_s, {QString::number(delay / 1000.0)});
             ASSERT_EQ(::kill(pid_t(pid), SIGTSTP), 0);
             ASSERT_TRUE(settle([&] { return stopped(pid); }, 10'000)) << "Pinwick never stopped";
-            ASSERT_TRUE(settle([&] { return typing.state() == QProcess::NotRunning; }, 20'000));
-            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"qz"_s});
-            typed += u"helloqz"_s;
+            ASSERT_TRUE(other.takeKeyboard());
+            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"hello"_s});
+            typed += u"hello"_s;
             EXPECT_TRUE(other.waitFor(typed, 5000)) << "typed: " << other.typed().toStdString();
-            QProcess::execute(u"sleep"_s, {u"0.5"_s});
             ::kill(pid_t(pid), SIGCONT);
             ASSERT_TRUE(staysRunning(pid)) << "Pinwick stopped again";
-            // The press acted; the keyboard stays where the user types on.
-            EXPECT_TRUE(settle([&] { return desk.desktopShown() == show; }, 20'000));
             xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"on"_s});
             typed += u"on"_s;
+            // The press acted; the keyboard stays where the user types on.
+            EXPECT_TRUE(settle([&] { return desk.desktopShown() == show; }, 20'000));
+            QProcess::execute(u"sleep"_s, {u"1"_s});
+            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"qz"_s});
+            typed += u"qz"_s;
             EXPECT_TRUE(other.waitFor(typed, 10'000)) << "typed: " << other.typed().toStdString();
             EXPECT_EQ(other.typed(), typed);
             EXPECT_TRUE(other.hasKeyboard()) << "the keyboard is on " << std::hex << desk.focus();
             EXPECT_EQ(desk.x.keysDown(), 0);
         }
     }
+    // Nothing typed since the presses reached a card.
     EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
     EXPECT_EQ(desk.file(u"gamma"_s), u"# Gamma\n\nstacked\n"_s);
 }

@@ -1,4 +1,5 @@
 #include "platform/x11/HotKeyBackend.h"
+#include "platform/x11/Activation.h"
 #include "platform/x11/KeyHold.h"
 #include "settings/HotKey.h"
 #include "settings/MemoryDefaultsStore.h"
@@ -16,6 +17,7 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace pinwick;
@@ -507,6 +509,46 @@ TEST(X11HotKeyQuit, KeysHeldForAWindowOfOursGoWhereTheKeyboardIsWhenPinwickQuits
     const quint32 repeatOn[] = {XCB_AUTO_REPEAT_MODE_ON};
     xcb_change_keyboard_control(c, XCB_KB_AUTO_REPEAT_MODE, repeatOn);
     xcb_flush(c);
+}
+
+// Ctrl+Z comes after the press was read and before it was handled: once Pinwick goes on, the press acts,
+// but it takes the keyboard from nowhere and holds no key.
+TEST_F(X11HotKey, APressThatCtrlZCutShortTakesNoKeyboardAfterIt)
+{
+    pinwick::test::KeyReceiver other;
+    TypedWindow window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(pinwick::test::settle([&] { return window.isExposed(); }, 10'000));
+    ASSERT_TRUE(other.takeKeyboard());
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    // As the show does: the window asked for (no window manager runs here: the keyboard is set).
+    onPress = [&] {
+        x11::Activation::request(&window, 0);
+        x11::KeyHold::ask(quint32(window.winId()));
+    };
+    xdotool({"key", "ctrl+alt+p"});
+    backend->sync();
+    // Someone goes on with the process half a second after it stopped.
+    QProcess cont;
+    cont.start(QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+            QStringLiteral("sleep 0.5; kill -CONT %1").arg(QCoreApplication::applicationPid())});
+    ASSERT_TRUE(cont.waitForStarted(10'000));
+    const unsigned stops = x11::Activation::stops();
+    ::raise(SIGTSTP);
+    ASSERT_TRUE(cont.waitForFinished(10'000));
+    ASSERT_NE(x11::Activation::stops(), stops);
+    xdotool({"type", "--delay", "35", "on"});
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(actions, 1) << "the press did not act";
+    EXPECT_TRUE(other.hasKeyboard());
+    EXPECT_TRUE(other.waitFor("on", 5000)) << other.typed().toStdString();
+    EXPECT_EQ(window.typed, QString());
 }
 
 TEST_F(X11HotKey, ChoosingAnotherShortcutGivesTheOldOneBack)
