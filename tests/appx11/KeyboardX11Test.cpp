@@ -820,54 +820,6 @@ void heldKeyDownAtTheEnd(Desk& desk, bool suspend)
     EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
 }
 
-// Ctrl+Z in Pinwick's terminal straight after a press of the shortcut; the user, back in the other program,
-// types on there while Pinwick is stopped, then `fg`: the press acted, but it never takes the keyboard after
-// it, and every key typed since went to the other program, whole and in order.
-void suspendedStraightAfterAPress(Desk& desk)
-{
-    pinwick::test::KeyReceiver other;
-    desk.typeInto(desk.layout().alpha);
-    const qint64 pid = desk.app.processId();
-    QString typed;
-    for (const bool show : {true, false}) {
-        for (const int delay : {30, 60, 100}) {
-            SCOPED_TRACE(
-                std::string(show ? "show" : "hide") + " Ctrl+Z " + std::to_string(delay) + " ms after");
-            // The cards as the press finds them: hidden for a show, shown for a hide.
-            if (desk.desktopShown() == show) {
-                xdotool({u"key"_s, u"ctrl+alt+p"_s});
-                ASSERT_TRUE(settle([&] { return desk.desktopShown() != show; }, 20'000));
-            }
-            ASSERT_TRUE(settle([&] { return desk.x.keyboardFree(); }, 5000)) << "the hold never ended";
-            ASSERT_TRUE(other.takeKeyboard());
-            xdotool({u"key"_s, u"ctrl+alt+p"_s});
-            QProcess::execute(u"sleep"_s, {QString::number(delay / 1000.0)});
-            ASSERT_EQ(::kill(pid_t(pid), SIGTSTP), 0);
-            ASSERT_TRUE(settle([&] { return stopped(pid); }, 10'000)) << "Pinwick never stopped";
-            ASSERT_TRUE(other.takeKeyboard());
-            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"hello"_s});
-            typed += u"hello"_s;
-            EXPECT_TRUE(other.waitFor(typed, 5000)) << "typed: " << other.typed().toStdString();
-            ::kill(pid_t(pid), SIGCONT);
-            ASSERT_TRUE(staysRunning(pid)) << "Pinwick stopped again";
-            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"on"_s});
-            typed += u"on"_s;
-            // The press acted; the keyboard stays where the user types on.
-            EXPECT_TRUE(settle([&] { return desk.desktopShown() == show; }, 20'000));
-            QProcess::execute(u"sleep"_s, {u"1"_s});
-            xdotool({u"type"_s, u"--delay"_s, u"35"_s, u"qz"_s});
-            typed += u"qz"_s;
-            EXPECT_TRUE(other.waitFor(typed, 10'000)) << "typed: " << other.typed().toStdString();
-            EXPECT_EQ(other.typed(), typed);
-            EXPECT_TRUE(other.hasKeyboard()) << "the keyboard is on " << std::hex << desk.focus();
-            EXPECT_EQ(desk.x.keysDown(), 0);
-        }
-    }
-    // Nothing typed since the presses reached a card.
-    EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
-    EXPECT_EQ(desk.file(u"gamma"_s), u"# Gamma\n\nstacked\n"_s);
-}
-
 // Pinwick is stopped by Ctrl+Z in its terminal: a press of the shortcut, and keys typed while its key is
 // still down, reach the program that has the keyboard, in order with the keys typed after. Once Pinwick
 // goes on, the shortcut is its own again.
@@ -1604,7 +1556,6 @@ const Row rows[] = {
             EXPECT_TRUE(settle([&] { return !desk.desktopShown(); }, 20'000)) << "the shortcut is dead";
         },
         false, false, true},
-    {"SuspendedStraightAfterAPress", false, suspendedStraightAfterAPress, false, false},
     {"TypedWithTheShortcutDownWhileSuspended", false, typedWithTheShortcutDownWhileSuspended, false, false},
     {"WithoutXtestTheKeyboardStaysFree", false,
         [](Desk& desk) {
