@@ -19,6 +19,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pinwick;
 
@@ -239,15 +245,22 @@ private:
 
 } // namespace
 
-// Keys typed through a popup's grab before ours took over reach Qt's connection: they go on first, in
-// the order typed, overlapping presses too, and the keys our grab took after them.
+// Keys typed through a popup's grab before ours took over reach Qt's connection: they go on before the
+// keys our grab took, even those that reached our grab before Qt's were handed over, in the order typed,
+// overlapping presses too.
 TEST_F(X11HotKeyLongWait, KeysThatReachedQtBeforeOurGrabKeepTheirOrder)
 {
     pinwick::test::KeyReceiver other;
     ASSERT_TRUE(other.takeKeyboard());
     hotKey.claimCurrent();
     ASSERT_TRUE(hotKey.isRegistered());
-    onPress = [] { x11::KeyHold::ask(0); };
+    onPress = [this] {
+        x11::KeyHold::ask(0);
+        // Our grab is in place; Qt's keys wait behind this handling on its connection.
+        backend->sync();
+        xdotool({"keydown", "e", "keydown", "f", "keyup", "e", "keyup", "f"});
+        backend->sync();
+    };
     GrabbingPopup popup;
     ASSERT_TRUE(popup.grab()) << "the popup never held the keyboard";
     // Qt reads none of it before the popup has closed.
@@ -256,10 +269,9 @@ TEST_F(X11HotKeyLongWait, KeysThatReachedQtBeforeOurGrabKeepTheirOrder)
     popup.close();
     ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000)) << "the shortcut was swallowed";
     pinwick::test::drainEvents();
-    // Now our grab holds them: these come after.
-    xdotool({"keydown", "e", "keydown", "f", "keyup", "e", "keyup", "f"});
     settle();
     EXPECT_FALSE(other.waitFor("a", 500)) << "the keys did not wait";
+    EXPECT_EQ(other.typed(), QString());
     x11::KeyHold::release();
     EXPECT_TRUE(other.waitFor("abcdef", 10'000)) << other.typed().toStdString();
     EXPECT_EQ(other.typed(), QStringLiteral("abcdef"));
@@ -549,6 +561,83 @@ TEST_F(X11HotKey, APressThatCtrlZCutShortTakesNoKeyboardAfterIt)
     EXPECT_TRUE(other.hasKeyboard());
     EXPECT_TRUE(other.waitFor("on", 5000)) << other.typed().toStdString();
     EXPECT_EQ(window.typed, QString());
+}
+
+namespace {
+
+// Whether the process is stopped.
+bool isStopped(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    char stat[512];
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    stat[n] = 0;
+    const char* end = std::strrchr(stat, ')');
+    return end && end[1] == ' ' && end[2] == 'T';
+}
+
+} // namespace
+
+// Another program takes the shortcut while Ctrl+Z has Pinwick let go of it: after fg the shortcut is
+// lost as one taken at start-up is, and nothing of ours keeps a part of it.
+TEST_F(X11HotKey, AShortcutTakenWhileStoppedIsReportedAfterFg)
+{
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    int done[2];
+    int resumed[2];
+    ASSERT_EQ(::pipe(done), 0);
+    ASSERT_EQ(::pipe(resumed), 0);
+    const pid_t pinwick = ::getpid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other program: the combination is free once Pinwick has let go of it; fg once it stopped.
+        ::close(done[1]);
+        ::close(resumed[0]);
+        OtherClient other;
+        bool grabbed = false;
+        for (int i = 0; i < 2000 && !(grabbed = other.grab(keyP, ctrlAlt)); ++i)
+            ::usleep(10'000);
+        for (int i = 0; i < 2000 && !isStopped(pinwick); ++i)
+            ::usleep(10'000);
+        ::kill(pinwick, SIGCONT);
+        [[maybe_unused]] ssize_t n = ::write(resumed[1], "x", 1);
+        char byte;
+        n = ::read(done[0], &byte, 1);
+        ::_exit(grabbed ? 0 : 1);
+    }
+    ::close(done[0]);
+    ::close(resumed[1]);
+    ::raise(SIGTSTP);
+    pollfd fd {resumed[0], POLLIN, 0};
+    const bool wentOn = ::poll(&fd, 1, 60'000) == 1;
+    ::close(resumed[0]);
+    if (wentOn) {
+        EXPECT_TRUE(pinwick::test::settle([&] { return hotKey.problem() == HotKeyProblem::taken(); }, 10'000))
+            << "the lost shortcut went unreported";
+        EXPECT_FALSE(hotKey.isRegistered());
+        EXPECT_EQ(hotKey.problem()->text(hotKey.shortcut()), "Ctrl+Alt+P is already taken.");
+        xdotool({"key", "ctrl+alt+p"});
+        settle();
+        EXPECT_EQ(actions, 0) << "the other program's press acted";
+    }
+    ::close(done[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(wentOn) << "Pinwick never stopped and went on";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the other program never had the combination";
+    // Free again, it is ours for the asking.
+    hotKey.claimCurrent();
+    EXPECT_TRUE(hotKey.isRegistered());
+    EXPECT_EQ(hotKey.problem(), std::nullopt);
 }
 
 TEST_F(X11HotKey, ChoosingAnotherShortcutGivesTheOldOneBack)

@@ -294,38 +294,15 @@ HotKeyBackend::Claim HotKeyBackend::claim(const Shortcut& shortcut, quint32 id)
         }
     }
 
-    const quint16 numLock = numLockMask();
-    const QList<quint16> variants = lockVariants(numLock);
-    QList<xcb_void_cookie_t> cookies;
-    for (quint16 variant : variants) {
-        // Asynchronous: the keyboard never freezes at a press, whatever becomes of this process.
-        cookies << xcb_grab_key_checked(connection_, 0, root_, quint16(modifiers | variant), keyCode,
-            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    }
-    QList<quint16> grabbed;
-    std::optional<HotKeyProblem> problem;
-    for (qsizetype i = 0; i < cookies.size(); ++i) {
-        xcb_generic_error_t* error = xcb_request_check(connection_, cookies[i]);
-        if (!error) {
-            grabbed << variants[i];
-            continue;
-        }
-        if (!problem)
-            problem = error->error_code == badAccess ? HotKeyProblem::taken()
-                                                     : HotKeyProblem::refused(error->error_code);
-        std::free(error);
-    }
-    if (!problem && xcb_connection_has_error(connection_))
-        problem = HotKeyProblem::noDisplay();
+    Grab grab {0, id, keyCode, modifiers, numLockMask(), false, std::nullopt};
+    const std::optional<HotKeyProblem> problem = grabAll(grab);
     tell(Message::wake);
-    if (problem) {
-        ungrab(keyCode, modifiers, grabbed);
+    if (problem)
         return *problem;
-    }
     const std::lock_guard lock(grabsMutex_);
-    const Registration registration = next_++;
-    grabs_.append({registration, id, keyCode, modifiers, numLock, false, std::nullopt});
-    return registration;
+    grab.registration = next_++;
+    grabs_.append(grab);
+    return grab.registration;
 }
 
 void HotKeyBackend::release(Registration registration)
@@ -782,16 +759,22 @@ void HotKeyBackend::suspend()
         xcb_flush(qtConnection_);
     }
     ::kill(::getpid(), SIGSTOP);
+    // Under the lock throughout: a release meanwhile would leave a grab taken back behind.
+    QList<std::pair<Registration, HotKeyProblem>> lostGrabs;
     {
         const std::lock_guard lock(grabsMutex_);
-        for (Grab& grab : grabs_) {
-            for (quint16 variant : lockVariants(grab.numLock)) {
-                xcb_grab_key(connection_, 0, root_, quint16(grab.modifiers | variant), grab.keyCode,
-                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            }
+        for (qsizetype i = 0; i < grabs_.size();) {
+            Grab& grab = grabs_[i];
             // Its release, if any, went elsewhere.
             grab.held = false;
             grab.lastRelease.reset();
+            if (const std::optional<HotKeyProblem> problem = grabAll(grab)) {
+                // Another program took the combination meanwhile: lost, as a claim that fails is.
+                lostGrabs.append({grab.registration, *problem});
+                grabs_.removeAt(i);
+                continue;
+            }
+            ++i;
         }
     }
     xcb_flush(connection_);
@@ -801,11 +784,46 @@ void HotKeyBackend::suspend()
     // where the user typed on meanwhile.
     QMetaObject::invokeMethod(
         mainThread_.get(),
-        [] {
+        [this, lostGrabs] {
             Activation::holdBack();
             closePopups();
+            for (const auto& [registration, problem] : lostGrabs)
+                lost(registration, problem);
         },
         Qt::QueuedConnection);
+}
+
+std::optional<HotKeyProblem> HotKeyBackend::grabAll(const Grab& grab)
+{
+    const QList<quint16> variants = lockVariants(grab.numLock);
+    QList<xcb_void_cookie_t> cookies;
+    for (quint16 variant : variants) {
+        // Asynchronous: the keyboard never freezes at a press, whatever becomes of this process.
+        cookies << xcb_grab_key_checked(connection_, 0, root_, quint16(grab.modifiers | variant),
+            grab.keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    }
+    QList<quint16> grabbed;
+    std::optional<HotKeyProblem> problem;
+    for (qsizetype i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = xcb_request_check(connection_, cookies[i]);
+        if (!error) {
+            grabbed << variants[i];
+            continue;
+        }
+        if (!problem)
+            problem = error->error_code == badAccess ? HotKeyProblem::taken()
+                                                     : HotKeyProblem::refused(error->error_code);
+        std::free(error);
+    }
+    if (!problem && xcb_connection_has_error(connection_))
+        problem = HotKeyProblem::noDisplay();
+    if (problem) {
+        for (quint16 variant : grabbed)
+            xcb_ungrab_key(connection_, grab.keyCode, root_, quint16(grab.modifiers | variant));
+        // A round trip, so that the combination is free for every client once we return.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    return problem;
 }
 
 void HotKeyBackend::sync()

@@ -85,6 +85,8 @@ private:
     quint16 numLockMask() const;
     void ungrab(quint8 keyCode, quint16 modifiers, const QList<quint16>& variants);
     void tell(Message::Kind kind, quint32 window = 0, QList<HeldKeys::Key> keys = {}) const;
+    // Either thread: grabs the combination in every lock state, all or nothing.
+    std::optional<HotKeyProblem> grabAll(const Grab& grab);
 
     // Either thread: whether a press is the shortcut's, and the id of a new one (not a repeat).
     struct Press {
