@@ -758,7 +758,9 @@ void HotKeyBackend::suspend()
         xcb_ungrab_pointer(qtConnection_, XCB_CURRENT_TIME);
         xcb_flush(qtConnection_);
     }
-    ::kill(::getpid(), SIGSTOP);
+    // To this thread: it stops before the call returns. kill() to the process would leave the stop to
+    // another thread, and this one could take the grabs back before the process stops.
+    ::raise(SIGSTOP);
     // Under the lock throughout: a release meanwhile would leave a grab taken back behind.
     QList<std::pair<Registration, HotKeyProblem>> lostGrabs;
     {
