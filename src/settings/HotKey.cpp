@@ -22,12 +22,20 @@ HotKey::HotKey(Preferences preferences, std::function<void()> action, std::share
             action_();
         return true;
     });
+    // Lost as a claim at start-up fails: no shortcut, and the problem says why.
+    lossHandler_ = backend_->addLossHandler([this](Registration registration, const Problem& problem) {
+        if (registration_ != registration)
+            return;
+        registration_.reset();
+        problem_ = problem;
+    });
 }
 
 HotKey::~HotKey()
 {
     unregister();
     backend_->removeHandler(handler_);
+    backend_->removeHandler(lossHandler_);
 }
 
 HotKeyBackend::Claim HotKey::claim(const Shortcut& shortcut, quint32 id) const

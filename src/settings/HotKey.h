@@ -50,6 +50,7 @@ private:
     std::shared_ptr<HotKeyBackend> backend_;
     std::optional<Registration> registration_;
     int handler_ = 0;
+    int lossHandler_ = 0;
 };
 
 } // namespace pinwick

@@ -9,9 +9,17 @@ int HotKeyBackend::addHandler(Handler handler)
     return handle;
 }
 
+int HotKeyBackend::addLossHandler(LossHandler handler)
+{
+    const int handle = nextHandle_++;
+    lossHandlers_.append({handle, std::move(handler)});
+    return handle;
+}
+
 void HotKeyBackend::removeHandler(int handle)
 {
     handlers_.removeIf([handle](const auto& entry) { return entry.first == handle; });
+    lossHandlers_.removeIf([handle](const auto& entry) { return entry.first == handle; });
 }
 
 bool HotKeyBackend::pressed(quint32 id)
@@ -23,6 +31,13 @@ bool HotKeyBackend::pressed(quint32 id)
             return true;
     }
     return false;
+}
+
+void HotKeyBackend::lost(Registration registration, const HotKeyProblem& problem)
+{
+    const auto handlers = lossHandlers_;
+    for (const auto& [handle, handler] : handlers)
+        handler(registration, problem);
 }
 
 } // namespace pinwick

@@ -18,6 +18,8 @@ public:
     using Claim = std::variant<Registration, HotKeyProblem>;
     // Told the id of each press; answers whether it took the press.
     using Handler = std::function<bool(quint32 id)>;
+    // Told that a registration is gone, and why (another program took the combination).
+    using LossHandler = std::function<void(Registration registration, const HotKeyProblem& problem)>;
 
     virtual ~HotKeyBackend() = default;
 
@@ -26,15 +28,20 @@ public:
     virtual void release(Registration registration) = 0;
 
     int addHandler(Handler handler);
+    int addLossHandler(LossHandler handler);
+    // Either kind.
     void removeHandler(int handle);
 
 protected:
     // One call per physical press of a claimed combination, on the main thread.
     // Handlers are asked in the order they were added until one takes the press.
     bool pressed(quint32 id);
+    // On the main thread: a registration the backend could not keep.
+    void lost(Registration registration, const HotKeyProblem& problem);
 
 private:
     QList<std::pair<int, Handler>> handlers_;
+    QList<std::pair<int, LossHandler>> lossHandlers_;
     int nextHandle_ = 1;
 };
 

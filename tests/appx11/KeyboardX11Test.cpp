@@ -820,6 +820,32 @@ void heldKeyDownAtTheEnd(Desk& desk, bool suspend)
     EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
 }
 
+// Pinwick is stopped by Ctrl+Z in its terminal: a press of the shortcut, and keys typed while its key is
+// still down, reach the program that has the keyboard, in order with the keys typed after. Once Pinwick
+// goes on, the shortcut is its own again.
+void typedWithTheShortcutDownWhileSuspended(Desk& desk)
+{
+    pinwick::test::KeyReceiver other;
+    ASSERT_TRUE(other.takeKeyboard());
+    const qint64 pid = desk.app.processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGTSTP), 0);
+    ASSERT_TRUE(settle([&] { return stopped(pid); }, 10'000)) << "Pinwick never stopped";
+    xdotool({u"keydown"_s, u"ctrl+alt+p"_s, u"key"_s, u"--delay"_s, u"35"_s, u"a"_s, u"b"_s, u"keyup"_s,
+        u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"cd"_s});
+    EXPECT_TRUE(other.waitFor(u"abcd"_s, 3000)) << "typed: " << other.typed().toStdString();
+    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(staysRunning(pid)) << "Pinwick stopped again";
+    QProcess::execute(u"sleep"_s, {u"1"_s});
+    EXPECT_TRUE(other.typed().endsWith(u"abcd"_s)) << "typed: " << other.typed().toStdString();
+    EXPECT_TRUE(other.hasKeyboard());
+    EXPECT_TRUE(desk.desktopShown());
+    const quint32 alpha = desk.layout().alpha;
+    xdotool({u"key"_s, u"ctrl+alt+p"_s});
+    EXPECT_TRUE(settle([&] { return !desk.windows().contains(alpha); }, 20'000)) << "the shortcut is dead";
+    EXPECT_EQ(desk.x.keysDown(), 0);
+    EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
+}
+
 struct Row {
     const char* name;
     bool newerArrangement = false;
@@ -1528,6 +1554,28 @@ const Row rows[] = {
             EXPECT_TRUE(settle([&] { return desk.desktopShown(); }, 20'000)) << "the shortcut is dead";
             xdotool({u"key"_s, u"ctrl+alt+p"_s});
             EXPECT_TRUE(settle([&] { return !desk.desktopShown(); }, 20'000)) << "the shortcut is dead";
+        },
+        false, false, true},
+    {"TypedWithTheShortcutDownWhileSuspended", false, typedWithTheShortcutDownWhileSuspended, false, false},
+    {"WithoutXtestTheKeyboardStaysFree", false,
+        [](Desk& desk) {
+            pinwick::test::KeyReceiver other;
+            desk.typeInto(desk.layout().alpha);
+            const quint32 before = desk.layout().alpha;
+            xdotool({u"key"_s, u"ctrl+alt+p"_s});
+            ASSERT_TRUE(settle([&] { return !desk.windows().contains(before); }, 20'000));
+            ASSERT_TRUE(other.takeKeyboard());
+            // The window manager is held up: the card's window would take the keyboard only late. Nothing
+            // holds the keys meanwhile; they go on where the keyboard is.
+            ASSERT_EQ(::kill(pid_t(desk.windowManager), SIGSTOP), 0);
+            xdotool({u"key"_s, u"ctrl+alt+p"_s, u"type"_s, u"--delay"_s, u"35"_s, u"free"_s});
+            EXPECT_TRUE(other.waitFor(u"free"_s, 1000)) << "typed: " << other.typed().toStdString();
+            EXPECT_TRUE(desk.x.keyboardFree());
+            ::kill(pid_t(desk.windowManager), SIGCONT);
+            EXPECT_TRUE(settle([&] { return desk.desktopShown(); }, 20'000)) << "the shortcut is dead";
+            QProcess::execute(u"sleep"_s, {u"2.5"_s});
+            EXPECT_EQ(desk.file(u"alpha"_s), u"# Alpha\n\nfirst\n"_s);
+            EXPECT_EQ(other.typed(), u"free"_s);
         },
         false, false, true},
     {"AWindowThatTakesTheKeyboardLate", false,

@@ -1,4 +1,5 @@
 #include "platform/x11/HotKeyBackend.h"
+#include "platform/x11/Activation.h"
 #include "platform/x11/KeyHold.h"
 #include "settings/HotKey.h"
 #include "settings/MemoryDefaultsStore.h"
@@ -16,7 +17,14 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pinwick;
 
@@ -208,6 +216,89 @@ TEST_F(X11HotKey, APressWhileAPopupHeldTheKeyboardCountsAfterItClosed)
     EXPECT_EQ(actions, 2) << "the next press counts again";
 }
 
+namespace {
+
+// A popup of ours that holds the keyboard, as an open menu does.
+class GrabbingPopup {
+public:
+    GrabbingPopup()
+    {
+        m_popup.setFlags(Qt::Popup);
+        m_popup.resize(120, 80);
+        m_popup.show();
+    }
+    bool grab()
+    {
+        return pinwick::test::settle(
+            [&] { return m_popup.isExposed() && m_popup.setKeyboardGrabEnabled(true); }, 20'000);
+    }
+    // As a menu closes at the Alt of the shortcut, before Qt reads the press.
+    void close()
+    {
+        m_popup.setKeyboardGrabEnabled(false);
+        m_popup.hide();
+    }
+
+private:
+    QWindow m_popup;
+};
+
+} // namespace
+
+// Keys typed through a popup's grab before ours took over reach Qt's connection: they go on before the
+// keys our grab took, even those that reached our grab before Qt's were handed over, in the order typed,
+// overlapping presses too.
+TEST_F(X11HotKeyLongWait, KeysThatReachedQtBeforeOurGrabKeepTheirOrder)
+{
+    pinwick::test::KeyReceiver other;
+    ASSERT_TRUE(other.takeKeyboard());
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    onPress = [this] {
+        x11::KeyHold::ask(0);
+        // Our grab is in place; Qt's keys wait behind this handling on its connection.
+        backend->sync();
+        xdotool({"keydown", "e", "keydown", "f", "keyup", "e", "keyup", "f"});
+        backend->sync();
+    };
+    GrabbingPopup popup;
+    ASSERT_TRUE(popup.grab()) << "the popup never held the keyboard";
+    // Qt reads none of it before the popup has closed.
+    xdotool({"key", "ctrl+alt+p", "keydown", "a", "keydown", "b", "keyup", "a", "keyup", "b", "type",
+        "--delay", "35", "cd"});
+    popup.close();
+    ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000)) << "the shortcut was swallowed";
+    pinwick::test::drainEvents();
+    settle();
+    EXPECT_FALSE(other.waitFor("a", 500)) << "the keys did not wait";
+    EXPECT_EQ(other.typed(), QString());
+    x11::KeyHold::release();
+    EXPECT_TRUE(other.waitFor("abcdef", 10'000)) << other.typed().toStdString();
+    EXPECT_EQ(other.typed(), QStringLiteral("abcdef"));
+}
+
+// A press through a popup's grab that Qt reads more than a second after it was made (Pinwick could not
+// answer) is dropped, as one through our root grab is.
+TEST_F(X11HotKey, ALatePressThroughAPopupIsDropped)
+{
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    GrabbingPopup popup;
+    ASSERT_TRUE(popup.grab()) << "the popup never held the keyboard";
+    xdotool({"key", "ctrl+alt+p"});
+    // No event loop runs meanwhile.
+    QThread::msleep(1500);
+    popup.close();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(actions, 0) << "a late press acted";
+    xdotool({"key", "ctrl+alt+p"});
+    ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000))
+        << "the next press did not count";
+}
+
 // A window of ours (not a popup) holds the keyboard, so presses come to Qt's connection instead of the
 // root grab: only the shortcut itself counts there, in any lock state, once per physical press.
 TEST_F(X11HotKey, APressThroughAGrabOfOursCountsAsOurRootGrabWould)
@@ -304,6 +395,43 @@ TEST_F(X11HotKeyLongWait, KeysWaitingForAWindowGoOnOnceQtHasItsFocus)
     EXPECT_EQ(before.typed(), QString());
 }
 
+// Qt still counts a window of ours focused for a moment after the server gave the keyboard to another
+// program: keys asked to wait for that window wait on until the server gives it the keyboard.
+TEST_F(X11HotKeyLongWait, KeysWaitWhileOnlyQtsStaleFocusSaysTheWindowHasTheKeyboard)
+{
+    pinwick::test::KeyReceiver other;
+    TypedWindow awaited;
+    awaited.resize(200, 100);
+    awaited.show();
+    ASSERT_TRUE(pinwick::test::settle([&] { return awaited.isExposed(); }, 10'000));
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(awaited.winId()), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    ASSERT_TRUE(pinwick::test::settle([&] { return QGuiApplication::focusWindow() == &awaited; }, 10'000));
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    onPress = [&] { x11::KeyHold::ask(quint32(awaited.winId())); };
+    // The user goes on to another program and presses the shortcut before Qt has read of it.
+    ASSERT_TRUE(other.takeKeyboard());
+    xdotool({"key", "ctrl+alt+p", "type", "--delay", "35", "abc"});
+    backend->sync();
+    // The press alone, none of the server's events on Qt's connection.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    ASSERT_EQ(actions, 1);
+    ASSERT_EQ(QGuiApplication::focusWindow(), &awaited) << "Qt's focus was not stale";
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(awaited.typed, QString())
+        << "the keys went on while the server gave another program the keyboard";
+    EXPECT_EQ(other.typed(), QString());
+    // Given the keyboard, the window gets them.
+    x11::KeyHold::release();
+    EXPECT_TRUE(pinwick::test::settle([&] { return awaited.typed == QStringLiteral("abc"); }, 15'000))
+        << awaited.typed.toStdString();
+}
+
 // However long the window takes, the keys wait at most the longest time after the last press that
 // asked: an earlier press's end never cuts a later one short.
 TEST_F(X11HotKeyShortWait, KeysWaitAtMostTheLongestAfterTheLastAsk)
@@ -346,6 +474,170 @@ TEST_F(X11HotKey, AHungMainThreadHoldsNoKeys)
     xdotool({"key", "ctrl+alt+p"});
     ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000));
     EXPECT_TRUE(arrived) << other.typed().toStdString();
+}
+
+// Pinwick quits while keys for a window of ours are still held (one is down): that window goes with it,
+// and the keys go where the keyboard is.
+TEST(X11HotKeyQuit, KeysHeldForAWindowOfOursGoWhereTheKeyboardIsWhenPinwickQuits)
+{
+    pinwick::test::KeyReceiver other;
+    auto awaited = std::make_unique<TypedWindow>();
+    awaited->resize(200, 100);
+    awaited->show();
+    ASSERT_TRUE(pinwick::test::settle([&] { return awaited->isExposed(); }, 10'000));
+    ASSERT_TRUE(other.takeKeyboard());
+    // A key held down stays down, without the server's repeats.
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const quint32 repeat[] = {XCB_AUTO_REPEAT_MODE_OFF};
+    xcb_change_keyboard_control(c, XCB_KB_AUTO_REPEAT_MODE, repeat);
+    xcb_flush(c);
+    {
+        auto backend = std::make_shared<x11::HotKeyBackend>(std::chrono::milliseconds(30'000));
+        int actions = 0;
+        HotKey hotKey(
+            Preferences(std::make_shared<MemoryDefaultsStore>()),
+            [&] {
+                ++actions;
+                x11::KeyHold::ask(quint32(awaited->winId()));
+            },
+            backend);
+        hotKey.claimCurrent();
+        ASSERT_TRUE(hotKey.isRegistered());
+        // c stays down: the hold goes on after the window has the keyboard.
+        xdotool({"key", "--delay", "35", "ctrl+alt+p", "a", "b", "keydown", "c"});
+        backend->sync();
+        ASSERT_TRUE(pinwick::test::settle([&] { return actions == 1; }, 10'000));
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(awaited->winId()), XCB_CURRENT_TIME);
+        xcb_flush(c);
+        ASSERT_TRUE(
+            pinwick::test::settle([&] { return QGuiApplication::focusWindow() == awaited.get(); }, 10'000));
+        pinwick::test::drainEvents();
+        // Pinwick quits: its window goes, another program gets the keyboard, and the hold ends.
+        ASSERT_TRUE(other.takeKeyboard());
+        awaited.reset();
+    }
+    EXPECT_TRUE(other.waitFor("abc", 10'000)) << other.typed().toStdString();
+    xdotool({"keyup", "c"});
+    const quint32 repeatOn[] = {XCB_AUTO_REPEAT_MODE_ON};
+    xcb_change_keyboard_control(c, XCB_KB_AUTO_REPEAT_MODE, repeatOn);
+    xcb_flush(c);
+}
+
+// Ctrl+Z comes after the press was read and before it was handled: once Pinwick goes on, the press acts,
+// but it takes the keyboard from nowhere and holds no key.
+TEST_F(X11HotKey, APressThatCtrlZCutShortTakesNoKeyboardAfterIt)
+{
+    pinwick::test::KeyReceiver other;
+    TypedWindow window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(pinwick::test::settle([&] { return window.isExposed(); }, 10'000));
+    ASSERT_TRUE(other.takeKeyboard());
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    // As the show does: the window asked for (no window manager runs here: the keyboard is set).
+    onPress = [&] {
+        x11::Activation::request(&window, 0);
+        x11::KeyHold::ask(quint32(window.winId()));
+    };
+    xdotool({"key", "ctrl+alt+p"});
+    backend->sync();
+    // Someone goes on with the process half a second after it stopped.
+    QProcess cont;
+    cont.start(QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+            QStringLiteral("sleep 0.5; kill -CONT %1").arg(QCoreApplication::applicationPid())});
+    ASSERT_TRUE(cont.waitForStarted(10'000));
+    const unsigned stops = x11::Activation::stops();
+    ::raise(SIGTSTP);
+    ASSERT_TRUE(cont.waitForFinished(10'000));
+    ASSERT_NE(x11::Activation::stops(), stops);
+    xdotool({"type", "--delay", "35", "on"});
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(actions, 1) << "the press did not act";
+    EXPECT_TRUE(other.hasKeyboard());
+    EXPECT_TRUE(other.waitFor("on", 5000)) << other.typed().toStdString();
+    EXPECT_EQ(window.typed, QString());
+}
+
+namespace {
+
+// Whether the process is stopped.
+bool isStopped(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    char stat[512];
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    stat[n] = 0;
+    const char* end = std::strrchr(stat, ')');
+    return end && end[1] == ' ' && end[2] == 'T';
+}
+
+} // namespace
+
+// Another program takes the shortcut while Ctrl+Z has Pinwick let go of it: after fg the shortcut is
+// lost as one taken at start-up is, and nothing of ours keeps a part of it.
+TEST_F(X11HotKey, AShortcutTakenWhileStoppedIsReportedAfterFg)
+{
+    hotKey.claimCurrent();
+    ASSERT_TRUE(hotKey.isRegistered());
+    int done[2];
+    int resumed[2];
+    ASSERT_EQ(::pipe(done), 0);
+    ASSERT_EQ(::pipe(resumed), 0);
+    const pid_t pinwick = ::getpid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other program: the combination is free once Pinwick has let go of it; fg once it stopped.
+        ::close(done[1]);
+        ::close(resumed[0]);
+        OtherClient other;
+        bool grabbed = false;
+        for (int i = 0; i < 2000 && !(grabbed = other.grab(keyP, ctrlAlt)); ++i)
+            ::usleep(10'000);
+        for (int i = 0; i < 2000 && !isStopped(pinwick); ++i)
+            ::usleep(10'000);
+        ::kill(pinwick, SIGCONT);
+        [[maybe_unused]] ssize_t n = ::write(resumed[1], "x", 1);
+        char byte;
+        n = ::read(done[0], &byte, 1);
+        ::_exit(grabbed ? 0 : 1);
+    }
+    ::close(done[0]);
+    ::close(resumed[1]);
+    ::raise(SIGTSTP);
+    pollfd fd {resumed[0], POLLIN, 0};
+    const bool wentOn = ::poll(&fd, 1, 60'000) == 1;
+    ::close(resumed[0]);
+    if (wentOn) {
+        EXPECT_TRUE(pinwick::test::settle([&] { return hotKey.problem() == HotKeyProblem::taken(); }, 10'000))
+            << "the lost shortcut went unreported";
+        EXPECT_FALSE(hotKey.isRegistered());
+        EXPECT_EQ(hotKey.problem()->text(hotKey.shortcut()), "Ctrl+Alt+P is already taken.");
+        xdotool({"key", "ctrl+alt+p"});
+        settle();
+        EXPECT_EQ(actions, 0) << "the other program's press acted";
+    }
+    ::close(done[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(wentOn) << "Pinwick never stopped and went on";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the other program never had the combination";
+    // Free again, it is ours for the asking.
+    hotKey.claimCurrent();
+    EXPECT_TRUE(hotKey.isRegistered());
+    EXPECT_EQ(hotKey.problem(), std::nullopt);
 }
 
 TEST_F(X11HotKey, ChoosingAnotherShortcutGivesTheOldOneBack)

@@ -12,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -28,10 +29,14 @@ using Clock = std::chrono::steady_clock;
 constexpr auto causeWindow = std::chrono::seconds(1);
 // _NET_ACTIVE_WINDOW's source indication: a normal application.
 constexpr quint32 fromApplication = 1;
+// How long requests are held back after a stop, unless the user acts on Pinwick sooner.
+constexpr auto heldBackAfterStop = std::chrono::seconds(2);
 // XInput 2 device events (Qt reads the pointer through them) carry their time here.
 constexpr int xiButtonPress = 4;
 constexpr int xiButtonRelease = 5;
 constexpr int xiTimeOffset = 12;
+
+std::atomic<unsigned> stopCount {0};
 
 // Defined at the end, away from Xlib's macros.
 QByteArray qtDisplayName(QNativeInterface::QX11Application* x11);
@@ -109,7 +114,27 @@ public:
             xcb_disconnect(m_clock);
     }
 
-    void noteInput(quint32 time) { m_input = Input {time, Clock::now()}; }
+    void noteInput(quint32 time)
+    {
+        m_input = Input {time, Clock::now()};
+        m_heldBackUntil.reset();
+    }
+
+    void holdBack()
+    {
+        m_stopsSeen = stopCount.load();
+        m_heldBackUntil = Clock::now() + heldBackAfterStop;
+    }
+
+    // Whether requests wait: a stop the main thread has not gone on from yet, or just went on from.
+    bool heldBack()
+    {
+        if (m_stopsSeen != stopCount.load())
+            return true;
+        if (m_heldBackUntil && Clock::now() >= *m_heldBackUntil)
+            m_heldBackUntil.reset();
+        return m_heldBackUntil.has_value();
+    }
 
     std::optional<quint32> recentInput() const
     {
@@ -213,6 +238,8 @@ private:
         Clock::time_point at;
     };
     std::optional<Input> m_input;
+    unsigned m_stopsSeen = stopCount.load();
+    std::optional<Clock::time_point> m_heldBackUntil;
     QPointer<QWindow> m_focused;
     quint8 m_xinput = 0;
     xcb_connection_t* m_clock = nullptr;
@@ -225,6 +252,7 @@ public:
     WhenExposed(QWindow* window, quint32 time)
         : QObject(window)
         , m_time(time)
+        , m_stops(stopCount.load())
     {
         window->installEventFilter(this);
     }
@@ -235,13 +263,16 @@ public:
         if (event->type() == QEvent::Expose && window->isExposed()) {
             window->removeEventFilter(this);
             deleteLater();
-            request(window, m_time);
+            // Asked for before a stop: the user has typed on elsewhere since.
+            if (stopCount.load() == m_stops)
+                request(window, m_time);
         }
         return false;
     }
 
 private:
     quint32 m_time;
+    unsigned m_stops;
 };
 
 } // namespace
@@ -302,6 +333,8 @@ bool request(QWindow* window, quint32 serverTime)
 {
     auto* x11 = qtX11();
     if (!window || !x11)
+        return false;
+    if (Watch* watch = Watch::instance(); watch && watch->heldBack())
         return false;
     if (!window->isExposed()) {
         new WhenExposed(window, serverTime);
@@ -367,6 +400,22 @@ void bringForward()
     KeyHold::ask(quint32(window->winId()));
     const std::optional<quint32> input = watch->recentInput();
     request(window, input ? *input : watch->serverTime());
+}
+
+void noteStop()
+{
+    stopCount.fetch_add(1);
+}
+
+unsigned stops()
+{
+    return stopCount.load();
+}
+
+void holdBack()
+{
+    if (Watch* watch = Watch::instance())
+        watch->holdBack();
 }
 
 std::function<void()> standard()

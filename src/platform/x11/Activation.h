@@ -49,6 +49,16 @@ quint32 serverTime();
 // over, the start-up) it carries the server's time of the request.
 void bringForward();
 
+// Pinwick was stopped (SIGTSTP): the user typed on elsewhere meanwhile. Safe in a signal handler.
+void noteStop();
+// How many stops so far.
+unsigned stops();
+// On the main thread once Pinwick goes on after a stop, and for a press of the shortcut whose hold a
+// stop cut: no request takes the keyboard until the user's next input on Pinwick, for at most a
+// couple of seconds. A request asked for before a stop and due after it (a window mapped late)
+// never goes out.
+void holdBack();
+
 // bringForward as a service; also starts watching our input and focus, so call it early.
 std::function<void()> standard();
 

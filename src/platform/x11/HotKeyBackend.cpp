@@ -24,6 +24,7 @@
 #include <functional>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pinwick::x11 {
 
@@ -43,6 +44,8 @@ constexpr char suspendByte = 'z';
 void onSuspend(int)
 {
     const int saved = errno;
+    // Before the thread gets to it: the main thread may be about to ask for the keyboard.
+    Activation::noteStop();
     const int fd = suspendPipe.load();
     if (fd < 0 || ::write(fd, &suspendByte, 1) != 1) {
         ::signal(SIGTSTP, SIG_DFL);
@@ -52,6 +55,12 @@ void onSuspend(int)
 }
 
 constexpr quint32 numLockKeysym = 0xff7f;
+
+// The shortcut's combination with each state of CapsLock and NumLock.
+QList<quint16> lockVariants(quint16 numLock)
+{
+    return {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
+}
 
 // Control is Ctrl, Option is Alt (Mod1), Command is Super (Mod4).
 quint16 xModifiers(quint32 bits)
@@ -162,6 +171,7 @@ HotKeyBackend::HotKeyBackend(std::chrono::milliseconds longest)
         connection_, xcb_intern_atom(connection_, false, sizeof markerName - 1, markerName), nullptr));
     markerAtom_ = marker ? marker->atom : 0;
     mainThread_ = std::make_unique<QObject>();
+    stopsRead_ = Activation::stops();
     KeyHold::setKeeper([this] { tell(Message::release); });
     int none = -1;
     if (suspendPipe.compare_exchange_strong(none, wakeWrite_)) {
@@ -186,9 +196,16 @@ HotKeyBackend::~HotKeyBackend()
         tell(Message::stop);
         reader_.join();
     }
+    // A SIGTSTP that came after the thread last read its pipe stops the process once nothing of ours
+    // is grabbed any more.
+    bool suspended = false;
     int mine = wakeWrite_;
-    if (mine >= 0 && suspendPipe.compare_exchange_strong(mine, -1))
+    if (mine >= 0 && suspendPipe.compare_exchange_strong(mine, -1)) {
         ::signal(SIGTSTP, SIG_DFL);
+        char bytes[64];
+        for (ssize_t n; (n = ::read(wakeRead_, bytes, sizeof bytes)) > 0;)
+            suspended = suspended || std::find(bytes, bytes + n, suspendByte) != bytes + n;
+    }
     if (connection_)
         KeyHold::setKeeper(nullptr);
     mainThread_.reset();
@@ -201,6 +218,8 @@ HotKeyBackend::~HotKeyBackend()
     // Closing the connection gives up every grab it holds.
     if (connection_)
         xcb_disconnect(connection_);
+    if (suspended)
+        ::raise(SIGTSTP);
 }
 
 void HotKeyBackend::tell(Message::Kind kind, quint32 window, QList<HeldKeys::Key> keys) const
@@ -213,16 +232,6 @@ void HotKeyBackend::tell(Message::Kind kind, quint32 window, QList<HeldKeys::Key
     }
     const char byte = 'w';
     [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);
-}
-
-void HotKeyBackend::tellAndWait(Message::Kind kind, quint32 window)
-{
-    std::unique_lock lock(messagesMutex_);
-    syncDone_ = false;
-    lock.unlock();
-    tell(kind, window);
-    lock.lock();
-    synced_.wait_for(lock, std::chrono::seconds(10), [this] { return syncDone_; });
 }
 
 quint16 HotKeyBackend::numLockMask() const
@@ -285,38 +294,15 @@ HotKeyBackend::Claim HotKeyBackend::claim(const Shortcut& shortcut, quint32 id)
         }
     }
 
-    const quint16 numLock = numLockMask();
-    const QList<quint16> variants = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
-    QList<xcb_void_cookie_t> cookies;
-    for (quint16 variant : variants) {
-        // Asynchronous: the keyboard never freezes at a press, whatever becomes of this process.
-        cookies << xcb_grab_key_checked(connection_, 0, root_, quint16(modifiers | variant), keyCode,
-            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    }
-    QList<quint16> grabbed;
-    std::optional<HotKeyProblem> problem;
-    for (qsizetype i = 0; i < cookies.size(); ++i) {
-        xcb_generic_error_t* error = xcb_request_check(connection_, cookies[i]);
-        if (!error) {
-            grabbed << variants[i];
-            continue;
-        }
-        if (!problem)
-            problem = error->error_code == badAccess ? HotKeyProblem::taken()
-                                                     : HotKeyProblem::refused(error->error_code);
-        std::free(error);
-    }
-    if (!problem && xcb_connection_has_error(connection_))
-        problem = HotKeyProblem::noDisplay();
+    Grab grab {0, id, keyCode, modifiers, numLockMask(), false, std::nullopt};
+    const std::optional<HotKeyProblem> problem = grabAll(grab);
     tell(Message::wake);
-    if (problem) {
-        ungrab(keyCode, modifiers, grabbed);
+    if (problem)
         return *problem;
-    }
     const std::lock_guard lock(grabsMutex_);
-    const Registration registration = next_++;
-    grabs_.append({registration, id, keyCode, modifiers, false, std::nullopt});
-    return registration;
+    grab.registration = next_++;
+    grabs_.append(grab);
+    return grab.registration;
 }
 
 void HotKeyBackend::release(Registration registration)
@@ -331,9 +317,7 @@ void HotKeyBackend::release(Registration registration)
     }
     if (!released || !connection_ || xcb_connection_has_error(connection_))
         return;
-    const quint16 numLock = numLockMask();
-    ungrab(released->keyCode, released->modifiers,
-        {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)});
+    ungrab(released->keyCode, released->modifiers, lockVariants(numLockMask()));
 }
 
 HotKeyBackend::Press HotKeyBackend::pressOf(quint8 keyCode, quint16 state, quint32 time)
@@ -369,8 +353,16 @@ bool HotKeyBackend::shortcutDown() const
     return std::any_of(grabs_.cbegin(), grabs_.cend(), [](const Grab& grab) { return grab.held; });
 }
 
-void HotKeyBackend::handlePress(quint32 id, quint32 time)
+void HotKeyBackend::handlePress(quint32 id, quint32 time, unsigned stops)
 {
+    if (Activation::stops() != stops) {
+        // Pinwick was stopped since the press was read, and its hold let go: the user has typed on
+        // elsewhere. The press acts, but nothing of it takes the keyboard and no key waits for it.
+        Activation::holdBack();
+        pressed(id);
+        tell(Message::handled);
+        return;
+    }
     // The press is the user's action behind any activation its handler asks for.
     Activation::noteUserInput(time);
     const std::optional<quint32> asked = KeyHold::handle([&] { pressed(id); });
@@ -394,6 +386,7 @@ quint32 HotKeyBackend::serverFocus() const
 
 bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
 {
+    const unsigned stops = Activation::stops();
     const bool popupOpen = popupShows();
     std::optional<quint32> id;
     {
@@ -426,9 +419,11 @@ bool HotKeyBackend::pressedInPopup(quint8 keyCode, quint16 state, quint32 time)
         capturing_ = true;
         captureEnd_ = std::chrono::steady_clock::now() + longest_;
         captured_.clear();
-        tellAndWait(Message::popupPress, marker);
+        // Not waited for (this runs inside Qt's event handling): the thread takes the keys from
+        // here on in the order it is told, before it hears that the press was handled.
+        tell(Message::popupPress, marker);
     }
-    handlePress(*id, time);
+    handlePress(*id, time, stops);
     return true;
 }
 
@@ -519,9 +514,6 @@ void HotKeyBackend::read()
                 xcb_send_event(connection_, false, message.window, XCB_EVENT_MASK_NO_EVENT,
                     reinterpret_cast<const char*>(&marker));
                 xcb_flush(connection_);
-                const std::lock_guard lock(messagesMutex_);
-                syncDone_ = true;
-                synced_.notify_all();
                 break;
             }
             case Message::captured:
@@ -535,11 +527,13 @@ void HotKeyBackend::read()
             case Message::sync: {
                 readEvents();
                 const std::lock_guard lock(messagesMutex_);
-                syncDone_ = true;
-                synced_.notify_all();
+                synced_ = std::max(synced_, message.ticket);
+                syncDone_.notify_all();
                 break;
             }
             case Message::stop:
+                // Pinwick quits: its windows go with it, and so do keys sent to one of them.
+                typedFor_ = 0;
                 stopping = true;
                 break;
             }
@@ -623,7 +617,8 @@ void HotKeyBackend::readEvents()
                     ++unhandled_;
                     deadline_ = std::chrono::steady_clock::now() + longest_;
                     QMetaObject::invokeMethod(
-                        mainThread_.get(), [this, id = *press.id, time] { handlePress(id, time); },
+                        mainThread_.get(),
+                        [this, id = *press.id, time, stops = stopsRead_] { handlePress(id, time, stops); },
                         Qt::QueuedConnection);
                 }
             } else if (!press.shortcut) {
@@ -646,7 +641,7 @@ void HotKeyBackend::readEvents()
 
 void HotKeyBackend::holdKeys()
 {
-    if (holding_ || !canType_)
+    if (holding_ || !canType_ || suspending_)
         return;
     typedFor_ = 0;
     const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(
@@ -732,7 +727,9 @@ void HotKeyBackend::sendTo(quint32 window, const QList<HeldKeys::Key>& keys)
 void HotKeyBackend::suspend()
 {
     // As a well-behaved X program does before it stops: nothing of the desktop stays held, and every
-    // key the server sent us before now goes on first, in order.
+    // key the server sent us before now goes on first, in order. Presses read from here on were made
+    // before the stop: they take no keyboard (see handlePress).
+    suspending_ = true;
     const auto readAll = [this] {
         if (xcb_connection_has_error(connection_))
             return;
@@ -741,16 +738,94 @@ void HotKeyBackend::suspend()
     };
     readAll();
     letGo();
-    // Keys that reached our grab before it went: on after the others, not after SIGCONT.
+    // The shortcut's own grabs go too: while Pinwick is stopped, a press of it and the keys typed
+    // while its key is down reach the program that has the keyboard, in order with the keys after.
+    std::vector<Grab> grabs;
+    {
+        const std::lock_guard lock(grabsMutex_);
+        grabs.assign(grabs_.cbegin(), grabs_.cend());
+    }
+    for (const Grab& grab : grabs) {
+        for (quint16 variant : lockVariants(grab.numLock))
+            xcb_ungrab_key(connection_, grab.keyCode, root_, quint16(grab.modifiers | variant));
+    }
+    // A grab of the shortcut's own that is active (its key is down) ends only so.
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    // Keys that reached our grabs before they went: on after the others, not after SIGCONT.
     readAll();
     if (qtConnection_) {
         xcb_ungrab_keyboard(qtConnection_, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(qtConnection_, XCB_CURRENT_TIME);
         xcb_flush(qtConnection_);
     }
-    ::kill(::getpid(), SIGSTOP);
-    // A menu or popover that was open has lost its grab: it closes.
-    QMetaObject::invokeMethod(mainThread_.get(), &closePopups, Qt::QueuedConnection);
+    // To this thread: it stops before the call returns. kill() to the process would leave the stop to
+    // another thread, and this one could take the grabs back before the process stops.
+    ::raise(SIGSTOP);
+    // Under the lock throughout: a release meanwhile would leave a grab taken back behind.
+    QList<std::pair<Registration, HotKeyProblem>> lostGrabs;
+    {
+        const std::lock_guard lock(grabsMutex_);
+        for (qsizetype i = 0; i < grabs_.size();) {
+            Grab& grab = grabs_[i];
+            // Its release, if any, went elsewhere.
+            grab.held = false;
+            grab.lastRelease.reset();
+            if (const std::optional<HotKeyProblem> problem = grabAll(grab)) {
+                // Another program took the combination meanwhile: lost, as a claim that fails is.
+                lostGrabs.append({grab.registration, *problem});
+                grabs_.removeAt(i);
+                continue;
+            }
+            ++i;
+        }
+    }
+    xcb_flush(connection_);
+    suspending_ = false;
+    stopsRead_ = Activation::stops();
+    // A menu or popover that was open has lost its grab: it closes. Nothing takes the keyboard from
+    // where the user typed on meanwhile.
+    QMetaObject::invokeMethod(
+        mainThread_.get(),
+        [this, lostGrabs] {
+            Activation::holdBack();
+            closePopups();
+            for (const auto& [registration, problem] : lostGrabs)
+                lost(registration, problem);
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<HotKeyProblem> HotKeyBackend::grabAll(const Grab& grab)
+{
+    const QList<quint16> variants = lockVariants(grab.numLock);
+    QList<xcb_void_cookie_t> cookies;
+    for (quint16 variant : variants) {
+        // Asynchronous: the keyboard never freezes at a press, whatever becomes of this process.
+        cookies << xcb_grab_key_checked(connection_, 0, root_, quint16(grab.modifiers | variant),
+            grab.keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    }
+    QList<quint16> grabbed;
+    std::optional<HotKeyProblem> problem;
+    for (qsizetype i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = xcb_request_check(connection_, cookies[i]);
+        if (!error) {
+            grabbed << variants[i];
+            continue;
+        }
+        if (!problem)
+            problem = error->error_code == badAccess ? HotKeyProblem::taken()
+                                                     : HotKeyProblem::refused(error->error_code);
+        std::free(error);
+    }
+    if (!problem && xcb_connection_has_error(connection_))
+        problem = HotKeyProblem::noDisplay();
+    if (problem) {
+        for (quint16 variant : grabbed)
+            xcb_ungrab_key(connection_, grab.keyCode, root_, quint16(grab.modifiers | variant));
+        // A round trip, so that the combination is free for every client once we return.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    return problem;
 }
 
 void HotKeyBackend::sync()
@@ -760,11 +835,14 @@ void HotKeyBackend::sync()
     // The reply comes after every event the server queued for us before it.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     std::unique_lock lock(messagesMutex_);
-    syncDone_ = false;
+    // Its own answer: one to an earlier sync that timed out says nothing of this one.
+    const quint64 ticket = ++syncs_;
+    messages_.push_back({Message::sync, 0, {}, ticket});
     lock.unlock();
-    tell(Message::sync);
+    const char byte = 'w';
+    [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);
     lock.lock();
-    synced_.wait_for(lock, std::chrono::seconds(10), [this] { return syncDone_; });
+    syncDone_.wait_for(lock, std::chrono::seconds(10), [&] { return synced_ >= ticket; });
 }
 
 QString HotKeyBackend::keyText(quint32 keyCode) const

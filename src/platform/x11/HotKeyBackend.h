@@ -33,7 +33,8 @@ namespace pinwick::x11 {
 // sent to that window of ours, or typed again through the XTEST extension to whichever window has
 // the keyboard. A press read more than a second after it was made (Pinwick was stopped) is dropped:
 // the user has typed on elsewhere since. SIGTSTP hands every held key on and lets every grab go
-// before the process stops. Without XTEST nothing is held and nothing typed through it.
+// before the process stops, the shortcut's own until SIGCONT; a press it cut short acts but takes no
+// keyboard. Without XTEST nothing is held and nothing typed through it.
 class HotKeyBackend final : public pinwick::HotKeyBackend {
 public:
     // Without an X11 display (another Qt platform, or no server) every claim reports noDisplay.
@@ -56,6 +57,7 @@ private:
         quint32 id;
         quint8 keyCode;
         quint16 modifiers; // X modifier mask
+        quint16 numLock; // NumLock's modifier when it was grabbed
         bool held = false;
         std::optional<quint32> lastRelease; // server time of the last release of the key
     };
@@ -65,6 +67,7 @@ private:
         // asked: the window the keys wait for; popupPress: a window of Qt's connection, for the marker
         quint32 window = 0;
         QList<HeldKeys::Key> keys = {}; // captured: the keys Qt's connection got before our grab
+        quint64 ticket = 0; // sync: which one
     };
 
     // Main thread.
@@ -75,14 +78,15 @@ private:
     bool onQtConnection(const void* event);
     // After a press through a popup: the keys Qt's connection gets until our grab is in place.
     void endCapture();
-    void handlePress(quint32 id, quint32 time);
+    // stops: Activation::stops() when the press was read.
+    void handlePress(quint32 id, quint32 time, unsigned stops);
     // The window that has the keyboard, as the server has it now.
     quint32 serverFocus() const;
     quint16 numLockMask() const;
     void ungrab(quint8 keyCode, quint16 modifiers, const QList<quint16>& variants);
     void tell(Message::Kind kind, quint32 window = 0, QList<HeldKeys::Key> keys = {}) const;
-    // Tells the reader thread and waits until it has done what it was told.
-    void tellAndWait(Message::Kind kind, quint32 window = 0);
+    // Either thread: grabs the combination in every lock state, all or nothing.
+    std::optional<HotKeyProblem> grabAll(const Grab& grab);
 
     // Either thread: whether a press is the shortcut's, and the id of a new one (not a repeat).
     struct Press {
@@ -129,8 +133,9 @@ private:
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     std::thread reader_;
-    bool syncDone_ = false; // under messagesMutex_
-    std::condition_variable synced_;
+    quint64 syncs_ = 0; // under messagesMutex_: the last sync asked for
+    quint64 synced_ = 0; // under messagesMutex_: the last sync done
+    std::condition_variable syncDone_;
 
     // Main thread: keys that reach Qt's connection after a press through a popup, until the marker the
     // reader thread sends once our grab is in place.
@@ -140,6 +145,8 @@ private:
 
     // The reader thread's own.
     bool holding_ = false;
+    bool suspending_ = false; // between SIGTSTP and the stop: nothing is held
+    unsigned stopsRead_ = 0; // Activation::stops() as of the presses it reads
     int unhandled_ = 0;
     int uncaptured_ = 0; // presses through a popup whose keys from Qt's connection have not come
     bool waiting_ = false;

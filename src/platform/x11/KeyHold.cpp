@@ -51,11 +51,12 @@ void release()
 
 std::optional<quint32> handle(const std::function<void()>& handle)
 {
-    handling = true;
-    asked.reset();
+    // A press handled inside another's handling (a nested event loop) asks for itself alone.
+    const bool outerHandling = std::exchange(handling, true);
+    const std::optional<quint32> outerAsked = std::exchange(asked, std::nullopt);
     handle();
-    handling = false;
-    return std::exchange(asked, std::nullopt);
+    handling = outerHandling;
+    return std::exchange(asked, outerAsked);
 }
 
 void setKeeper(std::function<void()> release)

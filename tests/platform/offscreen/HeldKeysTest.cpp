@@ -53,3 +53,35 @@ TEST(HeldKeys, TypesAgainWhatWasTypedInTheHoldAndNothingElse)
         EXPECT_TRUE(held.isEmpty()) << "taken keys are gone";
     }
 }
+
+// A press handled inside another's handling (a nested event loop) asks for its own window alone, and
+// the outer press keeps what it asked before and after.
+TEST(KeyHold, APressHandledInsideAnotherAsksForItselfAlone)
+{
+    const struct {
+        const char* name;
+        bool askBefore;
+        bool askAfter;
+        std::optional<quint32> outer;
+    } rows[] = {
+        {"the outer asks first", true, false, 1},
+        {"the outer asks after", false, true, 1},
+        {"the outer asks not", false, false, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<quint32> inner;
+        const std::optional<quint32> outer = KeyHold::handle([&] {
+            if (row.askBefore)
+                KeyHold::ask(1);
+            inner = KeyHold::handle([] { KeyHold::ask(2); });
+            if (row.askAfter)
+                KeyHold::ask(1);
+        });
+        EXPECT_EQ(inner, 2u);
+        EXPECT_EQ(outer, row.outer);
+    }
+    // Outside any handling nothing is asked.
+    KeyHold::ask(3);
+    EXPECT_EQ(KeyHold::handle([] {}), std::nullopt);
+}
