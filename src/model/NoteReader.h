@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <optional>
+#include <utility>
 
 namespace pinwick::CardMarkdown {
 
@@ -215,8 +216,27 @@ public:
     explicit FileLineWalk(QStringView rest)
         : m_walk(rest)
     { }
-    FileLine next();
-    std::optional<FileLine> nextBody();
+    // Asked for every line of every card read, so inline.
+    FileLine next()
+    {
+        const QStringView text = m_walk.next();
+        return {text, m_walk.lastBreak()};
+    }
+    std::optional<FileLine> nextBody()
+    {
+        // The empty piece after a final break is no line; an empty line right
+        // after the title parts it from the body.
+        while (!m_walk.atLastEmpty()) {
+            const FileLine line = next();
+            if (line.text.isEmpty() && std::exchange(m_second, false)) {
+                m_gap = line;
+                continue;
+            }
+            m_second = false;
+            return line;
+        }
+        return std::nullopt;
+    }
     std::optional<FileLine> gap() const { return m_gap; }
 
 private:
