@@ -54,23 +54,6 @@ QStringView frontMatter(QStringView text)
 
 } // namespace
 
-// Only U+0020 and U+0009 indent; a tab counts four columns.
-Indentation indentation(QStringView line)
-{
-    Indentation result;
-    qsizetype i = 0;
-    for (; i < line.size(); ++i) {
-        if (line[i] == u' ')
-            result.columns += 1;
-        else if (line[i] == u'\t')
-            result.columns += 4;
-        else
-            break;
-    }
-    result.rest = line.sliced(i);
-    return result;
-}
-
 KindAndText lineKind(QStringView rest)
 {
     // Every marker starts with a dash, a star, a plus or a digit, and ends in

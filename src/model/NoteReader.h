@@ -23,8 +23,23 @@ struct Indentation {
     QStringView rest;
 };
 
-// Only U+0020 and U+0009 indent; a tab counts four columns.
-Indentation indentation(QStringView line);
+// Only U+0020 and U+0009 indent; a tab counts four columns. Asked of every
+// line read or written, so inline.
+inline Indentation indentation(QStringView line)
+{
+    Indentation result;
+    qsizetype i = 0;
+    for (; i < line.size(); ++i) {
+        if (line[i] == u' ')
+            result.columns += 1;
+        else if (line[i] == u'\t')
+            result.columns += 4;
+        else
+            break;
+    }
+    result.rest = line.sliced(i);
+    return result;
+}
 
 inline bool isSpaceOrTab(QChar c)
 {
