@@ -331,12 +331,8 @@ qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number
     // address, which only a line holding a mark can have.
     const bool marks = nextWriterMark(given.text(), 0) < given.text().size();
     std::optional<Line> whole;
-    // A line holding no mark holds no "`", "<", ":" or ".": of the pieces, only a link's "](" can be there.
-    const auto mayHold = [&given, marks] {
-        return marks ? mayHoldWholePiece(given)
-                     : given.runEnds().size() >= 2 && holdsPair<u']', u'('>(given.text());
-    };
-    if (count && mayHold())
+    // A line holding no mark holds no "`", "<", ":", "." or "]", so no piece.
+    if (count && marks && mayHoldWholePiece(given))
         whole = withWholePieces(given);
     const Line& line = whole ? *whole : given;
     out.makeRoomFor(line);
