@@ -223,6 +223,9 @@ QList<qsizetype> cellBorders(QStringView s)
 bool isDelimiterRow(QStringView s)
 {
     s = s.trimmed();
+    // Most lines fail at their first unit.
+    if (s.isEmpty() || (s[0] != u'|' && s[0] != u'-' && s[0] != u':'))
+        return false;
     if (!s.contains(u'|') || !s.contains(u'-'))
         return false;
     return std::all_of(s.begin(), s.end(),
@@ -520,9 +523,12 @@ std::optional<Note> withWholePieces(const Note& note)
             result = note;
         result->body[k] = std::move(line);
     };
-    // Reference links need the card's definitions, which few cards have.
-    const bool defines = std::any_of(note.body.begin(), note.body.end(),
-        [](const Line& line) { return line.shape().kind.isText() && holdsPair<u']', u':'>(line.text()); });
+    // Reference links need the card's definitions, which few cards have: a
+    // text line that starts with "[" and holds "]:".
+    const bool defines = std::any_of(note.body.begin(), note.body.end(), [](const Line& line) {
+        return line.shape().kind.isText() && indentation(line.text()).rest.startsWith(u'[')
+            && holdsPair<u']', u':'>(line.text());
+    });
     const QSet<QString> labels = defines ? linkLabels(note.body) : QSet<QString>();
     for (qsizetype k = 0; k < note.body.size(); ++k) {
         const Line& line = note.body[k];
@@ -537,7 +543,8 @@ std::optional<Note> withWholePieces(const Note& note)
         return line.shape().kind.isText() && text::indexOfAny<u'|'>(line.text(), 0) < line.text().size();
     };
     for (qsizetype k = 1; k < note.body.size(); ++k) {
-        if (!isRow(k - 1) || !note.body[k].shape().kind.isText() || !isDelimiterRow(note.body[k].text()))
+        // A delimiter row is rare and soon ruled out; a bar is looked for only above one.
+        if (!note.body[k].shape().kind.isText() || !isDelimiterRow(note.body[k].text()) || !isRow(k - 1))
             continue;
         const Line& head = result ? result->body[k - 1] : note.body[k - 1];
         change(k - 1, withStylesInCells(head));
