@@ -222,9 +222,12 @@ QList<qsizetype> cellBorders(QStringView s)
 // A table's delimiter row: "|---|:--:|", with a bar and a dash.
 bool isDelimiterRow(QStringView s)
 {
+    // Most lines fail at their first unit, even before trimming.
+    const auto fails = [](QChar c) { return c != u'|' && c != u'-' && c != u':'; };
+    if (!s.isEmpty() && !s[0].isSpace() && fails(s[0]))
+        return false;
     s = s.trimmed();
-    // Most lines fail at their first unit.
-    if (s.isEmpty() || (s[0] != u'|' && s[0] != u'-' && s[0] != u':'))
+    if (s.isEmpty() || fails(s[0]))
         return false;
     if (!s.contains(u'|') || !s.contains(u'-'))
         return false;
