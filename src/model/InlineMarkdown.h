@@ -202,16 +202,11 @@ private:
     int m_keeps = -1;
 };
 
-// Written around every run, so inline.
-inline QStringView marker(Style style)
+// The stars written around a run: two for bold, one for italic, three for
+// both. Written around every run, so inline.
+inline qsizetype markerLength(Style style)
 {
-    if (style.contains(Style::bold | Style::italic))
-        return u"***";
-    if (style.contains(Style::bold))
-        return u"**";
-    if (style.contains(Style::italic))
-        return u"*";
-    return {};
+    return (style.contains(Style::bold) ? 2 : 0) + (style.contains(Style::italic) ? 1 : 0);
 }
 
 // What the writer may have to escape.
@@ -269,6 +264,11 @@ public:
             *m_at++ = c;
     }
     void putSpaces(qsizetype n) { m_at = std::fill_n(m_at, n, QChar(u' ')); }
+    void putStars(qsizetype n)
+    {
+        for (qsizetype k = 0; k < n; ++k)
+            *m_at++ = QChar(u'*');
+    }
     void putNumber(int n)
     {
         QChar digits[12];
@@ -302,19 +302,19 @@ public:
     void putRun(QStringView text, Style style, LineContext& line)
     {
         // A styled run never starts or ends in white space, so the markers hug it.
-        const QStringView m = marker(style);
-        put(m);
+        const qsizetype n = markerLength(style);
+        putStars(n);
         putEscaped(text, line);
-        put(m);
+        putStars(n);
     }
     void putWhole(QStringView s) { m_at = copyUnits(s.data(), s.size(), m_at); }
     // A run with no mark to escape.
     void putRunWhole(QStringView text, Style style)
     {
-        const QStringView m = marker(style);
-        put(m);
+        const qsizetype n = markerLength(style);
+        putStars(n);
         putWhole(text);
-        put(m);
+        putStars(n);
     }
     void truncate(qsizetype size) { m_at = m_start + size; }
     void insert(qsizetype at, char16_t c)

@@ -131,7 +131,11 @@ Note Note::fromMarkdown(const QString& markdown)
     LevelTidier tidier;
     while (const std::optional<FileLine> line = walk.nextBody()) {
         BodyLine read = reader.read(line->text);
-        note.body.append(Line(tidier.next(read.shape), std::move(read.read.text), std::move(read.read.ends)));
+        // Made in place: the text and its ends move once.
+        Line& added = note.body.emplaceBack();
+        added.m_shape = tidier.next(read.shape);
+        added.m_text = std::move(read.read.text);
+        added.m_ends = std::move(read.read.ends);
     }
     if (note.body.capacity() > 2 * note.body.size() + 8)
         note.body.squeeze();

@@ -1,6 +1,6 @@
 #include "model/NoteReader.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace pinwick::CardMarkdown {
 
@@ -53,23 +53,6 @@ QStringView frontMatter(QStringView text)
 }
 
 } // namespace
-
-// Only U+0020 and U+0009 indent; a tab counts four columns.
-Indentation indentation(QStringView line)
-{
-    Indentation result;
-    qsizetype i = 0;
-    for (; i < line.size(); ++i) {
-        if (line[i] == u' ')
-            result.columns += 1;
-        else if (line[i] == u'\t')
-            result.columns += 4;
-        else
-            break;
-    }
-    result.rest = line.sliced(i);
-    return result;
-}
 
 KindAndText lineKind(QStringView rest)
 {
@@ -230,28 +213,6 @@ FileForm formOf(QStringView text)
     form.front = frontMatter(text);
     form.rest = text.sliced(form.front.size());
     return form;
-}
-
-FileLine FileLineWalk::next()
-{
-    const QStringView text = m_walk.next();
-    return {text, m_walk.lastBreak()};
-}
-
-std::optional<FileLine> FileLineWalk::nextBody()
-{
-    // The empty piece after a final break is no line; an empty line right
-    // after the title parts it from the body.
-    while (!m_walk.atLastEmpty()) {
-        const FileLine line = next();
-        if (line.text.isEmpty() && std::exchange(m_second, false)) {
-            m_gap = line;
-            continue;
-        }
-        m_second = false;
-        return line;
-    }
-    return std::nullopt;
 }
 
 FileLines fileLines(QStringView text)

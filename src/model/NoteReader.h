@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <optional>
+#include <utility>
 
 namespace pinwick::CardMarkdown {
 
@@ -22,8 +23,23 @@ struct Indentation {
     QStringView rest;
 };
 
-// Only U+0020 and U+0009 indent; a tab counts four columns.
-Indentation indentation(QStringView line);
+// Only U+0020 and U+0009 indent; a tab counts four columns. Asked of every
+// line read or written, so inline.
+inline Indentation indentation(QStringView line)
+{
+    Indentation result;
+    qsizetype i = 0;
+    for (; i < line.size(); ++i) {
+        if (line[i] == u' ')
+            result.columns += 1;
+        else if (line[i] == u'\t')
+            result.columns += 4;
+        else
+            break;
+    }
+    result.rest = line.sliced(i);
+    return result;
+}
 
 inline bool isSpaceOrTab(QChar c)
 {
@@ -215,8 +231,27 @@ public:
     explicit FileLineWalk(QStringView rest)
         : m_walk(rest)
     { }
-    FileLine next();
-    std::optional<FileLine> nextBody();
+    // Asked for every line of every card read, so inline.
+    FileLine next()
+    {
+        const QStringView text = m_walk.next();
+        return {text, m_walk.lastBreak()};
+    }
+    std::optional<FileLine> nextBody()
+    {
+        // The empty piece after a final break is no line; an empty line right
+        // after the title parts it from the body.
+        while (!m_walk.atLastEmpty()) {
+            const FileLine line = next();
+            if (line.text.isEmpty() && std::exchange(m_second, false)) {
+                m_gap = line;
+                continue;
+            }
+            m_second = false;
+            return line;
+        }
+        return std::nullopt;
+    }
     std::optional<FileLine> gap() const { return m_gap; }
 
 private:

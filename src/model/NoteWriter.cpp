@@ -222,7 +222,13 @@ QList<qsizetype> cellBorders(QStringView s)
 // A table's delimiter row: "|---|:--:|", with a bar and a dash.
 bool isDelimiterRow(QStringView s)
 {
+    // Most lines fail at their first unit, even before trimming.
+    const auto fails = [](QChar c) { return c != u'|' && c != u'-' && c != u':'; };
+    if (!s.isEmpty() && !s[0].isSpace() && fails(s[0]))
+        return false;
     s = s.trimmed();
+    if (s.isEmpty() || fails(s[0]))
+        return false;
     if (!s.contains(u'|') || !s.contains(u'-'))
         return false;
     return std::all_of(s.begin(), s.end(),
@@ -331,12 +337,8 @@ qsizetype putLine(MarkdownOut& out, const Line& given, std::optional<int> number
     // address, which only a line holding a mark can have.
     const bool marks = nextWriterMark(given.text(), 0) < given.text().size();
     std::optional<Line> whole;
-    // A line holding no mark holds no "`", "<", ":" or ".": of the pieces, only a link's "](" can be there.
-    const auto mayHold = [&given, marks] {
-        return marks ? mayHoldWholePiece(given)
-                     : given.runEnds().size() >= 2 && holdsPair<u']', u'('>(given.text());
-    };
-    if (count && mayHold())
+    // A line holding no mark holds no "`", "<", ":", "." or "]", so no piece.
+    if (count && marks && mayHoldWholePiece(given))
         whole = withWholePieces(given);
     const Line& line = whole ? *whole : given;
     out.makeRoomFor(line);
@@ -524,9 +526,12 @@ std::optional<Note> withWholePieces(const Note& note)
             result = note;
         result->body[k] = std::move(line);
     };
-    // Reference links need the card's definitions, which few cards have.
-    const bool defines = std::any_of(note.body.begin(), note.body.end(),
-        [](const Line& line) { return line.shape().kind.isText() && holdsPair<u']', u':'>(line.text()); });
+    // Reference links need the card's definitions, which few cards have: a
+    // text line that starts with "[" and holds "]:".
+    const bool defines = std::any_of(note.body.begin(), note.body.end(), [](const Line& line) {
+        return line.shape().kind.isText() && indentation(line.text()).rest.startsWith(u'[')
+            && holdsPair<u']', u':'>(line.text());
+    });
     const QSet<QString> labels = defines ? linkLabels(note.body) : QSet<QString>();
     for (qsizetype k = 0; k < note.body.size(); ++k) {
         const Line& line = note.body[k];
@@ -541,7 +546,8 @@ std::optional<Note> withWholePieces(const Note& note)
         return line.shape().kind.isText() && text::indexOfAny<u'|'>(line.text(), 0) < line.text().size();
     };
     for (qsizetype k = 1; k < note.body.size(); ++k) {
-        if (!isRow(k - 1) || !note.body[k].shape().kind.isText() || !isDelimiterRow(note.body[k].text()))
+        // A delimiter row is rare and soon ruled out; a bar is looked for only above one.
+        if (!note.body[k].shape().kind.isText() || !isDelimiterRow(note.body[k].text()) || !isRow(k - 1))
             continue;
         const Line& head = result ? result->body[k - 1] : note.body[k - 1];
         change(k - 1, withStylesInCells(head));

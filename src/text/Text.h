@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -22,8 +23,8 @@ bool isWhiteSpaceBeyondAscii(char32_t c);
 // Inline for ASCII: the Markdown reader and writer ask for every unit.
 inline bool isWhiteSpace(char32_t c)
 {
-    if (c < 0x80)
-        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x80) // U+0009-U+000D and U+0020, as bits
+        return c <= 0x20 && ((std::uint64_t(0x100003E00) >> c) & 1) != 0;
     return isWhiteSpaceBeyondAscii(c);
 }
 // Reads the code point at i (a lone surrogate stands for itself).
